@@ -1,0 +1,59 @@
+# Shared helpers: one library target per folder, one test executable per folder.
+
+# Warnings are errors in our own code, never in the headers of dependencies
+# (those come in through SYSTEM include directories).
+set(MORVALENT_WARNINGS -Wall -Wextra -Wshadow -Werror)
+
+# morvalent_library(<name> [DEPENDS <targets...>])
+# Every .cpp in the calling folder belongs to the library; the folder's parent
+# is on the include path so code includes "foundation/conversion.h".
+function(morvalent_library name)
+    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    file(GLOB _headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    if(_sources)
+        add_library(${name} STATIC ${_sources} ${_headers})
+        target_compile_options(${name} PRIVATE ${MORVALENT_WARNINGS})
+        target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
+        target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+    else()
+        add_library(${name} INTERFACE)
+        target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
+        target_link_libraries(${name} INTERFACE ${ARG_DEPENDS})
+    endif()
+endfunction()
+
+# morvalent_tests(<folder> [DEPENDS <targets...>])
+# Builds <folder>_tests from tests/<folder>/*.cpp; each test carries the label
+# <folder>, so `ctest -L <folder>` runs one folder's tests.
+function(morvalent_tests folder)
+    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+    if(NOT _sources)
+        return()
+    endif()
+    set(_exe ${folder}_tests)
+    add_executable(${_exe} ${_sources})
+    target_compile_options(${_exe} PRIVATE ${MORVALENT_WARNINGS})
+    target_include_directories(${_exe} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
+    target_link_libraries(${_exe} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
+    gtest_discover_tests(${_exe}
+        PROPERTIES LABELS ${folder}
+        DISCOVERY_TIMEOUT 60)
+endfunction()
+
+# morvalent_lockfree_tests(<name> <folder> SOURCES <files...> DEPENDS <targets...>)
+# A test executable of code shared between threads without locks. It carries the
+# labels <folder> and "lockfree"; the ThreadSanitizer pass of the test command
+# builds the `lockfree_tests` target and runs the label.
+function(morvalent_lockfree_tests name folder)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+    add_executable(${name} ${ARG_SOURCES})
+    target_compile_options(${name} PRIVATE ${MORVALENT_WARNINGS})
+    target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
+    target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main)
+    gtest_discover_tests(${name}
+        PROPERTIES LABELS "${folder};lockfree"
+        DISCOVERY_TIMEOUT 60)
+    add_dependencies(lockfree_tests ${name})
+endfunction()

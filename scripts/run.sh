@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs what is needed, builds the program and starts it.
+# Usage: bash scripts/run.sh [document]
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+
+morvalent_install_packages
+build="$MORVALENT_ROOT/build/release"
+morvalent_configure "$build" -DCMAKE_BUILD_TYPE=Release -DMORVALENT_TESTS=OFF
+cmake --build "$build"
+
+program="$build/morvalent"
+if [ ! -x "$program" ]; then
+    echo "The program is not built yet: only its libraries exist so far." >&2
+    exit 1
+fi
+exec "$program" "$@"

@@ -1,0 +1,32 @@
+# Shared by run.sh and test.sh: installs the Debian packages the project needs
+# and configures a build tree. Sourced, not run.
+
+MORVALENT_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+MORVALENT_PACKAGES=(
+    build-essential cmake ninja-build ccache pkg-config
+    libgtest-dev libgmock-dev libbenchmark-dev
+    libtinyxml2-dev libtinyxml-dev libjsoncpp-dev
+    locales-all
+)
+
+# Installs only what is missing, and says nothing when all is present.
+morvalent_install_packages() {
+    local missing=() p
+    for p in "${MORVALENT_PACKAGES[@]}"; do
+        dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo="sudo"
+    echo "Installing: ${missing[*]}"
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq </dev/null
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+}
+
+# morvalent_configure <build dir> [cmake options...]
+morvalent_configure() {
+    local dir="$1"; shift
+    cmake -S "$MORVALENT_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+}
