@@ -53,7 +53,15 @@ function(morvalent_lockfree_tests name folder)
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main)
     gtest_discover_tests(${name}
-        PROPERTIES LABELS "${folder};lockfree"
+        PROPERTIES LABELS lockfree
         DISCOVERY_TIMEOUT 60)
+    # Discovery flattens a list-valued property (LABELS "a;b" would set only "a"),
+    # so both labels are set once the discovered tests are known.
+    set(_labels "${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake")
+    file(WRITE "${_labels}"
+        "if(${name}_TESTS)\n"
+        "  set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS \"${folder};lockfree\")\n"
+        "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_labels}")
     add_dependencies(lockfree_tests ${name})
 endfunction()
