@@ -23,6 +23,13 @@ function(morvalent_library name)
     endif()
 endfunction()
 
+# One CTest entry per executable: starting a sanitized process per test case
+# costs far more than the cases themselves. GoogleTest still names each failure.
+function(morvalent_add_test exe labels)
+    add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1)
+    set_tests_properties(${exe} PROPERTIES LABELS "${labels}")
+endfunction()
+
 # morvalent_tests(<folder> [DEPENDS <targets...>])
 # Builds <folder>_tests from tests/<folder>/*.cpp; each test carries the label
 # <folder>, so `ctest -L <folder>` runs one folder's tests.
@@ -37,9 +44,7 @@ function(morvalent_tests folder)
     target_compile_options(${_exe} PRIVATE ${MORVALENT_WARNINGS})
     target_include_directories(${_exe} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
     target_link_libraries(${_exe} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
-    gtest_discover_tests(${_exe}
-        PROPERTIES LABELS ${folder}
-        DISCOVERY_TIMEOUT 60)
+    morvalent_add_test(${_exe} ${folder})
 endfunction()
 
 # morvalent_lockfree_tests(<name> <folder> SOURCES <files...> DEPENDS <targets...>)
@@ -52,8 +57,6 @@ function(morvalent_lockfree_tests name folder)
     target_compile_options(${name} PRIVATE ${MORVALENT_WARNINGS})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main)
-    gtest_discover_tests(${name}
-        PROPERTIES LABELS "${folder};lockfree"
-        DISCOVERY_TIMEOUT 60)
+    morvalent_add_test(${name} "${folder};lockfree")
     add_dependencies(lockfree_tests ${name})
 endfunction()

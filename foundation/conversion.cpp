@@ -265,16 +265,6 @@ std::wstring& replacein(std::wstring& text, const std::wstring& find, const std:
 // ---------------------------------------------------------------------------
 // Four-character codes, time and bytes
 
-int32_t id_to_long(const char* code)
-{
-    // Stops at the terminator: a code shorter than four characters reads zero bytes
-    // after its end instead of whatever follows it in memory.
-    uint32_t c[4] = {0, 0, 0, 0};
-    for (int i = 0; code != nullptr && i < 4 && code[i] != '\0'; ++i)
-        c[i] = static_cast<unsigned char>(code[i]);
-    return packCode(c[0], c[1], c[2], c[3]);
-}
-
 int32_t id_to_long(const std::string& code)
 {
     const std::string padded = code + "    ";

@@ -99,8 +99,19 @@ std::wstring& replacein(std::wstring& text, const std::wstring& find, const std:
 // ---------------------------------------------------------------------------
 // Four-character codes, time and bytes
 
-/// Packs the first four characters, the first in the top byte; a shorter text counts zero bytes after its end.
-int32_t id_to_long(const char* code);
+/// Packs the first four characters, the first in the top byte; a shorter text counts zero bytes after its end
+/// (so "sdk" is 0x73646B00). Usable in constant expressions for message ids.
+constexpr int32_t id_to_long(const char* code) noexcept
+{
+    // Stops at the terminator instead of reading whatever follows a short code in memory.
+    uint32_t packed = 0;
+    bool ended = code == nullptr;
+    for (int i = 0; i < 4; ++i) {
+        ended = ended || code[i] == '\0';
+        packed = (packed << 8) | (ended ? 0u : static_cast<unsigned char>(code[i]));
+    }
+    return static_cast<int32_t>(packed);
+}
 /// Packs the text padded with spaces to four characters ("ab" packs as "ab  ").
 int32_t id_to_long(const std::string& code);
 /// Packs the wide text padded with spaces to four characters.

@@ -8,6 +8,7 @@ MORVALENT_PACKAGES=(
     libgtest-dev libgmock-dev libbenchmark-dev
     libtinyxml2-dev libtinyxml-dev libjsoncpp-dev
     locales-all
+    juce-modules-source
 )
 
 # Installs only what is missing, and says nothing when all is present.
