@@ -4,6 +4,7 @@
 #include <iterator>
 
 #include "engine/ug_base.h"
+#include "foundation/BundleInfo.h"
 #include "foundation/SafeMessagebox.h"
 #include "registry/Module_Info3_base.h"
 #include "registry/SdkServices.h"
@@ -240,8 +241,8 @@ const SdkServices& CModuleFactory::sdkServices()
 
 namespace
 {
-std::string readBundleResource(const char* /*name*/)
+std::string readBundleResource(const char* name)
 {
-    return {}; // TODO(lead): BundleInfo::instance().getResource(name) once foundation/BundleInfo.h is on main
+    return BundleInfo::instance().getResource(name);
 }
 } // namespace
