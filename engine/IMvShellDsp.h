@@ -1,8 +1,7 @@
 #pragma once
 
-// What the audio master asks of its host: the queues, restarts, the module
-// latency map, file names, message boxes and the live I/O modules. The engine
-// runtime implements it; tests use a capturing stand-in.
+// What the audio master asks of its host: the queues, restarts, latencies, file
+// names, message boxes and the live I/O modules. The engine runtime implements it.
 
 #include <cstdint>
 #include <string>
@@ -18,50 +17,54 @@ class QueClient;
 
 class ISpecialIoModule;
 
-/// Map from module handle times 2^32 plus pin index to a pin default changed while the engine ran.
+/// Module handle times 2^32 plus pin index, to the pin's new default text (UTF-8).
 using PinDefaultChanges = std::unordered_map<int64_t, std::string>;
-/// Map from module handle to latency in samples; kept by the shell across rebuilds.
-using ModuleLatencies = std::unordered_map<int32_t, int32_t>;
 
 class IMvShellDsp
 {
 public:
     /// The engine-to-GUI queue writer. // [audio thread]
     virtual vorn::hosting::IWriteableQue* MessageQueToGui() = 0;
-    /// Delivers every complete GUI-to-engine record to the audio master. // [audio thread]
+    /// Delivers the complete GUI-to-engine messages to the audio master. // [audio thread]
     virtual void ServiceDspRingBuffers() = 0;
-    /// Lets waiting engine-side senders write, at most `budget` bytes. // [audio thread]
-    virtual void ServiceDspWaiters2(int32_t budget) = 0;
-    /// Sends a waiting client's record now, or queues the client for room. // [audio thread]
+    /// Lets waiting engine-side senders write at most `budget` bytes. // [audio thread]
+    virtual void ServiceDspWaiters2(int budget) = 0;
+    /// Sends the client's record now, or puts it in the waiting list. // [audio thread]
     virtual void RequestQue(vorn::hosting::QueClient* client, bool immediate) = 0;
-    /// A patch automator needs the host's tempo. // [thread that builds the graph]
+    /// A patch automator wants the host's tempo. // [thread that builds the graph]
     virtual void NeedTempo() = 0;
-    /// Full path of a file that a module names. // [any thread]
+    /// The full path of a file that a module names. // [any thread]
     virtual std::wstring ResolveFilename(const std::wstring& name, const std::wstring& extension) = 0;
-    /// The folder recorded for a file extension. // [any thread]
+    /// The default folder for files of that extension. // [any thread]
     virtual std::wstring getDefaultPath(const std::wstring& extension) = 0;
-    /// Asks for a rebuild of the engine. // [any thread]
+    /// Asks for a rebuild of the engine. // [audio thread]
     virtual void DoAsyncRestart() = 0;
-    /// Nothing in the editor. // [audio thread]
+    /// Saving the state found the engine stalled. // [GUI thread]
     virtual void OnSaveStateDspStalled() = 0;
-    /// The output fade asked for by a restart or shutdown has ended. // [audio thread]
+    /// The engine has faded out. // [audio thread]
     virtual void OnFadeOutComplete() = 0;
     /// Shows a message box. // [GUI thread]
-    virtual int32_t MvMessageBox(const std::wstring& text, const std::wstring& title, int32_t flags) = 0;
-    /// The module latency map. // [thread that builds the graph, audio thread]
-    virtual ModuleLatencies& GetModuleLatencies() = 0;
-    /// The map of pin defaults changed while running; null when the shell keeps none. // [audio thread]
+    virtual void MvMessageBox(const std::wstring& text, const std::wstring& title, int flags) = 0;
+    /// Module handle to latency in samples; kept across rebuilds. // [thread that builds the graph, audio thread]
+    virtual std::unordered_map<int, int>& GetModuleLatencies() = 0;
+    /// Pin defaults changed while the engine ran, or null when the host keeps none. // [audio thread]
     virtual PinDefaultChanges* getExtraPinDefaultChanges() { return nullptr; }
-    /// A live I/O module announces itself; the result is handed back to it. // [audio thread]
-    virtual int32_t RegisterIoModule(ISpecialIoModule* module) = 0;
-    /// A parameter changed in the engine (plug-in form). // [audio thread]
-    virtual void onSetParameter(int32_t handle, int32_t field, RawView value, int32_t voice) = 0;
-    /// The plug-in's top parameter set ignores program changes. // [audio thread]
+    /// A sound-card or MIDI module announces itself. // [audio thread]
+    virtual int RegisterIoModule(ISpecialIoModule* module) = 0;
+    /// A parameter changed on the engine side (plug-in form). // [audio thread]
+    virtual void onSetParameter(int handle, int field, RawView value, int voice) = 0;
+    /// The plug-in's top parameter set ignores program changes from now on. // [audio thread]
     virtual void EnableIgnoreProgramChange() = 0;
-    /// True in the editor, false in a plug-in. // [any thread]
+    /// True in the editor. // [any thread]
     virtual bool isEditor() = 0;
-    /// Switches the next run to reproducible random numbers. // [any thread]
+    /// The next run processes deterministically (debug snapshot). // [any thread]
     virtual void SetCancellationMode() = 0;
+    /// Forgets the latencies and the patches. // [GUI thread]
+    virtual void Clear() = 0;
+    /// Ends the run at once and runs the engine again. // [audio thread]
+    virtual void DoImmediateRestart() = 0;
+    /// True once the run must end. // [any thread]
+    virtual bool isProcessingComplete() = 0;
 
 protected:
     ~IMvShellDsp() = default;

@@ -1,0 +1,31 @@
+#pragma once
+
+// What the module base asks of a container's hidden parameter modules when it
+// connects a module's parameter and host-control pins. The parameter setter and
+// the parameter watcher modules implement these next to ug_base.
+
+class UPlug;
+
+/// The container's "MV Patch Parameter Setter".
+class IPatchParameterSetter
+{
+public:
+    /// Feeds an input pin from the parameter `parameterId` of module `moduleHandle`. // [thread that builds the graph]
+    virtual void ConnectParameter(int moduleHandle, int parameterId, UPlug* pin) = 0;
+
+protected:
+    ~IPatchParameterSetter() = default;
+};
+
+/// The container's "MV Patch Parameter Watcher".
+class IPatchParameterWatcher
+{
+public:
+    /// Watches an output pin that drives host control `hostControl`. // [thread that builds the graph]
+    virtual void CreatePlug(int hostControl, UPlug* output) = 0;
+    /// Watches an output pin that drives the parameter `parameterId` of module `moduleHandle`. // [thread that builds the graph]
+    virtual void CreateParameterPlug(int moduleHandle, int parameterId, UPlug* output) = 0;
+
+protected:
+    ~IPatchParameterWatcher() = default;
+};

@@ -1,0 +1,23 @@
+#pragma once
+
+// CPU figures of a module that the user debugs. The prototype's debug info is
+// registered with the audio master and collects the CPU time of all its clones.
+
+class ug_base;
+
+class UgDebugInfo
+{
+public:
+    /// Clears the figures; the debug info of a prototype registers itself with the module's master. // [thread that builds the graph]
+    explicit UgDebugInfo(ug_base* module);
+    UgDebugInfo(const UgDebugInfo&) = delete;
+    UgDebugInfo& operator=(const UgDebugInfo&) = delete;
+    virtual ~UgDebugInfo() = default;
+
+    /// Runs the module's block processing. // [audio thread]
+    void Process(int bufferOffset, int sampleFrames) noexcept;
+
+    ug_base* module;
+    float cpuTotal = 0.0f;
+    float cpuPeak = 0.0f;
+};
