@@ -276,7 +276,9 @@ void MvAudioMaster::BuildModules(IMvAudioMaster* master, ug_container* container
             // oversampler exists; a negative factor means no oversampling.
             const int32_t oversampling =
                 hostControlInt(inEffect, HC_OVERSAMPLING_RATE, read.id, dsp_patch::defaultOversamplingRate);
-            const bool expand = read.expandInline != 0 && oversampling < 1;
+            // A container with a parameter set of its own is never flattened: its automator
+            // and parameters belong to it.
+            const bool expand = read.expandInline != 0 && !ownParameters && oversampling < 1;
 
             container->AddUG(nested);
             nested->Setup(container->AudioMaster(), moduleElement);
