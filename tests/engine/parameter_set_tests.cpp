@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "engine/DspPatchManager.h"
+#include "engine/dsp_patch_parameter_base.h"
+#include "engine/harness/EngineHarness.h"
+#include "engine/ug_container.h"
+
+namespace
+{
+using namespace engine_test;
+namespace p = engine_test::patch;
+
+float floatOf(RawView value)
+{
+    float result = -1.0f;
+    if (value.size() == sizeof result)
+        std::memcpy(&result, value.data(), sizeof result);
+    return result;
+}
+
+TEST(ParameterSet, ReadsParametersOfKnownClassesOnly)
+{
+    EngineHarness engine;
+    ASSERT_TRUE(engine.build(p::document(p::patchManager(
+        "<Parameter DataType=\"22\" Handle=\"30\" Module=\"5\" ModuleParamId=\"2\"><patch-list><s>7.5</s></patch-list></Parameter>"
+        "<Parameter DataType=\"99\" Handle=\"31\"/>"
+        "<Parameter DataType=\"22\" Handle=\"32\" HostControl=\"7\" VoiceCount=\"128\"/>",
+        "MidiChannel=\"3\""))));
+    auto* manager = dynamic_cast<DspPatchManager*>(engine.root()->get_patch_manager());
+    ASSERT_NE(manager, nullptr);
+    EXPECT_EQ(manager->getMidiChannel(), 3);
+    EXPECT_EQ(manager->parameters().size(), 2u);
+    EXPECT_EQ(manager->GetParameter(31), nullptr);
+
+    dsp_patch_parameter_base* value = manager->GetParameter(5, 2);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(value, manager->GetParameter(30));
+    EXPECT_FLOAT_EQ(floatOf(value->GetValueRaw2(0, 0)), 7.5f);
+    EXPECT_TRUE(value->GetValueRaw2(0, 1).empty()); // outside the slots
+    EXPECT_TRUE(value->GetValueRaw2(1, 0).empty()); // only patch 0 is kept
+
+    dsp_patch_parameter_base* pitch = manager->GetHostControl(7, -1);
+    ASSERT_NE(pitch, nullptr);
+    EXPECT_FLOAT_EQ(floatOf(pitch->GetValueRaw2(0, 69)), 5.0f);
+    EXPECT_FLOAT_EQ(floatOf(pitch->GetValueRaw2(0, 81)), 6.0f);
+    EXPECT_FLOAT_EQ(floatOf(pitch->GetValueRaw2(0, 0)), (0 - 69) / 12.0f + 5.0f);
+}
+
+TEST(ParameterSet, ParametersBecomeMessageTargetsWhenTheContainerOpens)
+{
+    EngineHarness engine;
+    ASSERT_TRUE(engine.build(p::document(p::patchManager("<Parameter DataType=\"24\" Handle=\"30\"/>"))));
+    EXPECT_EQ(engine.master().HandleToObject(30), nullptr);
+    engine.open();
+    auto* manager = dynamic_cast<DspPatchManager*>(engine.root()->get_patch_manager());
+    EXPECT_EQ(engine.master().HandleToObject(30), manager->GetParameter(30));
+}
+
+TEST(ParameterSet, MidiChannelMessageNeedsItsWholePayload)
+{
+    EngineHarness engine;
+    ASSERT_TRUE(engine.build(p::document(p::patchManager())));
+    engine.open();
+    auto* manager = engine.root()->get_patch_manager();
+    const int32_t channel = 9;
+    std::vector<uint8_t> payload(sizeof channel);
+    std::memcpy(payload.data(), &channel, sizeof channel);
+    const std::vector<uint8_t> shortPayload(payload.begin(), payload.begin() + 2);
+    vorn::hosting::memory_input_stream truncated(shortPayload);
+    manager->OnUiMsg(id_to_long("setc"), truncated);
+    EXPECT_EQ(manager->getMidiChannel(), -1);
+    vorn::hosting::memory_input_stream whole(payload);
+    manager->OnUiMsg(id_to_long("setc"), whole);
+    EXPECT_EQ(manager->getMidiChannel(), 9);
+}
+
+} // namespace
