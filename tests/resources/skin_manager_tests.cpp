@@ -187,8 +187,9 @@ TEST_F(SkinFolders, TheProgramTakesItsFactorySkinsFromBesideItself)
               contentOf(fs::path(MORVALENT_TEST_FACTORY_SKINS) / "Blue" / "global.txt"));
     EXPECT_EQ(contentOf(marker), "167");
 
+    // Built once, in whichever sandbox asks first.
     SkinMgr* shared = SkinMgr::Instance();
     EXPECT_EQ(shared, SkinMgr::Instance());
-    EXPECT_EQ(shared->SkinFolder(), manager.SkinFolder());
+    EXPECT_TRUE(shared->SkinFolder().ends_with(L"/Morvalent Projects/skins/"));
 }
 } // namespace
