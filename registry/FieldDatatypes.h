@@ -1,0 +1,12 @@
+#pragma once
+
+// Datatypes of the fields of a parameter (its value and the properties stored
+// beside it). Constant data: module descriptions are read with it before main.
+
+#include <cstdint>
+
+#include "foundation/ParameterFieldType.h"
+
+/// The datatype code (EPlugDataType) a parameter field always has; -1 for Value, for fields whose datatype is the
+/// parameter's own (RangeMinimum, RangeMaximum, Default), for unused ids and outside 0 to 54.
+int32_t getFieldDatatype(ParameterFieldType field);

@@ -1,0 +1,29 @@
+#pragma once
+
+// What the module database needs of the module SDK, which sits above it: the
+// engine wrappers around SDK module objects and the descriptions of kinds held
+// in plug-in files. The SDK installs them at start-up (CModuleFactory::setSdkServices);
+// until then, or without an SDK (tests install doubles), those paths make nothing.
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/vorn_api.h"
+
+class ug_base;
+class Module_Info;
+class Module_Info3_base;
+
+struct SdkServices
+{
+    /// A new older-interface wrapper (ug_plugin3) around `plugin`, the face that answered MP_IID_PLUGIN2; it keeps
+    /// a reference of its own. `hostFace` receives the wrapper's host face that the plug-in gets with setHost.
+    ug_base* (*wrapPlugin2)(Module_Info* description, vorn::IMpUnknown* plugin, vorn::IMpUnknown*& hostFace) = nullptr;
+    /// Calls setHost(host) on a face that answered MP_IID_PLUGIN2.
+    int32_t (*setHost)(vorn::IMpUnknown* plugin, vorn::IMpUnknown* host) = nullptr;
+    /// A new current-interface wrapper (ug_vorn) around `processor`, the face that answered the processor id;
+    /// it keeps a reference of its own.
+    ug_base* (*wrapProcessor)(Module_Info* description, vorn::api::IUnknown* processor) = nullptr;
+    /// A new description of a kind whose code is in the plug-in file `file` (Module_Info3), not yet read.
+    Module_Info3_base* (*newPluginFileDescription)(const std::wstring& file, const std::wstring& group) = nullptr;
+};
