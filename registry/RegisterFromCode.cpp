@@ -154,10 +154,10 @@ void Module_Info::Register(const module_description& record, PinDescriptionFunct
 
     for (int32_t i = 0; pinFunction; ++i)
     {
-        pin_description record2{L"", DR_IN, 0, L"", L"", 0, L""};
-        if (!pinFunction(i, record2))
+        pin_description pinRecord{L"", DR_IN, 0, L"", L"", 0, L""};
+        if (!pinFunction(i, pinRecord))
             break;
-        InterfaceObject* pin = new_InterfaceObjectB(i, record2);
+        InterfaceObject* pin = new_InterfaceObjectB(i, pinRecord);
         pin->SetFlags(pin->GetFlags() | IO_FLAGS::UI_PLUG);
         insertPin(guiPins, i, pin);
     }

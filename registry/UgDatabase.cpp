@@ -209,6 +209,8 @@ Module_Info3_internal* CModuleFactory::FindOrCreateModuleInfo3(const std::wstrin
 
 int CModuleFactory::RegisterModule(Module_Info* description)
 {
+    if (!description)
+        return 0;
     if (description->id.empty())
     {
         delete description;
