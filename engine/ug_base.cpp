@@ -275,12 +275,12 @@ void ug_base::HookUpParameters()
             if (pin->Direction == DR_OUT)
             {
                 if (auto* watcher = dynamic_cast<IPatchParameterWatcher*>(parent_container->GetParameterWatcher()))
-                    watcher->CreateParameterPlug(handle, description->getParameterId(), pin);
+                    watcher->CreateParameterPlug(m_handle, description->getParameterId(), pin);
             }
             else
             {
                 if (auto* setter = dynamic_cast<IPatchParameterSetter*>(parent_container->GetParameterSetter()))
-                    setter->ConnectParameter(handle, description->getParameterId(), pin);
+                    setter->ConnectParameter(m_handle, description->getParameterId(), pin);
             }
         }
     }
@@ -342,7 +342,7 @@ void ug_base::SetupClone(ug_base* clone)
     last->m_next_clone = clone;
     clone->m_clone_of = this;
 
-    clone->handle = handle;
+    clone->m_handle = m_handle;
     clone->latencySamples = latencySamples;
     clone->cpuParent = cpuParent;
     clone->moduleType = moduleType;
@@ -434,7 +434,7 @@ void ug_base::OnUiNotify2(int32_t msgId, vorn::hosting::my_input_stream& payload
     IMvShellDsp* shell = audioMaster ? audioMaster->getShell() : nullptr;
     if (PinDefaultChanges* changes = shell ? shell->getExtraPinDefaultChanges() : nullptr)
     {
-        const int64_t key = static_cast<int64_t>(handle) * (int64_t{1} << 32) + pinIndex;
+        const int64_t key = static_cast<int64_t>(m_handle) * (int64_t{1} << 32) + pinIndex;
         (*changes)[key] = text;
     }
     plugs[static_cast<size_t>(pinIndex)]->SetDefault2(text.c_str());
@@ -468,7 +468,7 @@ std::wstring ug_base::DebugModuleName(bool withHandle) const
         name = Utf8ToWstring(className);
     }
     if (withHandle)
-        name += L"[" + IntToString(handle) + L"]";
+        name += L"[" + IntToString(m_handle) + L"]";
     return name;
 }
 
