@@ -107,6 +107,8 @@ void UPlug::CreateBuffer()
         // An input refers to its source's buffer through its storage; an output gets its slice from the master.
         if (Direction == DR_IN)
             valueVariable = &storage.buffer;
+        else if (IPinBufferRegistry* buffers = pinBuffersOf(owner); buffers && !(flags & PF::OWNS_STORAGE))
+            buffers->RegisterPin(this);
         return;
     }
     if (valueVariable)

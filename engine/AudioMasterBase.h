@@ -1,0 +1,49 @@
+#pragma once
+
+// The part of an audio master that the standard master and the oversampler
+// share: the run list, the root container that owns every module, the current
+// module, the debuggers and CPU parents, and the snapshot time.
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "engine/IMvAudioMaster.h"
+
+class EventProcessor;
+class UgDebugInfo;
+class ug_base;
+class ug_container;
+
+class AudioMasterBase : public IMvAudioMaster
+{
+public:
+    /// The run list: one word per module, an EventProcessor pointer whose lowest bit is the sleep bit.
+    using ModuleContainer = std::vector<uintptr_t>;
+    static constexpr uintptr_t sleepBit = 1;
+
+    AudioMasterBase();
+    /// Deletes the root container and with it every module. [thread that destroys the engine]
+    ~AudioMasterBase() override;
+
+    /// True while a debug snapshot is due. [any thread]
+    bool isInCancellationMode() override { return snapshotTime >= 0; }
+    /// Keeps a module's debug info for CPU reports. [thread that builds the graph]
+    void RegisterModuleDebugger(UgDebugInfo* debugger) override;
+    /// Appends a module that collects the CPU time of others. [render-host or audio thread]
+    void AddCpuParent(ug_base* module) override;
+
+    /// The outermost container, or null before the build. [any thread]
+    ug_container* rootContainer() const { return rootContainer_.get(); }
+
+    ModuleContainer runList;                ///< modules in processing order
+    std::vector<ug_base*> removedModules;   ///< taken off the run list by the sort (expanded containers)
+    EventProcessor* currentModule = nullptr; ///< the module being processed; null between sub-blocks
+    std::vector<UgDebugInfo*> debuggers;
+    std::vector<ug_base*> cpuParents;
+    int32_t blocksPerCpuReport = 1;
+    int64_t snapshotTime = -1;              ///< sample count of the debug snapshot; -1 none
+
+protected:
+    std::unique_ptr<ug_container> rootContainer_;
+};

@@ -1,0 +1,149 @@
+#include "engine/DspPatchManager.h"
+
+#include "engine/IMvAudioMaster.h"
+#include "engine/dsp_patch_parameter_base.h"
+#include "engine/ug_container.h"
+#include "foundation/message_queues.h"
+#include "registry/HostControls.h"
+
+namespace
+{
+constexpr int32_t ignoreProgramChangeMessage = id_to_long("EIPC");
+constexpr int32_t midiChannelMessage = id_to_long("setc");
+} // namespace
+
+DspPatchManager::DspPatchManager(ug_container* container) : container_(container) {}
+
+DspPatchManager::~DspPatchManager() = default;
+
+void DspPatchManager::InitializeAllParameters()
+{
+    IMvAudioMaster* master = container_ ? container_->AudioMaster() : nullptr;
+    if (!master)
+        return;
+    for (const auto& parameter : parameters_)
+        master->RegisterDspMsgHandle(parameter.get(), parameter->handle);
+    // Sending the first values to the driven pins belongs to the typed parameters.
+}
+
+void DspPatchManager::OnUiMsg(int32_t messageId, vorn::hosting::my_input_stream& payload)
+{
+    if (messageId == ignoreProgramChangeMessage)
+    {
+        ignoreProgramChange_ = true;
+        return;
+    }
+    if (messageId == midiChannelMessage)
+    {
+        int32_t channel = 0;
+        payload >> channel;
+        if (!payload.failed())
+            midiChannel_ = channel;
+    }
+}
+
+void DspPatchManager::setPresetState(const std::string& text, bool /*building*/)
+{
+    presetState_ = text;
+}
+
+void DspPatchManager::getPresetState(std::string& text, bool /*engineState*/)
+{
+    text = presetState_;
+}
+
+dsp_patch_parameter_base* DspPatchManager::GetHostControl(int32_t hostControl, int32_t moduleHandle)
+{
+    for (const auto& parameter : parameters_)
+        if (parameter->HostControl() == hostControl && parameter->ModuleHandle() == moduleHandle)
+            return parameter.get();
+    return nullptr;
+}
+
+dsp_patch_parameter_base* DspPatchManager::createPatchParameter(int32_t classId)
+{
+    if (!dsp_patch_parameter_base::isParameterClass(classId))
+        return nullptr;
+    auto* parameter = new dsp_patch_parameter_base(classId);
+    parameter->setPatchMgr(this);
+    AddParam(parameter);
+    return parameter;
+}
+
+void DspPatchManager::AddParam(dsp_patch_parameter_base* parameter)
+{
+    parameters_.emplace_back(parameter);
+}
+
+dsp_patch_parameter_base* DspPatchManager::GetParameter(int32_t handle)
+{
+    for (const auto& parameter : parameters_)
+        if (parameter->handle == handle)
+            return parameter.get();
+    return nullptr;
+}
+
+dsp_patch_parameter_base* DspPatchManager::GetParameter(int32_t moduleHandle, int32_t moduleParamId)
+{
+    for (const auto& parameter : parameters_)
+        if (parameter->ModuleHandle() == moduleHandle && parameter->ModuleParameterId() == moduleParamId)
+            return parameter.get();
+    return nullptr;
+}
+
+dsp_patch_parameter_base* DspPatchManager::GetParameter(ug_container* container, int32_t hostControl)
+{
+    const int32_t containerHandle = container ? container->handle : -1;
+    for (const auto& parameter : parameters_)
+        if (parameter->HostControl() == hostControl &&
+            (parameter->ModuleHandle() == -1 || parameter->ModuleHandle() == containerHandle))
+            return parameter.get();
+    return nullptr;
+}
+
+void DspPatchManager::ConnectHostControl2(int32_t hostControl, UPlug* pin)
+{
+    const auto id = static_cast<HostControls>(hostControl);
+    dsp_patch_parameter_base* found = nullptr;
+    if (AttachesToVoiceContainer(id))
+    {
+        ug_container* owner = pin ? pin->UG()->ParentContainer() : nullptr;
+        ug_container* voiceContainer = owner ? owner->getVoiceControlContainer() : nullptr;
+        if (voiceContainer && voiceContainer->get_patch_manager())
+            if (auto* manager = dynamic_cast<DspPatchManager*>(voiceContainer->get_patch_manager()))
+                found = manager->GetParameter(voiceContainer, hostControl);
+    }
+    else if (AttachesToParentContainer(id))
+    {
+        for (const auto& parameter : parameters_)
+            if (parameter->HostControl() == hostControl)
+            {
+                found = parameter.get();
+                break;
+            }
+    }
+    else
+    {
+        found = GetParameter(static_cast<ug_container*>(nullptr), hostControl);
+    }
+
+    if (found)
+    {
+        // The parameter setter module carries the value to the pin
+        // (ConnectHostParameter); until that module exists the pin stays unconnected.
+        return;
+    }
+    if (container_ && container_->ParentContainer())
+        container_->ParentContainer()->ConnectHostControl(hostControl, pin);
+}
+
+FeedbackTrace* DspPatchManager::InitSetDownstream(ug_container* /*container*/)
+{
+    // Marking per-voice paths comes with the polyphony passes.
+    return nullptr;
+}
+
+void DspPatchManager::setupContainerHandles(ug_container* /*container*/)
+{
+    // Per-voice values address the container's voice list once voices exist.
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+// The parameter set of a container that has a "PatchManager" element: owns the
+// container's DSP-side parameters and finds them by handle, module and host
+// control. This form carries what the graph build uses; MIDI controllers,
+// automation and preset texts build on it.
+
+#include <memory>
+#include <vector>
+
+#include "engine/IDspPatchManager.h"
+
+class DspPatchManager : public IDspPatchManager
+{
+public:
+    /// An empty set of the container; MIDI channel -1. [thread that builds the graph]
+    explicit DspPatchManager(ug_container* container);
+    ~DspPatchManager() override;
+
+    void InitializeAllParameters() override;
+    void OnUiMsg(int32_t messageId, vorn::hosting::my_input_stream& payload) override;
+    /// Whether preset loads leave parameters that ignore program changes alone. [audio thread]
+    bool ignoresProgramChange() const { return ignoreProgramChange_; }
+    void setPresetState(const std::string& text, bool building) override;
+    void getPresetState(std::string& text, bool engineState) override;
+    dsp_patch_parameter_base* GetHostControl(int32_t hostControl, int32_t moduleHandle) override;
+    dsp_patch_parameter_base* createPatchParameter(int32_t classId) override;
+    void ConnectHostControl2(int32_t hostControl, UPlug* pin) override;
+    FeedbackTrace* InitSetDownstream(ug_container* container) override;
+    void setMidiChannel(int32_t channel) override { midiChannel_ = channel; }
+    int32_t getMidiChannel() override { return midiChannel_; }
+    ug_container* Container() override { return container_; }
+    void setupContainerHandles(ug_container* container) override;
+    dsp_patch_parameter_base* GetParameter(int32_t moduleHandle, int32_t moduleParamId) override;
+
+    /// The first parameter with that handle. [any thread that owns the graph]
+    virtual dsp_patch_parameter_base* GetParameter(int32_t handle);
+    /// The first parameter of the host control whose module handle is -1 or the container's handle. [thread that builds the graph]
+    dsp_patch_parameter_base* GetParameter(ug_container* container, int32_t hostControl);
+    /// Appends a parameter it then owns. [thread that builds the graph]
+    void AddParam(dsp_patch_parameter_base* parameter);
+    /// The parameters in creation order. [any thread that owns the graph]
+    const std::vector<std::unique_ptr<dsp_patch_parameter_base>>& parameters() const { return parameters_; }
+    /// The last preset-state text handed over (kept until the preset format reads it). [thread that builds the graph]
+    const std::string& presetState() const { return presetState_; }
+
+private:
+    std::vector<std::unique_ptr<dsp_patch_parameter_base>> parameters_;
+    ug_container* container_;
+    int32_t midiChannel_ = -1;
+    bool ignoreProgramChange_ = false;
+    std::string presetState_;
+};

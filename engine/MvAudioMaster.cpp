@@ -1,0 +1,918 @@
+#include "engine/MvAudioMaster.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#include <tinyxml.h>
+
+#include "engine/DspPatchManager.h"
+#include "engine/EngineModules.h"
+#include "engine/ISpecialIoModule.h"
+#include "engine/SharedTables.h"
+#include "engine/UPlug.h"
+#include "engine/dsp_patch_parameter_base.h"
+#include "engine/ug_container.h"
+#include "registry/HostControls.h"
+#include "registry/UgDatabase.h"
+
+namespace
+{
+constexpr int32_t masterHandle = -4;
+constexpr int32_t watchdogMessage = id_to_long("wdog");
+constexpr int32_t ignoreProgramChangeMessage = id_to_long("EIPC");
+constexpr int32_t hoverScopeMessage = id_to_long("hvsc");
+
+// A host-control value of a parameter set as int32, or the fallback when the set lacks it.
+int32_t hostControlInt(IDspPatchManager* manager, int32_t hostControl, int32_t handle, int32_t fallback)
+{
+    dsp_patch_parameter_base* parameter = manager ? manager->GetHostControl(hostControl, handle) : nullptr;
+    if (!parameter)
+        return fallback;
+    const RawView value = parameter->GetValueRaw2(0, 0);
+    if (value.size() < sizeof(int32_t))
+        return fallback;
+    int32_t result = 0;
+    std::memcpy(&result, value.data(), sizeof result);
+    return result;
+}
+
+// Constant groups are keyed by the value's bits: +0 and -0 are one group, and so are all NaNs.
+uint32_t constantKey(float value) noexcept
+{
+    if (value == 0.0f)
+        value = 0.0f;
+    if (std::isnan(value))
+        value = std::numeric_limits<float>::quiet_NaN();
+    return std::bit_cast<uint32_t>(value);
+}
+
+ug_base* asModule(dsp_msg_target* target)
+{
+    return dynamic_cast<ug_base*>(target);
+}
+
+EventProcessor* wordModule(uintptr_t word) noexcept
+{
+    return reinterpret_cast<EventProcessor*>(word & ~AudioMasterBase::sleepBit);
+}
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+MvAudioMaster::MvAudioMaster(float sampleRate, IMvShellDsp* shell, int32_t latencyConstraint)
+    : shell_(shell), sampleRate_(sampleRate)
+{
+    linkEngineModules();
+    audioMaster = this;
+    // The debug snapshot configuration is read by the snapshot writer once it exists.
+    RegisterDspMsgHandle(this, masterHandle);
+    switch (latencyConstraint)
+    {
+    case LatencyConstrained: latencyCompensationMax_ = static_cast<int32_t>(sampleRate * 0.05f); break;
+    case LatencyFull: latencyCompensationMax_ = static_cast<int32_t>(sampleRate); break;
+    default: latencyCompensationMax_ = 0; break;
+    }
+}
+
+MvAudioMaster::~MvAudioMaster()
+{
+    // Modules go first: their pins may still refer to the buffer registry of this master.
+    rootContainer_.reset();
+}
+
+MvAudioMaster* MvAudioMaster::outermostOf(IMvAudioMaster* master)
+{
+    // Inside an oversampler the master is the oversampler module, whose own master is further out.
+    for (int depth = 0; master && depth < 64; ++depth)
+    {
+        if (auto* standard = dynamic_cast<MvAudioMaster*>(master))
+            return standard;
+        auto* module = dynamic_cast<ug_base*>(master);
+        master = module ? module->AudioMaster() : nullptr;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Handles
+
+void MvAudioMaster::RegisterDspMsgHandle(dsp_msg_target* target, int newHandle)
+{
+    if (!target)
+        return;
+    handles_.emplace(newHandle, target);
+    target->SetHandle(newHandle);
+}
+
+void MvAudioMaster::UnRegisterDspMsgHandle(int oldHandle)
+{
+    handles_.erase(oldHandle);
+}
+
+void MvAudioMaster::AssignTemporaryHandle(dsp_msg_target* target)
+{
+    RegisterDspMsgHandle(target, nextTemporaryHandle_--);
+}
+
+dsp_msg_target* MvAudioMaster::HandleToObject(int targetHandle)
+{
+    const auto it = handles_.find(targetHandle);
+    return it == handles_.end() ? nullptr : it->second;
+}
+
+// ---------------------------------------------------------------------------
+// Pin buffers
+
+void MvAudioMaster::RegisterPin(UPlug* pin)
+{
+    if (pin && std::find(registeredPins_.begin(), registeredPins_.end(), pin) == registeredPins_.end())
+        registeredPins_.push_back(pin);
+}
+
+void MvAudioMaster::UnRegisterPin(UPlug* pin)
+{
+    registeredPins_.erase(std::remove(registeredPins_.begin(), registeredPins_.end(), pin), registeredPins_.end());
+}
+
+void MvAudioMaster::RegisterConstantPin(UPlug* pin, float value)
+{
+    if (!pin)
+        return;
+    auto& group = constantGroups_[constantKey(value)];
+    if (std::find(group.begin(), group.end(), pin) == group.end())
+        group.push_back(pin);
+}
+
+void MvAudioMaster::RegisterConstantPin(UPlug* pin, const char* volts)
+{
+    const double number = dsp_patch::parseDouble(volts).value_or(0.0);
+    RegisterConstantPin(pin, static_cast<float>(number / 10.0));
+}
+
+float MvAudioMaster::getConstantPinVal(UPlug* pin)
+{
+    for (const auto& [key, pins] : constantGroups_)
+        if (std::find(pins.begin(), pins.end(), pin) != pins.end())
+            return std::bit_cast<float>(key);
+    return 0.0f;
+}
+
+void MvAudioMaster::AssignPinBuffers()
+{
+    const size_t blockSize = static_cast<size_t>(std::max(blockSize_, 1));
+    const size_t slice = (blockSize + 3) & ~size_t{3};
+    pinBuffers_.assign((registeredPins_.size() + constantGroups_.size()) * slice, 0.0f);
+
+    float* next = pinBuffers_.data();
+    for (const auto& [key, pins] : constantGroups_)
+    {
+        std::fill(next, next + blockSize, std::bit_cast<float>(key));
+        for (UPlug* pin : pins)
+            pin->AssignBuffer(next);
+        next += slice;
+    }
+
+    // Buffers in the order in which the run list writes them.
+    std::sort(registeredPins_.begin(), registeredPins_.end(), [](const UPlug* a, const UPlug* b) {
+        const int32_t orderA = a->UG() ? a->UG()->sortOrder : -1;
+        const int32_t orderB = b->UG() ? b->UG()->sortOrder : -1;
+        if (orderA != orderB)
+            return orderA < orderB;
+        if (a->getPlugIndex() != b->getPlugIndex())
+            return a->getPlugIndex() < b->getPlugIndex();
+        return std::less<const UPlug*>()(a, b);
+    });
+    for (UPlug* pin : registeredPins_)
+    {
+        pin->AssignBuffer(next);
+        next += slice;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Graph build
+
+void MvAudioMaster::BuildDspGraph(TiXmlNode* document, const dsp_patch::PresetStates& presets)
+{
+    TiXmlElement* element = dsp_patch::findRootContainer(document);
+    if (!element)
+        return;
+
+    // The root is always a container, whatever its element says.
+    Module_Info* description = CModuleFactory::Instance()->GetById(L"Container");
+    ug_base* made = description ? description->BuildSynthOb() : nullptr;
+    auto* root = dynamic_cast<ug_container*>(made);
+    if (!root)
+    {
+        delete made;
+        return;
+    }
+    rootContainer_.reset(root);
+    root->Setup(this, element);
+
+    if (TiXmlElement* patchManager = element->FirstChildElement("PatchManager"))
+        root->SetupPatchManager(patchManager, presets);
+
+    IDspPatchManager* manager = root->get_patch_manager();
+    if (root->isPolyphonic())
+    {
+        root->setVoiceReserveCount(
+            hostControlInt(manager, HC_RESERVE_VOICES, root->Handle(), dsp_patch::defaultReserveVoices));
+        root->setVoiceCount(hostControlInt(manager, HC_POLYPHONY, root->Handle(), dsp_patch::defaultPolyphony));
+    }
+    if (manager)
+        manager->setupContainerHandles(root);
+
+    BuildModules(this, root, root, element, root, presets);
+    root->BuildAutomationModules();
+
+    if (shell_ && !shell_->isEditor())
+        SetupVstIO();
+
+    root->PostBuildStuff(true);
+    root->PostBuildStuff_pass2();
+}
+
+void MvAudioMaster::BuildModules(IMvAudioMaster* master, ug_container* container, ug_container* patchContainer,
+                                 TiXmlElement* element, ug_base* cpuParent, const dsp_patch::PresetStates& presets)
+{
+    if (TiXmlElement* modules = element->FirstChildElement("Modules"))
+    {
+        for (TiXmlElement* moduleElement = modules->FirstChildElement("Module"); moduleElement;
+             moduleElement = moduleElement->NextSiblingElement("Module"))
+        {
+            const dsp_patch::ModuleElement read = dsp_patch::readModuleElement(moduleElement);
+            Module_Info* description = CModuleFactory::Instance()->GetById(Utf8ToWstring(read.type));
+            ug_base* module = description ? description->BuildSynthOb() : nullptr;
+            if (!module)
+                continue;
+            module->patch_control_container = patchContainer;
+            module->cpuParent = cpuParent;
+
+            auto* nested = read.type == "Container" ? dynamic_cast<ug_container*>(module) : nullptr;
+            if (!nested)
+            {
+                container->AddUG(module);
+                module->Setup(master, moduleElement);
+                continue;
+            }
+
+            nested->SetHandle(read.id);
+            IDspPatchManager* inEffect = patchContainer->get_patch_manager();
+            ug_container* patchContainerBelow = patchContainer;
+            const bool ownParameters = read.hasPatchManager;
+            if (ownParameters)
+            {
+                nested->SetupPatchManager(moduleElement->FirstChildElement("PatchManager"), presets);
+                inEffect = nested->get_patch_manager();
+                patchContainerBelow = nested;
+            }
+
+            // Oversampled containers are built as kept (not flattened) containers until the
+            // oversampler exists; a negative factor means no oversampling.
+            const int32_t oversampling =
+                hostControlInt(inEffect, HC_OVERSAMPLING_RATE, read.id, dsp_patch::defaultOversamplingRate);
+            const bool expand = read.expandInline != 0 && oversampling < 1;
+
+            container->AddUG(nested);
+            nested->Setup(container->AudioMaster(), moduleElement);
+            if (nested->isPolyphonic())
+            {
+                nested->setVoiceReserveCount(
+                    hostControlInt(inEffect, HC_RESERVE_VOICES, read.id, dsp_patch::defaultReserveVoices));
+                nested->setVoiceCount(hostControlInt(inEffect, HC_POLYPHONY, read.id, dsp_patch::defaultPolyphony));
+            }
+
+            if (expand)
+            {
+                // Its pins, ties and wires stay; only its modules live one level up.
+                nested->flags |= UgFlags::EXPANDED_CONTAINER;
+                BuildModules(master, container, patchContainerBelow, moduleElement, nested, presets);
+                continue;
+            }
+
+            if (IDspPatchManager* own = nested->get_patch_manager())
+                own->setupContainerHandles(nested);
+            BuildModules(master, nested, patchContainerBelow, moduleElement, nested, presets);
+            nested->PostBuildStuff(true);
+            if (ownParameters)
+                nested->BuildAutomationModules();
+        }
+    }
+
+    if (TiXmlElement* lines = element->FirstChildElement("Lines"))
+    {
+        for (TiXmlElement* lineElement = lines->FirstChildElement("Line"); lineElement;
+             lineElement = lineElement->NextSiblingElement("Line"))
+        {
+            const dsp_patch::LineElement line = dsp_patch::readLine(lineElement);
+            ug_base* from = asModule(HandleToObject(line.from));
+            ug_base* to = asModule(HandleToObject(line.to));
+            UPlug* fromPin = from ? from->GetPlug(line.fromPin) : nullptr;
+            UPlug* toPin = to ? to->GetPlug(line.toPin) : nullptr;
+            if (!fromPin || !toPin || !fromPin->HasValidDatatype() || !toPin->HasValidDatatype())
+                continue;
+            container->connect(fromPin, toPin);
+        }
+    }
+}
+
+void MvAudioMaster::SetupVstIO()
+{
+    ug_container* root = rootContainer_.get();
+    if (!root || root->empty())
+        return;
+
+    // The plug-in's top container: the first container (or oversampler) of the prototype voice.
+    ug_base* top = nullptr;
+    ug_container* topContainer = nullptr;
+    for (ug_base* module : root->front()->UGList)
+    {
+        if (auto* container = dynamic_cast<ug_container*>(module))
+        {
+            top = module;
+            topContainer = container;
+            break;
+        }
+    }
+    if (!top)
+        return;
+    rootParameterSet_ = topContainer->get_patch_manager();
+
+    auto make = [root](const wchar_t* id) -> ug_base* {
+        Module_Info* description = CModuleFactory::Instance()->GetById(id);
+        ug_base* module = description ? description->BuildSynthOb() : nullptr;
+        if (!module)
+            return nullptr;
+        root->AddUG(module);
+        module->SetupWithoutCug();
+        return module;
+    };
+    ug_base* output = make(L"VST Output");
+    ug_base* input = make(L"VST Input");
+    if (auto* out = dynamic_cast<ISpecialIoModuleAudioOut*>(output))
+        audioOut_ = out;
+    if (auto* in = dynamic_cast<ISpecialIoModuleAudioIn*>(input))
+        audioIn_ = in;
+    if (!output || !input)
+        return;
+
+    auto disconnectInput = [](UPlug* pin) {
+        for (UPlug* source : pin->connections)
+            source->DisConnect(pin);
+        pin->connections.clear();
+    };
+
+    const std::vector<UPlug*> pins = top->plugs;
+    for (UPlug* pin : pins)
+    {
+        if (pin->DataType == DT_AUDIO)
+        {
+            if (pin->Direction == DR_OUT)
+            {
+                auto* hostInput = new UPlug(output, DR_IN, DT_AUDIO);
+                output->AddPlug(hostInput);
+                hostInput->CreateBuffer();
+                root->connect(pin, hostInput);
+            }
+            else
+            {
+                auto* hostOutput = new UPlug(input, DR_OUT, DT_AUDIO);
+                input->AddPlug(hostOutput);
+                hostOutput->CreateBuffer();
+                disconnectInput(pin);
+                root->connect(hostOutput, pin);
+            }
+        }
+        else if (pin->DataType == DT_MIDI)
+        {
+            if (pin->Direction == DR_OUT)
+            {
+                if (UPlug* midiIn = output->GetPlug(L"MIDI In"))
+                    root->connect(pin, midiIn);
+            }
+            else if (UPlug* midiOut = input->GetPlug(L"MIDI Out"))
+            {
+                disconnectInput(pin);
+                root->connect(midiOut, pin);
+            }
+        }
+    }
+}
+
+void MvAudioMaster::ApplyPinDefaultChanges(const PinDefaultChanges& changes)
+{
+    for (const auto& [key, text] : changes)
+    {
+        const auto moduleHandle = static_cast<int32_t>(static_cast<uint64_t>(key) >> 32);
+        const auto index = static_cast<uint32_t>(static_cast<uint64_t>(key) & 0xffffffffu);
+        ug_base* module = asModule(HandleToObject(moduleHandle));
+        if (!module || index > static_cast<uint32_t>(INT_MAX))
+            continue;
+        if (UPlug* pin = module->GetPlug(static_cast<int>(index)))
+            pin->SetDefault2(text.c_str());
+    }
+}
+
+void MvAudioMaster::notePresetContainer(ug_container* container)
+{
+    if (std::find(presetContainers_.begin(), presetContainers_.end(), container) == presetContainers_.end())
+        presetContainers_.push_back(container);
+}
+
+void MvAudioMaster::getPresetsState(dsp_patch::PresetStates& states, bool engineState)
+{
+    for (ug_container* container : presetContainers_)
+    {
+        IDspPatchManager* manager = container->get_patch_manager();
+        if (!manager)
+            continue;
+        std::string text;
+        manager->getPresetState(text, engineState);
+        states.emplace_back(container->Handle(), std::move(text));
+    }
+}
+
+void MvAudioMaster::setPresetsState(const dsp_patch::PresetStates& states)
+{
+    for (const auto& [owner, text] : states)
+    {
+        auto* container = dynamic_cast<ug_container*>(HandleToObject(owner));
+        if (container && container->has_own_patch_manager())
+            container->get_patch_manager()->setPresetState(text, false);
+    }
+}
+
+void MvAudioMaster::RegisterBypassableModule(ug_base* module)
+{
+    bypassableModules_.push_back(module);
+}
+
+void MvAudioMaster::CleanupBypassableModules()
+{
+    for (ug_base* module : bypassableModules_)
+    {
+        int voice = (module->flags & UgFlags::POLYPHONIC) ? 1 : 0;
+        for (ug_base* each = module; each; each = each->m_next_clone)
+            each->BypassRedundentModules(voice++);
+    }
+    bypassableModules_.clear();
+}
+
+// ---------------------------------------------------------------------------
+// Modules announcing themselves
+
+void MvAudioMaster::RegisterPatchAutomator(ug_patch_automator* automator)
+{
+    patchAutomators_.push_back(automator);
+    if (shell_)
+        shell_->NeedTempo();
+}
+
+int MvAudioMaster::RegisterIoModule(ISpecialIoModule* module)
+{
+    if (auto* out = dynamic_cast<ISpecialIoModuleAudioOut*>(module))
+        audioOut_ = out;
+    if (auto* in = dynamic_cast<ISpecialIoModuleAudioIn*>(module))
+        audioIn_ = in;
+    return shell_ ? shell_->RegisterIoModule(module) : 0;
+}
+
+void MvAudioMaster::SetModuleLatency(int moduleHandle, int latency)
+{
+    if (!shell_)
+        return;
+    auto& latencies = shell_->GetModuleLatencies();
+    const auto it = latencies.find(moduleHandle);
+    if (it != latencies.end() && it->second == latency)
+        return;
+    if (it == latencies.end() && latency == 0)
+        return;
+    latencies[moduleHandle] = latency;
+    latencyChanged_ = true;
+    interruptPending_ = true;
+}
+
+void MvAudioMaster::ugCreateSharedLookup(const std::wstring& name, LookupTable** table, int sampleRate, int size,
+                                         bool integer, bool create, SharedLookupScope scope)
+{
+    RequestSharedLookup(shell_, name, table, sampleRate, size, integer, create, scope);
+}
+
+void MvAudioMaster::ServiceGuiQue()
+{
+    if (shell_)
+        shell_->ServiceDspRingBuffers();
+}
+
+int64_t MvAudioMaster::CalculateOversampledTimestamp(ug_container* /*container*/, int64_t time)
+{
+    return time;
+}
+
+int MvAudioMaster::CallVstHost(int /*opcode*/, int /*index*/, int /*value*/, void* /*pointer*/, float /*option*/)
+{
+    return -1;
+}
+
+void MvAudioMaster::onFadeOutComplete()
+{
+    if (shell_)
+        shell_->OnFadeOutComplete();
+}
+
+// ---------------------------------------------------------------------------
+// Block size, open and close
+
+int MvAudioMaster::CalcBlockSize(int buffer)
+{
+    constexpr int optimum = optimumBlockSize;
+    if (buffer < optimum)
+        return std::max(buffer, 1);
+
+    const int j = buffer / optimum;
+    int candidate = buffer;
+    for (int c = j; c >= 1; --c)
+    {
+        if (buffer % c == 0)
+        {
+            candidate = buffer / c;
+            break;
+        }
+    }
+    const int limit = buffer / std::max(2 * optimum - candidate, 30);
+    for (int c = j + 1; c < limit; ++c)
+    {
+        if (buffer % c == 0)
+        {
+            candidate = buffer / c;
+            break;
+        }
+    }
+    return candidate;
+}
+
+void MvAudioMaster::setBufferSize(int driverBufferSize)
+{
+    blockSize_ = CalcBlockSize(driverBufferSize);
+    blocksPerCpuReport = std::max(1, static_cast<int>(sampleRate_ / (blockSize_ * 25.0f) + 0.5f));
+}
+
+void MvAudioMaster::Open()
+{
+    state_ = Opening;
+    running_ = true;
+    audioMaster = this;
+    sampleClock = 0;
+    masterSampleClock_ = blockStartClock_ = nextGlobalStartClock_ = 0;
+    currentModule = nullptr;
+
+    for (uintptr_t& word : runList)
+        word |= sleepBit;
+
+    AssignPinBuffers();
+    if (ug_container* root = rootContainer_.get())
+    {
+        root->audioMaster = this;
+        root->Open();
+    }
+    SortAll(removedModules);
+    state_ = Running;
+}
+
+void MvAudioMaster::Close()
+{
+    if (ug_container* root = rootContainer_.get())
+        root->Close();
+    running_ = false;
+}
+
+void MvAudioMaster::SortAll(std::vector<ug_base*>& removed)
+{
+    auto keyOf = [](uintptr_t word) {
+        EventProcessor* processor = wordModule(word);
+        auto* module = dynamic_cast<ug_base*>(processor);
+        const bool expanded = (processor->flags & UgFlags::EXPANDED_CONTAINER) != 0;
+        return std::make_tuple(expanded, processor->sortOrder, module ? module->pp_voice_num : -1);
+    };
+    std::sort(runList.begin(), runList.end(), [&](uintptr_t a, uintptr_t b) { return keyOf(a) < keyOf(b); });
+    for (size_t i = 0; i < runList.size(); ++i)
+        wordModule(runList[i])->runIndex = static_cast<int32_t>(i);
+
+    while (runList.size() > 1)
+    {
+        EventProcessor* last = wordModule(runList.back());
+        if (!(last->flags & UgFlags::EXPANDED_CONTAINER))
+            break;
+        last->runIndex = -1;
+        if (auto* module = dynamic_cast<ug_base*>(last))
+            removed.push_back(module);
+        runList.pop_back();
+    }
+}
+
+void MvAudioMaster::InsertBlockDev(EventProcessor* module)
+{
+    if (!module)
+        return;
+    if (module->runIndex < 0)
+    {
+        runList.push_back(reinterpret_cast<uintptr_t>(module));
+        module->runIndex = static_cast<int32_t>(runList.size() - 1);
+    }
+    else if (static_cast<size_t>(module->runIndex) < runList.size())
+    {
+        runList[static_cast<size_t>(module->runIndex)] &= ~sleepBit;
+    }
+    const bool alreadyPassed = currentModule && module->runIndex < currentModule->runIndex;
+    module->SetClockRescheduleEvents(alreadyPassed ? nextGlobalStartClock_ : masterSampleClock_);
+}
+
+void MvAudioMaster::SuspendModule(EventProcessor* module)
+{
+    if (module && module->runIndex >= 0 && static_cast<size_t>(module->runIndex) < runList.size())
+        runList[static_cast<size_t>(module->runIndex)] |= sleepBit;
+}
+
+void MvAudioMaster::Wake(EventProcessor* module)
+{
+    if (module && module->sleeping)
+        InsertBlockDev(module);
+}
+
+// ---------------------------------------------------------------------------
+// The block loop
+
+void MvAudioMaster::DoProcess_editor(int frames, const float* const* inputs, float* const* outputs, int inputCount,
+                                     int outputCount) noexcept
+{
+    if (audioOut_)
+        audioOut_->setIoBuffers(outputs, outputCount);
+    if (audioIn_)
+        audioIn_->setIoBuffers(inputs, inputCount);
+
+    if (interruptPending_)
+        HandleInterrupt();
+
+    callbackStartClock_ = masterSampleClock_;
+    int64_t boundary = blockStartClock_ + blockSize_;
+    int remaining = frames;
+    while (remaining > 0)
+    {
+        int64_t run = 0;
+        int64_t nextBoundary = boundary;
+        if (masterSampleClock_ == boundary)
+        {
+            blockStartClock_ = boundary;
+            run = blockSize_;
+            nextBoundary = boundary + blockSize_;
+        }
+        else
+        {
+            run = boundary - masterSampleClock_;
+        }
+
+        if (masterSampleClock_ == blockStartClock_ && masterSampleClock_ == nextCpuReportClock_)
+            nextCpuReportClock_ = masterSampleClock_ + static_cast<int64_t>(blockSize_) * blocksPerCpuReport;
+
+        const int n = static_cast<int>(std::min<int64_t>(run, remaining));
+        if (n > 0)
+        {
+            nextGlobalStartClock_ = masterSampleClock_ + n;
+            processModules_editor(static_cast<int>(masterSampleClock_ - blockStartClock_), n);
+            masterSampleClock_ += n;
+            sampleClock = masterSampleClock_;
+            currentModule = nullptr;
+            remaining -= n;
+        }
+        boundary = nextBoundary;
+    }
+    PostProcess(frames);
+}
+
+void MvAudioMaster::processModules_editor(int start, int sampleFrames) noexcept
+{
+    // Modules appended during the walk run from the next sub-block on.
+    const size_t end = runList.size();
+    for (size_t i = 0; i < end; ++i)
+    {
+        const uintptr_t word = runList[i];
+        if (word & sleepBit)
+            continue;
+        EventProcessor* module = wordModule(word);
+        currentModule = module;
+        module->DoProcess(start, sampleFrames);
+    }
+}
+
+void MvAudioMaster::PostProcess(int frames) noexcept
+{
+    if (shell_)
+        shell_->ServiceDspWaiters2(frames);
+    watchdogCountdown_ -= frames;
+    if (watchdogCountdown_ >= 0)
+        return;
+    watchdogCountdown_ = static_cast<int32_t>(sampleRate_) / 2;
+    vorn::hosting::IWriteableQue* queue = shell_ ? shell_->MessageQueToGui() : nullptr;
+    if (!queue || queue->freeSpace() <= 8)
+        return;
+    const int32_t record[3] = {masterHandle, watchdogMessage, 0};
+    queue->pushString(sizeof record, record);
+    queue->Send();
+}
+
+void MvAudioMaster::HandleInterrupt() noexcept
+{
+    interruptPending_ = false;
+
+    if (fadeRequest_.exchange(false))
+    {
+        if (audioOut_)
+            audioOut_->startFade(true);
+        else
+            onFadeOutComplete();
+    }
+
+    if (latencyChanged_.exchange(false) && shell_)
+    {
+        for (const auto& [moduleHandle, latency] : shell_->GetModuleLatencies())
+        {
+            ug_base* module = asModule(HandleToObject(moduleHandle));
+            if (module && module->getReportedSelfLatency() != latency)
+            {
+                shell_->DoAsyncRestart();
+                break;
+            }
+        }
+    }
+
+    if (clearDelaysRequest_)
+    {
+        clearDelaysRequest_ = false;
+        if (masterSampleClock_ != 0)
+            SetHostControl(HC_CLEAR_TAILS, clearTailsCounter_++);
+    }
+
+    // A snapshot request is served by the snapshot writer once it exists.
+    snapshotRequest_.exchange(false);
+}
+
+void MvAudioMaster::TriggerRestart()
+{
+    int32_t expected = Running;
+    if (state_.compare_exchange_strong(expected, RestartRequested))
+    {
+        fadeRequest_ = true;
+        interruptPending_ = true;
+    }
+}
+
+void MvAudioMaster::TriggerShutdown()
+{
+    if (state_.load() == Done)
+        return;
+    state_ = ShutdownRequested;
+    fadeRequest_ = true;
+    interruptPending_ = true;
+}
+
+void MvAudioMaster::end_run()
+{
+    if (!shell_ || !shell_->isEditor())
+        return;
+    if (audioOut_)
+    {
+        TriggerShutdown();
+        return;
+    }
+    state_ = ShutdownRequested;
+    shell_->OnFadeOutComplete();
+}
+
+void MvAudioMaster::ClearDelaysUnsafe()
+{
+    clearDelaysRequest_ = true;
+    interruptPending_ = true;
+}
+
+void MvAudioMaster::SetHostControl(int hostControl, int32_t value)
+{
+    for (ug_container* container : presetContainers_)
+    {
+        IDspPatchManager* manager = container->get_patch_manager();
+        dsp_patch_parameter_base* parameter = manager ? manager->GetHostControl(hostControl, -1) : nullptr;
+        if (parameter)
+            parameter->SetValueRaw2(RawView(&value, sizeof value), 0, 0);
+        // Sending the new value to the driven pins comes with the typed parameters.
+    }
+}
+
+// ---------------------------------------------------------------------------
+// GUI messages
+
+bool MvAudioMaster::onQueMessageReady(int32_t recipient, int32_t id, vorn::hosting::my_input_stream& payload)
+{
+    dsp_msg_target* target = HandleToObject(recipient);
+    if (!target)
+        return false;
+    target->OnUiMsg(id, payload);
+    return true;
+}
+
+void MvAudioMaster::OnUiMsg(int32_t msgId, vorn::hosting::my_input_stream& payload)
+{
+    if (msgId == ignoreProgramChangeMessage)
+    {
+        if (!rootParameterSet_)
+            return;
+        rootParameterSet_->OnUiMsg(msgId, payload);
+        if (shell_)
+            shell_->EnableIgnoreProgramChange();
+        return;
+    }
+    if (msgId == hoverScopeMessage)
+    {
+        int32_t values[3] = {-1, -1, -1};
+        payload >> values[0] >> values[1] >> values[2];
+        if (payload.failed())
+            return;
+        hoverRequest_ = {values[0], values[1], values[2]};
+        // The hover-scope collector takes the request once it exists.
+    }
+}
+
+void MvAudioMaster::HandleEvent(MorvalentEvent* event) noexcept
+{
+    if (event && event->eventType == MvEventType::DelayedCall)
+        CallDelayed(*event);
+}
+
+// ---------------------------------------------------------------------------
+// Plug-in form accessors
+
+int MvAudioMaster::getNumInputs()
+{
+    return audioIn_ ? audioIn_->getAudioInputCount() : 0;
+}
+
+bool MvAudioMaster::wantsMidi()
+{
+    return audioIn_ && audioIn_->wantsMidi();
+}
+
+int MvAudioMaster::getNumOutputs()
+{
+    return audioOut_ ? audioOut_->getAudioOutputCount() : 0;
+}
+
+bool MvAudioMaster::sendsMidi()
+{
+    return audioOut_ && audioOut_->sendsMidi();
+}
+
+void* MvAudioMaster::getMidiOutputBuffer()
+{
+    return audioOut_ ? audioOut_->getMidiOutputBuffer() : nullptr;
+}
+
+int MvAudioMaster::getLatencySamples()
+{
+    return audioOut_ ? audioOut_->getOverallPluginLatencySamples() : 0;
+}
+
+void MvAudioMaster::setInputSilent(int input, bool silent) noexcept
+{
+    if (audioIn_)
+        audioIn_->setInputSilent(input, silent);
+}
+
+uint64_t MvAudioMaster::getSilenceFlags(int output, int count) noexcept
+{
+    return audioOut_ ? audioOut_->getSilenceFlags(output, count) : 0;
+}
+
+void MvAudioMaster::setMpeMode(int32_t mode)
+{
+    if (audioIn_)
+        audioIn_->setMpeMode(mode);
+}
+
+void MvAudioMaster::MidiIn(int delta, const uint8_t* bytes, int size) noexcept
+{
+    if (audioIn_)
+        audioIn_->sendMidi(masterSampleClock_ + delta, bytes, size);
+}
+
+std::wstring MvAudioMaster::GetMidiPath()
+{
+    return shell_ ? shell_->getDefaultPath(L"mid") : std::wstring{};
+}
+
+std::wstring MvAudioMaster::GetAudioPath()
+{
+    return shell_ ? shell_->getDefaultPath(L"wav") : std::wstring{};
+}
