@@ -20,10 +20,9 @@ public:
     virtual void OnUiMsg(int32_t /*msgId*/, vorn::hosting::my_input_stream& /*payload*/) {}
 
     /// The handle this object is registered under; -1 until registered. // [any thread]
-    int32_t Handle() const noexcept { return m_handle; }
+    int32_t Handle() const noexcept { return handle; }
     /// Sets the handle (the audio master does this when it registers the object). // [thread that builds the graph]
-    void SetHandle(int32_t newHandle) noexcept { m_handle = newHandle; }
+    void SetHandle(int32_t newHandle) noexcept { handle = newHandle; }
 
-    // Named apart from the many `handle` parameters of the engine's interfaces.
-    int32_t m_handle = -1;
+    int32_t handle = -1;
 };

@@ -14,6 +14,7 @@
 #include "engine/EngineMessages.h"
 #include "engine/IMvAudioMaster.h"
 #include "engine/IMvShellDsp.h"
+#include "engine/MvAudioMaster.h"
 #include "engine/ParameterHookup.h"
 #include "engine/QueuePayload.h"
 #include "engine/UgDebugInfo.h"
@@ -275,12 +276,12 @@ void ug_base::HookUpParameters()
             if (pin->Direction == DR_OUT)
             {
                 if (auto* watcher = dynamic_cast<IPatchParameterWatcher*>(parent_container->GetParameterWatcher()))
-                    watcher->CreateParameterPlug(m_handle, description->getParameterId(), pin);
+                    watcher->CreateParameterPlug(handle, description->getParameterId(), pin);
             }
             else
             {
                 if (auto* setter = dynamic_cast<IPatchParameterSetter*>(parent_container->GetParameterSetter()))
-                    setter->ConnectParameter(m_handle, description->getParameterId(), pin);
+                    setter->ConnectParameter(handle, description->getParameterId(), pin);
             }
         }
     }
@@ -342,7 +343,7 @@ void ug_base::SetupClone(ug_base* clone)
     last->m_next_clone = clone;
     clone->m_clone_of = this;
 
-    clone->m_handle = m_handle;
+    clone->handle = handle;
     clone->latencySamples = latencySamples;
     clone->cpuParent = cpuParent;
     clone->moduleType = moduleType;
@@ -380,6 +381,11 @@ void ug_base::Open()
 void ug_base::Close()
 {
     flags &= ~UgFlags::OPEN;
+}
+
+MvAudioMaster* ug_base::AudioMaster2() const noexcept
+{
+    return dynamic_cast<MvAudioMaster*>(audioMaster);
 }
 
 IDspPatchManager* ug_base::get_patch_manager()
@@ -430,12 +436,26 @@ void ug_base::OnUiNotify2(int32_t msgId, vorn::hosting::my_input_stream& payload
     if (static_cast<uint32_t>(pinIndex) >= plugs.size())
         return;
 
-    toUtf8(wideText, text);
+    try
+    {
+        toUtf8(wideText, text);
+    }
+    catch (...)
+    {
+        return; // out of memory: the default stays
+    }
     IMvShellDsp* shell = audioMaster ? audioMaster->getShell() : nullptr;
     if (PinDefaultChanges* changes = shell ? shell->getExtraPinDefaultChanges() : nullptr)
     {
-        const int64_t key = static_cast<int64_t>(m_handle) * (int64_t{1} << 32) + pinIndex;
-        (*changes)[key] = text;
+        const int64_t key = static_cast<int64_t>(handle) * (int64_t{1} << 32) + pinIndex;
+        try
+        {
+            (*changes)[key] = text;
+        }
+        catch (...)
+        {
+            // Out of memory: a rebuild will not repeat this change, but the running engine takes it.
+        }
     }
     plugs[static_cast<size_t>(pinIndex)]->SetDefault2(text.c_str());
 }
@@ -468,7 +488,7 @@ std::wstring ug_base::DebugModuleName(bool withHandle) const
         name = Utf8ToWstring(className);
     }
     if (withHandle)
-        name += L"[" + IntToString(m_handle) + L"]";
+        name += L"[" + IntToString(handle) + L"]";
     return name;
 }
 

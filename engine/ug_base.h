@@ -26,6 +26,7 @@ class IDspPatchManager;
 class IMvAudioMaster;
 class InterfaceObject;
 class Module_Info;
+class MvAudioMaster;
 class TiXmlElement;
 class ULookup;
 class ULookup_Integer;
@@ -238,6 +239,8 @@ public:
     Module_Info* getModuleType() const noexcept { return moduleType; }
     /// The parent container, or null. // [any thread]
     ug_container* ParentContainer() const noexcept { return parent_container; }
+    /// The outermost standard audio master, or null when there is none. // [any thread]
+    MvAudioMaster* AudioMaster2() const noexcept;
 
     // Fields
 

@@ -130,16 +130,16 @@ public:
         if (module->sleeping)
             InsertBlockDev(module);
     }
-    void RegisterDspMsgHandle(dsp_msg_target* target, int handle) override
+    void RegisterDspMsgHandle(dsp_msg_target* target, int newHandle) override
     {
-        handles_.emplace(handle, target);
-        target->SetHandle(handle);
+        handles_.emplace(newHandle, target);
+        target->SetHandle(newHandle);
     }
-    void UnRegisterDspMsgHandle(int handle) override { handles_.erase(handle); }
+    void UnRegisterDspMsgHandle(int oldHandle) override { handles_.erase(oldHandle); }
     void AssignTemporaryHandle(dsp_msg_target* target) override { RegisterDspMsgHandle(target, nextTemporary_--); }
-    dsp_msg_target* HandleToObject(int handle) override
+    dsp_msg_target* HandleToObject(int wanted) override
     {
-        const auto it = handles_.find(handle);
+        const auto it = handles_.find(wanted);
         return it == handles_.end() ? nullptr : it->second;
     }
     IMvShellDsp* getShell() override { return shell_; }

@@ -307,8 +307,7 @@ TEST_F(ModuleSetup, MessagePostsAnMboxRecordWithTheModuleName)
 TEST_F(ModuleSetup, OpenBindsBufferVariablesAndQueuesGraphStart)
 {
     TestOscillator* module = BuildOscillator(plainOscillator);
-    master.RegisterPin(module->plugs[2]);
-    master.AssignPinBuffers();
+    master.AssignPinBuffers(); // the audio output registered itself when it got storage
     module->Open();
     EXPECT_NE(module->outBuffer, nullptr);
     EXPECT_EQ(module->outBuffer, module->plugs[2]->GetSamplePtr());
