@@ -143,3 +143,32 @@ TEST_F(EventOrder, SuspendedModuleIsNotWokenAndKeepsOnlyTheNewestValueFromBefore
     EXPECT_EQ(module.FirstEvent()->timeStamp, 20);
     EXPECT_TRUE(module.sleeping);
 }
+
+namespace
+{
+class CountedObject : public vorn::api::IUnknown
+{
+public:
+    vorn::ReturnCode queryInterface(const vorn::api::Guid*, void**) override { return -2; }
+    int32_t addRef() override { return ++references; }
+    int32_t release() override { return --references; }
+    int32_t references = 0;
+};
+} // namespace
+
+TEST_F(EventOrder, QueuedObjectValuesHoldAReferenceUntilReplacedOrDiscarded)
+{
+    CountedObject first;
+    CountedObject second;
+    void* pointer = &first;
+    module.SetPinValue(10, 0, DT_OBJECT, &pointer, sizeof pointer);
+    EXPECT_EQ(first.references, 1);
+    pointer = &second;
+    module.SetPinValue(10, 0, DT_OBJECT, &pointer, sizeof pointer);
+    EXPECT_EQ(first.references, 0); // the replaced event gave its reference back
+    EXPECT_EQ(second.references, 1);
+
+    // A streaming change of the same pin and time replaces the value and releases it too.
+    module.AddEvent(MorvalentEvent::Allocate(10, MvEventType::PinStreamingStop, 0), DT_OBJECT);
+    EXPECT_EQ(second.references, 0);
+}

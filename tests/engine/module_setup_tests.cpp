@@ -209,6 +209,35 @@ TEST_F(ModuleSetup, MalformedSetdMessagesAreIgnored)
     EXPECT_FLOAT_EQ(*setterPin->Value<float>(), 1.0f);
 }
 
+TEST_F(ModuleSetup, ACountLongerThanTheQueuedRecordIsRejectedBeforeReading)
+{
+    TestOscillator* module = BuildOscillator(plainOscillator);
+    module->plugs[0]->SetDefault("1");
+
+    struct Forward : vorn::hosting::interThreadQueUser
+    {
+        explicit Forward(ug_base& target) : module(target) {}
+        bool onQueMessageReady(int32_t, int32_t id, vorn::hosting::my_input_stream& payload) override
+        {
+            module.OnUiMsg(id, payload);
+            return true;
+        }
+        ug_base& module;
+    } forward(*module);
+
+    vorn::hosting::interThreadQue queue(4096);
+    auto send = [&queue](const std::vector<uint8_t>& payload) {
+        const int32_t header[3] = {12, id_to_long("setd"), static_cast<int32_t>(payload.size())};
+        queue.pushString(sizeof header, header);
+        queue.pushString(static_cast<int32_t>(payload.size()), payload.data());
+        queue.Send();
+    };
+    send(SetdPayload(0, L"77", 2000)); // claims 2000 characters, holds 2
+    send(SetdPayload(0, L"55", 2));    // the next record is read intact
+    queue.pollMessage(&forward);
+    EXPECT_FLOAT_EQ(*SetterPinOf(module->plugs[0])->Value<float>(), 55.0f);
+}
+
 TEST_F(ModuleSetup, ARunningDefaultChangeEndsOnAChainThatNeverReachesASetter)
 {
     RecordingModule a;
