@@ -22,6 +22,7 @@ public:
     /// Module flag bit of a receiver whose voice is silent: events do not wake it.
     static constexpr uint32_t SuspendedFlag = 0x80;
 
+    /// No events, awake, no master. // [thread that builds the graph]
     EventProcessor() noexcept;
     /// Frees the pending events, then the debug info. // [thread that builds the graph]
     ~EventProcessor() override;

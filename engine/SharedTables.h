@@ -18,9 +18,11 @@ class ug_base;
 class LookupTable
 {
 public:
+    /// No storage, not filled. // [thread that builds the graph]
     LookupTable() = default;
     LookupTable(const LookupTable&) = delete;
     LookupTable& operator=(const LookupTable&) = delete;
+    /// Frees the storage (at program exit). // [any thread]
     virtual ~LookupTable();
 
     /// Frees the storage and allocates n entries; false (size kept, no storage) when n is not positive or memory runs out. // [thread that builds the graph]

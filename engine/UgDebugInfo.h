@@ -12,6 +12,7 @@ public:
     explicit UgDebugInfo(ug_base* module);
     UgDebugInfo(const UgDebugInfo&) = delete;
     UgDebugInfo& operator=(const UgDebugInfo&) = delete;
+    /// [thread that builds the graph]
     virtual ~UgDebugInfo() = default;
 
     /// Runs the module's block processing. // [audio thread]

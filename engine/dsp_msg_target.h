@@ -11,6 +11,7 @@ class my_input_stream;
 class dsp_msg_target
 {
 public:
+    /// Not registered (handle -1). // [thread that builds the graph]
     dsp_msg_target() = default;
     dsp_msg_target(const dsp_msg_target&) = delete;
     dsp_msg_target& operator=(const dsp_msg_target&) = delete;

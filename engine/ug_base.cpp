@@ -14,6 +14,7 @@
 #include "engine/EngineMessages.h"
 #include "engine/IMvAudioMaster.h"
 #include "engine/IMvShellDsp.h"
+#include "engine/MvAudioMaster.h"
 #include "engine/ParameterHookup.h"
 #include "engine/QueuePayload.h"
 #include "engine/UgDebugInfo.h"
@@ -382,6 +383,11 @@ void ug_base::Close()
     flags &= ~UgFlags::OPEN;
 }
 
+MvAudioMaster* ug_base::AudioMaster2() const noexcept
+{
+    return dynamic_cast<MvAudioMaster*>(audioMaster);
+}
+
 IDspPatchManager* ug_base::get_patch_manager()
 {
     return parent_container ? parent_container->get_patch_manager() : nullptr;
@@ -430,12 +436,26 @@ void ug_base::OnUiNotify2(int32_t msgId, vorn::hosting::my_input_stream& payload
     if (static_cast<uint32_t>(pinIndex) >= plugs.size())
         return;
 
-    toUtf8(wideText, text);
+    try
+    {
+        toUtf8(wideText, text);
+    }
+    catch (...)
+    {
+        return; // out of memory: the default stays
+    }
     IMvShellDsp* shell = audioMaster ? audioMaster->getShell() : nullptr;
     if (PinDefaultChanges* changes = shell ? shell->getExtraPinDefaultChanges() : nullptr)
     {
         const int64_t key = static_cast<int64_t>(handle) * (int64_t{1} << 32) + pinIndex;
-        (*changes)[key] = text;
+        try
+        {
+            (*changes)[key] = text;
+        }
+        catch (...)
+        {
+            // Out of memory: a rebuild will not repeat this change, but the running engine takes it.
+        }
     }
     plugs[static_cast<size_t>(pinIndex)]->SetDefault2(text.c_str());
 }

@@ -26,6 +26,7 @@ class IDspPatchManager;
 class IMvAudioMaster;
 class InterfaceObject;
 class Module_Info;
+class MvAudioMaster;
 class TiXmlElement;
 class ULookup;
 class ULookup_Integer;
@@ -68,6 +69,7 @@ class ug_base : public EventProcessor
 public:
     using process_func_ptr = void (ug_base::*)(int bufferOffset, int sampleFrames) noexcept;
 
+    /// No pins, no description, process function process_nothing. // [thread that builds the graph]
     ug_base() noexcept;
     /// Deletes the pins. // [thread that builds the graph]
     ~ug_base() override;
@@ -112,12 +114,18 @@ public:
     virtual void Close();
     /// GUI messages: "setd" (a new pin default). // [audio thread]
     virtual void OnUiNotify2(int32_t msgId, vorn::hosting::my_input_stream& payload);
-    /// Polyphony passes; the base forms do nothing. // [thread that builds the graph]
+    // Polyphony passes; the build's polyphony pass gives them their full form.
+    /// Whether a polyphonic input makes this module polyphonic; the base says no. // [thread that builds the graph]
     virtual bool PPGetActiveFlag() { return false; }
+    /// Marks the module downstream of a voice signal; the base does nothing. // [thread that builds the graph]
     virtual void PPSetDownstream() {}
+    /// Marks the module upstream of a voice signal; the base does nothing. // [thread that builds the graph]
     virtual void PPSetUpstream() {}
+    /// Sets the voice number. // [thread that builds the graph]
     virtual void SetPPVoiceNumber(int voice) { pp_voice_num = voice; }
+    /// Passes a voice number downstream; the base only takes it. // [thread that builds the graph]
     virtual void PPPropogateVoiceNum(int voice) { SetPPVoiceNumber(voice); }
+    /// Passes a voice number upstream; the base only takes it. // [thread that builds the graph]
     virtual void PPPropogateVoiceNumUp(int voice) { SetPPVoiceNumber(voice); }
     /// Containers clone their voices here. // [thread that builds the graph]
     virtual void CloneContainerVoices() {}
@@ -238,6 +246,8 @@ public:
     Module_Info* getModuleType() const noexcept { return moduleType; }
     /// The parent container, or null. // [any thread]
     ug_container* ParentContainer() const noexcept { return parent_container; }
+    /// The outermost standard audio master, or null when there is none. // [any thread]
+    MvAudioMaster* AudioMaster2() const noexcept;
 
     // Fields
 
