@@ -1,6 +1,7 @@
 // The module-file anchors: initialise_morvalent_modules(true) refers to every
 // built-in module file in a fixed order. The anchors are defined here (the module
-// files are not linked into the registry tests) and record their calls.
+// files are not linked into the registry tests) and record their calls; the
+// container's is the engine's real one and records nothing.
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ MORVALENT_TEST_ANCHOR(mv_static_library_init_ug_adder2)
 MORVALENT_TEST_ANCHOR(mv_static_library_init_ug_clipper)
 MORVALENT_TEST_ANCHOR(mv_static_library_init_ug_combobox)
 MORVALENT_TEST_ANCHOR(mv_static_library_init_ug_comparator)
-MORVALENT_TEST_ANCHOR(mv_static_library_init_ug_container)
+// ug_container's anchor is the engine's own (the engine library is linked for the module base).
 MORVALENT_TEST_ANCHOR(mv_static_library_init_ug_cross_fade)
 MORVALENT_TEST_ANCHOR(mv_static_library_init_ug_cv_midi)
 MORVALENT_TEST_ANCHOR(mv_static_library_init_ug_default_setter)
@@ -136,7 +137,6 @@ TEST(ModuleAnchors, EveryModuleFileIsReferredToInOrder)
         "mv_static_library_init_ug_clipper",
         "mv_static_library_init_ug_combobox",
         "mv_static_library_init_ug_comparator",
-        "mv_static_library_init_ug_container",
         "mv_static_library_init_ug_cross_fade",
         "mv_static_library_init_ug_cv_midi",
         "mv_static_library_init_ug_default_setter",

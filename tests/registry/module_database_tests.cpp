@@ -171,6 +171,7 @@ TEST(ModuleInfo, HasDspModuleAndVisiblePins)
 struct LatencyModule : ug_base
 {
     static ug_base* create() { return new LatencyModule; }
+    ug_base* Create() override { return create(); }
 };
 
 TEST(ModuleInfo, BuildSynthObAttachesDescriptionAndLatency)
@@ -245,6 +246,7 @@ struct WrapperDouble : ug_base
 {
     explicit WrapperDouble(Face* object) : plugin(object) { plugin->addRef(); }
     ~WrapperDouble() override { plugin->release(); }
+    ug_base* Create() override { return nullptr; }
     Face* plugin;
 };
 

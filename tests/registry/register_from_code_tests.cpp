@@ -22,6 +22,7 @@ ug_base* noModule()
 struct ListingModule : ug_base
 {
     static ug_base* create() { return new ListingModule; }
+    ug_base* Create() override { return create(); }
 
     void ListInterface2(std::vector<InterfaceObject*>& pins) override
     {
