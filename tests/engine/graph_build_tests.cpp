@@ -6,6 +6,7 @@
 #include "engine/UPlug.h"
 #include "engine/dsp_patch_parameter_base.h"
 #include "engine/harness/EngineHarness.h"
+#include "test_modules.h"
 #include "engine/ug_container.h"
 #include "registry/UgDatabase.h"
 
@@ -193,6 +194,29 @@ TEST(GraphBuild, ModulesAreNumberedAfterTheirSources)
                                          p::lines(p::line(2, 0, 4, 0)))));
     EXPECT_LT(engine.module(2)->sortOrder, engine.module(4)->sortOrder);
     EXPECT_GE(engine.module(2)->sortOrder, 0);
+}
+
+TEST(GraphBuild, EqualAudioDefaultsShareOneConstantSlice)
+{
+    enginetest::RegisterStandInDefaultSetter();
+    EngineHarness engine;
+    ASSERT_TRUE(engine.build(p::document(p::modules(
+        p::module(recorder, 4, p::plugs(p::pinDefault(0, "0.5"))) + p::module(recorder, 5, p::plugs(p::pinDefault(0, "0.5"))) +
+        p::module(recorder, 6, p::plugs(p::pinDefault(0, "0.5"))) + p::module(recorder, 7, p::plugs(p::pinDefault(0, "-0"))) +
+        p::module(recorder, 8, p::plugs(p::pinDefault(0, "0")))))));
+    engine.open();
+    const float* half = engine.audio(4, 0);
+    ASSERT_NE(half, nullptr);
+    EXPECT_EQ(engine.audio(5, 0), half);
+    EXPECT_EQ(engine.audio(6, 0), half);
+    EXPECT_FLOAT_EQ(half[0], 0.05f);
+    EXPECT_FLOAT_EQ(half[engine.master().BlockSize() - 1], 0.05f);
+    ASSERT_NE(engine.audio(7, 0), nullptr);
+    EXPECT_EQ(engine.audio(7, 0), engine.audio(8, 0));
+    EXPECT_NE(engine.audio(7, 0), half);
+
+    engine.process(engine.master().BlockSize());
+    EXPECT_FLOAT_EQ(engine.module<TestRecorder>(5)->samples.back(), 0.05f);
 }
 
 // ---------------------------------------------------------------------------
