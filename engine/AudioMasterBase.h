@@ -23,17 +23,17 @@ public:
     static constexpr uintptr_t sleepBit = 1;
 
     AudioMasterBase();
-    /// Deletes the root container and with it every module. [thread that destroys the engine]
+    /// Deletes the root container and with it every module. // [thread that destroys the engine]
     ~AudioMasterBase() override;
 
-    /// True while a debug snapshot is due. [any thread]
+    /// True while a debug snapshot is due. // [any thread]
     bool isInCancellationMode() override { return snapshotTime >= 0; }
-    /// Keeps a module's debug info for CPU reports. [thread that builds the graph]
+    /// Keeps a module's debug info for CPU reports. // [thread that builds the graph]
     void RegisterModuleDebugger(UgDebugInfo* debugger) override;
-    /// Appends a module that collects the CPU time of others. [render-host or audio thread]
+    /// Appends a module that collects the CPU time of others. // [render-host or audio thread]
     void AddCpuParent(ug_base* module) override;
 
-    /// The outermost container, or null before the build. [any thread]
+    /// The outermost container, or null before the build. // [any thread]
     ug_container* rootContainer() const { return rootContainer_.get(); }
 
     ModuleContainer runList;                ///< modules in processing order

@@ -13,13 +13,13 @@
 class DspPatchManager : public IDspPatchManager
 {
 public:
-    /// An empty set of the container; MIDI channel -1. [thread that builds the graph]
+    /// An empty set of the container; MIDI channel -1. // [thread that builds the graph]
     explicit DspPatchManager(ug_container* container);
     ~DspPatchManager() override;
 
     void InitializeAllParameters() override;
     void OnUiMsg(int32_t messageId, vorn::hosting::my_input_stream& payload) override;
-    /// Whether preset loads leave parameters that ignore program changes alone. [audio thread]
+    /// Whether preset loads leave parameters that ignore program changes alone. // [audio thread]
     bool ignoresProgramChange() const { return ignoreProgramChange_; }
     void setPresetState(const std::string& text, bool building) override;
     void getPresetState(std::string& text, bool engineState) override;
@@ -33,15 +33,15 @@ public:
     void setupContainerHandles(ug_container* container) override;
     dsp_patch_parameter_base* GetParameter(int32_t moduleHandle, int32_t moduleParamId) override;
 
-    /// The first parameter with that handle. [any thread that owns the graph]
+    /// The first parameter with that handle. // [any thread that owns the graph]
     virtual dsp_patch_parameter_base* GetParameter(int32_t handle);
-    /// The first parameter of the host control whose module handle is -1 or the container's handle. [thread that builds the graph]
+    /// The first parameter of the host control whose module handle is -1 or the container's handle. // [thread that builds the graph]
     dsp_patch_parameter_base* GetParameter(ug_container* container, int32_t hostControl);
-    /// Appends a parameter it then owns. [thread that builds the graph]
+    /// Appends a parameter it then owns. // [thread that builds the graph]
     void AddParam(dsp_patch_parameter_base* parameter);
-    /// The parameters in creation order. [any thread that owns the graph]
+    /// The parameters in creation order. // [any thread that owns the graph]
     const std::vector<std::unique_ptr<dsp_patch_parameter_base>>& parameters() const { return parameters_; }
-    /// The last preset-state text handed over (kept until the preset format reads it). [thread that builds the graph]
+    /// The last preset-state text handed over (kept until the preset format reads it). // [thread that builds the graph]
     const std::string& presetState() const { return presetState_; }
 
 private:

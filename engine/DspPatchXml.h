@@ -33,26 +33,26 @@ inline constexpr int32_t defaultReserveVoices = 3;
 inline constexpr int32_t defaultOversamplingRate = 0;
 inline constexpr int32_t defaultOversamplingFilter = 7;
 
-/// The root container element: the first child element of "DSP" inside "Document"; null when either is missing. [thread that builds the graph]
+/// The root container element: the first child element of "DSP" inside "Document"; null when either is missing. // [thread that builds the graph]
 TiXmlElement* findRootContainer(TiXmlNode* document);
 
-/// The attribute as an integer (leading digits, like the writer's "%d"); none when absent, not a number or out of range. [any thread]
+/// The attribute as an integer (leading digits, like the writer's "%d"); none when absent, not a number or out of range. // [any thread]
 std::optional<int32_t> intAttribute(const TiXmlElement* element, const char* name);
-/// The attribute as an integer, or the fallback. [any thread]
+/// The attribute as an integer, or the fallback. // [any thread]
 int32_t intAttribute(const TiXmlElement* element, const char* name, int32_t fallback);
-/// The attribute as a double (leading number); none when absent or not a number. [any thread]
+/// The attribute as a double (leading number); none when absent or not a number. // [any thread]
 std::optional<double> doubleAttribute(const TiXmlElement* element, const char* name);
-/// "true"/"false", or an integer (non-zero is true); none when absent or neither. [any thread]
+/// "true"/"false", or an integer (non-zero is true); none when absent or neither. // [any thread]
 std::optional<bool> boolAttribute(const TiXmlElement* element, const char* name);
-/// The attribute's text, none when absent. [any thread]
+/// The attribute's text, none when absent. // [any thread]
 std::optional<std::string> textAttribute(const TiXmlElement* element, const char* name);
 
-/// Parses leading integer text the way the writer's reader always has: optional spaces and sign, then digits. [any thread]
+/// Parses leading integer text the way the writer's reader always has: optional spaces and sign, then digits. // [any thread]
 std::optional<int32_t> parseInt(const char* text);
-/// Parses a leading floating-point number; none when the text does not start with one. [any thread]
+/// Parses a leading floating-point number; none when the text does not start with one. // [any thread]
 std::optional<double> parseDouble(const char* text);
 
-/// Whether a "Datatype" code names a pin datatype (0 to 13); any other pin gets no storage and never connects. [any thread]
+/// Whether a "Datatype" code names a pin datatype (0 to 13); any other pin gets no storage and never connects. // [any thread]
 constexpr bool isPinDatatype(int32_t code) noexcept { return code >= 0 && code <= 13; }
 
 /// Attributes of a module element that the graph build reads (the module base reads "Plugs" itself).
@@ -64,7 +64,7 @@ struct ModuleElement
     int32_t polyphonic = 0;     ///< "Polyphonic": exactly 1 makes a voice container
     bool hasPatchManager = false; ///< a "PatchManager" child exists
 };
-/// Reads a module element. [thread that builds the graph]
+/// Reads a module element. // [thread that builds the graph]
 ModuleElement readModuleElement(const TiXmlElement* element);
 
 /// One "Line": a wire from an output pin to an input pin.
@@ -75,7 +75,7 @@ struct LineElement
     int32_t to = -1;
     int32_t toPin = 0;
 };
-/// Reads a "Line" element. [thread that builds the graph]
+/// Reads a "Line" element. // [thread that builds the graph]
 LineElement readLine(const TiXmlElement* element);
 
 /// One child of "Plugs": a pin the patch creates ("Direction" present) or an auto-copied pin / a default.
@@ -91,7 +91,7 @@ struct PinElement
     std::optional<int32_t> autoCopy;    ///< "AutoCopy": pin description id to copy (second form)
     int32_t idx = 0;                    ///< "Idx": pin index the second form's default applies to
 };
-/// Reads one child element of "Plugs". [thread that builds the graph]
+/// Reads one child element of "Plugs". // [thread that builds the graph]
 PinElement readPin(const TiXmlElement* element);
 
 /// One parameter element of a "PatchManager"'s "Parameters".
@@ -120,13 +120,13 @@ struct ParameterElement
     /// White-space separated tokens of text directly inside "patch-list".
     std::vector<std::string> patchListTokens;
 };
-/// Reads a parameter element with its slot values. [thread that builds the graph]
+/// Reads a parameter element with its slot values. // [thread that builds the graph]
 ParameterElement readParameter(const TiXmlElement* element);
 
-/// The value text of "Voice/Pitch" slot k: (k - 69) / 12 + 5 volts. [any thread]
+/// The value text of "Voice/Pitch" slot k: (k - 69) / 12 + 5 volts. // [any thread]
 std::string keyPitchText(int32_t key);
 
-/// The last preset state recorded for the handle, null when none is. [thread that builds the graph]
+/// The last preset state recorded for the handle, null when none is. // [thread that builds the graph]
 const std::string* lastPresetState(const PresetStates& states, int32_t handle);
 
 } // namespace dsp_patch

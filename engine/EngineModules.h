@@ -6,5 +6,5 @@
 // anchor through this one function, so every program or test that builds a
 // graph has them.
 
-/// Refers to the link anchor of every built-in engine module file. [any thread]
+/// Refers to the link anchor of every built-in engine module file. // [any thread]
 void linkEngineModules();

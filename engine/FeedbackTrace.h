@@ -14,7 +14,7 @@ class UPlug;
 struct feedbackPin
 {
     feedbackPin() = default;
-    /// The pin's module handle, pin index and the module's debug name. [thread that builds the graph]
+    /// The pin's module handle, pin index and the module's debug name. // [thread that builds the graph]
     explicit feedbackPin(UPlug* pin);
 
     int32_t moduleHandle = -1;
@@ -31,9 +31,9 @@ struct FeedbackTrace
 
     explicit FeedbackTrace(int32_t why = loopWhileSorting) : reason(why) {}
 
-    /// Appends the wire (a, b). [thread that builds the graph]
+    /// Appends the wire (a, b). // [thread that builds the graph]
     void AddLine(UPlug* a, UPlug* b);
-    /// No effect. [any thread]
+    /// No effect. // [any thread]
     void DebugDump() const {}
 
     std::list<std::pair<feedbackPin, feedbackPin>> lines;

@@ -21,30 +21,30 @@ class IDspPatchManager
 public:
     virtual ~IDspPatchManager() = default;
 
-    /// Registers the parameters as message targets and sends their first values. [render-host or audio thread, when the container opens]
+    /// Registers the parameters as message targets and sends their first values. // [render-host or audio thread, when the container opens]
     virtual void InitializeAllParameters() = 0;
-    /// Messages addressed to the parameter set: "EIPC", "setc". [audio thread]
+    /// Messages addressed to the parameter set: "EIPC", "setc". // [audio thread]
     virtual void OnUiMsg(int32_t messageId, vorn::hosting::my_input_stream& payload) = 0;
-    /// Applies a preset-state text; `building` while the graph is built. [thread that builds the graph]
+    /// Applies a preset-state text; `building` while the graph is built. // [thread that builds the graph]
     virtual void setPresetState(const std::string& text, bool building) = 0;
-    /// The preset-state text of the parameters; `engineState` for a rebuild. [thread that builds the graph]
+    /// The preset-state text of the parameters; `engineState` for a rebuild. // [thread that builds the graph]
     virtual void getPresetState(std::string& text, bool engineState) = 0;
-    /// The first parameter of that host control whose module handle matches. [thread that builds the graph]
+    /// The first parameter of that host control whose module handle matches. // [thread that builds the graph]
     virtual dsp_patch_parameter_base* GetHostControl(int32_t hostControl, int32_t moduleHandle) = 0;
-    /// A new parameter of a class id, owned by this set; null for an unknown id. [thread that builds the graph]
+    /// A new parameter of a class id, owned by this set; null for an unknown id. // [thread that builds the graph]
     virtual dsp_patch_parameter_base* createPatchParameter(int32_t classId) = 0;
-    /// Connects a pin to a host-control value of this set or an enclosing one. [thread that builds the graph]
+    /// Connects a pin to a host-control value of this set or an enclosing one. // [thread that builds the graph]
     virtual void ConnectHostControl2(int32_t hostControl, UPlug* pin) = 0;
-    /// Marks the pins that per-voice parameters of the container drive; a feedback trace or null. [thread that builds the graph]
+    /// Marks the pins that per-voice parameters of the container drive; a feedback trace or null. // [thread that builds the graph]
     virtual FeedbackTrace* InitSetDownstream(ug_container* container) = 0;
-    /// Stores the MIDI channel. [any thread that owns the graph]
+    /// Stores the MIDI channel. // [any thread that owns the graph]
     virtual void setMidiChannel(int32_t channel) = 0;
-    /// The MIDI channel; -1 all. [any thread that owns the graph]
+    /// The MIDI channel; -1 all. // [any thread that owns the graph]
     virtual int32_t getMidiChannel() = 0;
-    /// The owning container. [any thread that owns the graph]
+    /// The owning container. // [any thread that owns the graph]
     virtual ug_container* Container() = 0;
-    /// Gives the container to the parameters whose module handle is its handle. [thread that builds the graph]
+    /// Gives the container to the parameters whose module handle is its handle. // [thread that builds the graph]
     virtual void setupContainerHandles(ug_container* container) = 0;
-    /// The first parameter of that module and module parameter id. [thread that builds the graph]
+    /// The first parameter of that module and module parameter id. // [thread that builds the graph]
     virtual dsp_patch_parameter_base* GetParameter(int32_t moduleHandle, int32_t moduleParamId) = 0;
 };

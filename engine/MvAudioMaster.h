@@ -53,14 +53,14 @@ public:
     /// Block size the engine prefers.
     static constexpr int optimumBlockSize = 96;
 
-    /// A master for the driver's rate; registers itself under handle -4. [GUI thread or rebuild thread]
+    /// A master for the driver's rate; registers itself under handle -4. // [GUI thread or rebuild thread]
     MvAudioMaster(float sampleRate, IMvShellDsp* shell, int32_t latencyConstraint);
-    /// Deletes the graph and everything the master owns. [thread that ends the run]
+    /// Deletes the graph and everything the master owns. // [thread that ends the run]
     ~MvAudioMaster() override;
 
-    /// The outermost standard master above `master` (through oversamplers); null when there is none. [any thread]
+    /// The outermost standard master above `master` (through oversamplers); null when there is none. // [any thread]
     static MvAudioMaster* outermostOf(IMvAudioMaster* master);
-    /// The block size for a driver buffer: the even divider of the buffer closest to 96. [any thread]
+    /// The block size for a driver buffer: the even divider of the buffer closest to 96. // [any thread]
     static int CalcBlockSize(int bufferSize);
 
     // IMvAudioMaster
@@ -73,142 +73,157 @@ public:
     int64_t BlockStartClock() override { return blockStartClock_; }
     int latencyCompensationMax() override { return latencyCompensationMax_; }
     bool SilenceOptimisation() override { return silenceOptimisation_; }
-    /// Puts a module on the run list (or clears its sleep bit) and sets its clock. [audio thread]
+    /// Puts a module on the run list (or clears its sleep bit) and sets its clock. // [audio thread]
     void InsertBlockDev(EventProcessor* module) override;
-    /// Sets the sleep bit of the module's run-list word. [audio thread]
+    /// Sets the sleep bit of the module's run-list word. // [audio thread]
     void SuspendModule(EventProcessor* module) override;
-    /// As InsertBlockDev for a sleeping module; nothing for an awake one. [audio thread]
+    /// As InsertBlockDev for a sleeping module; nothing for an awake one. // [audio thread]
     void Wake(EventProcessor* module) override;
-    /// Registers a target under a handle; the first one registered under a handle stays. [thread that builds the graph]
+    /// Registers a target under a handle; the first one registered under a handle stays. // [thread that builds the graph]
     void RegisterDspMsgHandle(dsp_msg_target* target, int handle) override;
-    /// Removes a handle's entry. [thread that builds the graph]
+    /// Removes a handle's entry. // [thread that builds the graph]
     void UnRegisterDspMsgHandle(int handle) override;
-    /// Registers the target under the next temporary handle (-20, -21, …). [thread that builds the graph]
+    /// Registers the target under the next temporary handle (-20, -21, …). // [thread that builds the graph]
     void AssignTemporaryHandle(dsp_msg_target* target) override;
-    /// The target registered under the handle, or null. [any thread that owns the graph]
+    /// The target registered under the handle, or null. // [any thread that owns the graph]
     dsp_msg_target* HandleToObject(int handle) override;
     IMvShellDsp* getShell() override { return shell_; }
-    /// Shared lookup tables live in a process-wide list; see SharedTables. [thread that builds the graph]
+    /// Shared lookup tables live in a process-wide list; see SharedTables. // [thread that builds the graph]
     void ugCreateSharedLookup(const std::wstring& name, LookupTable** table, int sampleRate, int size, bool integer,
                               bool create, SharedLookupScope scope) override;
-    /// Drains the GUI-to-engine queue into this master. [audio thread]
+    /// Drains the GUI-to-engine queue into this master. // [audio thread]
     void ServiceGuiQue() override;
-    /// Appends to the patch automators and tells the shell a tempo is needed. [thread that builds the graph]
+    /// Appends to the patch automators and tells the shell a tempo is needed. // [thread that builds the graph]
     void RegisterPatchAutomator(ug_patch_automator* automator) override;
-    /// The time unchanged: the standard master is the outermost clock. [audio thread]
+    /// The time unchanged: the standard master is the outermost clock. // [audio thread]
     int64_t CalculateOversampledTimestamp(ug_container* container, int64_t time) override;
-    /// -1: no plug-in host in the editor. [audio thread]
+    /// -1: no plug-in host in the editor. // [audio thread]
     int CallVstHost(int opcode, int index, int value, void* pointer, float option) override;
-    /// The shell's OnFadeOutComplete. [audio thread]
+    /// The shell's OnFadeOutComplete. // [audio thread]
     void onFadeOutComplete() override;
-    /// Records a latency in the shell's map; a change raises the latency-changed request. [any thread]
+    /// Records a latency in the shell's map; a change raises the latency-changed request. // [any thread]
     void SetModuleLatency(int handle, int latency) override;
-    /// Keeps audio input and output modules, then asks the shell. [audio thread]
+    /// Keeps audio input and output modules, then asks the shell. // [audio thread]
     int RegisterIoModule(ISpecialIoModule* module) override;
 
     // IPinBufferRegistry
 
-    /// An audio output gets a buffer slice of its own. [thread that builds the graph]
+    /// An audio output gets a buffer slice of its own. // [thread that builds the graph]
     void RegisterPin(UPlug* pin) override;
-    /// Removes every registration of the pin. [thread that builds the graph]
+    /// Removes every registration of the pin. // [thread that builds the graph]
     void UnRegisterPin(UPlug* pin) override;
-    /// Adds the pin to the group of its value (+0 and -0 are one group, so are all NaNs). [thread that builds the graph]
+    /// Adds the pin to the group of its value (+0 and -0 are one group, so are all NaNs). // [thread that builds the graph]
     void RegisterConstantPin(UPlug* pin, float value) override;
-    /// The value of the group that holds the pin; 0 when none does. [thread that builds the graph]
+    /// The value of the group that holds the pin; 0 when none does. // [thread that builds the graph]
     float getConstantPinVal(UPlug* pin) override;
-    /// The text is a voltage: its number / 10 as a float. [thread that builds the graph]
+    /// The text is a voltage: its number / 10 as a float. // [thread that builds the graph]
     void RegisterConstantPin(UPlug* pin, const char* volts);
-    /// Gives every constant group and every registered pin its buffer slice. [render-host or audio thread, from Open]
+    /// Gives every constant group and every registered pin its buffer slice. // [render-host or audio thread, from Open]
     void AssignPinBuffers();
-    /// The buffer memory (slices of the block size rounded up to 4 floats). [any thread that owns the graph]
+    /// The buffer memory (slices of the block size rounded up to 4 floats). // [any thread that owns the graph]
     const std::vector<float>& pinBufferMemory() const { return pinBuffers_; }
 
     // Graph build
 
-    /// Builds the whole graph from a parsed DSP patch; a feedback loop leaves as a FeedbackTrace exception. [thread that builds the graph]
+    /// Builds the whole graph from a parsed DSP patch; a feedback loop leaves as a FeedbackTrace exception. // [thread that builds the graph]
     void BuildDspGraph(TiXmlNode* document, const dsp_patch::PresetStates& presets);
-    /// The modules, then the wires of one container element. [thread that builds the graph]
+    /// The modules, then the wires of one container element. // [thread that builds the graph]
     void BuildModules(IMvAudioMaster* master, ug_container* container, ug_container* patchContainer,
                       TiXmlElement* element, ug_base* cpuParent, const dsp_patch::PresetStates& presets);
-    /// Plug-in input and output around the plug-in's top container (never in the editor). [thread that builds the graph]
+    /// Plug-in input and output around the plug-in's top container (never in the editor). // [thread that builds the graph]
     void SetupVstIO();
-    /// Re-applies pin defaults changed while the previous engine ran (key: handle << 32 | pin index). [thread that builds the graph]
+    /// Re-applies pin defaults changed while the previous engine ran (key: handle << 32 | pin index). // [thread that builds the graph]
     void ApplyPinDefaultChanges(const PinDefaultChanges& changes);
-    /// (container handle, preset text) of every container with a parameter set, in automator order. [thread that owns a stopped engine]
+    /// (container handle, preset text) of every container with a parameter set, in automator order. // [thread that owns a stopped engine]
     void getPresetsState(dsp_patch::PresetStates& states, bool engineState);
-    /// Hands each text to the parameter set of the container its handle names. [render-host or audio thread, before Open]
+    /// Hands each text to the parameter set of the container its handle names. // [render-host or audio thread, before Open]
     void setPresetsState(const dsp_patch::PresetStates& states);
-    /// A container that owns a parameter set finished its automation modules. [thread that builds the graph]
+    /// A container that owns a parameter set finished its automation modules. // [thread that builds the graph]
     void notePresetContainer(ug_container* container);
-    /// A module whose BypassRedundentModules runs at the end of the build. [thread that builds the graph]
+    /// A module whose BypassRedundentModules runs at the end of the build. // [thread that builds the graph]
     void RegisterBypassableModule(ug_base* module);
-    /// Lets every bypassable module and each of its clones take itself out; empties the list. [thread that builds the graph]
+    /// Lets every bypassable module and each of its clones take itself out; empties the list. // [thread that builds the graph]
     void CleanupBypassableModules();
 
     // Running
 
-    /// Block size from the driver's buffer size, and the blocks per CPU report. [GUI thread, before the build]
+    /// Block size from the driver's buffer size, and the blocks per CPU report. // [GUI thread, before the build]
     void setBufferSize(int driverBufferSize);
-    /// Prepares the built graph: buffers, modules open, run list sorted. [render-host thread, or audio thread for a swapped-in engine]
+    /// Prepares the built graph: buffers, modules open, run list sorted. // [render-host thread, or audio thread for a swapped-in engine]
     void Open();
-    /// Closes every module. [audio thread]
+    /// Closes every module. // [audio thread]
     void Close();
-    /// One driver callback in the editor: the frames cut at the fixed block grid. [audio thread]
+    /// One driver callback in the editor: the frames cut at the fixed block grid. // [audio thread]
     void DoProcess_editor(int frames, const float* const* inputs, float* const* outputs, int inputCount,
                           int outputCount) noexcept;
-    /// Asks for a restart (only while running). [any thread]
+    /// Asks for a restart (only while running). // [any thread]
     void TriggerRestart();
-    /// Asks for the end of the run (not when done). [any thread]
+    /// Asks for the end of the run (not when done). // [any thread]
     void TriggerShutdown();
-    /// A module asks to end the run (editor only). [audio thread]
+    /// A module asks to end the run (editor only). // [audio thread]
     void end_run();
-    /// Tails are cleared at the next callback. [any thread]
+    /// Tails are cleared at the next callback. // [any thread]
     void ClearDelaysUnsafe();
-    /// Sets a host control of every automator's parameter set. [audio thread]
+    /// Sets a host control of every automator's parameter set. // [audio thread]
     void SetHostControl(int hostControl, int32_t value);
-    /// Whether Open ran and Close did not. [any thread]
+    /// Whether Open ran and Close did not. // [any thread]
     bool isRunning() const { return running_; }
-    /// The master state. [any thread]
+    /// The master state. // [any thread]
     int32_t state() const { return state_.load(); }
-    /// Switches the silence optimisation (host control "Processor/SilenceOptimisation"). [thread that builds the graph]
+    /// Switches the silence optimisation (host control "Processor/SilenceOptimisation"). // [thread that builds the graph]
     void setSilenceOptimisation(bool on) { silenceOptimisation_ = on; }
 
     // GUI messages
 
-    /// Routes a GUI record to the target of its handle; false when none takes it. [audio thread]
+    /// Routes a GUI record to the target of its handle; false when none takes it. // [audio thread]
     bool onQueMessageReady(int32_t handle, int32_t id, vorn::hosting::my_input_stream& payload) override;
-    /// The master's own messages: "EIPC", "hvsc". [audio thread]
+    /// The master's own messages: "EIPC", "hvsc". // [audio thread]
     void OnUiMsg(int32_t msgId, vorn::hosting::my_input_stream& payload) override;
-    /// Delayed calls (event type 17) only. [audio thread]
+    /// Delayed calls (event type 17) only. // [audio thread]
     void HandleEvent(MorvalentEvent* event) noexcept override;
 
-    /// The hover-scope request last received: module handle, scope owner, pin index (-1 none). [audio thread]
+    /// A hover-scope request: module handle, scope owner, pin index (-1 none).
     struct HoverScopeRequest
     {
         int32_t moduleHandle = -1;
         int32_t ownerHandle = -1;
         int32_t pinIndex = -1;
     };
+    /// The last "hvsc" request. // [audio thread]
     const HoverScopeRequest& hoverScopeRequest() const { return hoverRequest_; }
 
     // Plug-in form accessors, forwarded to the I/O modules.
 
+    /// Audio inputs of the input module; 0 without one. // [any thread]
     int getNumInputs();
+    /// Whether the input module passes MIDI on. // [any thread]
     bool wantsMidi();
+    /// Audio outputs of the output module; 0 without one. // [any thread]
     int getNumOutputs();
+    /// Whether the output module sends MIDI. // [any thread]
     bool sendsMidi();
+    /// The output module's MIDI of the last callback, or null. // [audio thread]
     void* getMidiOutputBuffer();
+    /// The output module's overall plug-in latency; 0 without one. // [any thread]
     int getLatencySamples();
+    /// Tells the input module an input is silent. // [audio thread]
     void setInputSilent(int input, bool silent) noexcept;
+    /// The output module's silence bits; 0 without one. // [audio thread]
     uint64_t getSilenceFlags(int output, int count) noexcept;
+    /// MPE mode of the input module, when there is one. // [thread that builds the graph, audio thread]
     void setMpeMode(int32_t mode);
+    /// MIDI from the host at sample clock + delta, to the input module. // [audio thread]
     void MidiIn(int delta, const uint8_t* bytes, int size) noexcept;
+    /// The shell's folder for "mid" files. // [any thread]
     std::wstring GetMidiPath();
+    /// The shell's folder for "wav" files. // [any thread]
     std::wstring GetAudioPath();
 
-    /// The parameter set of the plug-in's top container; none in the editor. [any thread that owns the graph]
+    /// The parameter set of the plug-in's top container; none in the editor. // [any thread that owns the graph]
     IDspPatchManager* rootParameterSet() const { return rootParameterSet_; }
+    /// The module that writes the driver's outputs, or null. // [any thread that owns the graph]
     ISpecialIoModuleAudioOut* audioOutputModule() const { return audioOut_; }
+    /// The module that reads the driver's inputs, or null. // [any thread that owns the graph]
     ISpecialIoModuleAudioIn* audioInputModule() const { return audioIn_; }
 
 private:

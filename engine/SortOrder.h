@@ -11,5 +11,5 @@
 
 class ug_base;
 
-/// Numbers `module` (and, first, everything upstream of it still unnumbered); a trace of the loop met, or null. [thread that builds the graph]
+/// Numbers `module` (and, first, everything upstream of it still unnumbered); a trace of the loop met, or null. // [thread that builds the graph]
 std::unique_ptr<FeedbackTrace> CalcSortOrder3(ug_base* module, int& counter);

@@ -26,43 +26,43 @@ public:
     static constexpr int32_t noVoiceRefreshBit = 0x80000;
 
     VoiceList() = default;
-    /// Deletes every voice. [thread that builds the graph]
+    /// Deletes every voice. // [thread that builds the graph]
     ~VoiceList();
     VoiceList(const VoiceList&) = delete;
     VoiceList& operator=(const VoiceList&) = delete;
 
-    /// AddUG on the last voice. [thread that builds the graph]
+    /// AddUG on the last voice. // [thread that builds the graph]
     ug_base* AddUG(ug_base* module);
-    /// Polyphony, limited to 0 … 128. [thread that builds the graph, audio thread]
+    /// Polyphony, limited to 0 … 128. // [thread that builds the graph, audio thread]
     void setVoiceCount(int32_t count);
-    /// Reserve voices, limited to 0 … 32. [thread that builds the graph, audio thread]
+    /// Reserve voices, limited to 0 … 32. // [thread that builds the graph, audio thread]
     void setVoiceReserveCount(int32_t count);
-    /// The voices that may play at once. [any thread]
+    /// The voices that may play at once. // [any thread]
     int32_t getVoiceCount() const { return polyphony_; }
-    /// The reserve. [any thread]
+    /// The reserve. // [any thread]
     int32_t voiceReserveCount() const { return reserve_; }
-    /// Voices other than the prototype voice 0. [any thread]
+    /// Voices other than the prototype voice 0. // [any thread]
     int32_t getPhysicalVoiceCount() const { return static_cast<int32_t>(size()) - 1; }
-    /// Makes the list polyphonic. [thread that builds the graph]
+    /// Makes the list polyphonic. // [thread that builds the graph]
     void SetContainerPolyphonic() { polyphonic_ = true; }
-    /// Whether the container is a voice container. [any thread]
+    /// Whether the container is a voice container. // [any thread]
     bool isPolyphonic() const { return polyphonic_; }
-    /// The container's own voice-allocation mode word ("VoiceAllocationMode"). [any thread]
+    /// The container's own voice-allocation mode word ("VoiceAllocationMode"). // [any thread]
     int32_t voiceAllocationMode() const { return allocationMode_; }
-    /// Sets the container's own voice-allocation mode word. [audio thread]
+    /// Sets the container's own voice-allocation mode word. // [audio thread]
     void setVoiceAllocationMode(int32_t mode) { allocationMode_ = mode; }
 
-    /// Opens every voice in order. [render-host or audio thread]
+    /// Opens every voice in order. // [render-host or audio thread]
     void OpenAll(IMvAudioMaster* master, bool assignVoiceNumbers);
-    /// Closes every voice. [audio thread]
+    /// Closes every voice. // [audio thread]
     void CloseAll();
-    /// Every module of every voice, nested containers' modules before the container. [thread that builds the graph]
+    /// Every module of every voice, nested containers' modules before the container. // [thread that builds the graph]
     void ExportUgs(std::vector<ug_base*>& list) const;
-    /// Sort3 on every voice. [thread that builds the graph]
+    /// Sort3 on every voice. // [thread that builds the graph]
     void SortAll3();
-    /// ReRoutePlugs of every module of every voice. [thread that builds the graph]
+    /// ReRoutePlugs of every module of every voice. // [thread that builds the graph]
     void ReRouteContainers();
-    /// Makes the voices of a polyphonic container from voice 0; nothing until voice cloning exists. [thread that builds the graph]
+    /// Makes the voices of a polyphonic container from voice 0; nothing until voice cloning exists. // [thread that builds the graph]
     void CloneVoices();
 
 private:

@@ -19,24 +19,25 @@ class UPlug;
 class dsp_patch_parameter_base : public dsp_msg_target
 {
 public:
-    /// A parameter of a class id (19, 20, 21, 22, 23, 24, 28 or 30). [thread that builds the graph]
+    /// A parameter of a class id (19, 20, 21, 22, 23, 24, 28 or 30). // [thread that builds the graph]
     explicit dsp_patch_parameter_base(int32_t classId);
     ~dsp_patch_parameter_base() override;
 
-    /// Whether a class id names a parameter class. [any thread]
+    /// Whether a class id names a parameter class. // [any thread]
     static bool isParameterClass(int32_t classId) noexcept;
 
-    /// Reads the parameter element: fields, slot count and the values of the slots. [thread that builds the graph]
+    /// Reads the parameter element: fields, slot count and the values of the slots. // [thread that builds the graph]
     virtual void Initialize(TiXmlElement* element);
-    /// Parses a value text of the parameter's type into one slot; slots outside the storage are skipped. [thread that builds the graph]
+    /// Parses a value text of the parameter's type into one slot; slots outside the storage are skipped. // [thread that builds the graph]
     void SetValueFromXml(const std::string& text, int32_t slot, int32_t patch);
-    /// The raw value of a slot (patch 0 only); empty outside the storage. [any thread]
+    /// The raw value of a slot (patch 0 only); empty outside the storage. // [any thread]
     RawView GetValueRaw2(int32_t patch, int32_t slot) const noexcept;
-    /// Stores a raw value into a slot; true when it changed. [thread that builds the graph]
+    /// Stores a raw value into a slot; true when it changed. // [thread that builds the graph]
     bool SetValueRaw2(RawView value, int32_t patch, int32_t slot);
-    /// Adds an output pin that the parameter drives. [thread that builds the graph]
+    /// Adds an output pin that the parameter drives. // [thread that builds the graph]
     void ConnectPin2(UPlug* pin);
 
+    // Fields of the parameter element. // [any thread that owns the graph]
     void setPatchMgr(IDspPatchManager* manager) { patchManager_ = manager; }
     IDspPatchManager* getPatchMgr() const { return patchManager_; }
     int32_t classId() const { return classId_; }

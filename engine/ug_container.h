@@ -29,57 +29,57 @@ void mv_static_library_init_ug_container();
 class ug_container : public VoiceList, public ug_base
 {
 public:
-    /// Voice 0, sleeping process function, no parameter set. [thread that builds the graph]
+    /// Voice 0, sleeping process function, no parameter set. // [thread that builds the graph]
     ug_container();
-    /// Deletes the voices (and so every module) and the own parameter set. [thread that builds the graph]
+    /// Deletes the voices (and so every module) and the own parameter set. // [thread that builds the graph]
     ~ug_container() override;
 
-    /// A new container as a module-base pointer (the database's factory). [thread that builds the graph]
+    /// A new container as a module-base pointer (the database's factory). // [thread that builds the graph]
     static ug_base* CreateObject();
 
     // Overrides of the module base
 
     ug_base* Create() override;
-    /// The module base's set-up, then "Polyphonic" (exactly 1 makes a voice container). [thread that builds the graph]
+    /// The module base's set-up, then "Polyphonic" (exactly 1 makes a voice container). // [thread that builds the graph]
     void Setup(IMvAudioMaster* master, TiXmlElement* element) override;
-    /// Sums the container module's CPU. [audio thread]
+    /// Sums the container module's CPU. // [audio thread]
     void OnCpuMeasure(float blocks) noexcept override;
-    /// The module base's, then every module of every voice; returns the module base's. [thread that builds the graph]
+    /// The module base's, then every module of every voice; returns the module base's. // [thread that builds the graph]
     int calcDelayCompensation() override;
-    /// Joins the run list, registers as CPU parent, opens the voices and starts the own parameters. [render-host thread, or audio thread for a swapped-in engine]
+    /// Joins the run list, registers as CPU parent, opens the voices and starts the own parameters. // [render-host thread, or audio thread for a swapped-in engine]
     void Open() override;
-    /// Closes the voices, then the module base. [audio thread]
+    /// Closes the voices, then the module base. // [audio thread]
     void Close() override;
-    /// The module base's handling, then "setc" (the MIDI channel of the automators). [audio thread]
+    /// The module base's handling, then "setc" (the MIDI channel of the automators). // [audio thread]
     void OnUiNotify2(int32_t msgId, vorn::hosting::my_input_stream& payload) override;
-    /// The module base's, then every voice's. [thread that builds the graph]
+    /// The module base's, then every voice's. // [thread that builds the graph]
     void SetPPVoiceNumber(int voice) override;
-    /// Nested containers' voices, then this container's. [thread that builds the graph]
+    /// Nested containers' voices, then this container's. // [thread that builds the graph]
     void CloneContainerVoices() override;
-    /// The own parameter set, else the parent chain's. [any thread]
+    /// The own parameter set, else the parent chain's. // [any thread]
     IDspPatchManager* get_patch_manager() override;
-    /// Children (in voice and module order) before this container. [thread that builds the graph]
+    /// Children (in voice and module order) before this container. // [thread that builds the graph]
     void IterateContainersDepthFirst(std::function<void(ug_container*)>& function) override;
-    /// Re-routes nested containers, marks polyphonic paths, then takes this container's pins out of the path. [thread that builds the graph]
+    /// Re-routes nested containers, marks polyphonic paths, then takes this container's pins out of the path. // [thread that builds the graph]
     void ReRoutePlugs() override;
 
     // Set-up
 
-    /// Sets the voice list's polyphonic flag. [thread that builds the graph]
+    /// Sets the voice list's polyphonic flag. // [thread that builds the graph]
     void SetContainerPolyphonic() { VoiceList::SetContainerPolyphonic(); }
-    /// The container becomes its own patch-manager owner and reads its parameter set with the last matching preset state. [thread that builds the graph]
+    /// The container becomes its own patch-manager owner and reads its parameter set with the last matching preset state. // [thread that builds the graph]
     void SetupPatchManager(TiXmlElement* patchManager, const dsp_patch::PresetStates& presets);
-    /// Creates the parameter set, reads "MidiChannel" and the parameters, then applies the preset state. [thread that builds the graph]
+    /// Creates the parameter set, reads "MidiChannel" and the parameters, then applies the preset state. // [thread that builds the graph]
     void BuildPatchManager(TiXmlElement* patchManager, const std::string* presetState);
-    /// Takes ownership of a parameter set. [thread that builds the graph]
+    /// Takes ownership of a parameter set. // [thread that builds the graph]
     void setPatchManager(IDspPatchManager* manager);
-    /// Whether the container has a parameter set of its own. [any thread]
+    /// Whether the container has a parameter set of its own. // [any thread]
     bool has_own_patch_manager() const { return ownPatchManager_ != nullptr; }
-    /// Makes the container the module's parent and adds it to the last voice; returns it. [thread that builds the graph]
+    /// Makes the container the module's parent and adds it to the last voice; returns it. // [thread that builds the graph]
     ug_base* AddUG(ug_base* module);
-    /// The same into a given voice. [thread that builds the graph]
+    /// The same into a given voice. // [thread that builds the graph]
     ug_base* AddUG(Voice* voice, ug_base* module);
-    /// Called by a voice for each module it takes: note sources and automators. [thread that builds the graph]
+    /// Called by a voice for each module it takes: note sources and automators. // [thread that builds the graph]
     void onModuleAdded(ug_base* module);
 
     // Hidden service modules, made on first request; null when the database lacks the kind.
@@ -90,50 +90,50 @@ public:
     ug_base* GetParameterWatcher();         ///< "MV Patch Parameter Watcher" [thread that builds the graph]
     ug_base* GetDefaultSetter();            ///< "MV Default Setter" [thread that builds the graph]
 
-    /// The patch automator and its output, when the kinds exist. [thread that builds the graph]
+    /// The patch automator and its output, when the kinds exist. // [thread that builds the graph]
     void BuildAutomationModules();
-    /// A "Float Adder2" for audio, added to this container; null for other datatypes. [thread that builds the graph]
+    /// A "Float Adder2" for audio, added to this container; null for other datatypes. // [thread that builds the graph]
     ug_base* InsertAdder(EPlugDataType datatype);
-    /// Routes the nearest patch automator's MIDI to an input pin, through the containers in between. [thread that builds the graph]
+    /// Routes the nearest patch automator's MIDI to an input pin, through the containers in between. // [thread that builds the graph]
     void RouteDummyPinToPatchAutomator(UPlug* pin);
-    /// Connects an input pin to the host control that feeds it. [thread that builds the graph]
+    /// Connects an input pin to the host control that feeds it. // [thread that builds the graph]
     void ConnectHostControl(int hostControl, UPlug* pin);
-    /// Turns the user's patch cables (host control "PatchCables") into connections through one-block delays. [thread that builds the graph]
+    /// Turns the user's patch cables (host control "PatchCables") into connections through one-block delays. // [thread that builds the graph]
     void ConnectPatchCables();
 
     // Queries
 
-    /// A time of `target` in this container's master clock chain. [audio thread]
+    /// A time of `target` in this container's master clock chain. // [audio thread]
     int64_t CalculateOversampledTimestamp(ug_container* target, int64_t time);
-    /// True for this container and its ancestors. [any thread]
+    /// True for this container and its ancestors. // [any thread]
     bool belongsTo(const ug_container* container) const;
-    /// The nearest polyphonic container (this or an ancestor), else the outermost one reached. [any thread]
+    /// The nearest polyphonic container (this or an ancestor), else the outermost one reached. // [any thread]
     ug_container* getVoiceControlContainer();
-    /// The patch automator module, or null. [any thread]
+    /// The patch automator module, or null. // [any thread]
     ug_base* patchAutomator() const { return patchAutomator_; }
-    /// The automator output module, or null. [any thread]
+    /// The automator output module, or null. // [any thread]
     ug_base* automatorOutput() const { return automatorOutput_; }
 
     // Running
 
-    /// Refreshes the next voice of the sweep (one call every four blocks). [audio thread]
+    /// Refreshes the next voice of the sweep (one call every four blocks). // [audio thread]
     void DoVoiceRefresh() noexcept;
-    /// The index of the voice last visited by the sweep; -1 before the first. [audio thread]
+    /// The index of the voice last visited by the sweep; -1 before the first. // [audio thread]
     int32_t voiceRefreshIndex() const noexcept { return voiceRefreshIndex_; }
 
     // Finishing a build
 
-    /// Unconnected-pin pass of every module of voice 0. [thread that builds the graph]
+    /// Unconnected-pin pass of every module of voice 0. // [thread that builds the graph]
     void SetUnusedPlugs2();
-    /// Module latencies from the shell, then the latency passes (root container). [thread that builds the graph]
+    /// Module latencies from the shell, then the latency passes (root container). // [thread that builds the graph]
     void setupDelayCompensation();
-    /// Per-container finishing after its modules and wires exist. [thread that builds the graph]
+    /// Per-container finishing after its modules and wires exist. // [thread that builds the graph]
     void PostBuildStuff(bool setUnusedPins);
-    /// Once on the root after every container's PostBuildStuff: latency, voices, sort order. [thread that builds the graph]
+    /// Once on the root after every container's PostBuildStuff: latency, voices, sort order. // [thread that builds the graph]
     void PostBuildStuff_pass2();
-    /// Numbers every module of the container (recursively) in processing order; throws a FeedbackTrace on a loop. [thread that builds the graph]
+    /// Numbers every module of the container (recursively) in processing order; throws a FeedbackTrace on a loop. // [thread that builds the graph]
     void SortOrderSetup3(int& counter);
-    /// Hands parameter-setter connections upstream of MIDI redirectors and automators to the secondary setter. [thread that builds the graph]
+    /// Hands parameter-setter connections upstream of MIDI redirectors and automators to the secondary setter. // [thread that builds the graph]
     void SetupSecondaryPatchParameterSetter();
 
     // Voice events the module base receives (types 1, 13, 21, 22); indexes outside the list are ignored.
