@@ -21,6 +21,8 @@
 #include <memory>
 #include <string>
 
+#include <tinyxml.h>
+
 #include "engine/AudioDriverClient.h"
 #include "engine/FeedbackTrace.h"
 #include "engine/MvAudioMaster.h"
@@ -29,7 +31,6 @@
 
 class IO_base;
 class IRuntimeApplication;
-class TiXmlDocument;
 class UIoManager;
 
 class SynthRuntime_editor : public MvShellDsp, public AudioDriverClient
