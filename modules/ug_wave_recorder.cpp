@@ -8,6 +8,7 @@
 #include <iostream>
 #include <system_error>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/IMvAudioMaster.h"
@@ -169,20 +170,27 @@ int ug_wave_recorder::openForWriting(const std::wstring& path, int& error, bool&
     std::FILE* opened = std::fopen(utf8.c_str(), "r+b");
     if (opened)
     {
+        // Unbuffered: each flush is one write of its bytes, and the stream never allocates.
         std::setvbuf(opened, nullptr, _IONBF, 0);
-        uint8_t head[12];
-        const size_t got = std::fread(head, 1, sizeof head, opened);
-        if (got != 0 && (got < sizeof head || !isRiffWave(head)))
+        struct stat status = {};
+        const bool regular = ::fstat(::fileno(opened), &status) == 0 && S_ISREG(status.st_mode);
+        // Devices and pipes are written as they are (reading a pipe could wait for ever).
+        if (regular)
         {
-            std::fclose(opened);
-            notWave = true;
-            return 1;
-        }
-        if (::ftruncate(::fileno(opened), 0) != 0 || std::fseek(opened, 0, SEEK_SET) != 0)
-        {
-            error = errno;
-            std::fclose(opened);
-            return 1;
+            uint8_t head[12];
+            const size_t got = std::fread(head, 1, sizeof head, opened);
+            if (got != 0 && (got < sizeof head || !isRiffWave(head)))
+            {
+                std::fclose(opened);
+                notWave = true;
+                return 1;
+            }
+            if (::ftruncate(::fileno(opened), 0) != 0 || std::fseek(opened, 0, SEEK_SET) != 0)
+            {
+                error = errno;
+                std::fclose(opened);
+                return 1;
+            }
         }
     }
     else
@@ -197,7 +205,6 @@ int ug_wave_recorder::openForWriting(const std::wstring& path, int& error, bool&
             error = errno;
             return 1;
         }
-        // Unbuffered: each flush is one write of its bytes, and the stream never allocates.
         std::setvbuf(opened, nullptr, _IONBF, 0);
         error = 0;
     }
@@ -243,7 +250,8 @@ int ug_wave_recorder::open_file(const std::wstring& path) noexcept
 
     fileFormat = formatValue;
     bitsPerSample = fileFormat == FormatFloat ? 32 : 16;
-    fileSampleRate = static_cast<uint32_t>(std::clamp(getSampleRate(), 0.0f, 4294967040.0f));
+    const float rate = getSampleRate();
+    fileSampleRate = rate >= 1.0f ? static_cast<uint32_t>(std::min(rate, 4294967040.0f)) : 0;
     if (fileFormat == FormatFloat)
     {
         if (channelCount == 2)

@@ -270,6 +270,15 @@ TEST_F(WaveRecorderTest, AnExistingWaveFileIsRewrittenFromTheStart)
     EXPECT_EQ(u32At(bytes, 40), 479u * 2u);
 }
 
+TEST_F(WaveRecorderTest, ADeviceIsWrittenAsItIs)
+{
+    start({"/dev/null", 0, "0.01"});
+    runUntilEnd(100);
+    EXPECT_TRUE(moduletest::takeMessageBoxes(*engine).empty());
+    EXPECT_EQ(recorder()->framesWritten, 479);
+    EXPECT_EQ(engine->shell().fadeOutsCompleted, 1);
+}
+
 TEST_F(WaveRecorderTest, RecordingStopsBeforeTheHeaderWouldPassFourGibibytes)
 {
     const std::string path = (root / "huge.wav").string();
