@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/vorn_factory_api.h"
+
 namespace vorn_dynamic_linking
 {
 /// Opens the library with RTLD_LAZY; *handle gets its handle, 0 on failure. 0 loaded, 1 failed; `error` (when given) gets the loader's message.
@@ -21,9 +23,6 @@ int32_t MP_DllUnload(long handle);
 /// Absolute, normalised path of the file holding this code (the program, or the shared library it is linked into); found once.
 std::wstring MP_GetDllFilename();
 } // namespace vorn_dynamic_linking
-
-/// Entry point every module plug-in file exports: stores its factory (one reference, for the caller) in *out.
-using MP_GetFactoryFunc = int32_t (*)(void** out);
 
 /// One module plug-in file: a standalone file, or a bundle folder with the library in "Contents/x86_64-linux".
 class PluginHolder

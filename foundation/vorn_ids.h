@@ -1,10 +1,12 @@
 #pragma once
-// Interface ids of the interfaces that are declared outside foundation/.
+// Interface ids of the interfaces that are declared outside foundation/, and of
+// the module plug-in interfaces.
 //
-// An interface declared here in foundation/ carries its id as the constant
-// `guid` beside its slots. The others are declared by the subsystems that
-// implement them; until then, and for the older namespace-scope constants
-// (MP_IID_..., MV_IID_...), the values live here. The id of `Ns::IFoo::guid` is
+// An interface declared in foundation/ carries its id as the constant `guid`
+// beside its slots; the module plug-in interfaces take that constant from
+// here. The others are declared by the subsystems that implement them; until
+// then, and for the older namespace-scope constants (MP_IID_..., MV_IID_...),
+// the values live here. The id of `Ns::IFoo::guid` is
 // `Ns::iid::IFoo`, and the interface sets `static constexpr Guid guid = iid::IFoo;`.
 // Names that share one value are defined from each other so they cannot drift.
 
@@ -67,6 +69,10 @@ inline constexpr MpGuid MP_IID_SHELLFACTORY{0x72148962, 0xF9C9, 0x4DB1, {0x9F, 0
 inline constexpr MpGuid MP_IID_UI_HOST{0x174F9DDC, 0x1850, 0x40DB, {0xBA, 0xF0, 0xE0, 0xB4, 0x1D, 0x07, 0x96, 0x45}};  // {174F9DDC-1850-40DB-BAF0-E0B41D079645}
 inline constexpr MpGuid MP_IID_UI_HOST2{0xDE009D92, 0xE281, 0x4F92, {0x99, 0x96, 0x20, 0x0F, 0x49, 0x69, 0x00, 0x28}};  // {DE009D92-E281-4F92-9996-200F49690028}
 }  // namespace vorn
+
+namespace vorn::iid {
+inline constexpr vorn::MpGuid IMpPinIterator{0x647969F3, 0x7C78, 0x49B9, {0xB7, 0x3F, 0x21, 0x43, 0x1F, 0xAD, 0x75, 0x1A}};  // {647969F3-7C78-49B9-B73F-21431FAD751A}
+}  // namespace vorn::iid
 
 namespace vorn_gui {
 inline constexpr vorn::MpGuid MV_IID_GRAPHICS_HOST{0xE394AF51, 0xC4D0, 0x4885, {0x84, 0xF1, 0x96, 0x3C, 0xA8, 0x18, 0x29, 0x64}};  // {E394AF51-C4D0-4885-84F1-963CA8182964}

@@ -1,5 +1,7 @@
 #pragma once
-// String result: the caller passes one in, the callee fills it with UTF-8 text.
+// String result: the caller passes one in, the callee fills it with text
+// (UTF-8, or whatever bytes the call names). Both generations share one id and
+// one slot order, so either form may be handed to a callee of the other.
 
 #include "foundation/vorn_api.h"
 
@@ -26,3 +28,25 @@ protected:
 };
 
 }  // namespace vorn::api
+
+namespace vorn {
+
+/// The string result of the older interfaces: the slots of api::IString behind
+/// the older root. Asked for as MP_IID_RETURNSTRING.
+class IString : public IMpUnknown {
+public:
+    /// Replaces the text with `size` bytes from `data`; 0.
+    virtual ReturnCode setData(const char* data, std::int32_t size) = 0;
+    /// Byte length of the text.
+    virtual std::int32_t getSize() = 0;
+    /// The text, terminated.
+    virtual const char* getData() = 0;
+
+    /// The id of api::IString.
+    static constexpr MpGuid guid = api::IString::guid;
+
+protected:
+    ~IString() = default;
+};
+
+}  // namespace vorn

@@ -109,22 +109,22 @@ ug_base* wrapAudioObject(Module_Info3_internal& description, Root* object)
         module->latencySamples = description.latency;
     };
 
-    if (void* face = query(object, vorn::MP_IID_PLUGIN2))
+    if (void* face = query(object, vorn::IMpPlugin2::guid))
     {
-        auto* plugin = static_cast<vorn::IMpUnknown*>(face);
-        vorn::IMpUnknown* hostFace = nullptr;
-        if (sdk.wrapPlugin2 && sdk.setHost)
+        auto* plugin = static_cast<vorn::IMpPlugin2*>(face);
+        vorn::IVornHost* hostFace = nullptr;
+        if (sdk.wrapPlugin2)
             wrapper = sdk.wrapPlugin2(&description, plugin, hostFace);
         if (wrapper)
         {
             copyDescription(wrapper);
-            sdk.setHost(plugin, hostFace);
+            plugin->setHost(hostFace);
         }
         plugin->release();
     }
-    else if (void* processorFace = query(object, vorn::api::iid::IProcessor))
+    else if (void* processorFace = query(object, vorn::api::IProcessor::guid))
     {
-        auto* processor = static_cast<vorn::api::IUnknown*>(processorFace);
+        auto* processor = static_cast<vorn::api::IProcessor*>(processorFace);
         if (sdk.wrapProcessor)
             wrapper = sdk.wrapProcessor(&description, processor);
         if (wrapper)

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "foundation/vorn_api.h"
+#include "foundation/vorn_module_api.h"
+#include "foundation/vorn_processor_api.h"
 
 class ug_base;
 class Module_Info;
@@ -17,14 +18,11 @@ class PluginHolder;
 
 struct SdkServices
 {
-    /// A new older-interface wrapper (ug_plugin3) around `plugin`, the face that answered MP_IID_PLUGIN2; it keeps
-    /// a reference of its own. `hostFace` receives the wrapper's host face that the plug-in gets with setHost.
-    ug_base* (*wrapPlugin2)(Module_Info* description, vorn::IMpUnknown* plugin, vorn::IMpUnknown*& hostFace) = nullptr;
-    /// Calls setHost(host) on a face that answered MP_IID_PLUGIN2.
-    int32_t (*setHost)(vorn::IMpUnknown* plugin, vorn::IMpUnknown* host) = nullptr;
-    /// A new current-interface wrapper (ug_vorn) around `processor`, the face that answered the processor id;
-    /// it keeps a reference of its own.
-    ug_base* (*wrapProcessor)(Module_Info* description, vorn::api::IUnknown* processor) = nullptr;
+    /// A new older-interface wrapper (ug_plugin3) around `plugin`; it keeps a reference of its own.
+    /// `hostFace` receives the wrapper's host face, which the registry hands to the plug-in with setHost.
+    ug_base* (*wrapPlugin2)(Module_Info* description, vorn::IMpPlugin2* plugin, vorn::IVornHost*& hostFace) = nullptr;
+    /// A new current-interface wrapper (ug_vorn) around `processor`; it keeps a reference of its own.
+    ug_base* (*wrapProcessor)(Module_Info* description, vorn::api::IProcessor* processor) = nullptr;
     /// A new description of a kind whose code is in the plug-in file `file` (Module_Info3), not yet read.
     Module_Info3_base* (*newPluginFileDescription)(const std::wstring& file, const std::wstring& group) = nullptr;
     /// The plug-in holder of a description that newPluginFileDescription made (a Module_Info3); null for any other.

@@ -3,7 +3,7 @@
 // held in memory. Both start with one reference, owned by whoever receives the
 // new object, and end through release(). No locks: one user at a time.
 
-#include "resources/vorn_file_api.h"
+#include "foundation/vorn_file_api.h"
 
 #include <cstdint>
 #include <cstdio>

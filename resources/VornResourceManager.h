@@ -11,7 +11,7 @@
 // GUI thread only; no locks.
 
 #include "foundation/vorn_string_api.h"
-#include "resources/vorn_file_api.h"
+#include "foundation/vorn_file_api.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,16 +1,8 @@
 // The table slots of the drawing interface, seen the way a plug-in file
-// compiled on its own sees them.
-//
-// Under the Itanium C++ ABI that GCC follows on x86-64, an object of a class
-// with virtual operations starts with a pointer to its table; the table holds
-// one plain function pointer per slot, in declaration order (bases first),
-// and each function takes the object as its first argument. Reading that
-// table and calling through it is what C code or another compiler does with
-// these interfaces. The walk below calls every slot with the object alone:
-// the recording operations never read their other arguments, so under the
-// x86-64 calling convention this reaches the operation without touching them.
+// compiled on its own sees it (slot_walk.h).
 
 #include "recording_drawing.h"
+#include "slot_walk.h"
 
 #include <gtest/gtest.h>
 
@@ -20,30 +12,9 @@
 namespace {
 
 using namespace vorn::drawing;
-
-void* const* slotTable(const void* object) {
-    return *static_cast<void* const* const*>(object);
-}
-
-template <class Interface>
-std::vector<std::string> slotNames(Interface* object, std::size_t count) {
-    using AnySlot = void (*)(void*);
-    std::vector<std::string> names;
-    for (std::size_t slot = 0; slot < count; ++slot) {
-        recording::lastCall = nullptr;
-        reinterpret_cast<AnySlot>(slotTable(object)[slot])(object);
-        names.emplace_back(recording::lastCall != nullptr ? recording::lastCall : "?");
-    }
-    return names;
-}
-
-const std::vector<std::string> kRoot{"queryInterface", "addRef", "release"};
-
-std::vector<std::string> rootThen(std::vector<std::string> rest) {
-    std::vector<std::string> names = kRoot;
-    names.insert(names.end(), rest.begin(), rest.end());
-    return names;
-}
+using slot_walk::rootThen;
+using slot_walk::slotNames;
+using slot_walk::slotTable;
 
 TEST(DrawingSlots, FillRectangleAndPushClipGeometryThroughTheTable) {
     recording::RenderTarget target;

@@ -4,6 +4,7 @@
 // reaches. They never read their arguments and never delete themselves.
 
 #include "foundation/vorn_drawing_api.h"
+#include "slot_walk.h"
 
 #include <cstdint>
 
@@ -11,13 +12,8 @@ namespace recording {
 
 using namespace vorn::drawing;
 using vorn::ReturnCode;
-
-inline const char* lastCall = nullptr;
-
-inline ReturnCode note(const char* name) {
-    lastCall = name;
-    return 0;
-}
+using slot_walk::lastCall;
+using slot_walk::note;
 
 // The root operations, counted so that wrappers can be checked too.
 #define RECORDING_ROOT                                                       \

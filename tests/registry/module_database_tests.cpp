@@ -187,8 +187,8 @@ TEST(ModuleInfo, BuildSynthObAttachesDescriptionAndLatency)
 }
 
 /// A module object of either interface that counts its references.
-template <class Root>
-class CountedObject : public Root
+template <class Face>
+class CountedObject : public Face
 {
 public:
     explicit CountedObject(const vorn::api::Guid& answers) : answers_(answers) {}
@@ -197,7 +197,6 @@ public:
     int32_t release() override { return --references; } // kept alive by the test to read the count
 
     int32_t references = 1;
-    vorn::IMpUnknown* host = nullptr;
 
 protected:
     int32_t answer(const vorn::api::Guid& iid, void** face)
@@ -214,11 +213,23 @@ private:
     vorn::api::Guid answers_;
 };
 
-class OlderObject : public CountedObject<vorn::IMpUnknown>
+/// An older-interface module object; answers only the id it is given.
+class OlderObject : public CountedObject<vorn::IMpPlugin2>
 {
 public:
     using CountedObject::CountedObject;
     int32_t queryInterface(const vorn::MpGuid& iid, void** face) override { return answer(iid, face); }
+    int32_t setHost(vorn::IMpUnknown* newHost) override
+    {
+        host = newHost;
+        return 0;
+    }
+    int32_t open() override { return 0; }
+    int32_t setBuffer(int32_t, float*) override { return 0; }
+    void process(int32_t, const vorn::MpEvent*) override {}
+    int32_t receiveMessageFromGui(int32_t, int32_t, const void*) override { return 0; }
+
+    vorn::IMpUnknown* host = nullptr;
 };
 
 class CurrentObject : public CountedObject<vorn::api::IUnknown>
@@ -229,33 +240,28 @@ public:
 };
 
 /// Engine wrapper double: keeps a reference of the plug-in like the SDK's wrappers.
-template <class Root>
+template <class Face>
 struct WrapperDouble : ug_base
 {
-    explicit WrapperDouble(Root* object) : plugin(object) { plugin->addRef(); }
+    explicit WrapperDouble(Face* object) : plugin(object) { plugin->addRef(); }
     ~WrapperDouble() override { plugin->release(); }
-    Root* plugin;
+    Face* plugin;
 };
 
-OlderObject hostFaceDouble(vorn::api::IUnknown::guid);
+/// The wrapper's host face; the registry only hands it on.
+vorn::IVornHost* const hostFaceDouble = reinterpret_cast<vorn::IVornHost*>(0x1000);
 
-ug_base* wrapPlugin2(Module_Info* description, vorn::IMpUnknown* plugin, vorn::IMpUnknown*& hostFace)
+ug_base* wrapPlugin2(Module_Info* description, vorn::IMpPlugin2* plugin, vorn::IVornHost*& hostFace)
 {
-    auto* wrapper = new WrapperDouble<vorn::IMpUnknown>(plugin);
+    auto* wrapper = new WrapperDouble<vorn::IMpPlugin2>(plugin);
     wrapper->moduleType = description;
-    hostFace = &hostFaceDouble;
+    hostFace = hostFaceDouble;
     return wrapper;
 }
 
-int32_t setHost(vorn::IMpUnknown* plugin, vorn::IMpUnknown* host)
+ug_base* wrapProcessor(Module_Info* description, vorn::api::IProcessor* processor)
 {
-    static_cast<OlderObject*>(plugin)->host = host;
-    return 0;
-}
-
-ug_base* wrapProcessor(Module_Info* description, vorn::api::IUnknown* processor)
-{
-    auto* wrapper = new WrapperDouble<vorn::api::IUnknown>(processor);
+    auto* wrapper = new WrapperDouble<vorn::api::IProcessor>(processor);
     wrapper->moduleType = description;
     return wrapper;
 }
@@ -268,7 +274,6 @@ protected:
         saved_ = CModuleFactory::sdkServices();
         SdkServices services;
         services.wrapPlugin2 = &wrapPlugin2;
-        services.setHost = &setHost;
         services.wrapProcessor = &wrapProcessor;
         CModuleFactory::setSdkServices(services);
 
@@ -298,7 +303,7 @@ TEST_F(BuiltInSdkModules, OlderInterfaceIsWrappedAndGivenItsHost)
     EXPECT_EQ(wrapper->moduleType, &description_);
     EXPECT_EQ(wrapper->flags, 0x24);
     EXPECT_EQ(wrapper->getReportedSelfLatency(), 32);
-    EXPECT_EQ(plugin.host, &hostFaceDouble);
+    EXPECT_EQ(plugin.host, static_cast<vorn::IMpUnknown*>(hostFaceDouble));
     EXPECT_EQ(plugin.references, 1); // the wrapper's own
 
     delete wrapper;
