@@ -13,9 +13,9 @@
 #include "foundation/SafeMessagebox.h"
 #include "foundation/conversion.h"
 #include "foundation/return_string.h"
-#include "foundation/vorn_ids.h"
-#include "registry/ModuleFactory_Editor.h"
+#include "foundation/vorn_factory_api.h"
 #include "registry/Module_Info3_base.h"
+#include "registry/ModuleFactory_Editor.h"
 #include "registry/SdkServices.h"
 #include "registry/UgDatabase.h"
 
@@ -66,6 +66,60 @@ bool isShellPluginDocument(tinyxml2::XMLDocument& document)
 {
     return document.FirstChildElement("ShellPlugin") != nullptr;
 }
+
+/// Releases the interface it holds when it goes.
+template <class Face>
+struct Released
+{
+    Released() = default;
+    Released(const Released&) = delete;
+    Released& operator=(const Released&) = delete;
+    ~Released()
+    {
+        if (face)
+            face->release();
+    }
+
+    Face* face = nullptr;
+};
+
+// The entry point hands out an object of either root interface; both keep queryInterface in slot 0 and release in
+// slot 2 with the same calling form, so the object is called through the older root without knowing which it is.
+__attribute__((no_sanitize("vptr"))) void queryAnyRoot(void* object, const vorn::api::Guid& iid, void** face)
+{
+    static_cast<vorn::IMpUnknown*>(object)->queryInterface(iid, face);
+}
+
+__attribute__((no_sanitize("vptr"))) void releaseAnyRoot(void* object)
+{
+    static_cast<vorn::IMpUnknown*>(object)->release();
+}
+
+/// The string receiver of the older shell factory.
+class OlderReturnString final : public vorn::IString
+{
+public:
+    vorn::ReturnCode queryInterface(const vorn::MpGuid& iid, void** returnInterface) override
+    {
+        *returnInterface = nullptr;
+        if (iid != vorn::IString::guid && iid != vorn::api::IUnknown::guid)
+            return vorn::ReturnCodes::NoSupport;
+        *returnInterface = this;
+        return vorn::ReturnCodes::Ok;
+    }
+    // Owned by the caller's stack frame: nothing to count.
+    int32_t addRef() override { return 1; }
+    int32_t release() override { return 1; }
+    vorn::ReturnCode setData(const char* data, int32_t size) override
+    {
+        text.assign(data && size > 0 ? data : "", data && size > 0 ? static_cast<size_t>(size) : 0);
+        return vorn::ReturnCodes::Ok;
+    }
+    int32_t getSize() override { return static_cast<int32_t>(text.size()); }
+    const char* getData() override { return text.c_str(); }
+
+    std::string text;
+};
 
 /// Whether the entry is a folder: the listing's type, or for links and unknown types the status it leads to.
 bool isFolder(const fs::directory_entry& entry)
@@ -309,8 +363,59 @@ void ModuleFactory_Editor::RegisterExternalPluginsXml(tinyxml2::XMLDocument* doc
 
 void ModuleFactory_Editor::ScanPluginBinary(PluginHolder& holder, const std::wstring& group, bool shell)
 {
-    // Filled in once the factory interfaces are declared.
-    (void)holder;
-    (void)group;
-    (void)shell;
+    // A plug-in that throws must not end the scan of the others.
+    try
+    {
+        const MP_GetFactoryFunc entryPoint = holder.getFactory();
+        if (!entryPoint)
+            return;
+
+        Released<vorn::api::IPluginFactory> current;
+        Released<vorn::IMpShellFactory> older;
+        void* factory = nullptr;
+        entryPoint(&factory);
+        if (factory)
+        {
+            queryAnyRoot(factory, vorn::api::IPluginFactory::guid, reinterpret_cast<void**>(&current.face));
+            queryAnyRoot(factory, vorn::IMpShellFactory::guid, reinterpret_cast<void**>(&older.face));
+            releaseAnyRoot(factory); // the interfaces keep references of their own
+        }
+        if (!current.face && !older.face)
+        {
+            showError(L"Module missing XML resource, and has no factory\n" + wide(holder.path()));
+            return;
+        }
+
+        for (int32_t index = 0;; ++index)
+        {
+            std::string text;
+            vorn::ReturnCode result = vorn::ReturnCodes::Fail;
+            if (current.face)
+            {
+                vorn::ReturnString xml;
+                result = current.face->getModuleXmlByIndex(index, &xml);
+                text = xml.str();
+            }
+            else
+            {
+                OlderReturnString xml;
+                result = older.face->getModuleXmlByIndex(index, &xml);
+                text = std::move(xml.text);
+            }
+            if (result != vorn::ReturnCodes::Ok)
+                break;
+            tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
+            const tinyxml2::XMLError parsed = document.Parse(text.data(), text.size());
+            if (parsed != tinyxml2::XML_SUCCESS)
+            {
+                showXmlError(holder.path(), parsed);
+                break;
+            }
+            RegisterExternalPluginsXml(&document, holder.path(), group, shell);
+        }
+    }
+    catch (...)
+    {
+        std::cout << "EXCEPTION SCANNING MODULE: " << holder.path().string() << std::endl;
+    }
 }

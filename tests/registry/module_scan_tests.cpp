@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "foundation/PluginHolder.h"
 
 #include "registry/ModuleFactory_Editor.h"
 #include "registry/UgDatabase.h"
@@ -45,6 +48,31 @@ protected:
     }
 
     FakePluginFile* pluginFile(const wchar_t* id) { return dynamic_cast<FakePluginFile*>(registry.GetById(id)); }
+
+    /// Copies a built plug-in file of the test fixtures ("current", "shell", "throwing", "no_factory") there.
+    static fs::path install(const char* fixture, const fs::path& destination)
+    {
+        fs::create_directories(destination.parent_path());
+        fs::copy_file(fs::path(MORVALENT_SCAN_FIXTURES) / (std::string(fixture) + ".so"), destination);
+        return destination;
+    }
+
+    /// A bundle holding a fixture's program file and, when not empty, that description text.
+    static fs::path binaryBundle(const char* fixture, const fs::path& where, const std::string& description = {})
+    {
+        install(fixture, where / "Contents" / "x86_64-linux" / where.filename());
+        if (!description.empty())
+            writeFile(where / "Contents" / "Resources" / "plugin.vorn.xml", description);
+        return where;
+    }
+
+    /// The references a loaded fixture file still counts.
+    static int referencesHeld(PluginHolder& holder)
+    {
+        void* symbol = nullptr;
+        vorn_dynamic_linking::MP_DllSymbol(holder.handle(), "fixture_references", &symbol);
+        return symbol ? reinterpret_cast<int32_t (*)()>(symbol)() : -1;
+    }
 
     fs::path modules;
 };
@@ -189,6 +217,110 @@ TEST_F(ModuleScan, ShellPassScansOnlyShellBundles)
     EXPECT_TRUE(registry.modules().empty());
     scan(modules);
     EXPECT_EQ(registry.modules().size(), 1u);
+}
+
+// ---------------------------------------------------------------------------
+// Plug-in files asked for their descriptions
+
+TEST_F(ModuleScan, FactoryDescribesTheKindsOfAStandaloneFile)
+{
+    const fs::path file = install("current", modules / "Sub" / "Current.mvm");
+    // Holding the file ourselves keeps it loaded after the scan, to count its references.
+    PluginHolder observer(file);
+    observer.load();
+    ASSERT_NE(observer.handle(), 0) << observer.lastError();
+
+    scan(modules);
+    FakePluginFile* a = pluginFile(L"Current A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->holder.path(), file);
+    EXPECT_EQ(a->holder.handle(), 0); // registered descriptions load their file on demand
+    EXPECT_EQ(a->group, L"Sub");
+    EXPECT_EQ(a->dspPins.size(), 1u);
+    EXPECT_FALSE(a->isShellPlugin());
+    ASSERT_NE(pluginFile(L"Current B"), nullptr);
+    // A damaged description ends the questions.
+    EXPECT_EQ(registry.GetById(L"Not asked"), nullptr);
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0].text.rfind(L"Module XML Error: [\"" + Utf8ToWstring(file.string()) + L"\"]\n", 0),
+              0u);
+    EXPECT_EQ(referencesHeld(observer), 0);
+}
+
+TEST_F(ModuleScan, BundleWithoutDescriptionAsksItsFactory)
+{
+    const fs::path bundleFolder = binaryBundle("current", modules / "Bare.vorn");
+    scan(modules);
+    ASSERT_NE(pluginFile(L"Current A"), nullptr);
+    EXPECT_EQ(pluginFile(L"Current A")->holder.path(), bundleFolder);
+}
+
+TEST_F(ModuleScan, ShellFilesAreAskedInTheShellPass)
+{
+    const fs::path shellBundle = binaryBundle("shell", modules / "Shells.mvm", "<ShellPlugin/>");
+    scan(modules);
+    EXPECT_TRUE(registry.modules().empty());
+
+    editor.ScanFolder(modules, kModuleFileExtensions, L"", true);
+    for (const wchar_t* id : {L"Shell A", L"Shell B"})
+    {
+        FakePluginFile* kind = pluginFile(id);
+        ASSERT_NE(kind, nullptr);
+        EXPECT_TRUE(kind->isShellPlugin());
+        EXPECT_EQ(kind->holder.path(), shellBundle);
+    }
+
+    // A standalone shell file is asked in the ordinary pass, like any other.
+    CModuleFactory other;
+    ModuleFactory_Editor otherEditor(other);
+    const fs::path standalone = install("shell", root / "loose" / "Shells.mvm");
+    writeFile(root / "loose" / "Shells.mvm.xml", "<ShellPlugin/>");
+    otherEditor.ScanFolder(root / "loose", kModuleFileExtensions, L"", false);
+    ASSERT_NE(other.GetById(L"Shell A"), nullptr);
+    EXPECT_FALSE(other.GetById(L"Shell A")->isShellPlugin());
+}
+
+TEST_F(ModuleScan, FilesThatThrowOrOfferNoFactory)
+{
+    const fs::path thrower = install("throwing", modules / "Thrower.mvm");
+    const fs::path none = install("no_factory", modules / "None.mvm");
+    install("current", modules / "Good.mvm");
+
+    testing::internal::CaptureStdout();
+    scan(modules);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(printed, "EXCEPTION SCANNING MODULE: " + thrower.string() + "\n");
+    EXPECT_NE(registry.GetById(L"Thrower A"), nullptr);
+    EXPECT_NE(registry.GetById(L"Current A"), nullptr);
+
+    std::vector<std::wstring> noFactory;
+    for (const std::wstring& text : messageTexts())
+    {
+        if (text.rfind(L"Module missing", 0) == 0)
+            noFactory.push_back(text);
+    }
+    EXPECT_EQ(noFactory, (std::vector<std::wstring>{L"Module missing XML resource, and has no factory\n" +
+                                                     Utf8ToWstring(none.string())}));
+}
+
+TEST_F(ModuleScan, UnloadAndReloadAFile)
+{
+    const fs::path file = install("current", modules / "Current.mvm");
+    scan(modules);
+    FakePluginFile* a = pluginFile(L"Current A");
+    FakePluginFile* b = pluginFile(L"Current B");
+    ASSERT_TRUE(a && b);
+    a->OnDemandLoad();
+    b->OnDemandLoad();
+    ASSERT_NE(a->holder.handle(), 0);
+
+    EXPECT_EQ(editor.UnloadDll(L"Current.mvm"), Utf8ToWstring(file.string()));
+    EXPECT_EQ(a->holder.handle(), 0);
+    EXPECT_EQ(b->holder.handle(), 0);
+
+    editor.ReloadDll(file);
+    EXPECT_NE(a->holder.handle(), 0);
+    EXPECT_NE(b->holder.handle(), 0);
 }
 
 // ---------------------------------------------------------------------------
