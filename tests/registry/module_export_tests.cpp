@@ -262,6 +262,14 @@ TEST_F(Writer, ListFormFollowsTheSerializingMode)
     EXPECT_EQ(listed(SerializingMode::Normal), (std::vector<std::string>{"Marked"}));
     EXPECT_EQ(listed(SerializingMode::ModuleCache), (std::vector<std::string>{"Marked", "Unmarked"}));
     EXPECT_EQ(listed(SerializingMode::NoDescriptions), (std::vector<std::string>{"<no list>"}));
+
+    // The plug-in export writes the marked ones whatever the mode.
+    MorvalentDocStatics::serializingMode = SerializingMode::ModuleCache;
+    tinyxml2::XMLElement* exportRoot = document.NewElement("Export");
+    document.InsertEndChild(exportRoot);
+    editor.ExportModuleData(exportRoot, EXPORT_PLUGIN_PATCH);
+    EXPECT_STREQ(exportRoot->FirstChildElement("PluginList")->FirstChildElement("Plugin")->Attribute("id"), "Marked");
+    EXPECT_EQ(exportRoot->FirstChildElement("PluginList")->FirstChildElement("Plugin")->NextSiblingElement(), nullptr);
 }
 
 // ---------------------------------------------------------------------------
