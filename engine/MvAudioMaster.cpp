@@ -430,9 +430,9 @@ void MvAudioMaster::getPresetsState(dsp_patch::PresetStates& states, bool engine
 {
     for (ug_container* container : presetContainers_)
     {
-        IDspPatchManager* manager = container->get_patch_manager();
-        if (!manager)
+        if (!container->has_own_patch_manager())
             continue;
+        IDspPatchManager* manager = container->get_patch_manager();
         std::string text;
         manager->getPresetState(text, engineState);
         states.emplace_back(container->Handle(), std::move(text));
@@ -752,9 +752,8 @@ void MvAudioMaster::HandleInterrupt() noexcept
         }
     }
 
-    if (clearDelaysRequest_)
+    if (clearDelaysRequest_.exchange(false))
     {
-        clearDelaysRequest_ = false;
         if (masterSampleClock_ != 0)
             SetHostControl(HC_CLEAR_TAILS, clearTailsCounter_++);
     }

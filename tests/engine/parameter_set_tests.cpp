@@ -76,4 +76,21 @@ TEST(ParameterSet, MidiChannelMessageNeedsItsWholePayload)
     EXPECT_EQ(manager->getMidiChannel(), 9);
 }
 
+TEST(ParameterSet, PresetStatesTravelFromOneEngineToTheNext)
+{
+    const std::string patch = p::document(p::modules(p::module("Container", 10, p::patchManager())) + p::patchManager());
+    EngineHarness first;
+    ASSERT_TRUE(first.build(patch, {{10, "inner"}, {1, "outer"}}));
+    dsp_patch::PresetStates carried;
+    first.master().getPresetsState(carried, true);
+    // Inner containers finish before the root.
+    EXPECT_EQ(carried, (dsp_patch::PresetStates{{10, "inner"}, {1, "outer"}}));
+
+    EngineHarness second;
+    ASSERT_TRUE(second.build(patch));
+    second.master().setPresetsState({{10, "changed"}, {77, "nobody"}});
+    auto* inner = dynamic_cast<DspPatchManager*>(second.module<ug_container>(10)->get_patch_manager());
+    EXPECT_EQ(inner->presetState(), "changed");
+}
+
 } // namespace

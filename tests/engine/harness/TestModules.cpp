@@ -40,8 +40,6 @@ void TestSource::Open()
         out->TransmitState(sampleClock, ST_RUN);
 }
 
-void TestSource::onSetPin(int64_t /*time*/, UPlug* /*pin*/, state_type /*state*/) noexcept {}
-
 void TestSource::process(int bufferOffset, int sampleFrames) noexcept
 {
     if (audioOut)

@@ -28,7 +28,6 @@ public:
     ug_base* Create() override { return new TestSource; }
     void ListInterface2(std::vector<InterfaceObject*>& pins) override;
     void Open() override;
-    void onSetPin(int64_t time, UPlug* pin, state_type state) noexcept override;
 
     void process(int bufferOffset, int sampleFrames) noexcept;
 
