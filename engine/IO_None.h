@@ -16,6 +16,7 @@ public:
     /// Samples per block: the engine's optimum block size.
     static constexpr int blockSize = 96;
 
+    /// Latency 0, offset 0, nothing rendered. // [GUI thread]
     IO_None();
 
     /// Clears the error flag; never fails. // [GUI thread]

@@ -26,6 +26,7 @@ public:
     virtual std::wstring getDescription() const;
     /// The id stored in the settings to select the device. // [GUI thread]
     virtual std::wstring getUniqueID() const;
+    /// [GUI thread]
     virtual ~IO_output_info() = default;
 
     /// The driver that offers the device (not owned). // [any thread]
@@ -40,7 +41,9 @@ private:
 class IO_base
 {
 public:
+    /// No devices, no client, sample rate -1, real time. // [GUI thread]
     IO_base();
+    /// Deletes the device descriptions. // [GUI thread]
     virtual ~IO_base();
     IO_base(const IO_base&) = delete;
     IO_base& operator=(const IO_base&) = delete;

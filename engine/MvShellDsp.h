@@ -40,6 +40,7 @@ public:
     eRuntimeState runtimeState() const { return static_cast<eRuntimeState>(runtimeState_.load()); }
 
 protected:
+    /// State 0, no engine. // [GUI thread]
     MvShellDsp();
     /// Deletes the audio master; the rebuild thread has been joined before. // [GUI thread]
     ~MvShellDsp();

@@ -510,7 +510,10 @@ void SynthRuntime_editor::RequestQue(vorn::hosting::QueClient* client, bool imme
         client->queued = false;
         const int32_t length = client->queryQueMessageLength(INT_MAX);
         if (length < 0)
-            return; // nothing sensible to write
+        {
+            skippedRecords_.fetch_add(1, std::memory_order_relaxed); // nothing sensible to write
+            return;
+        }
         // Written now only when the whole record fits: records the GUI has not read are never overwritten.
         if (int64_t{toGui_.freeSpace()} >= int64_t{length} + engine_messages::headerLength)
         {

@@ -27,6 +27,7 @@ class UIoManager
 public:
     using ErrorCallback = std::function<void(const wchar_t*)>;
 
+    /// No driver yet. // [GUI thread]
     UIoManager();
     /// Stops the driver when it is still prepared, releases it (`Cleanup`) and frees the pending jobs. // [render-host thread, or GUI thread after a failed start]
     ~UIoManager();
@@ -69,13 +70,13 @@ public:
     int timeSyncPeriod() const { return timeSyncPeriod_; }
     /// The driver offset that follows the driver's `getOffsetMs`. // [audio thread]
     int smoothedDriverOffset() const { return smoothedOffsetMs_; }
-    /// [any thread]
+    /// The driver accepted Prepare and has not been stopped. // [GUI thread before the run, render-host thread in it]
     bool prepared() const { return prepared_; }
-    /// [any thread]
+    /// [thread that opens the graph]
     bool soundInRegistered() const { return soundInRegistered_; }
-    /// [any thread]
+    /// [thread that opens the graph]
     bool soundOutRegistered() const { return soundOutRegistered_; }
-    /// [any thread]
+    /// The registered MIDI-In module, or null. // [any thread]
     ISpecialIoModuleMidiIn* midiInModule() const { return midiIn_.load(std::memory_order_acquire); }
 
 private:

@@ -9,15 +9,18 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <tinyxml.h>
 
+#include "engine/DspPatchManager.h"
 #include "engine/IO_None.h"
 #include "engine/MessageIds.h"
 #include "engine/SynthRuntime_editor.h"
+#include "engine/ug_container.h"
 #include "engine/harness/PatchXml.h"
 #include "engine/runtime/RuntimeTestSupport.h"
 #include "foundation/queued_users.h"
@@ -101,9 +104,19 @@ struct Runtime : ::testing::Test
         runtime.DoAsyncRestart();
     }
 
+    ~Runtime() override { stepping.release(); }
+
+    // The parameter set of a container in the current engine (the render-host thread parked).
+    DspPatchManager* parameterSet(int handle)
+    {
+        auto* container = dynamic_cast<ug_container*>(runtime.audioMaster()->HandleToObject(handle));
+        return container ? dynamic_cast<DspPatchManager*>(container->get_patch_manager()) : nullptr;
+    }
+
     FakeApplication application;
     IO_None driver;
-    SynthRuntime_editor runtime{&application}; // last: gone before the application and the driver
+    SteppingDriver stepping;
+    SynthRuntime_editor runtime{&application}; // last: gone before the application and the drivers
 };
 
 TEST_F(Runtime, APatchRunsToItsEndOnTheRenderHostThread)
@@ -224,6 +237,87 @@ TEST_F(Runtime, ARestartWithoutAWaitingPatchRebuildsItWithItsPinEdits)
     const int64_t key = (int64_t{4} << 32) | 0;
     ASSERT_EQ(runtime.pinDefaultEdits().count(key), 1u);
     EXPECT_EQ(runtime.pinDefaultEdits().at(key), "0.75");
+}
+
+// A root and a container (10) with parameter sets, and a probe (4).
+std::string presetPatch(int probeHandle = 4)
+{
+    return p::document(p::modules(p::module("Container", 10, p::patchManager()) + p::module("Test Probe", probeHandle)) +
+                       p::patchManager());
+}
+
+TEST_F(Runtime, ARestartOfTheSamePatchCarriesPresetStateLatenciesAndPinEdits)
+{
+    ASSERT_TRUE(start(presetPatch(), &stepping));
+    ASSERT_TRUE(stepping.step(2));
+    ASSERT_NE(parameterSet(10), nullptr);
+    parameterSet(10)->setPresetState("edited", false);
+    runtime.GetModuleLatencies()[77] = 5;
+    (*runtime.getExtraPinDefaultChanges())[(int64_t{4} << 32) | 0] = "0.5";
+
+    runtime.DoAsyncRestart();
+    // The request and the fade-out, the rebuild (inline: the driver is not real-time), the new engine.
+    ASSERT_TRUE(stepping.step(3));
+    EXPECT_EQ(runtime.runtimeState(), RuntimeRunning);
+    EXPECT_EQ(probe(4).opens, 2);
+    ASSERT_NE(parameterSet(10), nullptr);
+    EXPECT_EQ(parameterSet(10)->presetState(), "edited");
+    EXPECT_EQ(runtime.GetModuleLatencies().count(77), 1u);
+    EXPECT_EQ(runtime.pinDefaultEdits().size(), 1u);
+    ASSERT_TRUE(stepping.step(1));
+    EXPECT_EQ(probe(4).lastValue, 0.5f) << "the edited default reached the new engine";
+    stepping.release();
+    runtime.Stop();
+}
+
+TEST_F(Runtime, ARestartWithAWaitingPatchStartsItAfresh)
+{
+    ASSERT_TRUE(start(presetPatch(4), &stepping));
+    ASSERT_TRUE(stepping.step(2));
+    parameterSet(10)->setPresetState("edited", false);
+    runtime.GetModuleLatencies()[77] = 5;
+    (*runtime.getExtraPinDefaultChanges())[(int64_t{4} << 32) | 0] = "0.5";
+
+    hotSwap(presetPatch(5));
+    ASSERT_TRUE(stepping.step(3));
+    EXPECT_EQ(probe(5).opens, 1);
+    EXPECT_EQ(parameterSet(10)->presetState(), "") << "the new patch brings its own state";
+    EXPECT_TRUE(runtime.GetModuleLatencies().empty());
+    EXPECT_TRUE(runtime.pinDefaultEdits().empty());
+    stepping.release();
+    runtime.Stop();
+}
+
+TEST_F(Runtime, AStopAfterTheFadeOfAHotSwapEndsTheRunWithoutBuilding)
+{
+    ASSERT_TRUE(start(presetPatch(4), &stepping));
+    ASSERT_TRUE(stepping.step(1));
+    hotSwap(presetPatch(5));
+    ASSERT_TRUE(stepping.step(1)); // faded out: the next block rebuilds
+    EXPECT_EQ(runtime.runtimeState(), RuntimeFadedOut);
+    // Stop (here on a stand-in GUI thread) asks at once and then waits; the driver goes on only after the request.
+    std::thread gui([this] { runtime.Stop(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    stepping.release();
+    gui.join();
+    EXPECT_FALSE(runtime.SynthBuilt());
+    EXPECT_TRUE(application.shownBoxes.empty());
+    EXPECT_EQ(probe(5).opens, 0);
+}
+
+TEST_F(Runtime, AStopWhileTheRebuildThreadBuildsNeverStartsTheNewEngine)
+{
+    WatchingDriver watching;
+    ASSERT_TRUE(start(endlessPatch(4), &watching));
+    ASSERT_TRUE(waitForProbe(4));
+    TestSlow::slowBuildMs = 200;
+    hotSwap(endlessPatch(5, p::module("Test Slow", 6)));
+    ASSERT_TRUE(tickUntil(application, [this] { return runtime.runtimeState() == RuntimeSilent; }));
+    runtime.Stop();
+    TestSlow::slowBuildMs = 0;
+    EXPECT_FALSE(runtime.SynthBuilt());
+    EXPECT_EQ(probe(5).opens, 0);
+    EXPECT_TRUE(application.shownBoxes.empty());
 }
 
 TEST_F(Runtime, AHotSwapToAFeedbackLoopEndsTheRunWithTheTrace)
@@ -430,6 +524,7 @@ TEST_F(Runtime, ImmediateRecordsAreWrittenOnlyWhenTheyFitElseTheyWait)
     Sender broken(-5);
     runtime.RequestQue(&broken, true);
     EXPECT_EQ(broken.written, 0);
+    EXPECT_EQ(runtime.skippedGuiRecords(), 1) << "a negative length is skipped and counted";
 
     runtime.serviceQueues();
     ASSERT_GE(application.records.size(), 1u);

@@ -296,4 +296,51 @@ void WatchingDriver::Render()
     }
 }
 
+// ---------------------------------------------------------------------------
+// Stepping driver
+
+SteppingDriver::SteppingDriver()
+{
+    setSampleRate(48000);
+    setRealTime(false);
+}
+
+void SteppingDriver::Render()
+{
+    AudioDriverClient* target = client();
+    std::unique_lock<std::mutex> guard(lock_);
+    rendering_ = true;
+    changed_.notify_all();
+    while (target && !target->isProcessingComplete() && !hasError())
+    {
+        changed_.wait(guard, [this] { return requested_ > 0 || released_; });
+        RenderBlock(blockSize);
+        if (requested_ > 0)
+            --requested_;
+        changed_.notify_all();
+    }
+    rendering_ = false;
+    finished_ = true;
+    requested_ = 0;
+    changed_.notify_all();
+}
+
+bool SteppingDriver::step(int blocks)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    if (!changed_.wait_for(guard, std::chrono::seconds(10), [this] { return rendering_ || finished_; }) || finished_)
+        return false;
+    requested_ += blocks;
+    changed_.notify_all();
+    changed_.wait(guard, [this] { return requested_ == 0 || finished_; });
+    return !finished_;
+}
+
+void SteppingDriver::release()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    released_ = true;
+    changed_.notify_all();
+}
+
 } // namespace runtime_test

@@ -6,6 +6,7 @@
 // whose render loop a test can watch.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -179,6 +180,34 @@ public:
     /// The blocks of the run (at most `maxBlocks`); read after the run. // [test thread]
     std::vector<Block> blocks;
     static constexpr size_t maxBlocks = 1 << 20;
+};
+
+/// A driver whose render loop renders only the blocks a test asks for. Between steps the
+/// render-host thread waits, so the test may look at the engine. Not real-time by default.
+class SteppingDriver : public IO_base
+{
+public:
+    static constexpr int blockSize = 96;
+
+    SteppingDriver();
+    void MakeDriverList() override {}
+    int getSampleRate() override { return 48000; }
+    int getBufferSize() override { return blockSize; }
+    int getLatency_ms() override { return 0; }
+    void Render() override;
+
+    /// Renders `blocks` blocks and waits until they are done (false when the loop ended first). // [test thread]
+    bool step(int blocks = 1);
+    /// Lets the loop run freely until the run ends. // [test thread]
+    void release();
+
+private:
+    std::mutex lock_;
+    std::condition_variable changed_;
+    int requested_ = 0;
+    bool released_ = false;
+    bool rendering_ = false;
+    bool finished_ = false;
 };
 
 } // namespace runtime_test
