@@ -296,8 +296,10 @@ TEST_F(Runtime, AStopAfterTheFadeOfAHotSwapEndsTheRunWithoutBuilding)
     ASSERT_TRUE(stepping.step(1)); // faded out: the next block rebuilds
     EXPECT_EQ(runtime.runtimeState(), RuntimeFadedOut);
     // Stop (here on a stand-in GUI thread) asks at once and then waits; the driver goes on only after the request.
+    const int ticks = application.timerTicks;
     std::thread gui([this] { runtime.Stop(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (application.timerTicks == ticks) // Stop ticks the application once it has asked
+        std::this_thread::yield();
     stepping.release();
     gui.join();
     EXPECT_FALSE(runtime.SynthBuilt());

@@ -76,7 +76,7 @@ public:
     std::vector<GuiRecord> records;      ///< engine-to-GUI, in order
     std::vector<std::wstring> shownBoxes; ///< MvMessageBox texts
     std::atomic<int> immediateRestarts{0};
-    int timerTicks = 0;
+    std::atomic<int> timerTicks{0}; ///< also read while a stand-in GUI thread ticks
     IMidiDriver* midi = nullptr;
 
 private:
