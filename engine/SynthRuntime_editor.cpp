@@ -507,7 +507,8 @@ void SynthRuntime_editor::RequestQue(vorn::hosting::QueClient* client, bool imme
         return;
     if (immediate)
     {
-        client->queued = false;
+        // The queued flag is left as it is: it says whether the client is linked in the waiting list, and
+        // clearing it for a linked client would let a later request link it a second time.
         const int32_t length = client->queryQueMessageLength(INT_MAX);
         if (length < 0)
         {

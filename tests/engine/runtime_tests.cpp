@@ -534,6 +534,20 @@ TEST_F(Runtime, ImmediateRecordsAreWrittenOnlyWhenTheyFitElseTheyWait)
     EXPECT_EQ(application.records[0].payload.size(), 4u);
 }
 
+TEST_F(Runtime, AnImmediateRecordOfAWaitingClientNeverLinksItTwice)
+{
+    Sender client(4);
+    runtime.RequestQue(&client, false);
+    ASSERT_TRUE(client.queued);
+    runtime.RequestQue(&client, true);
+    EXPECT_EQ(client.written, 1) << "written at once";
+    EXPECT_TRUE(client.queued) << "still linked in the waiting list";
+    runtime.RequestQue(&client, false);
+    EXPECT_EQ(client.next, nullptr) << "not appended behind itself";
+    runtime.ServiceDspWaiters2(1000);
+    EXPECT_EQ(client.written, 2);
+}
+
 TEST_F(Runtime, GuiRecordsWithoutAnEngineAreSkipped)
 {
     sendDefault(4, 0, L"1");
