@@ -752,9 +752,8 @@ void MvAudioMaster::HandleInterrupt() noexcept
         }
     }
 
-    if (clearDelaysRequest_)
+    if (clearDelaysRequest_.exchange(false))
     {
-        clearDelaysRequest_ = false;
         if (masterSampleClock_ != 0)
             SetHostControl(HC_CLEAR_TAILS, clearTailsCounter_++);
     }

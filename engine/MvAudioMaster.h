@@ -167,7 +167,7 @@ public:
     /// Sets a host control of every automator's parameter set. // [audio thread]
     void SetHostControl(int hostControl, int32_t value);
     /// Whether Open ran and Close did not. // [any thread]
-    bool isRunning() const { return running_; }
+    bool isRunning() const { return running_.load(); }
     /// The master state. // [any thread]
     int32_t state() const { return state_.load(); }
     /// Switches the silence optimisation (host control "Processor/SilenceOptimisation"). // [thread that builds the graph]
@@ -237,12 +237,13 @@ private:
     int64_t nextGlobalStartClock_ = 0;
     int64_t callbackStartClock_ = 0;
     int64_t nextCpuReportClock_ = 0;
-    bool interruptPending_ = false;
+    // Set from any thread, read once per callback; atomic so that no access is a data race.
+    std::atomic<bool> interruptPending_{false};
     std::atomic<bool> fadeRequest_{false};
     std::atomic<bool> latencyChanged_{false};
     std::atomic<bool> snapshotRequest_{false};
-    bool clearDelaysRequest_ = false;
-    bool running_ = false;
+    std::atomic<bool> clearDelaysRequest_{false};
+    std::atomic<bool> running_{false};
     std::atomic<int32_t> state_{Done};
     IMvShellDsp* shell_;
     int blockSize_ = optimumBlockSize;

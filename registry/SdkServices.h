@@ -14,6 +14,7 @@
 class ug_base;
 class Module_Info;
 class Module_Info3_base;
+class PluginHolder;
 
 struct SdkServices
 {
@@ -24,4 +25,6 @@ struct SdkServices
     ug_base* (*wrapProcessor)(Module_Info* description, vorn::api::IProcessor* processor) = nullptr;
     /// A new description of a kind whose code is in the plug-in file `file` (Module_Info3), not yet read.
     Module_Info3_base* (*newPluginFileDescription)(const std::wstring& file, const std::wstring& group) = nullptr;
+    /// The plug-in holder of a description that newPluginFileDescription made (a Module_Info3); null for any other.
+    PluginHolder* (*pluginHolderOf)(Module_Info* description) = nullptr;
 };

@@ -227,6 +227,13 @@ public:
     /// Registers, once per registry, the kinds of the exported plug-in's "database.mv.xml". `node` is not read. [any thread]
     void RegisterExternalPluginsXmlOnce(tinyxml2::XMLNode* node = nullptr);
 
+    /// The id map in id order; the editor's module scan and description import add and remove entries directly.
+    std::map<std::wstring, Module_Info*>& modules() { return modules_; }
+    const std::map<std::wstring, Module_Info*>& modules() const { return modules_; }
+    /// The prefab files found by the module scan, as paths relative to the prefab folder.
+    std::vector<std::wstring>& prefabs() { return prefabs_; }
+    const std::vector<std::wstring>& prefabs() const { return prefabs_; }
+
     void ClearPrefabs() { prefabs_.clear(); }
     /// Clears every serialise flag, or sets each to alwaysExport().
     void ClearSerialiseFlags(bool setAlwaysExport);

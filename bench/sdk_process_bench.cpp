@@ -1,0 +1,125 @@
+// An older-SDK module's process call per block: the split at event times, the
+// three event passes and the per-block function, with a host that does nothing.
+
+#include "foundation/vorn_ids.h"
+#include "sdk/mp_sdk_audio.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+class SilentHost final : public vorn::IMpHost, public vorn::IVornHost {
+public:
+    vorn::ReturnCode queryInterface(const vorn::MpGuid& iid, void** out) override {
+        *out = nullptr;
+        if (iid == vorn::MP_IID_HOST)
+            *out = static_cast<vorn::IMpHost*>(this);
+        else if (iid == vorn::MP_IID_PROCESSOR_HOST)
+            *out = static_cast<vorn::IVornHost*>(this);
+        else
+            return vorn::ReturnCodes::NoSupport;
+        return 0;
+    }
+    std::int32_t addRef() override { return 1; }
+    std::int32_t release() override { return 1; }
+    vorn::ReturnCode setPin(std::int32_t, std::int32_t, std::int32_t, const void*) override { return 0; }
+    vorn::ReturnCode setPinStreaming(std::int32_t, std::int32_t, std::int32_t) override { return 0; }
+    vorn::ReturnCode setPinStreaming(std::int32_t, std::int32_t, bool) override { return 0; }
+    vorn::ReturnCode sleep() override { return 0; }
+    vorn::ReturnCode sendMessageToGui(std::int32_t, std::int32_t, const void*) override { return 0; }
+    vorn::ReturnCode getBlockSize(std::int32_t& out) override {
+        out = 96;
+        return 0;
+    }
+    vorn::ReturnCode getSampleRate(float& out) override {
+        out = 48000.0f;
+        return 0;
+    }
+    vorn::ReturnCode getHandle(std::int32_t& out) override {
+        out = 1;
+        return 0;
+    }
+    vorn::ReturnCode getHostId(std::int32_t, wchar_t*) override { return 0; }
+    vorn::ReturnCode getHostVersion(std::int32_t& out) override {
+        out = 160000;
+        return 0;
+    }
+    vorn::ReturnCode reserved(std::int32_t, wchar_t*) override { return 0; }
+    vorn::ReturnCode createPinIterator(vorn::IMpPinIterator**) override { return -1; }
+    vorn::ReturnCode isCloned(std::int32_t* out) override {
+        *out = 0;
+        return 0;
+    }
+    vorn::ReturnCode createCloneIterator(void**) override { return -1; }
+    vorn::ReturnCode allocateSharedMemory(const wchar_t*, void**, float, std::int32_t, std::int32_t&) override { return -1; }
+    vorn::ReturnCode resolveFilename(const wchar_t*, std::int32_t, wchar_t*) override { return -1; }
+    vorn::ReturnCode openProtectedFile(const wchar_t*, vorn::IProtectedFile**) override { return -1; }
+    vorn::ReturnCode setLatency(std::int32_t) override { return 0; }
+    std::int32_t getBlockSize() override { return 96; }
+    float getSampleRate() override { return 48000.0f; }
+    std::int32_t getHandle() override { return 1; }
+};
+
+class Gain : public MpBase2 {
+public:
+    AudioInPin in;
+    AudioOutPin out;
+    FloatInPin gain;
+
+    Gain() {
+        initializePin(0, in);
+        initializePin(1, out);
+        initializePin(2, gain);
+    }
+    vorn::ReturnCode open() override {
+        setSubProcess<&Gain::subProcess>();
+        return 0;
+    }
+
+private:
+    void subProcess(int sampleFrames) {
+        const float* source = in.getBuffer() + blockPosition;
+        float* target = out.getBuffer() + blockPosition;
+        for (int i = 0; i < sampleFrames; ++i)
+            target[i] = source[i] * gain.getValue();
+    }
+};
+
+// range(0): value events per block, spread evenly.
+void processBlock(benchmark::State& state) {
+    SilentHost host;
+    auto* module = new Gain;
+    vorn::IMpPlugin2* plugin = module;
+    plugin->setHost(static_cast<vorn::IVornHost*>(&host));
+    plugin->open();
+    std::vector<float> input(96, 0.5f), output(96);
+    plugin->setBuffer(0, input.data());
+    plugin->setBuffer(1, output.data());
+
+    vorn::MpEvent start{0, vorn::MpEventType::GraphStart, -1, 0, 0, 0, nullptr, nullptr};
+    plugin->process(96, &start);
+
+    const int count = static_cast<int>(state.range(0));
+    std::vector<vorn::MpEvent> events(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const float value = 0.25f * static_cast<float>(i % 4);
+        vorn::MpEvent& event = events[static_cast<std::size_t>(i)];
+        event = vorn::MpEvent{i * 96 / count, vorn::MpEventType::PinValue, 2, 4, 0, 0, nullptr, nullptr};
+        std::memcpy(&event.parm3, &value, sizeof value);
+        event.next = i + 1 < count ? &events[static_cast<std::size_t>(i + 1)] : nullptr;
+    }
+    const vorn::MpEvent* chain = count > 0 ? events.data() : nullptr;
+    for (auto _ : state) {
+        plugin->process(96, chain);
+        benchmark::DoNotOptimize(output.data());
+    }
+    state.SetItemsProcessed(state.iterations() * 96);
+    plugin->release();
+}
+BENCHMARK(processBlock)->Arg(0)->Arg(1)->Arg(8);
+
+}  // namespace
