@@ -23,12 +23,17 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
-// Replaced too, so that memory from it (the standard library's temporary buffers, for one) is
-// freed by the matching function below.
+// The nothrow form too: the library's temporary buffers (std::stable_sort) take it and give the
+// memory back through the plain delete above.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
     return std::malloc(size == 0 ? 1 : size);
+}
+
+void operator delete(void* memory, const std::nothrow_t&) noexcept
+{
+    std::free(memory);
 }
 
 void operator delete(void* memory) noexcept

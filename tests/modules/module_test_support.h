@@ -1,0 +1,48 @@
+#pragma once
+
+// Support for the tests of the engine modules: linking the module kinds into the
+// test program, a probe that records float values with their times, and the GUI
+// records the tests send or read.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/ug_base.h"
+#include "engine/harness/StandInShell.h"
+
+namespace modules_test
+{
+
+/// Module id of the float probe.
+inline constexpr const wchar_t* floatProbeId = L"Modules Test Float Probe";
+
+/// Links the module files under test (their static initialisers register the kinds) and registers the probe. [test thread]
+void registerModuleKinds();
+
+/// Pin 0 "Float" in: every value that arrives, with its time.
+class FloatProbe : public ug_base
+{
+public:
+    struct Value
+    {
+        int64_t time;
+        float value;
+    };
+
+    FloatProbe() { values.reserve(4096); }
+    ug_base* Create() override { return new FloatProbe; }
+    void ListInterface2(std::vector<InterfaceObject*>& pins) override;
+    void onSetPin(int64_t time, UPlug* pin, state_type state) noexcept override;
+
+    float input = 0.0f;
+    std::vector<Value> values;
+};
+
+/// Payload of a "setd" record: a new default text for a pin.
+std::vector<uint8_t> pinDefaultPayload(int32_t pin, const std::wstring& text);
+
+/// The texts of the message boxes among the records the engine sent to the GUI.
+std::vector<std::wstring> messageBoxTexts(const std::vector<engine_test::CapturedRecord>& records);
+
+} // namespace modules_test
