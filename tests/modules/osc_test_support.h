@@ -1,28 +1,27 @@
 #pragma once
 
 // Shared set-up of the oscillator and source module tests: links the module
-// files, registers a default setter where the real one is not linked, and
-// builds a patch of one module feeding a recorder.
+// files (with the default setter, which gives unconnected inputs their values)
+// and builds a patch of one module feeding a recorder.
 
 #include <string>
 #include <vector>
 
 #include "engine/harness/EngineHarness.h"
-#include "engine/test_modules.h"
 #include "registry/ModuleAnchors.h"
 
 namespace osc_test
 {
 namespace p = engine_test::patch;
 
-/// Links the module files under test and makes sure unconnected inputs get their defaults.
+/// Links the module files under test and the default setter. [test thread]
 inline void linkModules()
 {
     mv_static_library_init_ug_oscillator2();
     mv_static_library_init_ug_oscillator_pd();
     mv_static_library_init_ug_test_tone();
     mv_static_library_init_ug_random();
-    enginetest::RegisterStandInDefaultSetter();
+    mv_static_library_init_ug_default_setter();
 }
 
 /// Pin defaults as (index, text) pairs, as the patch's Plugs element.
