@@ -5,12 +5,26 @@
 
 #include "engine/IMvAudioMaster.h"
 #include "engine/UPlug.h"
+#include "modules/RandomFloat.h"
 #include "registry/ModuleAnchors.h"
 #include "registry/UgDatabase.h"
+#include "sdk/mvsdk_register.h"
 
 namespace
 {
 const int registered = ModuleFactory_RegisterModule(L"random", 148, 144, nullptr, &ug_random::CreateObject, 0x100);
+
+// The module-SDK form of the same source, registered from this file so that its anchor links both.
+const bool registeredSdk = mvsdk::Register<RandomFloat>::withXml(R"XML(<PluginList>
+  <Plugin id="MV Random Voltage" name="Random Voltage2" category="Special">
+    <Audio>
+      <Pin name="RenderMode" datatype="int" hostConnect="Processor/OfflineRenderMode" />
+      <Pin name="Trigger in" datatype="bool" default="1" />
+      <Pin name="Output" datatype="float" direction="out" />
+    </Audio>
+  </Plugin>
+</PluginList>
+)XML");
 
 constexpr float twoPowMinus31 = 1.0f / 2147483648.0f;
 } // namespace
@@ -18,6 +32,7 @@ constexpr float twoPowMinus31 = 1.0f / 2147483648.0f;
 void mv_static_library_init_ug_random()
 {
     (void)registered;
+    (void)registeredSdk;
 }
 
 ug_base* ug_random::CreateObject()
