@@ -288,16 +288,16 @@ INSTANTIATE_TEST_SUITE_P(Widths, OscillatorPulse,
 
 namespace
 {
-/// Three Oscillators on one sine: A synced with the anti-alias crossfade, B synced without it, C free.
+/// Three Oscillators at 440 Hz: A synced with the anti-alias crossfade, B synced without it, C free.
 struct SyncRun
 {
     static constexpr int a = 2, b = 5, c = 6;
     static constexpr int recorderA = 3, recorderB = 7, recorderC = 8;
 
-    SyncRun() : engine(44100.0f, 96)
+    explicit SyncRun(const char* waveform = "0") : engine(44100.0f, 96)
     {
         linkModules();
-        const Defaults sine = {{0, "5"}, {2, "0"}};
+        const Defaults sine = {{0, "5"}, {2, waveform}};
         Defaults noFade = sine;
         noFade.emplace_back(9, "0");
         built = engine.build(p::document(
@@ -338,9 +338,15 @@ TEST(OscillatorSync, ARisingCrossingResetsThePhaseToThePartOfASampleSinceIt)
         EXPECT_NEAR(b[96 + static_cast<size_t>(j)], sineAt((j + 0.5) * cyclesPerSample), 2e-4f) << j;
 }
 
-TEST(OscillatorSync, TheAntiAliasCrossfadeBlendsTheUnresetSignalOutOverFourSamples)
+class OscillatorSyncCrossfade : public testing::TestWithParam<const char*>
 {
-    SyncRun run;
+};
+
+TEST_P(OscillatorSyncCrossfade, BlendsTheUnresetSignalOutOverFourSamples)
+{
+    // The sync comes at sample 0 of the second block, where the saw's table crossfade also starts:
+    // the trial render of the unreset signal must not advance that crossfade.
+    SyncRun run(GetParam());
     ASSERT_TRUE(run.built);
     run.engine.process(96);
     run.engine.module<TestSource>(sourceHandle)->level = 0.1f;
@@ -357,7 +363,12 @@ TEST(OscillatorSync, TheAntiAliasCrossfadeBlendsTheUnresetSignalOutOverFourSampl
     }
     for (size_t j = 100; j < 192; ++j)
         ASSERT_FLOAT_EQ(a[j], reset[j]) << j;
+    auto* synced = run.engine.module<ug_oscillator2>(SyncRun::a);
+    EXPECT_EQ(synced->ReadingTable(), run.engine.module<ug_oscillator2>(SyncRun::b)->ReadingTable());
+    EXPECT_EQ(synced->ReadingTable(), synced->SelectedTable());
 }
+
+INSTANTIATE_TEST_SUITE_P(Waveforms, OscillatorSyncCrossfade, testing::Values("0", "1"));
 
 TEST(Oscillator, WhiteNoiseIsALinearCongruentialSequenceSeededWithTheHandle)
 {
