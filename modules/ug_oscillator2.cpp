@@ -369,6 +369,8 @@ void ug_oscillator2::generate(int position, int count) noexcept
     const float* width = pulseWidthBuffer + position;
     const float* phaseMod = phaseModBuffer + position;
     const float* depth = pmDepthBuffer + position;
+    const uint32_t fixedStep = increment;
+    const uint32_t staticPulse = pulseOffset;
     uint32_t p = phase;
     uint32_t offset = pmOffset;
 
@@ -379,14 +381,14 @@ void ug_oscillator2::generate(int position, int count) noexcept
         else if constexpr (kind == Kind::ramp)
             out[j] = -read(table, p);
         else if constexpr (kind == Kind::pulse)
-            out[j] = read(table, p - pulseOffset) - read(table, p);
+            out[j] = read(table, p - staticPulse) - read(table, p);
         else
             out[j] = read(table, p - streamingPulseOffset(width[j])) - read(table, p);
 
         if constexpr (pitchStreams)
             p += IncrementFromPitch(pitch[j]);
         else
-            p += increment;
+            p += fixedStep;
 
         if constexpr (phaseModStreams)
         {
