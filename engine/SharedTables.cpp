@@ -91,7 +91,13 @@ void fillInterpolationTable(float* table)
         {
             const int x = j + 32 * (3 - t); // distance in 1/32 samples
             double weight = 1.0;
-            if (x != 0)
+            if (x % 32 == 0 && x != 0)
+            {
+                // The sinc is zero at whole samples; sin(pi k) in doubles is not, and would
+                // leave row 0 an impulse with a faint echo of the neighbouring samples.
+                weight = 0.0;
+            }
+            else if (x != 0)
             {
                 const double u = std::numbers::pi * x / 32.0;
                 const double window = std::cos(std::numbers::pi * x / 256.0);

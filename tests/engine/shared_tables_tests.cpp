@@ -210,13 +210,11 @@ TEST(SharedTables, TheInterpolationTableIsAWindowedSincWithNormalisedRows)
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(run.module.GetInterpolationtable(), table);
 
-    EXPECT_FLOAT_EQ(table[3], 1.0f);
+    // Whole-sample positions are exact: row 0 passes the sample at tap 3 unchanged.
     for (int t = 0; t < 8; ++t)
     {
-        if (t != 3)
-        {
-            EXPECT_NEAR(table[t], 0.0f, 1e-6f);
-        }
+        EXPECT_EQ(table[t], t == 3 ? 1.0f : 0.0f) << "tap " << t;
+        EXPECT_EQ(table[32 * 8 + t], t == 4 ? 1.0f : 0.0f) << "tap " << t;
     }
     for (int row = 0; row <= 32; ++row)
     {

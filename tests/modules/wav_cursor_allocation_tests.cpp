@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <new>
 
+#include "modules/allocation_counter.h"
 #include "modules/wav_file.h"
 #include "modules/wave_bytes.h"
 
@@ -14,6 +15,11 @@ namespace
 {
 std::atomic<long> allocations{0};
 } // namespace
+
+long allocationsSoFar()
+{
+    return allocations.load();
+}
 
 void* operator new(std::size_t size)
 {
@@ -23,8 +29,8 @@ void* operator new(std::size_t size)
     throw std::bad_alloc();
 }
 
-// The nothrow form too: the library's temporary buffers (std::stable_sort) take it and give the
-// memory back through the plain delete above.
+// The non-throwing form too (the engine's sorts use it): its memory comes back through the
+// operator delete below, which must free what this file allocated.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     allocations.fetch_add(1, std::memory_order_relaxed);
