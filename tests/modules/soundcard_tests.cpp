@@ -242,6 +242,20 @@ TEST_F(SoundOut, EverySoundOutWithAWiredInputRegistersOnceSoTheHostSeesTheSecond
     EXPECT_NE(first, second);
 }
 
+TEST_F(SoundOut, ADriverChannelWithoutABufferIsSkippedAndAFadeOutStillEnds)
+{
+    buildSingle();
+    DriverOutputs second(1, 96);
+    std::vector<float*> outputs{nullptr, second.samples[0].data()};
+    for (int i = 0; i < 4; ++i)
+        engine.process(96, outputs);
+    EXPECT_EQ(second.samples[0].back(), 0.0f); // the second channel has no input
+    engine.master().TriggerShutdown();
+    for (int i = 0; i < 3; ++i)
+        engine.process(96, outputs);
+    EXPECT_EQ(engine.shell().fadeOutsCompleted, 1);
+}
+
 TEST_F(SoundOut, InterfaceAnswers)
 {
     buildSingle();
