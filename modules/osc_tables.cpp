@@ -169,7 +169,7 @@ void InitPitchTable(ug_base* module, ULookup_Integer*& table)
         const float volts = (j * 0.1f * (1.0f / 512.0f) + 0.8f) * 10.0f - 5.0f;
         const float hz = std::pow(2.0f, volts) * 440.0f;
         double increment = rate > 0.0 ? std::trunc(hz * twoPow32 / rate + 0.5) : 0.0;
-        // Below about 7.1 kHz an octave above 3.5 kHz no longer fits 32 signed bits.
+        // Below 14,080 Hz the top of the octave (7,040 Hz) no longer fits 32 signed bits.
         increment = std::fmin(increment, static_cast<double>(INT32_MAX));
         table->SetValue(j, static_cast<int32_t>(increment));
     }
