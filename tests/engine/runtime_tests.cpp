@@ -121,8 +121,9 @@ struct Runtime : ::testing::Test
 
 TEST_F(Runtime, APatchRunsToItsEndOnTheRenderHostThread)
 {
+    // No check of SynthBuilt() here: a short run rendered as fast as possible may
+    // already have ended and freed its engine when start() returns.
     ASSERT_TRUE(start(endingPatch(4800)));
-    EXPECT_TRUE(runtime.SynthBuilt());
     ASSERT_TRUE(waitForDone());
 
     ASSERT_FALSE(application.records.empty());
