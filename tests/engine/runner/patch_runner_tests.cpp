@@ -41,6 +41,7 @@
 #include "modules/ug_volts_to_float.h"
 #include "modules/ug_wave_player.h"
 #include "modules/ug_wave_recorder.h"
+#include "registry/ModuleAnchors.h"
 
 namespace
 {
@@ -170,7 +171,8 @@ int main(int argc, char** argv)
     if (!patch)
         return 1;
 
-    // The built-in modules a run needs first: live I/O, the helpers containers insert, wave files.
+    // The built-in modules a run needs first: live I/O, the helpers containers insert, wave files,
+    // and the sound sources.
     mv_static_library_init_ug_soundcard_in();
     mv_static_library_init_ug_soundcard_out();
     mv_static_library_init_ug_default_setter();
@@ -180,6 +182,10 @@ int main(int argc, char** argv)
     mv_static_library_init_ug_volts_to_float();
     mv_static_library_init_ug_wave_player();
     mv_static_library_init_ug_wave_recorder();
+    mv_static_library_init_ug_oscillator2();
+    mv_static_library_init_ug_oscillator_pd();
+    mv_static_library_init_ug_test_tone();
+    mv_static_library_init_ug_random();
     runtime_test::registerRuntimeTestModules();
 
     runtime_test::FakeApplication application;
