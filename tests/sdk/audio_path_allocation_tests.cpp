@@ -21,6 +21,17 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
+// The engine allocates some objects with the non-throwing form; it must come from
+// the same heap as operator delete below, which frees what this file allocated.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void operator delete(void* memory, const std::nothrow_t&) noexcept {
+    std::free(memory);
+}
+
 void operator delete(void* memory) noexcept {
     std::free(memory);
 }
