@@ -45,7 +45,7 @@ std::filesystem::path stereoFile()
 /// Runs `patch` in fresh engines, timing only the blocks.
 void runBlocks(benchmark::State& state, float sampleRate, const std::string& patch)
 {
-    moduletest::registerSupportModules();
+    modules_test::registerModuleKinds();
     std::unique_ptr<engine_test::EngineHarness> engine;
     int blocks = blocksPerEngine;
     for (auto _ : state)

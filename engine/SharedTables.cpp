@@ -195,7 +195,8 @@ ULookup* SharedInterpolationTable(IMvShellDsp* shell)
 
 bool SharedOscWaveTable::Create(ug_base* module, const std::wstring& name, float rate)
 {
-    const int key = std::isfinite(rate) ? static_cast<int>(std::fmax(std::fmin(rate, 1e9f), 0.0f)) : 0;
+    // -1 is the key of tables that do not depend on the rate.
+    const int key = std::isfinite(rate) ? static_cast<int>(std::fmax(std::fmin(rate, 1e9f), -1e9f)) : 0;
     module->CreateSharedLookup2(name, table, key, tableSize, true, SLS_ALL_MODULES);
     if (table && table->GetSize() < tableSize)
         table = nullptr; // another module's smaller table of that name would be overrun

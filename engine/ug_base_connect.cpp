@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/CUGLookupList.h"
+#include "engine/IAdderModule.h"
 #include "engine/IMvAudioMaster.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
@@ -15,6 +16,7 @@
 namespace
 {
 constexpr int maxProxyHops = 64;
+constexpr int adderOutputPin = 0;
 
 /// Names of the datatypes in converter module ids.
 constexpr std::array<const wchar_t*, 14> converterNames = {
@@ -27,6 +29,29 @@ UPlug* followProxies(UPlug* pin)
     for (int hop = 0; hop < maxProxyHops && pin->GetProxy(); ++hop)
         pin = pin->GetProxy();
     return pin;
+}
+
+/// A further wire into an audio input: an adder input takes it on a pin of its own; any other
+/// input gets a "Float Adder2" in front that takes both wires. Without an adder kind the wire is dropped.
+void sumIntoAudioInput(ug_base& wiring, UPlug* from, UPlug* to)
+{
+    if (to->IsAdder())
+    {
+        if (auto* adder = dynamic_cast<IAdderModule*>(to->UG()))
+            adder->NewConnection(from);
+        return;
+    }
+    ug_container* container = to->UG()->parent_container;
+    ug_base* module = container ? container->InsertAdder(DT_AUDIO) : nullptr;
+    auto* adder = dynamic_cast<IAdderModule*>(module);
+    UPlug* sum = module ? module->GetPlug(adderOutputPin) : nullptr;
+    if (!adder || !sum || sum->Direction != DR_OUT)
+        return;
+    UPlug* first = to->connections.front();
+    to->DeleteConnection(first);
+    adder->NewConnection(first);
+    adder->NewConnection(from);
+    wiring.connect(sum, to);
 }
 } // namespace
 
@@ -42,10 +67,14 @@ void ug_base::connect(UPlug* from, UPlug* to)
     if (from->DataType != to->DataType && !InsertConverter(from, to))
         return;
 
-    // A second wire into an input needs a summing module, which the adder modules bring; until
-    // then the wire stays unconnected. MIDI inputs take any number of sources.
+    // MIDI inputs take any number of sources, other inputs one; audio wires beyond the first are
+    // summed by an adder.
     if (!to->connections.empty() && to->DataType != DT_MIDI)
+    {
+        if (to->DataType == DT_AUDIO)
+            sumIntoAudioInput(*this, from, to);
         return;
+    }
 
     from->connections.push_back(to);
     to->connections.push_back(from);

@@ -190,6 +190,19 @@ TEST(SharedTables, OscillatorWaveTablesAreFilledByTheFirstAsker)
     EXPECT_FLOAT_EQ(second.sampleRate, -99.0f);
 }
 
+TEST(SharedTables, ARateIndependentWaveTableKeepsTheKeyMinusOne)
+{
+    Runtime run;
+    SharedOscWaveTable wave;
+    const std::wstring name = uniqueName("rate independent wave");
+    ASSERT_TRUE(wave.Create(&run.module, name, -1.0f));
+    ULookup* found = nullptr;
+    run.module.CreateSharedLookup2(name, found, -1, SharedOscWaveTable::tableSize, false, SLS_ALL_MODULES);
+    EXPECT_EQ(found, wave.table);
+    run.module.CreateSharedLookup2(name, found, 0, SharedOscWaveTable::tableSize, false, SLS_ALL_MODULES);
+    EXPECT_EQ(found, nullptr);
+}
+
 TEST(SharedTables, TheInterpolationTableIsAWindowedSincWithNormalisedRows)
 {
     Runtime run;

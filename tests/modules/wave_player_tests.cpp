@@ -61,7 +61,7 @@ protected:
     void SetUp() override
     {
         WaveFolder::SetUp();
-        moduletest::registerSupportModules();
+        modules_test::registerModuleKinds();
         mv_static_library_init_ug_wave_player();
     }
 
@@ -80,7 +80,7 @@ protected:
         }
         ASSERT_TRUE(engine->build(p::document(p::modules(modules) + wires)));
         if (!gate.empty())
-            engine->module<moduletest::PatternSource>(gateHandle)->pattern = gate;
+            engine->module<modules_test::PatternSource>(gateHandle)->pattern = gate;
         engine->open();
     }
 
@@ -243,7 +243,7 @@ TEST_F(WavePlayerTest, ANewFileNameStopsTheSoundUntilTheNextRisingEdge)
     Played played = run(2);
     ASSERT_NE(played.left.back(), 0.0f);
 
-    moduletest::sendText(*engine, playerHandle, 4, Utf8ToWstring(countingFile("second.wav", 1, 20000)));
+    modules_test::sendText(*engine, playerHandle, 4, Utf8ToWstring(countingFile("second.wav", 1, 20000)));
     played = run(4);
     for (size_t n = 0; n < played.left.size(); ++n)
         ASSERT_EQ(played.left[n], 0.0f) << n;
@@ -269,7 +269,7 @@ TEST_F(WavePlayerTest, AFourChannelFileIsRefusedAndStaysSilent)
     start(countingFile("quad.wav", 4, 1000));
     const Played played = run(4);
 
-    const auto messages = moduletest::takeMessageBoxes(*engine);
+    const auto messages = modules_test::takeMessageBoxes(*engine);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], L"Wave Player : Multichannel WAVE file format is not supported");
     EXPECT_EQ(player()->cursor, nullptr);
@@ -284,7 +284,7 @@ TEST_F(WavePlayerTest, AMissingFileIsReportedOnceWithTheDirectoryHintInTheEditor
     start(path, "5", std::vector<float>{0.0f, 1.0f, 0.0f, 1.0f});
     const Played played = run(8);
 
-    const auto messages = moduletest::takeMessageBoxes(*engine);
+    const auto messages = modules_test::takeMessageBoxes(*engine);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], L"Wave Player : Can't open: " + Utf8ToWstring(path) +
                                L". Check: filename is correct, check it's a WAVE file, check your directory settings "
@@ -300,7 +300,7 @@ TEST_F(WavePlayerTest, AFileTheReaderRefusesIsReportedWithItsReason)
     start(path);
     run(2);
 
-    const auto messages = moduletest::takeMessageBoxes(*engine);
+    const auto messages = modules_test::takeMessageBoxes(*engine);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], L"Wave Player : Can't open: " + Utf8ToWstring(path) +
                                L". Check: filename is correct, check it's a WAVE file: Input stream doesn't comply "
@@ -311,7 +311,7 @@ TEST_F(WavePlayerTest, AnEmptyFileNameIsSilentWithoutAMessage)
 {
     start("");
     const Played played = run(4);
-    EXPECT_TRUE(moduletest::takeMessageBoxes(*engine).empty());
+    EXPECT_TRUE(modules_test::takeMessageBoxes(*engine).empty());
     for (float sample : played.left)
         ASSERT_EQ(sample, 0.0f);
 }

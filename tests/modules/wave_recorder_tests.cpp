@@ -57,7 +57,7 @@ protected:
     void SetUp() override
     {
         WaveFolder::SetUp();
-        moduletest::registerSupportModules();
+        modules_test::registerModuleKinds();
         mv_static_library_init_ug_wave_recorder();
     }
 
@@ -213,14 +213,14 @@ TEST_F(WaveRecorderTest, ANameChangeWhileRunningWaitsForARestart)
     const std::string path = (root / "first.wav").string();
     start({path, 0, "0"});
     engine->process(96);
-    moduletest::takeMessageBoxes(*engine);
+    modules_test::takeMessageBoxes(*engine);
 
     const auto second = root / "second.wav";
-    moduletest::sendText(*engine, recorderHandle, 2, second.wstring());
+    modules_test::sendText(*engine, recorderHandle, 2, second.wstring());
     for (int block = 0; block < 10; ++block)
         engine->process(96);
 
-    const auto messages = moduletest::takeMessageBoxes(*engine);
+    const auto messages = modules_test::takeMessageBoxes(*engine);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], L"Wave Recorder : For change to take effect, Restart sound");
     EXPECT_FALSE(std::filesystem::exists(second));
@@ -234,7 +234,7 @@ TEST_F(WaveRecorderTest, AFileThatCannotBeCreatedEndsTheRunWithTheOpenError)
     start({path});
     engine->process(96);
 
-    const auto messages = moduletest::takeMessageBoxes(*engine);
+    const auto messages = modules_test::takeMessageBoxes(*engine);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_EQ(messages[0], L"Wave Recorder : File open error: '" + (root / "no such folder" / "take.wav").wstring() +
                                L"' (No such file or directory)");
@@ -250,7 +250,7 @@ TEST_F(WaveRecorderTest, AnExistingFileThatIsNotAWaveFileIsLeftAlone)
     engine->process(96 * 20);
 
     EXPECT_EQ(readFile(path), text);
-    const auto messages = moduletest::takeMessageBoxes(*engine);
+    const auto messages = modules_test::takeMessageBoxes(*engine);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(L"is not a WAVE file"), std::wstring::npos);
     EXPECT_NE(messages[0].find(root.wstring()), std::wstring::npos);
@@ -274,7 +274,7 @@ TEST_F(WaveRecorderTest, ADeviceIsWrittenAsItIs)
 {
     start({"/dev/null", 0, "0.01"});
     runUntilEnd(100);
-    EXPECT_TRUE(moduletest::takeMessageBoxes(*engine).empty());
+    EXPECT_TRUE(modules_test::takeMessageBoxes(*engine).empty());
     EXPECT_EQ(recorder()->framesWritten, 479);
     EXPECT_EQ(engine->shell().fadeOutsCompleted, 1);
 }
@@ -284,7 +284,7 @@ TEST_F(WaveRecorderTest, RecordingStopsBeforeTheHeaderWouldPassFourGibibytes)
     const std::string path = (root / "huge.wav").string();
     start({path, 0, "0"});
     engine->process(96);
-    moduletest::takeMessageBoxes(*engine);
+    modules_test::takeMessageBoxes(*engine);
 
     // As if the file were nearly full: the next 2,048-byte flush would not fit the header's fields.
     const int64_t nearlyFull = ug_wave_recorder::maxDataBytes / 2 - 1000;
@@ -292,7 +292,7 @@ TEST_F(WaveRecorderTest, RecordingStopsBeforeTheHeaderWouldPassFourGibibytes)
     for (int block = 1; block < 12; ++block)
         engine->process(96);
 
-    const auto messages = moduletest::takeMessageBoxes(*engine);
+    const auto messages = modules_test::takeMessageBoxes(*engine);
     ASSERT_EQ(messages.size(), 1u);
     EXPECT_NE(messages[0].find(L"4 GiB"), std::wstring::npos);
     EXPECT_EQ(engine->shell().fadeOutsCompleted, 1);

@@ -1,0 +1,100 @@
+#pragma once
+
+// The oscillators' shared tables: the volts-to-hertz and pitch tables, the sets
+// of band-limited single-cycle wave tables and the silence table, with the rule
+// that picks a table for a phase increment. Every table lives in the engine's
+// shared-table registry: the first module that asks builds it, later ones find
+// it by name. Building happens in the modules' Open, under oscTableLock().
+
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/SharedTables.h"
+
+class ug_base;
+
+/// Waveform kinds of the wave tables (the number in the table names).
+enum osc_waveform2 : int32_t
+{
+    OWF_SINE = 0,
+    OWF_COSINE = 1,
+    OWF_SAW = 2,
+    OWF_TRIANGLE = 5,
+};
+
+namespace osc_tables
+{
+inline constexpr int voltToHzSize = 1058;     ///< "osc VtoHz": 48 entries per volt from -10 V, entry 1056 at +12 V
+inline constexpr int voltToHzLast = 1056;
+inline constexpr int pitchLookupSize = 514;   ///< "osc pitch lookup": one octave (8 V to 9 V) in 512 steps
+inline constexpr int waveSamples = 514;       ///< one cycle in 512 steps plus two guard samples
+inline constexpr int waveHeaderWords = 3;     ///< lower bound, upper bound, select threshold
+inline constexpr double nyquistMargin = 0.8908987181403393;  ///< 2^(-1/6): a top harmonic stays below 0.4454 x rate
+inline constexpr double handBackRatio = 0.9438743126816934;  ///< 2^(-1/12): the poorer table hands back a semitone lower
+inline constexpr uint32_t sineUpperBound = 1913190429u;     ///< trunc(2^31 x nyquistMargin)
+inline constexpr const wchar_t* voltToHzName = L"osc VtoHz";
+inline constexpr const wchar_t* pitchLookupName = L"osc pitch lookup";
+inline constexpr const wchar_t* silenceName = L"Osc-Silence";
+
+/// The lock under which oscillators build and collect their tables. // [thread that builds the graph]
+std::mutex& oscTableLock();
+
+/// "MvOsc2Wave" + kind + "H" + index + "G" + smoothing. // [any thread]
+std::wstring WaveTableName(osc_waveform2 kind, int index, bool smoothPeaks);
+/// Harmonic numbers of a kind (empty for kinds without tables). // [any thread]
+std::vector<int> Harmonics(osc_waveform2 kind);
+/// Indexes into Harmonics(kind) of the top harmonic of each table, poorest first. // [any thread]
+std::vector<int> TableTops(osc_waveform2 kind);
+
+/// The rate key of a table: the sample rate truncated, 0 when it is not a finite number. // [any thread]
+int RateKey(float sampleRate) noexcept;
+
+/// Gets or creates "osc VtoHz" for the module's rate and fills it when nobody has. // [thread that builds the graph]
+void InitVoltToHzTable(ug_base* module, ULookup*& table);
+/// Gets or creates "osc pitch lookup" for the module's rate and fills it when nobody has. // [thread that builds the graph]
+void InitPitchTable(ug_base* module, ULookup_Integer*& table);
+/// Makes `set` hold every table of that kind, smoothing and rate key, building the ones nobody has built. // [thread that builds the graph]
+void FillWaveTable(ug_base* module, float sampleRate, std::vector<SharedOscWaveTable>& set, osc_waveform2 kind,
+                   bool smoothPeaks);
+/// Gets or creates "Osc-Silence"; its bounds start where the sine table's upper bound ends. // [thread that builds the graph]
+void InitSilenceTable(ug_base* module, SharedOscWaveTable& silence, const SharedOscWaveTable& sine);
+
+// Access to a wave-table record (517 words: three u32 bounds, then the samples).
+
+/// Word `index` of a record as u32. // [any thread]
+inline uint32_t RecordWord(const float* record, int index) noexcept
+{
+    uint32_t word;
+    std::memcpy(&word, record + index, sizeof word);
+    return word;
+}
+/// Writes word `index` of a record as u32 (not through SetValue, which would zero small bit patterns). // [thread that builds the graph]
+inline void SetRecordWord(float* record, int index, uint32_t word) noexcept
+{
+    std::memcpy(record + index, &word, sizeof word);
+}
+/// Increment below which the table is left, going down. // [any thread]
+inline uint32_t LowerBound(const float* record) noexcept { return RecordWord(record, 0); }
+/// Increment above which the table is left, going up. // [any thread]
+inline uint32_t UpperBound(const float* record) noexcept { return RecordWord(record, 1); }
+/// Increment at or above which the table is chosen over its richer neighbour. // [any thread]
+inline uint32_t SelectThreshold(const float* record) noexcept { return RecordWord(record, 2); }
+/// The 514 samples of a record. // [any thread]
+inline const float* Samples(const float* record) noexcept { return record + waveHeaderWords; }
+/// The record of a handle, or null. // [any thread]
+inline const float* Record(const SharedOscWaveTable& handle) noexcept
+{
+    return handle.table ? handle.table->GetData() : nullptr;
+}
+
+/// The table for increment `a`: the silence record above the poorest table's range, else the poorest table
+/// whose select threshold is at or below `a`; null for an empty set. // [audio thread]
+const float* SelectWaveTable(const std::vector<SharedOscWaveTable>& set, const float* silence, uint32_t a) noexcept;
+
+/// 514 zero samples for modules whose tables could not be made. // [any thread]
+const float* ZeroSamples() noexcept;
+
+} // namespace osc_tables
