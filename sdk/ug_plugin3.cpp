@@ -192,8 +192,10 @@ ug_base* ug_plugin3Base::Clone(CUGLookupList& /*list*/) {
 }
 
 void ug_plugin3Base::BuildHelperModule() {
-    // Kinds marked `cloned` get a MIDI redirector in front of their MIDI input once
-    // the connecting pass provides one; until then their MIDI arrives directly.
+    // Kinds whose description says `cloned` take their MIDI through a redirector.
+    constexpr std::uint32_t cloned = UgFlags::CLONED_NOTE_SOURCE | UgFlags::CLONED_NOTE_SOURCE_2;
+    if ((flags & cloned) == cloned)
+        CreateMidiRedirector(this);
 }
 
 bool ug_plugin3Base::PPGetActiveFlag() {
