@@ -25,11 +25,14 @@
 /// (both keep queryInterface, addRef and release in slots 0 to 2); released when it goes.
 class PluginFactoryRef {
 public:
+    /// Holds nothing. [any thread]
     PluginFactoryRef() noexcept = default;
     PluginFactoryRef(const PluginFactoryRef&) = delete;
     PluginFactoryRef& operator=(const PluginFactoryRef&) = delete;
+    /// Moves hand the reference over. [any thread]
     PluginFactoryRef(PluginFactoryRef&& other) noexcept;
     PluginFactoryRef& operator=(PluginFactoryRef&& other) noexcept;
+    /// Releases the reference held, if any. [any thread]
     ~PluginFactoryRef();
 
     /// Takes over the reference the entry point handed out (null allowed). [any thread]
@@ -39,6 +42,7 @@ public:
     void* query(const vorn::api::Guid& iid) const noexcept;
     /// The factory object itself, no reference added. [any thread]
     void* get() const noexcept { return factory_; }
+    /// Whether a factory is held. [any thread]
     explicit operator bool() const noexcept { return factory_ != nullptr; }
 
 private:

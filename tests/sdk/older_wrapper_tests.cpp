@@ -563,6 +563,36 @@ TEST(OlderWrapperAloneTest, AModuleAskingBeforeThereIsAMasterGetsSafeAnswers) {
     EXPECT_NE(dynamic_cast<ug_plugin3_v2*>(empty.get()), nullptr);
 }
 
+TEST(OlderWrapperAloneTest, AnUnconnectedPatchPointOutIgnoresTheVoiceMonitor) {
+    struct Case {
+        const wchar_t* id;
+        std::uint32_t flags;
+        bool connected;
+        bool ignores;
+    };
+    const Case cases[] = {
+        {L"MV Patch Point out", UgFlags::POLYPHONIC_DOWNSTREAM, false, true},
+        {L"MV Patch Point out", UgFlags::POLYPHONIC_DOWNSTREAM, true, false},
+        {L"MV Patch Point out", 0, false, false},
+        {L"MV Patch Point in", UgFlags::POLYPHONIC_DOWNSTREAM, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << WStringToUtf8(c.id) << " flags " << c.flags << " connected " << c.connected);
+        Module_Info description(c.id);
+        ug_plugin3_v2 wrapper;
+        wrapper.moduleType = &description;
+        wrapper.flags = c.flags;
+        wrapper.AddPlug(new UPlug(&wrapper, DR_IN, DT_AUDIO));
+        wrapper.AddPlug(new UPlug(&wrapper, DR_IN, DT_AUDIO));
+        UPlug elsewhere(nullptr, DR_OUT, DT_AUDIO);
+        if (c.connected)
+            wrapper.plugs[1]->connections.push_back(&elsewhere);
+
+        EXPECT_FALSE(wrapper.PPGetActiveFlag());
+        EXPECT_EQ((wrapper.flags & UgFlags::VOICE_MONITOR_IGNORE) != 0, c.ignores);
+    }
+}
+
 TEST_F(OlderWrapperTest, FilesAreResolvedAndOpenedThroughTheHost) {
     const std::string path = testing::TempDir() + "older_wrapper_file.bin";
     {
