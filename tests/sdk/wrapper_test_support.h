@@ -100,10 +100,11 @@ inline std::vector<std::wstring> messageBoxTexts(const std::vector<engine_test::
 inline std::vector<std::uint8_t> sdkPayload(std::int32_t messageId, const std::vector<std::uint8_t>& bytes,
                                             std::int32_t declaredSize = -1) {
     const std::int32_t size = declaredSize == -1 ? static_cast<std::int32_t>(bytes.size()) : declaredSize;
-    std::vector<std::uint8_t> payload(8);
+    std::vector<std::uint8_t> payload(8 + bytes.size());
     std::memcpy(payload.data(), &messageId, 4);
     std::memcpy(payload.data() + 4, &size, 4);
-    payload.insert(payload.end(), bytes.begin(), bytes.end());
+    if (!bytes.empty())
+        std::memcpy(payload.data() + 8, bytes.data(), bytes.size());
     return payload;
 }
 
