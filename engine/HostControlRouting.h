@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+struct FeedbackTrace;
 class UPlug;
 class ug_container;
 
@@ -28,6 +29,9 @@ class IDirectPathHostControlSource
 public:
     /// Gives the pin a value source for a direct-path host control. // [thread that builds the graph]
     virtual void ConnectDirectPathHostControl(ug_container* container, int32_t hostControl, UPlug* pin) = 0;
+    /// Marks everything downstream of its per-voice outputs; a trace (the caller owns it) when a
+    /// voice signal loops back into a polyphonic source, else null. // [thread that builds the graph]
+    virtual FeedbackTrace* PropagatePolyphonicDownstream() = 0;
 
 protected:
     ~IDirectPathHostControlSource() = default;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -14,6 +15,7 @@
 #include "engine/ISpecialIoModule.h"
 #include "engine/SharedTables.h"
 #include "engine/UPlug.h"
+#include "engine/UgDebugInfo.h"
 #include "engine/dsp_patch_parameter_base.h"
 #include "engine/my_VstTimeInfo.h"
 #include "engine/ug_container.h"
@@ -60,6 +62,17 @@ EventProcessor* wordModule(uintptr_t word) noexcept
 {
     return reinterpret_cast<EventProcessor*>(word & ~AudioMasterBase::sleepBit);
 }
+
+/// The monotonic clock (read without a system call on Linux).
+int64_t monotonicNanoseconds() noexcept
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+/// Room for modules that join the run list after Open, so that joining does not allocate.
+constexpr size_t runListReserve = 64;
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -458,10 +471,15 @@ void MvAudioMaster::RegisterBypassableModule(ug_base* module)
 
 void MvAudioMaster::CleanupBypassableModules()
 {
+    // A module that takes itself out deletes itself: take the clone chain before asking.
+    std::vector<ug_base*> chain;
     for (ug_base* module : bypassableModules_)
     {
+        chain.clear();
+        for (ug_base* each = module; each && chain.size() < 4096; each = each->m_next_clone)
+            chain.push_back(each);
         int voice = (module->flags & UgFlags::POLYPHONIC) ? 1 : 0;
-        for (ug_base* each = module; each; each = each->m_next_clone)
+        for (ug_base* each : chain)
             each->BypassRedundentModules(voice++);
     }
     bypassableModules_.clear();
@@ -579,6 +597,13 @@ void MvAudioMaster::Open()
         word |= sleepBit;
 
     AssignPinBuffers();
+    // Every module joins the run list as it opens: make room for all of them and some to spare.
+    {
+        std::vector<ug_base*> modules;
+        if (ug_container* root = rootContainer_.get())
+            root->ExportUgs(modules);
+        runList.reserve(runList.size() + modules.size() + 1 + runListReserve);
+    }
     if (ug_container* root = rootContainer_.get())
     {
         root->audioMaster = this;
@@ -659,9 +684,38 @@ void MvAudioMaster::DoProcess_editor(int frames, const float* const* inputs, flo
     if (audioIn_)
         audioIn_->setIoBuffers(inputs, inputCount);
 
+    const int64_t started = monotonicNanoseconds();
     if (interruptPending_)
         HandleInterrupt();
+    RunCallback(frames, &MvAudioMaster::processModules_editor);
+    PostProcess(frames);
+    UpdateCpu(monotonicNanoseconds() - started);
+}
 
+void MvAudioMaster::DoProcess_plugin(int frames, const float* const* inputs, float* const* outputs, int inputCount,
+                                     int outputCount) noexcept
+{
+    if (audioOut_)
+    {
+        audioOut_->setIoBuffers(outputs, outputCount);
+    }
+    else if (outputs)
+    {
+        for (int i = 0; i < outputCount; ++i)
+            if (outputs[i] && frames > 0)
+                std::fill_n(outputs[i], frames, 0.0f);
+    }
+    if (audioIn_)
+        audioIn_->setIoBuffers(inputs, inputCount);
+
+    if (interruptPending_)
+        HandleInterrupt();
+    RunCallback(frames, &MvAudioMaster::processModules_plugin);
+    PostProcess(frames);
+}
+
+void MvAudioMaster::RunCallback(int frames, void (MvAudioMaster::*processModules)(int, int) noexcept) noexcept
+{
     callbackStartClock_ = masterSampleClock_;
     int64_t boundary = blockStartClock_ + blockSize_;
     int remaining = frames;
@@ -680,6 +734,7 @@ void MvAudioMaster::DoProcess_editor(int frames, const float* const* inputs, flo
             run = boundary - masterSampleClock_;
         }
 
+        // CPU reports (CpuFunc) start here once they exist; the report period is kept already.
         if (masterSampleClock_ == blockStartClock_ && masterSampleClock_ == nextCpuReportClock_)
             nextCpuReportClock_ = masterSampleClock_ + static_cast<int64_t>(blockSize_) * blocksPerCpuReport;
 
@@ -687,7 +742,7 @@ void MvAudioMaster::DoProcess_editor(int frames, const float* const* inputs, flo
         if (n > 0)
         {
             nextGlobalStartClock_ = masterSampleClock_ + n;
-            processModules_editor(static_cast<int>(masterSampleClock_ - blockStartClock_), n);
+            (this->*processModules)(static_cast<int>(masterSampleClock_ - blockStartClock_), n);
             masterSampleClock_ += n;
             sampleClock = masterSampleClock_;
             currentModule = nullptr;
@@ -695,12 +750,32 @@ void MvAudioMaster::DoProcess_editor(int frames, const float* const* inputs, flo
         }
         boundary = nextBoundary;
     }
-    PostProcess(frames);
 }
 
 void MvAudioMaster::processModules_editor(int start, int sampleFrames) noexcept
 {
-    // Modules appended during the walk run from the next sub-block on.
+    // The walk ends where the list ended when it began: a module appended meanwhile runs from
+    // the next sub-block on, one woken after the current word still runs in this one.
+    const size_t end = runList.size();
+    for (size_t i = 0; i < end; ++i)
+    {
+        const uintptr_t word = runList[i];
+        if (word & sleepBit)
+            continue;
+        EventProcessor* module = wordModule(word);
+        currentModule = module;
+        const int64_t started = monotonicNanoseconds();
+        if (UgDebugInfo* debugger = module->debugInfo.get())
+            debugger->Process(start, sampleFrames);
+        else
+            module->DoProcess(start, sampleFrames);
+        module->UpdateCpu(monotonicNanoseconds() - started);
+    }
+    // The hover-scope collector takes the sub-block here once it exists.
+}
+
+void MvAudioMaster::processModules_plugin(int start, int sampleFrames) noexcept
+{
     const size_t end = runList.size();
     for (size_t i = 0; i < end; ++i)
     {

@@ -157,6 +157,9 @@ public:
     /// One driver callback in the editor: the frames cut at the fixed block grid. // [audio thread]
     void DoProcess_editor(int frames, const float* const* inputs, float* const* outputs, int inputCount,
                           int outputCount) noexcept;
+    /// One driver callback in the plug-in form: outputs zeroed without an output module, no timing. // [audio thread]
+    void DoProcess_plugin(int frames, const float* const* inputs, float* const* outputs, int inputCount,
+                          int outputCount) noexcept;
     /// Asks for a restart (only while running). // [any thread]
     void TriggerRestart();
     /// Asks for the end of the run (not when done). // [any thread]
@@ -234,7 +237,9 @@ public:
 
 private:
     void SortAll(std::vector<ug_base*>& removed);
+    void RunCallback(int frames, void (MvAudioMaster::*processModules)(int, int) noexcept) noexcept;
     void processModules_editor(int start, int sampleFrames) noexcept;
+    void processModules_plugin(int start, int sampleFrames) noexcept;
     void HandleInterrupt() noexcept;
     void PostProcess(int frames) noexcept;
 

@@ -12,6 +12,9 @@ class IPatchParameterSetter
 public:
     /// Feeds an input pin from the parameter `parameterId` of module `moduleHandle`. // [thread that builds the graph]
     virtual void ConnectParameter(int moduleHandle, int parameterId, UPlug* pin) = 0;
+    /// Moves the connection of one of its output pins to the container's secondary setter, whose
+    /// values arrive a block later; nothing when this is the secondary setter. // [thread that builds the graph]
+    virtual void TransferConnectiontoSecondary(UPlug* pin) = 0;
 
 protected:
     ~IPatchParameterSetter() = default;

@@ -383,10 +383,10 @@ bool UPlug::HasNonDefaultConnection() const
     return (connections.front()->owner->flags & UgFlags::DEFAULT_SETTER) == 0;
 }
 
-void UPlug::PPSetDownstream()
+FeedbackTrace* UPlug::PPSetDownstream()
 {
     flags |= PF::POLYPHONIC;
-    owner->PPSetDownstream();
+    return owner->PPSetDownstream();
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "foundation/EPlugDataType.h"
 #include "registry/EDirection.h"
 
+struct FeedbackTrace;
 class InterfaceObject;
 class ug_base;
 
@@ -91,8 +92,8 @@ public:
     bool HasNonDefaultConnection() const;
     /// Adder input: takes any number of connections. // [any thread]
     bool IsAdder() const noexcept { return (flags & PF::ADDER) != 0; }
-    /// Marks the pin polyphonic and passes the marking to its owner. // [thread that builds the graph]
-    void PPSetDownstream();
+    /// Marks the pin polyphonic and passes the marking to its owner; the owner's trace, if any. // [thread that builds the graph]
+    FeedbackTrace* PPSetDownstream();
 
     // Sending (outputs)
 

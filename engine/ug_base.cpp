@@ -394,23 +394,6 @@ IDspPatchManager* ug_base::get_patch_manager()
 }
 
 // ---------------------------------------------------------------------------
-// Latency (the build's latency pass refines these)
-
-int ug_base::calcDelayCompensation()
-{
-    if (delayCompensation < 0)
-        delayCompensation = 0;
-    return delayCompensation;
-}
-
-int ug_base::calcReportedLatency()
-{
-    if (reportedLatency < 0)
-        reportedLatency = calcDelayCompensation() + getReportedSelfLatency();
-    return reportedLatency;
-}
-
-// ---------------------------------------------------------------------------
 // GUI messages
 
 void ug_base::OnUiMsg(int32_t msgId, vorn::hosting::my_input_stream& payload)

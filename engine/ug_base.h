@@ -22,6 +22,7 @@
 #include "registry/EDirection.h"
 
 class CUGLookupList;
+struct FeedbackTrace;
 class IDspPatchManager;
 class IMvAudioMaster;
 class InterfaceObject;
@@ -114,19 +115,20 @@ public:
     virtual void Close();
     /// GUI messages: "setd" (a new pin default). // [audio thread]
     virtual void OnUiNotify2(int32_t msgId, vorn::hosting::my_input_stream& payload);
-    // Polyphony passes; the build's polyphony pass gives them their full form.
-    /// Whether a polyphonic input makes this module polyphonic; the base says no. // [thread that builds the graph]
-    virtual bool PPGetActiveFlag() { return false; }
-    /// Marks the module downstream of a voice signal; the base does nothing. // [thread that builds the graph]
-    virtual void PPSetDownstream() {}
-    /// Marks the module upstream of a voice signal; the base does nothing. // [thread that builds the graph]
-    virtual void PPSetUpstream() {}
-    /// Sets the voice number. // [thread that builds the graph]
-    virtual void SetPPVoiceNumber(int voice) { pp_voice_num = voice; }
-    /// Passes a voice number downstream; the base only takes it. // [thread that builds the graph]
-    virtual void PPPropogateVoiceNum(int voice) { SetPPVoiceNumber(voice); }
-    /// Passes a voice number upstream; the base only takes it. // [thread that builds the graph]
-    virtual void PPPropogateVoiceNumUp(int voice) { SetPPVoiceNumber(voice); }
+    // Polyphony passes
+    /// True when an input is polyphony-active (pin flag 0x2) and carries a voice signal (0x4). // [thread that builds the graph]
+    virtual bool PPGetActiveFlag();
+    /// Marks this module and everything downstream as reached by a voice signal; a trace (reason 3,
+    /// the caller owns it) when the signal loops back into a polyphonic source, else null. // [thread that builds the graph]
+    virtual FeedbackTrace* PPSetDownstream();
+    /// A marked module becomes polyphonic, and so does everything marked upstream of it. // [thread that builds the graph]
+    virtual void PPSetUpstream();
+    /// Polyphonic, with that voice number. // [thread that builds the graph]
+    virtual void SetPPVoiceNumber(int voice);
+    /// Takes a voice number (0 when another one is already set) and passes it downstream within the container. // [thread that builds the graph]
+    virtual void PPPropogateVoiceNum(int voice);
+    /// The same towards the non-MIDI sources, in any container. // [thread that builds the graph]
+    virtual void PPPropogateVoiceNumUp(int voice);
     /// Containers clone their voices here. // [thread that builds the graph]
     virtual void CloneContainerVoices() {}
     /// Storage of the audio pins only. // [thread that builds the graph]
@@ -186,6 +188,28 @@ public:
     void SetUnusedPlugs2();
     /// Wires a copy like the module it was copied from. // [thread that builds the graph]
     void CopyConnectorsFrom(ug_base* source, CUGLookupList& list);
+    /// Passes input `inIndex` straight to output `outIndex`; true when every receiver took the buffer. // [thread that builds the graph]
+    bool AddBypassRoute(int inIndex, int outIndex);
+    /// Undoes AddBypassRoute: the output's receivers read the output again. // [thread that builds the graph]
+    void ClearBypassRoutes(int inIndex, int outIndex);
+    /// Lets every receiver of `pin` (and of bypassed modules further on) read `source`'s buffer. // [thread that builds the graph]
+    bool AddBypassRoutePt2(UPlug* source, UPlug* pin);
+
+    // Graph passes
+
+    /// Sets or clears module flag 0x4. // [thread that builds the graph]
+    void SetPolyphonic(bool polyphonic) noexcept;
+    /// Sets or clears module flag 0x10. // [thread that builds the graph]
+    void SetPPDownstreamFlag(bool marked) noexcept;
+    /// Puts a voice mute and an adder where a voice signal leaves the polyphonic part. // [thread that builds the graph]
+    void InsertVoiceAdders();
+    /// Sets the bits here and upstream within the patch-control container; with 0x800000 parameter
+    /// setters met on the way hand their connection to the secondary setter. // [thread that builds the graph]
+    void FlagUpStream(uint32_t flag);
+    /// Module flag 0x4000. // [any thread]
+    bool isPolyLast() const noexcept { return (flags & 0x4000) != 0; }
+    /// A feedback module: its description carries the flag 0x20000. // [any thread]
+    bool isFeedbackModule() const noexcept;
 
     // Diagnostics and messages
 
@@ -277,5 +301,10 @@ private:
     void SetupPlugFromElement(TiXmlElement* pinElement, std::vector<std::pair<int, std::string>>& defaults);
     void TieToPatchPin(TiXmlElement* pinElement, UPlug* pin);
     bool InsertConverter(UPlug*& from, UPlug* to);
+    bool InsertAdderFor(UPlug* from, UPlug* to);
+    void InsertLatencyAdjuster(UPlug* source, UPlug* input, int32_t latency);
     void HandleDueEvents() noexcept;
 };
+
+/// Puts a "MV MIDICVRedirect" in front of the module's first MIDI input (and the input beside it). // [thread that builds the graph]
+void CreateMidiRedirector(ug_base* module);

@@ -7,6 +7,7 @@
 #include "engine/CUGLookupList.h"
 #include "engine/IAdderModule.h"
 #include "engine/IMvAudioMaster.h"
+#include "engine/IOversamplerRouting.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 #include "foundation/conversion.h"
@@ -16,9 +17,11 @@
 namespace
 {
 constexpr int maxProxyHops = 64;
+constexpr int maxRouteDepth = 256;
 constexpr int adderOutputPin = 0;
+constexpr int adderFirstInputPin = 1;
 
-/// Names of the datatypes in converter module ids.
+/// Names of the datatypes in converter module ids, indexed by datatype 0 to 13.
 constexpr std::array<const wchar_t*, 14> converterNames = {
     L"Enum", L"Text", L"Midi", L"Double", L"Bool", L"Volts", L"Float",
     L"",     L"Int",  L"Int64", L"Blob", L"struct-unused", L"Text8", L"Blob2",
@@ -31,27 +34,32 @@ UPlug* followProxies(UPlug* pin)
     return pin;
 }
 
-/// A further wire into an audio input: an adder input takes it on a pin of its own; any other
-/// input gets a "Float Adder2" in front that takes both wires. Without an adder kind the wire is dropped.
-void sumIntoAudioInput(ug_base& wiring, UPlug* from, UPlug* to)
+/// The oversamplers around a module, innermost first. An oversampler is the module that is
+/// the audio master of its contents, so the walk goes outwards while the master is a module.
+std::vector<ug_base*> enclosingOversamplers(const ug_base* module)
 {
-    if (to->IsAdder())
+    std::vector<ug_base*> found;
+    IMvAudioMaster* master = module->AudioMaster();
+    for (int depth = 0; depth < maxRouteDepth; ++depth)
     {
-        if (auto* adder = dynamic_cast<IAdderModule*>(to->UG()))
-            adder->NewConnection(from);
-        return;
+        auto* oversampler = dynamic_cast<ug_base*>(master);
+        if (!oversampler)
+            break;
+        found.push_back(oversampler);
+        master = oversampler->AudioMaster();
     }
-    ug_container* container = to->UG()->parent_container;
-    ug_base* module = container ? container->InsertAdder(DT_AUDIO) : nullptr;
-    auto* adder = dynamic_cast<IAdderModule*>(module);
-    UPlug* sum = module ? module->GetPlug(adderOutputPin) : nullptr;
-    if (!adder || !sum || sum->Direction != DR_OUT)
-        return;
-    UPlug* first = to->connections.front();
-    to->DeleteConnection(first);
-    adder->NewConnection(first);
-    adder->NewConnection(from);
-    wiring.connect(sum, to);
+    return found;
+}
+
+/// Carries a pin out through each oversampler in turn; null when one of them cannot route it.
+UPlug* routeOut(UPlug* pin, const std::vector<ug_base*>& oversamplers, size_t count)
+{
+    for (size_t i = 0; i < count && pin; ++i)
+    {
+        auto* routing = dynamic_cast<IOversamplerRouting*>(oversamplers[i]);
+        pin = routing ? routing->routePatchCableOut(pin) : nullptr;
+    }
+    return pin;
 }
 } // namespace
 
@@ -61,18 +69,23 @@ void ug_base::connect(UPlug* from, UPlug* to)
         return;
     to = followProxies(to);
     from = followProxies(from);
+    // Datatypes outside 0 to 13 name no converter and connect nothing.
     if (!from->HasValidDatatype() || !to->HasValidDatatype())
         return;
 
     if (from->DataType != to->DataType && !InsertConverter(from, to))
         return;
 
-    // MIDI inputs take any number of sources, other inputs one; audio wires beyond the first are
-    // summed by an adder.
+    // MIDI inputs take any number of sources; any other input a second one through an adder.
     if (!to->connections.empty() && to->DataType != DT_MIDI)
     {
-        if (to->DataType == DT_AUDIO)
-            sumIntoAudioInput(*this, from, to);
+        if (to->IsAdder())
+        {
+            if (auto* adder = dynamic_cast<IAdderModule*>(to->UG()))
+                adder->NewConnection(from);
+            return;
+        }
+        InsertAdderFor(from, to);
         return;
     }
 
@@ -87,6 +100,28 @@ void ug_base::connect(UPlug* from, UPlug* to)
     }
     if (from->DataType == DT_AUDIO || (from->valueVariable && to->valueVariable))
         to->CloneBufferValue(*from);
+}
+
+bool ug_base::InsertAdderFor(UPlug* from, UPlug* to)
+{
+    ug_base* receiver = to->UG();
+    ug_container* container = receiver->parent_container;
+    UPlug* existing = to->connections.front();
+    ug_base* module = container ? container->InsertAdder(existing->DataType) : nullptr;
+    auto* adder = dynamic_cast<IAdderModule*>(module);
+    UPlug* sum = module ? module->GetPlug(adderOutputPin) : nullptr;
+    UPlug* firstInput = module ? module->GetPlug(adderFirstInputPin) : nullptr;
+    if (!adder || !sum || !firstInput || sum->Direction != DR_OUT)
+        return false; // no adder of this datatype: the second wire stays unconnected
+
+    module->patch_control_container = receiver->patch_control_container;
+    to->DeleteConnection(existing);
+    adder->NewConnection(from);
+    adder->NewConnection(existing);
+    connect(sum, to);
+    // Later wires into this input land on the adder.
+    to->SetProxy(firstInput);
+    return true;
 }
 
 bool ug_base::InsertConverter(UPlug*& from, UPlug* to)
@@ -159,8 +194,28 @@ bool ug_base::InsertConverter(UPlug*& from, UPlug* to)
 
 void ug_base::connect_oversampler_safe(UPlug* from, UPlug* to)
 {
-    // Crossing into an oversampled container is the oversampler's work; pins of one master wire directly.
-    connect(from, to);
+    if (!from || !to)
+        return;
+    if (from->UG()->AudioMaster() == to->UG()->AudioMaster())
+    {
+        connect(from, to);
+        return;
+    }
+    const std::vector<ug_base*> fromSide = enclosingOversamplers(from->UG());
+    const std::vector<ug_base*> toSide = enclosingOversamplers(to->UG());
+    // Oversamplers around both ends are not crossed.
+    size_t fromCount = fromSide.size();
+    size_t toCount = toSide.size();
+    while (fromCount > 0 && toCount > 0 && fromSide[fromCount - 1] == toSide[toCount - 1])
+    {
+        --fromCount;
+        --toCount;
+    }
+    from = routeOut(from, fromSide, fromCount);
+    to = routeOut(to, toSide, toCount);
+    // Pins of different rates are never wired directly: a boundary that cannot be crossed leaves them apart.
+    if (from && to)
+        connect(from, to);
 }
 
 void ug_base::SetUnusedPlugs2()
@@ -227,4 +282,116 @@ bool ug_base::BypassPin(UPlug* source, UPlug* dest)
     if (dest->bufferVariable)
         *dest->bufferVariable = source->storage.buffer;
     return true;
+}
+
+// ---------------------------------------------------------------------------
+// Bypass routes
+
+bool ug_base::AddBypassRoute(int inIndex, int outIndex)
+{
+    UPlug* input = GetPlug(inIndex);
+    UPlug* output = GetPlug(outIndex);
+    if (!input || !output)
+        return false;
+    if (input->GetProxy() == output)
+        return true;
+    input->SetProxy(output);
+    output->SetProxy(input);
+    if (input->connections.empty())
+        return false;
+    // Through modules that are bypassed already, back to the pin that really carries the signal.
+    UPlug* source = input->connections.front();
+    for (int hop = 0; hop < maxProxyHops && source->GetProxy() && !source->GetProxy()->connections.empty(); ++hop)
+        source = source->GetProxy()->connections.front();
+    return AddBypassRoutePt2(source, output);
+}
+
+void ug_base::ClearBypassRoutes(int inIndex, int outIndex)
+{
+    UPlug* input = GetPlug(inIndex);
+    UPlug* output = GetPlug(outIndex);
+    if (!input || !output || !input->GetProxy())
+        return;
+    input->SetProxy(nullptr);
+    output->SetProxy(nullptr);
+    AddBypassRoutePt2(output, output);
+}
+
+namespace
+{
+bool bypassFrom(UPlug* source, UPlug* pin, int depth)
+{
+    if (depth > maxRouteDepth)
+        return false;
+    bool all = true;
+    for (size_t d = 0; d < pin->connections.size(); ++d)
+    {
+        UPlug* destination = pin->connections[d];
+        all = destination->UG()->BypassPin(source, destination) && all;
+        // A receiver that is bypassed too passes the route on from its output.
+        if (UPlug* onward = destination->GetProxy())
+            all = bypassFrom(source, onward, depth + 1) && all;
+    }
+    return all;
+}
+} // namespace
+
+bool ug_base::AddBypassRoutePt2(UPlug* source, UPlug* pin)
+{
+    if (!source || !pin)
+        return false;
+    return bypassFrom(source, pin, 0);
+}
+
+// ---------------------------------------------------------------------------
+// MIDI redirect helper
+
+void CreateMidiRedirector(ug_base* module)
+{
+    ug_container* container = module ? module->parent_container : nullptr;
+    if (!container)
+        return;
+    int midiIndex = -1;
+    for (size_t i = 0; i < module->plugs.size(); ++i)
+    {
+        const UPlug* pin = module->plugs[i];
+        if (pin->Direction == DR_IN && pin->DataType == DT_MIDI)
+        {
+            midiIndex = static_cast<int>(i);
+            break;
+        }
+    }
+    if (midiIndex < 0)
+        return;
+    UPlug* midiIn = module->GetPlug(midiIndex);
+    UPlug* partner = module->GetPlug(midiIndex + 1);
+    if (!partner || partner->Direction != DR_IN)
+        partner = module->GetPlug(midiIndex - 1);
+    if (partner && partner->Direction != DR_IN)
+        partner = nullptr;
+
+    Module_Info* description = CModuleFactory::Instance()->GetById(L"MV MIDICVRedirect");
+    ug_base* redirector = description ? description->BuildSynthOb() : nullptr;
+    if (!redirector)
+        return;
+    container->AddUG(redirector);
+    redirector->patch_control_container = module->patch_control_container;
+    redirector->SetupWithoutCug();
+    redirector->patch_control_container = module->patch_control_container;
+    redirector->flags |= UgFlags::MIDI_CV_REDIRECT;
+    redirector->cpuParent = module->cpuParent;
+
+    UPlug* redirectIn = redirector->GetPlug(static_cast<int>(0));
+    UPlug* channel = redirector->GetPlug(1);
+    UPlug* redirectOut = redirector->GetPlug(2);
+    if (!redirectIn || !channel || !redirectOut)
+        return;
+    if (ug_base* setter = container->GetParameterSetter())
+        if (UPlug* setterIn = setter->GetPlug(static_cast<int>(0)))
+            container->connect(redirectOut, setterIn);
+    container->connect(redirectOut, midiIn);
+    // Wires made later to the module's MIDI input and its partner reach the redirector.
+    midiIn->SetProxy(redirectIn);
+    if (partner)
+        partner->SetProxy(channel);
 }

@@ -145,6 +145,8 @@ void ug_container::onModuleAdded(ug_base* module)
 {
     if (module->flags & UgFlags::POLYPHONIC_SOURCE)
         SetContainerPolyphonic();
+    if (module->flags & UgFlags::LEGACY_NOTE_SOURCE)
+        legacyVoiceMutes_ = true;
     if (module->flags & UgFlags::AUTOMATOR)
     {
         const Module_Info* type = module->getModuleType();
@@ -666,8 +668,16 @@ void ug_container::ReRoutePlugs()
                 throw thrown;
             }
         }
-        // Marking from the voice host-control fan-out and the polyphonic set-up of
-        // voice 0 come with the polyphony passes.
+        if (auto* fanout = dynamic_cast<IDirectPathHostControlSource*>(voiceHostControlFanout_))
+        {
+            if (FeedbackTrace* trace = fanout->PropagatePolyphonicDownstream())
+            {
+                FeedbackTrace thrown(*trace);
+                delete trace;
+                throw thrown;
+            }
+        }
+        // The polyphonic set-up of voice 0 (what becomes a voice module) comes with voice cloning.
     }
 
     for (size_t i = plugs.size(); i-- > 0;)
@@ -686,12 +696,17 @@ void ug_container::ReRoutePlugs()
 void ug_container::SetupSecondaryPatchParameterSetter()
 {
     for (Voice* voice : *this)
+    {
+        // Handing a connection to the secondary setter may create it in this voice: index the list.
         for (size_t i = 0; i < voice->UGList.size(); ++i)
-            if (auto* nested = dynamic_cast<ug_container*>(voice->UGList[i]))
+        {
+            ug_base* module = voice->UGList[i];
+            if (auto* nested = dynamic_cast<ug_container*>(module))
                 nested->SetupSecondaryPatchParameterSetter();
-    // Marking upstream of MIDI redirectors and automators (module flags 0x1000 and
-    // 0x2000) hands their parameter-setter connections to the secondary setter; that
-    // pass comes with the polyphony and sort passes.
+            if (module->flags & (UgFlags::MIDI_CV_REDIRECT | UgFlags::AUTOMATOR))
+                module->FlagUpStream(UgFlags::UPSTREAM_MARK);
+        }
+    }
 }
 
 void ug_container::PostBuildStuff_pass2()

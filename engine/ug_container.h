@@ -113,6 +113,8 @@ public:
     ug_base* patchAutomator() const { return patchAutomator_; }
     /// The automator output module, or null. // [any thread]
     ug_base* automatorOutput() const { return automatorOutput_; }
+    /// Whether a legacy note source drives the voices: inserted voice mutes run in legacy mode. // [any thread]
+    bool legacyVoiceMutes() const { return legacyVoiceMutes_; }
 
     // Running
 
@@ -157,5 +159,6 @@ private:
     ug_base* parameterWatcher_ = nullptr;
     ug_base* defaultSetter_ = nullptr;
     int32_t voiceRefreshIndex_ = -1;
+    bool legacyVoiceMutes_ = false;
     VoiceControlState* currentVoiceControlState_ = nullptr;
 };

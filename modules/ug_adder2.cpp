@@ -251,7 +251,7 @@ void ug_poly_to_monoB::BuildHelperModule()
     helper_ = module;
 }
 
-void ug_poly_to_monoB::PPSetDownstream()
+FeedbackTrace* ug_poly_to_monoB::PPSetDownstream()
 {
     UPlug* helperInput = helper_ ? helper_->GetPlug(helperInputPin) : nullptr;
     UPlug* firstInput = GetPlug(firstVoicePin);
@@ -262,7 +262,7 @@ void ug_poly_to_monoB::PPSetDownstream()
         if (!firstInput->connections.empty())
             connect(firstInput->connections.front(), helperInput);
     }
-    ug_adder2::PPSetDownstream();
+    return ug_adder2::PPSetDownstream();
 }
 
 void ug_poly_to_monoB::Open()

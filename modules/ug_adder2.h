@@ -84,7 +84,7 @@ public:
     /// Inserts the per-voice helper and wires its "LastVoice" to this module's. // [thread that builds the graph]
     void BuildHelperModule() override;
     /// Puts the helper on the path of the voices' signal, then marks downstream. // [thread that builds the graph]
-    void PPSetDownstream() override;
+    FeedbackTrace* PPSetDownstream() override;
     /// One start-time slot per voice; the first routine is chosen at the module's clock. // [render-host thread, or audio thread for a swapped-in engine]
     void Open() override;
     /// Voice starts and stops from "LastVoice"; everything else to the base. // [audio thread]

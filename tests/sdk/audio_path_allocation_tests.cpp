@@ -3,6 +3,7 @@
 // replaces the global allocation functions of the test program to count calls.
 
 #include "sdk_test_support.h"
+#include "wrapper_test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -21,11 +22,24 @@ void* operator new(std::size_t size) {
     throw std::bad_alloc();
 }
 
-void operator delete(void* memory) noexcept {
+// The engine allocates some objects with the non-throwing form; it must come from
+// the same heap as operator delete below, which frees what this file allocated.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    allocations.fetch_add(1, std::memory_order_relaxed);
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+// Not inlined: the optimiser would otherwise pair a new-expression with the free
+// inside and warn of a mismatch that these replacements do not have.
+[[gnu::noinline]] void operator delete(void* memory, const std::nothrow_t&) noexcept {
     std::free(memory);
 }
 
-void operator delete(void* memory, std::size_t) noexcept {
+[[gnu::noinline]] void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+
+[[gnu::noinline]] void operator delete(void* memory, std::size_t) noexcept {
     std::free(memory);
 }
 
@@ -93,6 +107,40 @@ TEST(AudioPathAllocationTest, ProcessingEventsAndSleepingAllocateNothing) {
     EXPECT_EQ(allocations.load(), before);
     EXPECT_GT(d.host.sleeps, 0);
     EXPECT_GT(d.module->samples, 0);
+}
+
+// The same through the engine's wrapper, with a module from a plug-in file: handing
+// events over, giving buffers at a new offset, and GUI messages of a steady size.
+TEST(AudioPathAllocationTest, TheOlderWrapperAllocatesNothingPerBlockOrPerGuiMessage) {
+    namespace p = engine_test::patch;
+    using sdk_wrapper_test::fixtureFile;
+    sdk_wrapper_test::registered(fixtureFile("Older.mvm"), R"(<Plugin id="Fixture Gain" name="Gain"><Audio>
+        <Pin name="In" datatype="float" rate="audio"/>
+        <Pin name="Out" datatype="float" rate="audio" direction="out"/>
+        <Pin name="Gain" datatype="float"/>
+        <Pin name="Echo" datatype="float" direction="out"/>
+    </Audio></Plugin>)");
+    engine_test::EngineHarness engine(44100.0f, 96);
+    ASSERT_TRUE(engine.build(p::document(p::modules(p::module("Test Source", 2) + p::module("Fixture Gain", 3)) +
+                                         p::lines(p::line(2, 0, 3, 0)))));
+    auto* wrapper = engine.module<ug_plugin3Base>(3);
+    ASSERT_NE(wrapper, nullptr);
+    const std::vector<std::uint8_t> message = sdk_wrapper_test::sdkPayload(1, std::vector<std::uint8_t>(40, 7));
+    const float gain = 0.5f;
+    engine.open();
+
+    const auto run = [&] {
+        for (int i = 0; i < 4; ++i) {
+            wrapper->SetPinValue(wrapper->sampleClock + 10, 2, DT_FLOAT, &gain, 4);
+            engine.process(32);
+            engine.process(64);
+            engine.sendToEngine(3, sdk_wrapper_test::sdkId, message);
+        }
+    };
+    run(); // warms the event pool and the message buffer
+    const long before = allocations.load();
+    run();
+    EXPECT_EQ(allocations.load(), before);
 }
 
 }  // namespace

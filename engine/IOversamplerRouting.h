@@ -1,0 +1,18 @@
+#pragma once
+
+// An oversampler is the audio master of the modules inside it and a module of
+// its enclosing master. A wire between pins of different oversampling levels
+// crosses each boundary through the oversampler, which makes a pin at its outer
+// level and wires it inside, at its inner level, to the given pin.
+
+class UPlug;
+
+class IOversamplerRouting
+{
+public:
+    /// A new pin at the outer level, wired inside to `pin` (which lies at the inner level); null when it cannot. // [thread that builds the graph]
+    virtual UPlug* routePatchCableOut(UPlug* pin) = 0;
+
+protected:
+    ~IOversamplerRouting() = default;
+};

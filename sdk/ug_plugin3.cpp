@@ -1,0 +1,551 @@
+// The older-interface module wrapper: event hand-over, buffers, GUI messages
+// and the host services a module calls.
+
+#include "sdk/ug_plugin3.h"
+
+#include <algorithm>
+#include <cstring>
+#include <cwchar>
+#include <new>
+#include <string>
+
+#include "engine/EngineMessages.h"
+#include "engine/IMvAudioMaster.h"
+#include "engine/IMvShellDsp.h"
+#include "engine/QueuePayload.h"
+#include "engine/UPlug.h"
+#include "foundation/conversion.h"
+#include "foundation/lock_free_fifo.h"
+#include "foundation/my_streams.h"
+#include "registry/UgDatabase.h"
+#include "resources/ProtectedFile.h"
+
+namespace {
+
+constexpr std::int32_t sdkMessageId = id_to_long("sdk");
+// Handle, message id, payload length, then the module's id and size.
+constexpr std::int32_t sdkRecordOverhead = 20;
+constexpr std::int32_t sdkPayloadOverhead = 8;
+
+// The width of a value of a fixed-size datatype as pins send it; 0 for variable sizes.
+int fixedValueSize(EPlugDataType datatype) noexcept {
+    switch (datatype) {
+    case DT_ENUM:
+    case DT_BOOL:
+    case DT_AUDIO:
+    case DT_FLOAT:
+    case DT_INT:
+        return 4;
+    case DT_DOUBLE:
+    case DT_INT64:
+    case DT_OBJECT:
+        return 8;
+    default:
+        return 0;
+    }
+}
+
+// The module decides which root its string object has; both share the slot order.
+__attribute__((no_sanitize("vptr"))) vorn::ReturnCode setStringData(vorn::IString* target, const std::string& text) {
+    return target->setData(text.data(), static_cast<std::int32_t>(text.size()));
+}
+
+/// The pins of one wrapper, in pin order; counted from 1.
+class MpPinIterator final : public vorn::IMpPinIterator {
+public:
+    explicit MpPinIterator(ug_plugin3Base& wrapper) noexcept : wrapper_(wrapper) {}
+
+    vorn::ReturnCode queryInterface(const vorn::MpGuid& iid, void** returnInterface) override {
+        *returnInterface = nullptr;
+        if (iid != vorn::IMpPinIterator::guid && iid != vorn::api::IUnknown::guid)
+            return vorn::ReturnCodes::NoSupport;
+        *returnInterface = static_cast<vorn::IMpPinIterator*>(this);
+        addRef();
+        return vorn::ReturnCodes::Ok;
+    }
+    std::int32_t addRef() override { return ++references_; }
+    std::int32_t release() override {
+        const std::int32_t count = --references_;
+        if (count == 0)
+            delete this;
+        return count;
+    }
+
+    vorn::ReturnCode getCount(std::int32_t& returnCount) override {
+        returnCount = static_cast<std::int32_t>(wrapper_.plugs.size());
+        return vorn::ReturnCodes::Ok;
+    }
+    vorn::ReturnCode first() override {
+        cursor_ = 0;
+        return wrapper_.plugs.empty() ? vorn::ReturnCodes::Fail : vorn::ReturnCodes::Ok;
+    }
+    vorn::ReturnCode next() override {
+        if (cursor_ < wrapper_.plugs.size())
+            ++cursor_;
+        return cursor_ < wrapper_.plugs.size() ? vorn::ReturnCodes::Ok : vorn::ReturnCodes::Fail;
+    }
+    vorn::ReturnCode getPinId(std::int32_t& returnId) override {
+        const UPlug* pin = current();
+        if (!pin)
+            return vorn::ReturnCodes::Fail;
+        returnId = pin->getPlugIndex();
+        return vorn::ReturnCodes::Ok;
+    }
+    vorn::ReturnCode getPinDirection(std::int32_t& returnDirection) override {
+        const UPlug* pin = current();
+        if (!pin)
+            return vorn::ReturnCodes::Fail;
+        returnDirection = pin->Direction == DR_OUT ? 1 : 0;
+        return vorn::ReturnCodes::Ok;
+    }
+    vorn::ReturnCode getPinDatatype(std::int32_t& returnDatatype) override {
+        const UPlug* pin = current();
+        if (!pin)
+            return vorn::ReturnCodes::Fail;
+        returnDatatype = static_cast<std::int32_t>(pin->DataType);
+        return vorn::ReturnCodes::Ok;
+    }
+
+private:
+    ~MpPinIterator() = default;
+
+    // Past the end (or with no pins) there is no current pin.
+    const UPlug* current() const noexcept {
+        return cursor_ < wrapper_.plugs.size() ? wrapper_.plugs[cursor_] : nullptr;
+    }
+
+    std::int32_t references_ = 1;
+    ug_plugin3Base& wrapper_;
+    std::size_t cursor_ = 0;
+};
+
+/// The module objects of a prototype and its clones, in chain order; counted from 1.
+class Sdk3CloneIterator final : public vorn::IMpCloneIterator {
+public:
+    explicit Sdk3CloneIterator(ug_base* first) noexcept : first_(first) {}
+
+    vorn::ReturnCode queryInterface(const vorn::MpGuid& iid, void** returnInterface) override {
+        *returnInterface = nullptr;
+        if (iid != vorn::IMpCloneIterator::guid && iid != vorn::api::IUnknown::guid)
+            return vorn::ReturnCodes::NoSupport;
+        *returnInterface = static_cast<vorn::IMpCloneIterator*>(this);
+        addRef();
+        return vorn::ReturnCodes::Ok;
+    }
+    std::int32_t addRef() override { return ++references_; }
+    std::int32_t release() override {
+        const std::int32_t count = --references_;
+        if (count == 0)
+            delete this;
+        return count;
+    }
+
+    vorn::ReturnCode first() override {
+        cursor_ = first_;
+        return vorn::ReturnCodes::Ok;
+    }
+    vorn::ReturnCode next(vorn::IMpUnknown** returnInterface) override {
+        *returnInterface = nullptr;
+        // Every clone of a wrapper is a wrapper; anything else ends the walk.
+        auto* wrapper = dynamic_cast<ug_plugin3Base*>(cursor_);
+        if (!wrapper)
+            return vorn::ReturnCodes::Fail;
+        *returnInterface = wrapper->GetVornPlugin();
+        cursor_ = wrapper->m_next_clone;
+        return vorn::ReturnCodes::Ok;
+    }
+
+private:
+    ~Sdk3CloneIterator() = default;
+
+    std::int32_t references_ = 1;
+    ug_base* first_;
+    ug_base* cursor_ = nullptr;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+ug_plugin3Base::ug_plugin3Base() noexcept = default;
+
+ug_plugin3Base::~ug_plugin3Base() {
+    for (ProtectedFile2* file : openedFiles_)
+        file->release();
+}
+
+void ug_plugin3Base::Open() {
+    ug_base::Open();
+    if (!GetVornPlugin())
+        return;
+    openResult_ = moduleOpen();
+    giveBuffers(0);
+}
+
+ug_base* ug_plugin3Base::Clone(CUGLookupList& /*list*/) {
+    // Each voice has a module object of its own, made by the same factory.
+    ug_base* clone = moduleType ? moduleType->BuildSynthOb() : nullptr;
+    if (clone)
+        SetupClone(clone);
+    return clone;
+}
+
+void ug_plugin3Base::BuildHelperModule() {
+    // Kinds whose description says `cloned` take their MIDI through a redirector.
+    constexpr std::uint32_t cloned = UgFlags::CLONED_NOTE_SOURCE | UgFlags::CLONED_NOTE_SOURCE_2;
+    if ((flags & cloned) == cloned)
+        CreateMidiRedirector(this);
+}
+
+bool ug_plugin3Base::PPGetActiveFlag() {
+    if ((flags & UgFlags::POLYPHONIC_DOWNSTREAM) && moduleType && moduleType->id == L"MV Patch Point out") {
+        const UPlug* pin = GetPlug(1);
+        if (pin && pin->connections.empty())
+            flags |= UgFlags::VOICE_MONITOR_IGNORE;
+    }
+    return ug_base::PPGetActiveFlag();
+}
+
+void ug_plugin3Base::OnBufferReassigned() noexcept {
+    bufferOffset_ = -1;
+}
+
+bool ug_plugin3Base::BypassPin(UPlug* source, UPlug* dest) {
+    ug_base::BypassPin(source, dest);
+    if (GetVornPlugin()) {
+        float* buffer = source->GetSamplePtr();
+        // After a reassignment (offset -1) every buffer is given again before the next call anyway.
+        moduleSetBuffer(dest->getPlugIndex(), buffer ? buffer + std::max(bufferOffset_, 0) : nullptr);
+    }
+    return true;
+}
+
+void ug_plugin3Base::giveBuffers(int offset) noexcept {
+    for (UPlug* pin : plugs) {
+        if (pin->DataType != DT_AUDIO)
+            continue;
+        float* buffer = pin->GetSamplePtr();
+        moduleSetBuffer(pin->getPlugIndex(), buffer ? buffer + offset : nullptr);
+    }
+    bufferOffset_ = offset;
+}
+
+// ---------------------------------------------------------------------------
+// Processing
+
+void ug_plugin3Base::DoProcess(int bufferOffset, int sampleFrames) noexcept {
+    const std::int64_t start = sampleClock;
+    const std::int64_t end = start + (sampleFrames > 0 ? sampleFrames : 0);
+
+    // The due events, unlinked in time order. The module sees them through their
+    // vorn::MpEvent parts; the engine frees them through its own links, which the
+    // module never sees.
+    MorvalentEvent* first = nullptr;
+    MorvalentEvent* last = nullptr;
+    while (MorvalentEvent* event = sampleFrames > 0 ? FirstEvent() : nullptr) {
+        if (event->timeStamp >= end)
+            break; // due at or after the end: a later call
+        Unlink(event);
+        if (event->eventType == MvEventType::VoiceSuspend)
+            HandleEvent(event);
+        // An event stamped before the clock (from a module that ran later) counts as due at its start.
+        const std::int64_t delta = std::clamp<std::int64_t>(event->timeStamp - start, 0, sampleFrames - 1);
+        event->timeDelta = static_cast<std::int32_t>(delta);
+        event->next = nullptr;
+        if (last) {
+            last->next = event->AsMpEvent();
+            last->listNext = event;
+        } else {
+            first = event;
+        }
+        last = event;
+    }
+
+    if (GetVornPlugin()) {
+        if (bufferOffset != bufferOffset_)
+            giveBuffers(bufferOffset);
+        moduleProcess(sampleFrames, first ? first->AsMpEvent() : nullptr);
+    }
+    sampleClock = end;
+
+    for (MorvalentEvent* event = first; event;) {
+        MorvalentEvent* following = event->listNext;
+        event->listNext = nullptr;
+        MorvalentEvent::Free(event);
+        event = following;
+    }
+}
+
+void ug_plugin3Base::OnUiNotify2(std::int32_t msgId, vorn::hosting::my_input_stream& payload) {
+    ug_base::OnUiNotify2(msgId, payload);
+    if (msgId != sdkMessageId)
+        return;
+
+    // Kept between messages: steady GUI traffic does not allocate here.
+    thread_local std::string bytes;
+    std::int32_t messageId = 0;
+    payload >> messageId;
+    if (payload.failed() || !ReadCountedBytes(payload, bytes))
+        return;
+
+    const auto size = static_cast<std::int32_t>(bytes.size());
+    for (ug_base* module = this; module; module = module->m_next_clone) {
+        auto* wrapper = dynamic_cast<ug_plugin3Base*>(module);
+        if (!wrapper || !wrapper->GetVornPlugin())
+            continue;
+        if (wrapper->sleeping && (wrapper->flags & UgFlags::SUSPENDED) == 0)
+            wrapper->Wake();
+        wrapper->moduleReceiveMessageFromGui(messageId, size, bytes.data());
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Host services
+
+vorn::ReturnCode ug_plugin3Base::queryInterface(const vorn::MpGuid& iid, void** returnInterface) {
+    if (!returnInterface)
+        return vorn::ReturnCodes::NoSupport;
+    *returnInterface = nullptr;
+    if (iid == vorn::MP_IID_HOST || iid == vorn::api::IUnknown::guid)
+        *returnInterface = static_cast<vorn::IMpHost*>(this);
+    else if (iid == vorn::MP_IID_PROCESSOR_HOST)
+        *returnInterface = static_cast<vorn::IVornHost*>(this);
+    else if (iid == vorn::MP_IID_HOST_EMBEDDED_FILE_SUPPORT)
+        *returnInterface = static_cast<vorn::IEmbeddedFileSupport*>(this);
+    else
+        return vorn::ReturnCodes::NoSupport;
+    return vorn::ReturnCodes::Ok;
+}
+
+std::wstring_view ug_plugin3Base::reportName() const noexcept {
+    if (!moduleType)
+        return {};
+    return moduleType->name.empty() ? std::wstring_view(moduleType->id) : std::wstring_view(moduleType->name);
+}
+
+void ug_plugin3Base::report(std::wstring_view before, std::wstring_view after) noexcept {
+    IMvShellDsp* shell = audioMaster ? audioMaster->getShell() : nullptr;
+    if (shell)
+        PostMessageBox(shell->MessageQueToGui(), {before, reportName(), after}, 0);
+}
+
+vorn::ReturnCode ug_plugin3Base::setPin(std::int32_t time, std::int32_t pinId, std::int32_t size, const void* data) {
+    UPlug* pin = GetPlug(pinId);
+    if (!pin)
+        return vorn::ReturnCodes::Fail;
+    if (pin->Direction != DR_OUT) {
+        report(L"Error: ", L" sending data out INPUT pin.");
+        return vorn::ReturnCodes::Fail;
+    }
+    if (time < 0) {
+        report(L"Error: ", L" sending data with negative timestamp. Please inform module vendor.");
+        return vorn::ReturnCodes::Fail;
+    }
+    if (size < 0 || (size > 0 && !data) || !audioMaster)
+        return vorn::ReturnCodes::Fail;
+
+    // A fixed-size value is never read past its own width.
+    if (const int width = fixedValueSize(pin->DataType); width > 0 && size > width)
+        size = width;
+    const std::int64_t at = audioMaster->BlockStartClock() + std::max(bufferOffset_, 0) + time;
+    pin->Transmit(at, size, data);
+    return vorn::ReturnCodes::Ok;
+}
+
+vorn::ReturnCode ug_plugin3Base::setPinStreaming(std::int32_t time, std::int32_t pinId, std::int32_t streaming) {
+    UPlug* pin = GetPlug(pinId);
+    if (!pin)
+        return vorn::ReturnCodes::Fail;
+    if (pin->Direction != DR_OUT) {
+        report(L"", L" Error: DSP Module setting streaming on INPUT pin");
+        return vorn::ReturnCodes::Fail;
+    }
+    pin->TransmitState(sampleClock + time, streaming ? ST_RUN : ST_ONE_OFF);
+    return vorn::ReturnCodes::Ok;
+}
+
+vorn::ReturnCode ug_plugin3Base::setPinStreaming(std::int32_t time, std::int32_t pinId, bool streaming) {
+    return setPinStreaming(time, pinId, std::int32_t{streaming ? 1 : 0});
+}
+
+vorn::ReturnCode ug_plugin3Base::sleep() {
+    SleepMode();
+    return vorn::ReturnCodes::Ok;
+}
+
+vorn::ReturnCode ug_plugin3Base::setLatency(std::int32_t latency) {
+    if (!audioMaster)
+        return vorn::ReturnCodes::Fail;
+    audioMaster->SetModuleLatency(handle, latency);
+    return vorn::ReturnCodes::Ok;
+}
+
+vorn::ReturnCode ug_plugin3Base::getBlockSize(std::int32_t& returnBlockSize) {
+    returnBlockSize = getBlockSize();
+    return audioMaster ? vorn::ReturnCodes::Ok : vorn::ReturnCodes::Fail;
+}
+
+std::int32_t ug_plugin3Base::getBlockSize() {
+    return audioMaster ? audioMaster->BlockSize() : defaultBlockSize;
+}
+
+vorn::ReturnCode ug_plugin3Base::getSampleRate(float& returnSampleRate) {
+    returnSampleRate = getSampleRate();
+    return audioMaster ? vorn::ReturnCodes::Ok : vorn::ReturnCodes::Fail;
+}
+
+float ug_plugin3Base::getSampleRate() {
+    return audioMaster ? audioMaster->SampleRate() : defaultSampleRate;
+}
+
+vorn::ReturnCode ug_plugin3Base::getHandle(std::int32_t& returnHandle) {
+    returnHandle = handle;
+    return vorn::ReturnCodes::Ok;
+}
+
+vorn::ReturnCode ug_plugin3Base::getHostId(std::int32_t bufferLength, wchar_t* buffer) {
+    if (!buffer || bufferLength < 1)
+        return vorn::ReturnCodes::Fail;
+    const std::size_t count = std::min<std::size_t>(std::wcslen(hostId), static_cast<std::size_t>(bufferLength) - 1);
+    std::wmemcpy(buffer, hostId, count);
+    buffer[count] = L'\0';
+    return vorn::ReturnCodes::Ok;
+}
+
+vorn::ReturnCode ug_plugin3Base::getHostVersion(std::int32_t& returnVersion) {
+    returnVersion = hostVersion;
+    return vorn::ReturnCodes::Ok;
+}
+
+vorn::ReturnCode ug_plugin3Base::reserved(std::int32_t bufferLength, wchar_t* buffer) {
+    if (buffer && bufferLength > 0)
+        buffer[0] = L'\0';
+    return vorn::ReturnCodes::Ok;
+}
+
+vorn::ReturnCode ug_plugin3Base::createPinIterator(vorn::IMpPinIterator** returnIterator) {
+    if (!returnIterator)
+        return vorn::ReturnCodes::Fail;
+    *returnIterator = nullptr;
+    if ((flags & UgFlags::OPEN) == 0)
+        report(L"", L": Can't iterate pins in constructor. use open() method instead.");
+    *returnIterator = new (std::nothrow) MpPinIterator(*this);
+    return *returnIterator ? vorn::ReturnCodes::Ok : vorn::ReturnCodes::Fail;
+}
+
+vorn::ReturnCode ug_plugin3Base::isCloned(std::int32_t* returnValue) {
+    if (!returnValue)
+        return vorn::ReturnCodes::Fail;
+    *returnValue = (flags & UgFlags::POLYPHONIC) ? 1 : 0;
+    return vorn::ReturnCodes::Ok;
+}
+
+vorn::ReturnCode ug_plugin3Base::createCloneIterator(void** returnIterator) {
+    if (!returnIterator)
+        return vorn::ReturnCodes::Fail;
+    auto* iterator = new (std::nothrow) Sdk3CloneIterator(CloneOf());
+    *returnIterator = static_cast<vorn::IMpCloneIterator*>(iterator);
+    return iterator ? vorn::ReturnCodes::Ok : vorn::ReturnCodes::Fail;
+}
+
+vorn::ReturnCode ug_plugin3Base::allocateSharedMemory(const wchar_t* name, void** returnPointer, float sampleRate,
+                                                      std::int32_t size, std::int32_t& mustInitialise) {
+    return ug_base::allocateSharedMemory(name, returnPointer, sampleRate, size, mustInitialise, 0);
+}
+
+vorn::ReturnCode ug_plugin3Base::resolveFilename(const wchar_t* name, std::int32_t bufferLength, wchar_t* buffer) {
+    if (!buffer || bufferLength < 1)
+        return vorn::ReturnCodes::Fail;
+    buffer[0] = L'\0';
+    IMvShellDsp* shell = audioMaster ? audioMaster->getShell() : nullptr;
+    if (!shell)
+        return vorn::ReturnCodes::Fail;
+    const std::wstring file = name ? name : L"";
+    WStringToWchars(shell->ResolveFilename(file, GetExtension(file)), buffer, bufferLength);
+    return vorn::ReturnCodes::Ok;
+}
+
+vorn::ReturnCode ug_plugin3Base::openProtectedFile(const wchar_t* name, vorn::IProtectedFile** returnFile) {
+    if (!returnFile)
+        return vorn::ReturnCodes::Fail;
+    *returnFile = nullptr;
+    IMvShellDsp* shell = audioMaster ? audioMaster->getShell() : nullptr;
+    if (!shell)
+        return vorn::ReturnCodes::Fail;
+    const std::string path = WStringToUtf8(shell->ResolveFilename(name ? name : L"", L""));
+    ProtectedFile2* file = ProtectedFile2::open(path.c_str());
+    if (!file)
+        return vorn::ReturnCodes::Fail;
+    try {
+        openedFiles_.push_back(file);
+    } catch (...) {
+        file->release();
+        return vorn::ReturnCodes::Fail;
+    }
+    *returnFile = static_cast<vorn::IProtectedFile*>(file);
+    return vorn::ReturnCodes::Ok;
+}
+
+vorn::ReturnCode ug_plugin3Base::resolveFilename(const char* name, vorn::IString* path) {
+    IMvShellDsp* shell = audioMaster ? audioMaster->getShell() : nullptr;
+    if (!path || !shell)
+        return vorn::ReturnCodes::Fail;
+    const std::wstring file = Utf8ToWstring(name ? name : "");
+    return setStringData(path, WStringToUtf8(shell->ResolveFilename(file, GetExtension(file))));
+}
+
+vorn::ReturnCode ug_plugin3Base::openUri(const char* path, vorn::IMpUnknown** returnObject) {
+    if (!returnObject)
+        return vorn::ReturnCodes::Fail;
+    *returnObject = nullptr;
+    ProtectedFile2* file = path ? ProtectedFile2::open(path) : nullptr;
+    if (!file)
+        return vorn::ReturnCodes::Fail;
+    *returnObject = static_cast<vorn::IProtectedFile2*>(file);
+    return vorn::ReturnCodes::Ok;
+}
+
+vorn::ReturnCode ug_plugin3Base::sendMessageToGui(std::int32_t messageId, std::int32_t size, const void* data) {
+    if (size < 0 || (size > 0 && !data))
+        return vorn::ReturnCodes::Fail;
+    IMvShellDsp* shell = audioMaster ? audioMaster->getShell() : nullptr;
+    vorn::hosting::IWriteableQue* queue = shell ? shell->MessageQueToGui() : nullptr;
+    if (!queue || static_cast<std::int64_t>(size) + sdkRecordOverhead >= queue->freeSpace())
+        return vorn::ReturnCodes::Fail;
+
+    const std::int32_t header[5] = {handle, sdkMessageId, size + sdkPayloadOverhead, messageId, size};
+    queue->pushString(sizeof header, header);
+    if (size > 0)
+        queue->pushString(size, data);
+    queue->Send();
+    return vorn::ReturnCodes::Ok;
+}
+
+// ---------------------------------------------------------------------------
+// The two module interfaces
+
+template <class Interface, class Event>
+vorn::ReturnCode ug_plugin3<Interface, Event>::moduleOpen() {
+    return module_->open();
+}
+
+template <class Interface, class Event>
+void ug_plugin3<Interface, Event>::moduleSetBuffer(std::int32_t pinId, float* buffer) noexcept {
+    module_->setBuffer(pinId, buffer);
+}
+
+template <class Interface, class Event>
+void ug_plugin3<Interface, Event>::moduleProcess(std::int32_t count, vorn::MpEvent* chain) noexcept {
+    module_->process(count, chain);
+}
+
+template <class Interface, class Event>
+void ug_plugin3<Interface, Event>::moduleReceiveMessageFromGui(std::int32_t messageId, std::int32_t size,
+                                                               const void* data) noexcept {
+    // The first version takes the bytes as writable; they are the wrapper's own copy.
+    module_->receiveMessageFromGui(messageId, size, const_cast<void*>(data));
+}
+
+template class ug_plugin3<vorn::IMpPlugin, vorn::MpEvent>;
+template class ug_plugin3<vorn::IMpPlugin2, vorn::MpEvent>;
