@@ -2,7 +2,11 @@
 
 # Warnings are errors in our own code, never in the headers of dependencies
 # (those come in through SYSTEM include directories).
-set(MORVALENT_WARNINGS -Wall -Wextra -Wshadow -Werror)
+set(MORVALENT_WARNINGS -Wall -Wextra -Wshadow -Werror
+    # GCC 12's optimiser reports overflows and overlaps inside the standard library
+    # that cannot happen (a fresh vector filled by a loop, std::string's own copies);
+    # keep them visible, not fatal.
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-error=stringop-overflow$<SEMICOLON>-Wno-error=restrict>)
 
 # morvalent_library(<name> [DEPENDS <targets...>])
 # Every .cpp in the calling folder belongs to the library; the folder's parent

@@ -17,7 +17,7 @@ MpEvent olderEvent(std::int32_t type, std::int32_t pin, const void* bytes, std::
     event.eventType = type;
     event.parm1 = pin;
     event.parm2 = size;
-    if (extra == nullptr && size > 0)
+    if (extra == nullptr && bytes != nullptr && size > 0)
         std::memcpy(&event.parm3, bytes, static_cast<std::size_t>(size));
     event.extraData = extra;
     return event;
