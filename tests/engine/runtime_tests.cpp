@@ -388,21 +388,15 @@ TEST_F(Runtime, OutputIsSilentWhileTheRebuildThreadBuilds)
     ASSERT_TRUE(waitForDone());
 
     // Sound, the fade-out and the silence of the rebuild, sound again, and the final fade-out.
-    std::vector<std::pair<WatchingDriver::Block, size_t>> runs;
-    for (WatchingDriver::Block block : watching.blocks)
-    {
-        if (runs.empty() || runs.back().first != block)
-            runs.emplace_back(block, 0);
-        ++runs.back().second;
-    }
+    const auto& runs = watching.runs;
     ASSERT_GE(runs.size(), 4u);
     for (const auto& [block, length] : runs)
         EXPECT_TRUE(block == WatchingDriver::Block::Ones || block == WatchingDriver::Block::Zeros)
             << "every block is written: " << static_cast<int>(block) << " x " << length;
-    EXPECT_EQ(runs[0].first, WatchingDriver::Block::Ones);
-    EXPECT_EQ(runs[1].first, WatchingDriver::Block::Zeros);
-    EXPECT_GE(runs[1].second, 10u) << "the rebuild took many blocks, all silent";
-    EXPECT_EQ(runs[2].first, WatchingDriver::Block::Ones);
+    EXPECT_EQ(runs[0].block, WatchingDriver::Block::Ones);
+    EXPECT_EQ(runs[1].block, WatchingDriver::Block::Zeros);
+    EXPECT_GE(runs[1].length, 10u) << "the rebuild took many blocks, all silent";
+    EXPECT_EQ(runs[2].block, WatchingDriver::Block::Ones);
 }
 
 TEST_F(Runtime, StatesZeroAndFiveWriteSilence)

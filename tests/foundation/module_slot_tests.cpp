@@ -378,26 +378,37 @@ TEST(ModuleSlots, ArgumentsArriveThroughTheTable) {
 
 // The two pairs that share an id share a layout: an older module that was
 // handed a current host for MP_IID_PROCESSOR_HOST, or a current string result
-// for MP_IID_RETURNSTRING, calls it through its own declarations. Those calls
-// are made here as such a module makes them; the sanitizer's dynamic type
-// check would name the other generation's class, so it is off for them.
+// for MP_IID_RETURNSTRING, calls it through its own declarations, that is
+// through the table slots those declarations name.
 struct OlderView {
-    __attribute__((no_sanitize("vptr"))) static ReturnCode setPin(vorn::IVornHost* host, const std::uint8_t* value) {
-        return host->setPin(7, 2, 4, value);
+    // Calls through the table itself, as a separately compiled module does; a call
+    // through a C++ pointer of the other class would let the optimiser assume the
+    // object is of that class.
+    template <class Function>
+    static Function slot(const void* face, std::size_t index) {
+        return reinterpret_cast<Function>(slot_walk::slotTable(face)[index]);
     }
-    __attribute__((no_sanitize("vptr"))) static float sampleRate(vorn::IVornHost* host) {
-        return host->getSampleRate();
+    static ReturnCode setPin(void* host, const std::uint8_t* value) {
+        using SetPin = ReturnCode (*)(void*, std::int32_t, std::int32_t, std::int32_t, const void*);
+        return slot<SetPin>(host, 3)(host, 7, 2, 4, value);
     }
-    __attribute__((no_sanitize("vptr"))) static std::string fill(vorn::IString* result) {
-        if (result->setData("abc", 3) != 0)
+    static float sampleRate(void* host) {
+        using GetSampleRate = float (*)(void*);
+        return slot<GetSampleRate>(host, 8)(host);
+    }
+    static std::string fill(void* result) {
+        using SetData = ReturnCode (*)(void*, const char*, std::int32_t);
+        using GetSize = std::int32_t (*)(void*);
+        using GetData = const char* (*)(void*);
+        if (slot<SetData>(result, 3)(result, "abc", 3) != 0)
             return "setData failed";
-        return std::string(result->getData(), static_cast<std::size_t>(result->getSize()));
+        return std::string(slot<GetData>(result, 5)(result), static_cast<std::size_t>(slot<GetSize>(result, 4)(result)));
     }
 };
 
 TEST(ModuleSlots, SharedIdsCallAcrossTheGenerations) {
     CurrentHost host;
-    auto* asOlder = reinterpret_cast<vorn::IVornHost*>(static_cast<api::IProcessorHost*>(&host));
+    void* asOlder = static_cast<api::IProcessorHost*>(&host);
     const std::uint8_t value[4] = {1, 2, 3, 4};
     EXPECT_EQ(OlderView::setPin(asOlder, value), 0);
     EXPECT_EQ(host.lastTime, 7);
@@ -407,7 +418,7 @@ TEST(ModuleSlots, SharedIdsCallAcrossTheGenerations) {
     EXPECT_EQ(OlderView::sampleRate(asOlder), 44100.0f);
 
     vorn::ReturnString result;
-    EXPECT_EQ(OlderView::fill(reinterpret_cast<vorn::IString*>(static_cast<api::IString*>(&result))), "abc");
+    EXPECT_EQ(OlderView::fill(static_cast<api::IString*>(&result)), "abc");
     EXPECT_EQ(result.str(), "abc");
 }
 

@@ -265,7 +265,7 @@ TestSlow::TestSlow()
 WatchingDriver::WatchingDriver()
 {
     setSampleRate(48000);
-    blocks.reserve(maxBlocks);
+    runs.reserve(maxRuns);
 }
 
 void WatchingDriver::Render()
@@ -291,8 +291,11 @@ void WatchingDriver::Render()
             kind = Block::Zeros;
         else if (all(7.0f))
             kind = Block::Untouched;
-        if (blocks.size() < maxBlocks)
-            blocks.push_back(kind);
+        // Runs, not blocks: a run rendered as fast as possible makes millions of blocks.
+        if (!runs.empty() && runs.back().block == kind)
+            ++runs.back().length;
+        else if (runs.size() < maxRuns)
+            runs.push_back({kind, 1});
     }
 }
 

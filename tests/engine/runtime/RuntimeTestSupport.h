@@ -177,9 +177,15 @@ public:
     int getLatency_ms() override { return 0; }
     void Render() override;
 
-    /// The blocks of the run (at most `maxBlocks`); read after the run. // [test thread]
-    std::vector<Block> blocks;
-    static constexpr size_t maxBlocks = 1 << 20;
+    /// One kind of block and how many came in a row.
+    struct Run
+    {
+        Block block;
+        size_t length;
+    };
+    /// The blocks of the run as runs of one kind (at most `maxRuns`); read after the run. // [test thread]
+    std::vector<Run> runs;
+    static constexpr size_t maxRuns = 1 << 12;
 };
 
 /// A driver whose render loop renders only the blocks a test asks for. Between steps the
