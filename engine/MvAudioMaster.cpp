@@ -5,6 +5,7 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include <tinyxml.h>
@@ -16,6 +17,7 @@
 #include "engine/UPlug.h"
 #include "engine/UgDebugInfo.h"
 #include "engine/dsp_patch_parameter_base.h"
+#include "engine/my_VstTimeInfo.h"
 #include "engine/ug_container.h"
 #include "registry/HostControls.h"
 #include "registry/UgDatabase.h"
@@ -867,6 +869,27 @@ void MvAudioMaster::end_run()
     }
     state_ = ShutdownRequested;
     shell_->OnFadeOutComplete();
+}
+
+void MvAudioMaster::UpdateTempo(my_VstTimeInfo* timeInfo)
+{
+    if (!timeInfo)
+        return;
+    const bool signatureValid = (timeInfo->flags & my_VstTimeInfo::timeSignatureValid) != 0;
+    if (!signatureValid)
+    {
+        timeInfo->timeSigNumerator = 4;
+        timeInfo->timeSigDenominator = 4;
+    }
+    if ((timeInfo->flags & my_VstTimeInfo::tempoValid) == 0)
+        timeInfo->tempo = 120.0;
+    else if (!(timeInfo->tempo > 0.0))
+        std::fputs("ERROR: DAW Tempo Invalid\n", stderr);
+    if (signatureValid && (timeInfo->timeSigNumerator < 1 || timeInfo->timeSigDenominator < 1))
+        std::fputs("ERROR: DAW time signature Invalid\n", stderr);
+    if (!std::isfinite(timeInfo->ppqPos))
+        timeInfo->ppqPos = 0.0;
+    // The patch automators take the record once they exist.
 }
 
 void MvAudioMaster::ClearDelaysUnsafe()

@@ -26,6 +26,7 @@ class ISpecialIoModuleAudioOut;
 class TiXmlElement;
 class TiXmlNode;
 class UPlug;
+struct my_VstTimeInfo;
 
 /// The application's "LatencyCompensation" setting.
 enum ElatencyContraintType : int32_t
@@ -165,6 +166,11 @@ public:
     void TriggerShutdown();
     /// A module asks to end the run (editor only). // [audio thread]
     void end_run();
+    /// Tempo and time signature from the host: a record without a valid tempo counts as 120 in 4/4;
+    /// an invalid tempo or time signature is reported on standard error. // [render-host or audio thread]
+    void UpdateTempo(my_VstTimeInfo* timeInfo);
+    /// The run is over: state done. // [audio thread]
+    void markDone() { state_ = Done; }
     /// Tails are cleared at the next callback. // [any thread]
     void ClearDelaysUnsafe();
     /// Sets a host control of every automator's parameter set. // [audio thread]

@@ -291,6 +291,11 @@ public:
 
     /// The shared interpolation table once made.
     static std::atomic<ULookup*> m_shared_interpolation_table;
+    /// Nanoseconds of processing to a fraction of real time, for one report of CPU sums: sampleRate /
+    /// (blockSize × 1e9 × blocks per CPU report). Set by the runtime before each first build.
+    static inline double cpu_conversion_const = 0.0;
+    /// The same for one block: sampleRate / (blockSize × 1e9).
+    static inline double cpu_conversion_const2 = 0.0;
 
 private:
     void SetupPlugFromElement(TiXmlElement* pinElement, std::vector<std::pair<int, std::string>>& defaults);

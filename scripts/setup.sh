@@ -26,6 +26,10 @@ morvalent_install_packages() {
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 }
 
+# Compiler cache outside the clone, shared by every clone of the tree.
+export CCACHE_BASEDIR="$MORVALENT_ROOT"
+export CCACHE_NOHASHDIR=1
+
 # morvalent_configure <build dir> [cmake options...]
 morvalent_configure() {
     local dir="$1"; shift

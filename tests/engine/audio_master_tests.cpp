@@ -161,13 +161,14 @@ TEST(AudioMaster, BlockSizeFromTheDriverBuffer)
 TEST(AudioMaster, RunsAPatchEndToEnd)
 {
     EngineHarness engine(44100.0f, 441); // blocks of 63
-    ASSERT_TRUE(engine.build(p::document(p::modules(p::module(source, 2) + p::module(recorder, 4)) +
-                                         p::lines(p::line(2, 0, 4, 0)))));
+    // The level comes as the default of the source's unconnected "Level" input.
+    ASSERT_TRUE(engine.build(p::document(
+        p::modules(p::module(source, 2, p::plugs(p::pinDefault(1, "0.25"))) + p::module(recorder, 4)) +
+        p::lines(p::line(2, 0, 4, 0)))));
     engine.open();
     EXPECT_EQ(engine.master().BlockSize(), 63);
     auto* recording = engine.module<TestRecorder>(4);
     ASSERT_NE(recording, nullptr);
-    engine.module<TestSource>(2)->level = 0.25f;
 
     engine.process(441);
     EXPECT_EQ(engine.master().SampleClock(), 441);

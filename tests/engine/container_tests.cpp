@@ -99,8 +99,9 @@ TEST(ContainerHostControls, SnapModulationLeavesThePinUnconnected)
     const size_t modulesBefore = root->front()->UGList.size();
     UPlug* pin = engine.pin(4, 4);
     ASSERT_NE(pin, nullptr);
+    const auto connectionsBefore = pin->connections; // the default setter's, if any
     root->ConnectHostControl(HC_SNAP_MODULATION, pin);
-    EXPECT_TRUE(pin->connections.empty());
+    EXPECT_EQ(pin->connections, connectionsBefore);
     EXPECT_EQ(root->front()->UGList.size(), modulesBefore);
 }
 

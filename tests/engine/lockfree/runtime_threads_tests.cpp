@@ -1,0 +1,114 @@
+// The engine runtime with the GUI thread and the render-host thread (and the
+// rebuild thread) at work at once: hot swaps, queue traffic both ways, stop,
+// and destruction during a run.
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "engine/IO_None.h"
+#include "engine/MessageIds.h"
+#include "engine/SynthRuntime_editor.h"
+#include "engine/harness/PatchXml.h"
+#include "engine/runtime/RuntimeTestSupport.h"
+
+namespace
+{
+namespace p = engine_test::patch;
+using namespace runtime_test;
+
+std::string patchWithProbe(int probeHandle)
+{
+    return p::document(p::modules(p::module("Test Source", 2) + p::module("Test Sound Out", 3) +
+                                  p::module("Test Probe", probeHandle)) +
+                       p::lines(p::line(2, 0, 3, 0)));
+}
+
+// Swaps through `swaps` patches while the GUI side sends and services records, then stops.
+void swapWhileTalking(IO_base& driver, int swaps)
+{
+    registerRuntimeTestModules();
+    resetProbes();
+    FakeApplication application;
+    SynthRuntime_editor runtime(&application);
+    application.setRuntime(&runtime);
+
+    runtime.setPendingPatch(parsePatch(patchWithProbe(100)));
+    runtime.Init(&driver, L"<none>", 0, LatencyNone);
+    ASSERT_TRUE(runtime.prepareToPlay());
+    runtime.StartBackgroundProcessing();
+    ASSERT_TRUE(tickUntil(application, [] { return probe(100).samples > 0; }));
+
+    const uint8_t bytes[4] = {1, 2, 3, 4};
+    for (int swap = 1; swap <= swaps; ++swap)
+    {
+        const int handle = 100 + swap;
+        runtime.setPendingPatch(parsePatch(patchWithProbe(handle)));
+        runtime.DoAsyncRestart();
+        ASSERT_TRUE(tickUntil(application, [&] {
+            runtime.sendSdkMessageToAudio(handle - 1, 7, 4, bytes);
+            (void)runtime.SynthRunning();
+            return probe(handle).samples > 0;
+        })) << "swap " << swap;
+    }
+    runtime.Stop();
+    EXPECT_FALSE(runtime.SynthBuilt());
+    EXPECT_TRUE(tickUntil(application, [&] { return application.count(engine_messages::done) == 1; }));
+    EXPECT_GE(application.count(engine_messages::watchdog), 1);
+    EXPECT_TRUE(application.shownBoxes.empty());
+}
+} // namespace
+
+TEST(RuntimeThreads, HotSwapsInlineWhileTheGuiTalks)
+{
+    IO_None driver;
+    driver.setSampleRate(48000);
+    driver.setRealTime(false);
+    swapWhileTalking(driver, 5);
+}
+
+TEST(RuntimeThreads, HotSwapsOnTheRebuildThreadWhileTheGuiTalks)
+{
+    WatchingDriver driver;
+    swapWhileTalking(driver, 5);
+}
+
+TEST(RuntimeThreads, PacedRunStopsFromTheGui)
+{
+    registerRuntimeTestModules();
+    resetProbes();
+    FakeApplication application;
+    IO_None driver;
+    driver.setSampleRate(48000);
+    driver.setRealTime(true);
+    SynthRuntime_editor runtime(&application);
+    application.setRuntime(&runtime);
+    runtime.setPendingPatch(parsePatch(patchWithProbe(7)));
+    runtime.Init(&driver, L"<none>", 0, LatencyNone);
+    ASSERT_TRUE(runtime.prepareToPlay());
+    runtime.StartBackgroundProcessing();
+    ASSERT_TRUE(tickUntil(application, [] { return probe(7).samples >= 4800; }));
+    runtime.Stop();
+    EXPECT_FALSE(runtime.SynthBuilt());
+}
+
+TEST(RuntimeThreads, DestructionDuringARunWaitsForTheRenderThread)
+{
+    registerRuntimeTestModules();
+    resetProbes();
+    FakeApplication application;
+    IO_None driver;
+    driver.setSampleRate(48000);
+    driver.setRealTime(false);
+    {
+        SynthRuntime_editor runtime(&application);
+        runtime.setPendingPatch(parsePatch(patchWithProbe(8)));
+        runtime.Init(&driver, L"<none>", 0, LatencyNone);
+        ASSERT_TRUE(runtime.prepareToPlay());
+        runtime.StartBackgroundProcessing();
+        while (probe(8).samples == 0)
+            std::this_thread::yield();
+    }
+    SUCCEED();
+}

@@ -1,0 +1,252 @@
+// Runs a serialised DSP patch through the engine runtime behind the null driver
+// and prints every record the engine sends to the GUI, one a line:
+//
+//   <id> <handle> <payload length>[ <message-box type> <text>]
+//
+// then, when a build failed on a feedback loop, one line per wire of the loop:
+//
+//   feedback <reason> <module>:<pin> <module>:<pin>
+//
+// and "message <text>" for each message box the runtime asked the application
+// to show. Usage (see tests/README.md):
+//
+//   patch_runner_tests PATCH.xml [--seconds S] [--paced] [--rate HZ]
+
+#include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <tinyxml.h>
+
+#include "engine/FeedbackTrace.h"
+#include "engine/IO_None.h"
+#include "engine/MessageIds.h"
+#include "engine/MvException.h"
+#include "engine/SynthRuntime_editor.h"
+#include "engine/runtime/RuntimeTestSupport.h"
+#include "foundation/conversion.h"
+#include "modules/ug_adder2.h"
+#include "modules/ug_default_setter.h"
+#include "modules/ug_float_to_volts.h"
+#include "modules/ug_io_mod.h"
+#include "modules/ug_soundcard_in.h"
+#include "modules/ug_soundcard_out.h"
+#include "modules/ug_volts_to_float.h"
+#include "modules/ug_wave_player.h"
+#include "modules/ug_wave_recorder.h"
+#include "registry/ModuleAnchors.h"
+
+namespace
+{
+struct Options
+{
+    std::string patchFile;
+    double seconds = 10.0;
+    bool paced = false;
+    int rate = 44100;
+};
+
+void usage()
+{
+    std::fputs("usage: patch_runner_tests PATCH.xml [--seconds S] [--paced] [--rate HZ]\n"
+               "  --seconds S  stop after S seconds of audio (default 10)\n"
+               "  --paced      keep pace with the wall clock (default: as fast as possible)\n"
+               "  --rate HZ    sample rate (default 44100)\n",
+               stderr);
+}
+
+template <class T>
+bool parseNumber(const char* text, T& value)
+{
+    const char* end = text + std::strlen(text);
+    const auto [rest, error] = std::from_chars(text, end, value);
+    return error == std::errc{} && rest == end;
+}
+
+bool parseOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 1; i < argc; ++i)
+    {
+        const std::string argument = argv[i];
+        if (argument == "--paced")
+            options.paced = true;
+        else if (argument == "--seconds" && i + 1 < argc)
+        {
+            if (!parseNumber(argv[++i], options.seconds) || !(options.seconds > 0.0))
+                return false;
+        }
+        else if (argument == "--rate" && i + 1 < argc)
+        {
+            if (!parseNumber(argv[++i], options.rate) || options.rate < 1)
+                return false;
+        }
+        else if (!argument.empty() && argument[0] != '-' && options.patchFile.empty())
+            options.patchFile = argument;
+        else
+            return false;
+    }
+    return !options.patchFile.empty();
+}
+
+std::string idText(int32_t id)
+{
+    std::string text = WStringToUtf8(long_to_id(id));
+    return text.empty() ? "?" : text;
+}
+
+void printRecord(const runtime_test::GuiRecord& record)
+{
+    std::string line = idText(record.id) + " " + std::to_string(record.handle) + " " +
+                       std::to_string(record.payload.size());
+    if (record.id == engine_messages::messageBox && record.payload.size() >= 8)
+    {
+        int32_t characters = 0;
+        std::memcpy(&characters, record.payload.data(), sizeof characters);
+        if (characters >= 0 && static_cast<size_t>(characters) * 4 + 8 <= record.payload.size())
+        {
+            std::wstring text(static_cast<size_t>(characters), L'\0');
+            std::memcpy(text.data(), record.payload.data() + 4, text.size() * 4);
+            int32_t type = 0;
+            std::memcpy(&type, record.payload.data() + 4 + text.size() * 4, sizeof type);
+            line += " " + std::to_string(type) + " " + WStringToUtf8(text);
+        }
+    }
+    std::puts(line.c_str());
+    std::fflush(stdout);
+}
+
+void printTrace(const FeedbackTrace& trace)
+{
+    for (const auto& [from, to] : trace.lines)
+        std::printf("feedback %d %d:%d %d:%d\n", trace.reason, from.moduleHandle, from.pinIndex, to.moduleHandle,
+                    to.pinIndex);
+    std::fflush(stdout);
+}
+
+// The runtime, ended once a number of samples has been rendered.
+class BoundedRuntime : public SynthRuntime_editor
+{
+public:
+    BoundedRuntime(IRuntimeApplication* application, int64_t limit) : SynthRuntime_editor(application), limit_(limit) {}
+
+    void process(int count, const float** inputs, float** outputs, int inputCount, int outputCount) noexcept override
+    {
+        SynthRuntime_editor::process(count, inputs, outputs, inputCount, outputCount);
+        rendered_.fetch_add(count, std::memory_order_relaxed);
+    }
+    bool isProcessingComplete() override
+    {
+        return SynthRuntime_editor::isProcessingComplete() || rendered_.load(std::memory_order_relaxed) >= limit_;
+    }
+private:
+    const int64_t limit_;
+    std::atomic<int64_t> rendered_{0};
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Options options;
+    if (!parseOptions(argc, argv, options))
+    {
+        usage();
+        return 1;
+    }
+    std::ifstream file(options.patchFile, std::ios::binary);
+    if (!file)
+    {
+        std::fprintf(stderr, "%s: cannot open: %s\n", options.patchFile.c_str(), std::strerror(errno));
+        return 1;
+    }
+    std::ostringstream text;
+    text << file.rdbuf();
+    auto patch = runtime_test::parsePatch(text.str());
+    if (!patch)
+        return 1;
+
+    // The built-in modules a run needs first: live I/O, the helpers containers insert, wave files,
+    // and the sound sources.
+    mv_static_library_init_ug_soundcard_in();
+    mv_static_library_init_ug_soundcard_out();
+    mv_static_library_init_ug_default_setter();
+    mv_static_library_init_ug_io_mod();
+    mv_static_library_init_ug_adder2();
+    mv_static_library_init_ug_float_to_volts();
+    mv_static_library_init_ug_volts_to_float();
+    mv_static_library_init_ug_wave_player();
+    mv_static_library_init_ug_wave_recorder();
+    mv_static_library_init_ug_oscillator2();
+    mv_static_library_init_ug_oscillator_pd();
+    mv_static_library_init_ug_test_tone();
+    mv_static_library_init_ug_random();
+    runtime_test::registerRuntimeTestModules();
+
+    runtime_test::FakeApplication application;
+    bool done = false;
+    size_t shown = 0;
+    // Message boxes the runtime asked for, in the order they came before the records that follow them.
+    auto printMessages = [&] {
+        const auto messages = application.deferredMessages();
+        for (; shown < messages.size(); ++shown)
+            std::printf("message %s\n", WStringToUtf8(messages[shown]).c_str());
+        std::fflush(stdout);
+    };
+    application.onRecord = [&](const runtime_test::GuiRecord& record) {
+        printMessages();
+        printRecord(record);
+        if (record.id == engine_messages::done)
+            done = true;
+    };
+    const auto limit = static_cast<int64_t>(options.seconds * options.rate);
+    BoundedRuntime runtime(&application, limit);
+    application.setRuntime(&runtime);
+
+    IO_None driver;
+    driver.MakeDriverList();
+    driver.setSampleRate(options.rate);
+    driver.setRealTime(options.paced);
+
+    runtime.setPendingPatch(std::move(patch));
+    runtime.Init(&driver, L"<none>", 0, LatencyNone);
+    bool started = false;
+    try
+    {
+        started = runtime.prepareToPlay();
+    }
+    catch (const FeedbackTrace& trace)
+    {
+        printTrace(trace);
+        return 2;
+    }
+    catch (const MvException& error)
+    {
+        std::printf("error %d %s\n", error.code, WStringToUtf8(error.message).c_str());
+        return 2;
+    }
+    if (!started)
+    {
+        printMessages();
+        return 2;
+    }
+
+    runtime.StartBackgroundProcessing();
+    const auto tick = std::chrono::milliseconds(options.paced ? 16 : 1);
+    while (!done)
+    {
+        runtime.serviceQueues();
+        printMessages();
+        std::this_thread::sleep_for(tick);
+    }
+    printMessages();
+    if (runtime.buildFailed())
+        printTrace(runtime.feedbackTrace());
+    runtime.OnSynthThreadExit();
+    return 0;
+}
