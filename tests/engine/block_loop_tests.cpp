@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "engine/UPlug.h"
+#include "engine/my_VstTimeInfo.h"
 #include "engine/harness/EngineHarness.h"
 #include "engine/ug_container.h"
 #include "foundation/message_queues.h"
@@ -229,6 +231,44 @@ TEST(BlockLoop, ThePluginFormZeroesTheOutputsWithoutAnOutputModule)
         EXPECT_EQ(left[i], 0.0f);
         EXPECT_EQ(right[i], 0.0f);
     }
+}
+
+TEST(BlockLoop, HostTempoWithoutValidFlagsIsTakenAs120InFourFourAndBadValuesAreReported)
+{
+    EngineHarness engine;
+    ASSERT_TRUE(engine.build(p::document(p::modules(p::module("Test Source", 2)))));
+    engine.open();
+
+    my_VstTimeInfo unset;
+    unset.tempo = 77.0;
+    unset.ppqPos = std::nan("");
+    testing::internal::CaptureStderr();
+    engine.master().UpdateTempo(&unset);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(unset.tempo, 120.0);
+    EXPECT_EQ(unset.timeSigNumerator, 4);
+    EXPECT_EQ(unset.timeSigDenominator, 4);
+    EXPECT_EQ(unset.ppqPos, 0.0);
+
+    my_VstTimeInfo invalid;
+    invalid.flags = my_VstTimeInfo::tempoValid | my_VstTimeInfo::timeSignatureValid;
+    invalid.tempo = 0.0;
+    invalid.timeSigNumerator = 0;
+    invalid.timeSigDenominator = 8;
+    testing::internal::CaptureStderr();
+    engine.master().UpdateTempo(&invalid);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ERROR: DAW Tempo Invalid\nERROR: DAW time signature Invalid\n");
+    EXPECT_EQ(invalid.tempo, 0.0) << "passed on unchanged";
+    EXPECT_EQ(invalid.timeSigDenominator, 8);
+
+    my_VstTimeInfo tempoOnly;
+    tempoOnly.flags = my_VstTimeInfo::tempoValid;
+    tempoOnly.tempo = 90.0;
+    tempoOnly.timeSigNumerator = 7;
+    engine.master().UpdateTempo(&tempoOnly);
+    EXPECT_EQ(tempoOnly.tempo, 90.0);
+    EXPECT_EQ(tempoOnly.timeSigNumerator, 4);
 }
 
 } // namespace
