@@ -323,6 +323,9 @@ int ug_base::calcDelayCompensation()
             const std::vector<UPlug*> sources = input->connections;
             for (UPlug* source : sources)
             {
+                // A default is a constant: delaying it would change nothing.
+                if (source->UG()->flags & UgFlags::DEFAULT_SETTER)
+                    continue;
                 const int arriving = source->UG()->calcDelayCompensation();
                 if (arriving < largest)
                     InsertLatencyAdjuster(source, input, largest - arriving);

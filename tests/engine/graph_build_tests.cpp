@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
+#include <vector>
 
 #include "engine/DspPatchManager.h"
 #include "engine/UPlug.h"
@@ -184,6 +186,15 @@ TEST(GraphBuild, FeedbackLoopLeavesTheBuildWithATrace)
     ASSERT_TRUE(engine.feedbackTrace().has_value());
     EXPECT_EQ(engine.feedbackTrace()->reason, FeedbackTrace::loopWhileSorting);
     EXPECT_EQ(engine.feedbackTrace()->count, 2u);
+    // Each line names the input and the output of one wire: both wires of the loop.
+    std::vector<std::tuple<int, int, int, int>> wires;
+    for (const auto& [input, output] : engine.feedbackTrace()->lines)
+    {
+        wires.emplace_back(input.moduleHandle, input.pinIndex, output.moduleHandle, output.pinIndex);
+        EXPECT_EQ(input.debugName, L"Source");
+    }
+    std::sort(wires.begin(), wires.end());
+    EXPECT_EQ(wires, (std::vector<std::tuple<int, int, int, int>>{{2, 1, 3, 2}, {3, 1, 2, 2}}));
 }
 
 TEST(GraphBuild, ModulesAreNumberedAfterTheirSources)
