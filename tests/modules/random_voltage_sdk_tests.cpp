@@ -5,9 +5,13 @@
 
 #include <cstring>
 
+#include "engine/harness/EngineHarness.h"
+#include "foundation/conversion.h"
 #include "modules/RandomFloat.h"
+#include "module_test_support.h"
 #include "modules/osc_test_support.h"
 #include "registry/UgDatabase.h"
+#include "sdk/InstallSdkServices.h"
 #include "sdk/sdk_test_support.h"
 
 namespace
@@ -133,4 +137,23 @@ TEST(RandomVoltageSdk, EveryBatchWithTheTriggerTrueDrawsAndAFalseTriggerDrawsNot
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_NE(sent[1], sent[0]);
     EXPECT_EQ(driven.module->value(), sent[1]);
+}
+
+TEST(RandomVoltageSdk, RunsInAPatchThroughTheOlderInterfaceWrapper)
+{
+    osc_test::linkModules();
+    modules_test::registerModuleKinds();
+    installSdkServices();
+    namespace p = engine_test::patch;
+    engine_test::EngineHarness engine(44100.0f, 96);
+    ASSERT_TRUE(engine.build(p::document(
+        p::modules(p::module("MV Random Voltage", 2) + p::module(WStringToUtf8(modules_test::floatProbeId), 3)) +
+        p::lines(p::line(2, outputPin, 3, 0)))));
+    engine.open();
+    engine.process(96);
+
+    const auto& values = engine.module<modules_test::FloatProbe>(3)->values;
+    ASSERT_FALSE(values.empty()) << "the held-true trigger draws at the first block";
+    EXPECT_GE(values.front().value, 0.0f);
+    EXPECT_LE(values.front().value, 10.0f);
 }
