@@ -1,8 +1,9 @@
 // An older-SDK module's process call per block: the split at event times, the
-// three event passes and the per-block function, with a host that does nothing.
+// three event passes and the per-block function, with a host that records nothing.
 
 #include "foundation/vorn_ids.h"
 #include "sdk/mp_sdk_audio.h"
+#include "tests/sdk/fake_host.h"
 
 #include <benchmark/benchmark.h>
 
@@ -11,58 +12,6 @@
 #include <vector>
 
 namespace {
-
-class SilentHost final : public vorn::IMpHost, public vorn::IVornHost {
-public:
-    vorn::ReturnCode queryInterface(const vorn::MpGuid& iid, void** out) override {
-        *out = nullptr;
-        if (iid == vorn::MP_IID_HOST)
-            *out = static_cast<vorn::IMpHost*>(this);
-        else if (iid == vorn::MP_IID_PROCESSOR_HOST)
-            *out = static_cast<vorn::IVornHost*>(this);
-        else
-            return vorn::ReturnCodes::NoSupport;
-        return 0;
-    }
-    std::int32_t addRef() override { return 1; }
-    std::int32_t release() override { return 1; }
-    vorn::ReturnCode setPin(std::int32_t, std::int32_t, std::int32_t, const void*) override { return 0; }
-    vorn::ReturnCode setPinStreaming(std::int32_t, std::int32_t, std::int32_t) override { return 0; }
-    vorn::ReturnCode setPinStreaming(std::int32_t, std::int32_t, bool) override { return 0; }
-    vorn::ReturnCode sleep() override { return 0; }
-    vorn::ReturnCode sendMessageToGui(std::int32_t, std::int32_t, const void*) override { return 0; }
-    vorn::ReturnCode getBlockSize(std::int32_t& out) override {
-        out = 96;
-        return 0;
-    }
-    vorn::ReturnCode getSampleRate(float& out) override {
-        out = 48000.0f;
-        return 0;
-    }
-    vorn::ReturnCode getHandle(std::int32_t& out) override {
-        out = 1;
-        return 0;
-    }
-    vorn::ReturnCode getHostId(std::int32_t, wchar_t*) override { return 0; }
-    vorn::ReturnCode getHostVersion(std::int32_t& out) override {
-        out = 160000;
-        return 0;
-    }
-    vorn::ReturnCode reserved(std::int32_t, wchar_t*) override { return 0; }
-    vorn::ReturnCode createPinIterator(vorn::IMpPinIterator**) override { return -1; }
-    vorn::ReturnCode isCloned(std::int32_t* out) override {
-        *out = 0;
-        return 0;
-    }
-    vorn::ReturnCode createCloneIterator(void**) override { return -1; }
-    vorn::ReturnCode allocateSharedMemory(const wchar_t*, void**, float, std::int32_t, std::int32_t&) override { return -1; }
-    vorn::ReturnCode resolveFilename(const wchar_t*, std::int32_t, wchar_t*) override { return -1; }
-    vorn::ReturnCode openProtectedFile(const wchar_t*, vorn::IProtectedFile**) override { return -1; }
-    vorn::ReturnCode setLatency(std::int32_t) override { return 0; }
-    std::int32_t getBlockSize() override { return 96; }
-    float getSampleRate() override { return 48000.0f; }
-    std::int32_t getHandle() override { return 1; }
-};
 
 class Gain : public MpBase2 {
 public:
@@ -91,10 +40,11 @@ private:
 
 // range(0): value events per block, spread evenly.
 void processBlock(benchmark::State& state) {
-    SilentHost host;
+    sdk_test::FakeHost host;
+    host.record = false;
     auto* module = new Gain;
     vorn::IMpPlugin2* plugin = module;
-    plugin->setHost(static_cast<vorn::IVornHost*>(&host));
+    plugin->setHost(host.face());
     plugin->open();
     std::vector<float> input(96, 0.5f), output(96);
     plugin->setBuffer(0, input.data());

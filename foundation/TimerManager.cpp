@@ -32,13 +32,7 @@ bool Timer::callClient(Client& client)
 
 TimerManager::TimerManager(ProcessWide)
 {
-    processInstance = this;
-}
-
-TimerManager::~TimerManager()
-{
-    if (processInstance == this)
-        processInstance = nullptr;
+    core.makeProcessWide();
 }
 
 TimerManager& TimerManager::instance()
@@ -74,8 +68,7 @@ void TimerManager::onTimer(void* token)
 
 TimerClient::~TimerClient()
 {
-    if (TimerManager::processInstance != nullptr)
-        TimerManager::processInstance->core.removeEverywhere(this);
+    timers_detail::ManagerCore<mv_sdk_timers::Timer>::clientGone(this);
 }
 
 void TimerClient::startTimer(int32_t ms)
@@ -137,13 +130,7 @@ bool Timer::callClient(Client& client)
 
 TimerManager::TimerManager(ProcessWide)
 {
-    processInstance = this;
-}
-
-TimerManager::~TimerManager()
-{
-    if (processInstance == this)
-        processInstance = nullptr;
+    core.makeProcessWide();
 }
 
 TimerManager& TimerManager::Instance()
@@ -182,8 +169,7 @@ namespace mv_sdk
 
 TimerClient::~TimerClient()
 {
-    if (::TimerManager::processInstance != nullptr)
-        ::TimerManager::processInstance->core.removeEverywhere(this);
+    vorn::timers_detail::ManagerCore<::mv_sdk_timers::Timer>::clientGone(this);
 }
 
 void TimerClient::StartTimer(int32_t ms)

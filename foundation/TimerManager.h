@@ -58,14 +58,13 @@ struct Timer
 
 } // namespace mv_sdk_timers
 
-/// The process-wide manager of the current interface.
+/// The process-wide manager of the current interface. Destroying a manager
+/// frees its groups; no client is called.
 class TimerManager
 {
 public:
     /// A private manager; the program uses instance().
     TimerManager() = default;
-    /// Frees every group; no client is called.
-    ~TimerManager();
     TimerManager(const TimerManager&) = delete;
     TimerManager& operator=(const TimerManager&) = delete;
 
@@ -91,10 +90,6 @@ private:
     {
     };
     explicit TimerManager(ProcessWide);
-
-    // Set while the process-wide manager exists, so clients destroyed after it
-    // at exit do not reach into a destroyed object.
-    static inline TimerManager* processInstance = nullptr;
 
     timers_detail::ManagerCore<mv_sdk_timers::Timer> core;
 };
@@ -164,14 +159,13 @@ struct Timer
 
 } // namespace mv_sdk_timers
 
-/// The process-wide manager of the older interface.
+/// The process-wide manager of the older interface. Destroying a manager
+/// frees its groups; no client is called.
 class TimerManager
 {
 public:
     /// A private manager; the program uses Instance().
     TimerManager() = default;
-    /// Frees every group; no client is called.
-    ~TimerManager();
     TimerManager(const TimerManager&) = delete;
     TimerManager& operator=(const TimerManager&) = delete;
 
@@ -197,10 +191,6 @@ private:
     {
     };
     explicit TimerManager(ProcessWide);
-
-    // Set while the process-wide manager exists, so clients destroyed after it
-    // at exit do not reach into a destroyed object.
-    static inline TimerManager* processInstance = nullptr;
 
     vorn::timers_detail::ManagerCore<mv_sdk_timers::Timer> core;
 };

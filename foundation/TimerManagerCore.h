@@ -34,8 +34,14 @@ public:
     ManagerCore() = default;
     ManagerCore(const ManagerCore&) = delete;
     ManagerCore& operator=(const ManagerCore&) = delete;
-    /// Frees every group; no client is called.
-    ~ManagerCore() = default;
+    /// Frees every group; no client is called. The process-wide core stops being reachable first.
+    ~ManagerCore();
+
+    /// Makes this the core that clientGone() reaches while it exists.
+    void makeProcessWide() { processWide = this; }
+    /// Takes a client going away out of every group of the process-wide core;
+    /// nothing once that core is gone (clients destroyed after it at exit).
+    static void clientGone(Client* client);
 
     /// Sets the period of later registrations without one.
     void setInterval(int32_t ms) { defaultPeriod = ms; }
@@ -80,6 +86,8 @@ private:
     std::list<Group> retired;
     int32_t defaultPeriod = 50;
     int busy = 0;
+
+    static inline ManagerCore* processWide = nullptr;
 };
 
 // ---------------------------------------------------------------------------
@@ -125,6 +133,20 @@ void fireGroup(Group& group)
 
     if (group.clients.empty())
         group.token = nullptr;
+}
+
+template <class Group>
+ManagerCore<Group>::~ManagerCore()
+{
+    if (processWide == this)
+        processWide = nullptr;
+}
+
+template <class Group>
+void ManagerCore<Group>::clientGone(Client* client)
+{
+    if (processWide != nullptr)
+        processWide->removeEverywhere(client);
 }
 
 template <class Group>

@@ -6,7 +6,6 @@
 namespace mv::generic_graphics {
 
 using vorn::ReturnCode;
-using vorn::ReturnCodes::NoSupport;
 using vorn::ReturnCodes::Ok;
 namespace api = vorn::drawing::api;
 namespace drawing = vorn::drawing;
@@ -15,24 +14,7 @@ namespace drawing = vorn::drawing;
 // GeometrySink
 
 ReturnCode GeometrySink::queryInterface(const vorn::api::Guid* iid, void** returnInterface) {
-    *returnInterface = nullptr;
-    if (*iid == api::IGeometrySink::guid || *iid == vorn::api::IUnknown::guid) {
-        *returnInterface = static_cast<api::IGeometrySink*>(this);
-        addRef();
-        return Ok;
-    }
-    return NoSupport;
-}
-
-std::int32_t GeometrySink::addRef() {
-    return ++refCount;
-}
-
-std::int32_t GeometrySink::release() {
-    const std::int32_t count = --refCount;
-    if (count == 0)
-        delete this;
-    return count;
+    return vorn::answerQuery<api::IGeometrySink>(this, *iid, returnInterface);
 }
 
 ReturnCode GeometrySink::close() {
@@ -168,24 +150,7 @@ StrokeStyle::StrokeStyle(api::IFactory* factory, const drawing::StrokeStylePrope
 }
 
 ReturnCode StrokeStyle::queryInterface(const vorn::api::Guid* iid, void** returnInterface) {
-    *returnInterface = nullptr;
-    if (*iid == api::IStrokeStyle::guid || *iid == vorn::api::IUnknown::guid) {
-        *returnInterface = static_cast<api::IStrokeStyle*>(this);
-        addRef();
-        return Ok;
-    }
-    return NoSupport;
-}
-
-std::int32_t StrokeStyle::addRef() {
-    return ++refCount_;
-}
-
-std::int32_t StrokeStyle::release() {
-    const std::int32_t count = --refCount_;
-    if (count == 0)
-        delete this;
-    return count;
+    return vorn::answerQuery<api::IStrokeStyle>(this, *iid, returnInterface);
 }
 
 ReturnCode StrokeStyle::getFactory(api::IFactory** factory) {

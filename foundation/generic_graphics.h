@@ -3,6 +3,7 @@
 // interface share: the common part of a geometry sink (with the conversion of
 // elliptical arcs into cubic Bezier segments) and the stroke-style object.
 
+#include "foundation/root_operations.h"
 #include "foundation/vorn_drawing_api.h"
 
 #include <cstdint>
@@ -15,14 +16,10 @@ namespace mv::generic_graphics {
 /// and single-segment operations and keeps the points current: beginFigure
 /// sets both to its point, each segment sets currentPoint to its end point,
 /// and endFigure of a closed figure sets currentPoint back to startPoint.
-class GeometrySink : public vorn::drawing::api::IGeometrySink {
+class GeometrySink : public vorn::RefCounted<GeometrySink, vorn::drawing::api::IGeometrySink> {
 public:
     /// Answers the IGeometrySink id and the root id; -2 otherwise.
     vorn::ReturnCode queryInterface(const vorn::api::Guid* iid, void** returnInterface) override;
-    /// Adds one reference; returns the new count.
-    std::int32_t addRef() override;
-    /// Drops one reference; deletes the sink at 0.
-    std::int32_t release() override;
 
     /// Does nothing; returns 0.
     vorn::ReturnCode close() override;
@@ -41,7 +38,6 @@ public:
 protected:
     vorn::drawing::Point startPoint;    ///< start of the current figure
     vorn::drawing::Point currentPoint;  ///< end of the last segment
-    std::int32_t refCount = 1;
 };
 
 /// What a resource remembers of its factory.
@@ -54,7 +50,7 @@ protected:
 };
 
 /// The stroke style both factories hand out; renderers read its settings here.
-class StrokeStyle final : public Resource, public vorn::drawing::api::IStrokeStyle {
+class StrokeStyle final : public Resource, public vorn::RefCounted<StrokeStyle, vorn::drawing::api::IStrokeStyle> {
 public:
     /// A style with count 1; `dashes` (may be null) holds `dashesCount` lengths.
     StrokeStyle(vorn::drawing::api::IFactory* factory, const vorn::drawing::StrokeStyleProperties& properties,
@@ -62,10 +58,6 @@ public:
 
     /// Answers the IStrokeStyle id and the root id; -2 otherwise.
     vorn::ReturnCode queryInterface(const vorn::api::Guid* iid, void** returnInterface) override;
-    /// Adds one reference; returns the new count.
-    std::int32_t addRef() override;
-    /// Drops one reference; deletes the style at 0.
-    std::int32_t release() override;
     /// The factory, without adding a reference; returns 0.
     vorn::ReturnCode getFactory(vorn::drawing::api::IFactory** factory) override;
 
@@ -75,11 +67,11 @@ public:
     const std::vector<float>& dashes() const noexcept { return dashes_; }
 
 private:
+    friend RefCounted;
     ~StrokeStyle() = default;
 
     vorn::drawing::StrokeStyleProperties properties_;
     std::vector<float> dashes_;
-    std::int32_t refCount_ = 1;
 };
 
 }  // namespace mv::generic_graphics

@@ -1,15 +1,11 @@
 #include "foundation/return_string.h"
 
+#include "foundation/root_operations.h"
+
 namespace vorn {
 
 ReturnCode ReturnString::queryInterface(const api::Guid* iid, void** returnInterface) {
-    *returnInterface = nullptr;
-    if (*iid == api::IString::guid || *iid == api::IUnknown::guid) {
-        *returnInterface = static_cast<api::IString*>(this);
-        addRef();
-        return ReturnCodes::Ok;
-    }
-    return ReturnCodes::NoSupport;
+    return answerQuery<api::IString>(this, *iid, returnInterface);
 }
 
 ReturnCode ReturnString::setData(const char* data, std::int32_t size) {

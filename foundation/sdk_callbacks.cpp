@@ -5,20 +5,7 @@
 namespace vorn::sdk {
 namespace {
 
-using ReturnCodes::NoSupport;
 using ReturnCodes::Ok;
-
-// The answer of every callback here: itself for its own id and the root id.
-template <class Interface, class Object>
-ReturnCode answerQuery(Object* self, const api::Guid* iid, void** returnInterface) {
-    *returnInterface = nullptr;
-    if (*iid == Interface::guid || *iid == api::IUnknown::guid) {
-        *returnInterface = static_cast<Interface*>(self);
-        self->addRef();
-        return Ok;
-    }
-    return NoSupport;
-}
 
 // An empty function object would throw when called; both are always callable.
 template <class Function>
@@ -35,30 +22,23 @@ Function orNothing(Function function) {
 
 // What the editor holds: counted, so it may outlive the TextEditCallback,
 // after which it forwards nothing.
-class TextEditCallback::Link final : public api::ITextEditCallback {
+class TextEditCallback::Link final : public RefCounted<Link, api::ITextEditCallback> {
 public:
     explicit Link(TextEditCallback* owner) : owner_(owner) {}
 
     void detach() { owner_ = nullptr; }
 
     ReturnCode queryInterface(const api::Guid* iid, void** returnInterface) override {
-        return answerQuery<api::ITextEditCallback>(this, iid, returnInterface);
-    }
-    std::int32_t addRef() override { return ++refCount_; }
-    std::int32_t release() override {
-        const std::int32_t count = --refCount_;
-        if (count == 0)
-            delete this;
-        return count;
+        return answerQuery<api::ITextEditCallback>(this, *iid, returnInterface);
     }
     ReturnCode onChanged(const char* text) override { return owner_ ? owner_->onChanged(text) : Ok; }
     ReturnCode onComplete(ReturnCode result) override { return owner_ ? owner_->onComplete(result) : Ok; }
 
 private:
+    friend RefCounted;
     ~Link() = default;
 
     TextEditCallback* owner_;
-    std::int32_t refCount_ = 1;
 };
 
 TextEditCallback::TextEditCallback(std::function<void(const std::string&)> onComplete,
@@ -83,7 +63,7 @@ ReturnCode TextEditCallback::show(api::ITextEdit* editor) {
 }
 
 ReturnCode TextEditCallback::queryInterface(const api::Guid* iid, void** returnInterface) {
-    return answerQuery<api::ITextEditCallback>(this, iid, returnInterface);
+    return answerQuery<api::ITextEditCallback>(this, *iid, returnInterface);
 }
 
 ReturnCode TextEditCallback::onChanged(const char* text) {
@@ -106,18 +86,7 @@ PopupMenuCallback::PopupMenuCallback(std::function<void(std::int32_t)> onSelecte
     : onSelected_(orNothing(std::move(onSelected))), onCancel_(orNothing(std::move(onCancel))) {}
 
 ReturnCode PopupMenuCallback::queryInterface(const api::Guid* iid, void** returnInterface) {
-    return answerQuery<api::IPopupMenuCallback>(this, iid, returnInterface);
-}
-
-std::int32_t PopupMenuCallback::addRef() {
-    return ++refCount_;
-}
-
-std::int32_t PopupMenuCallback::release() {
-    const std::int32_t count = --refCount_;
-    if (count == 0)
-        delete this;
-    return count;
+    return answerQuery<api::IPopupMenuCallback>(this, *iid, returnInterface);
 }
 
 ReturnCode PopupMenuCallback::onComplete(ReturnCode result, std::int32_t selectedId) {
@@ -136,18 +105,7 @@ FileDialogCallback::FileDialogCallback(std::function<void(const std::string&)> o
     : onChosen_(orNothing(std::move(onChosen))), onCancel_(orNothing(std::move(onCancel))) {}
 
 ReturnCode FileDialogCallback::queryInterface(const api::Guid* iid, void** returnInterface) {
-    return answerQuery<api::IFileDialogCallback>(this, iid, returnInterface);
-}
-
-std::int32_t FileDialogCallback::addRef() {
-    return ++refCount_;
-}
-
-std::int32_t FileDialogCallback::release() {
-    const std::int32_t count = --refCount_;
-    if (count == 0)
-        delete this;
-    return count;
+    return answerQuery<api::IFileDialogCallback>(this, *iid, returnInterface);
 }
 
 ReturnCode FileDialogCallback::onComplete(ReturnCode result, const char* path) {
@@ -165,18 +123,7 @@ StockDialogCallback::StockDialogCallback(std::function<void(api::StockDialogButt
     : onButton_(orNothing(std::move(onButton))) {}
 
 ReturnCode StockDialogCallback::queryInterface(const api::Guid* iid, void** returnInterface) {
-    return answerQuery<api::IStockDialogCallback>(this, iid, returnInterface);
-}
-
-std::int32_t StockDialogCallback::addRef() {
-    return ++refCount_;
-}
-
-std::int32_t StockDialogCallback::release() {
-    const std::int32_t count = --refCount_;
-    if (count == 0)
-        delete this;
-    return count;
+    return answerQuery<api::IStockDialogCallback>(this, *iid, returnInterface);
 }
 
 ReturnCode StockDialogCallback::onComplete(api::StockDialogButton button) {
@@ -191,18 +138,7 @@ ColorDialogCallback::ColorDialogCallback(std::function<void(drawing::Color)> onP
     : onPicked_(orNothing(std::move(onPicked))) {}
 
 ReturnCode ColorDialogCallback::queryInterface(const api::Guid* iid, void** returnInterface) {
-    return answerQuery<api::IColorDialogCallback>(this, iid, returnInterface);
-}
-
-std::int32_t ColorDialogCallback::addRef() {
-    return ++refCount_;
-}
-
-std::int32_t ColorDialogCallback::release() {
-    const std::int32_t count = --refCount_;
-    if (count == 0)
-        delete this;
-    return count;
+    return answerQuery<api::IColorDialogCallback>(this, *iid, returnInterface);
 }
 
 ReturnCode ColorDialogCallback::onComplete(ReturnCode result, drawing::Color color) {

@@ -3,6 +3,7 @@
 // dialog objects to function objects, one for success and, where the
 // interface tells the two apart, one for cancel. Used on the GUI thread only.
 
+#include "foundation/root_operations.h"
 #include "foundation/vorn_dialog_api.h"
 
 #include <cstdint>
@@ -54,7 +55,7 @@ private:
 
 /// Reports the chosen item of a popup menu. Counted from 1 (the creator's
 /// reference, usually handed to the dialog); deletes itself at 0.
-class PopupMenuCallback final : public api::IPopupMenuCallback {
+class PopupMenuCallback final : public RefCounted<PopupMenuCallback, api::IPopupMenuCallback> {
 public:
     /// `onSelected` gets the chosen id; `onCancel` runs when nothing was chosen.
     explicit PopupMenuCallback(std::function<void(std::int32_t)> onSelected,
@@ -62,23 +63,19 @@ public:
 
     /// Answers the IPopupMenuCallback id and the root id; -2 otherwise.
     ReturnCode queryInterface(const api::Guid* iid, void** returnInterface) override;
-    /// Adds one reference; returns the new count.
-    std::int32_t addRef() override;
-    /// Drops one reference; deletes the callback at 0.
-    std::int32_t release() override;
     /// 0: the selection function with `selectedId`; otherwise the cancel function.
     ReturnCode onComplete(ReturnCode result, std::int32_t selectedId) override;
 
 private:
+    friend RefCounted;
     ~PopupMenuCallback() = default;
 
     std::function<void(std::int32_t)> onSelected_;
     std::function<void()> onCancel_;
-    std::int32_t refCount_ = 1;
 };
 
 /// Reports the path chosen in a file dialog. Counted from 1; deletes itself at 0.
-class FileDialogCallback final : public api::IFileDialogCallback {
+class FileDialogCallback final : public RefCounted<FileDialogCallback, api::IFileDialogCallback> {
 public:
     /// `onChosen` gets the path; `onCancel` runs when nothing was chosen.
     explicit FileDialogCallback(std::function<void(const std::string&)> onChosen,
@@ -86,64 +83,52 @@ public:
 
     /// Answers the IFileDialogCallback id and the root id; -2 otherwise.
     ReturnCode queryInterface(const api::Guid* iid, void** returnInterface) override;
-    /// Adds one reference; returns the new count.
-    std::int32_t addRef() override;
-    /// Drops one reference; deletes the callback at 0.
-    std::int32_t release() override;
     /// 0: the chosen function with a copy of `path`; otherwise the cancel function.
     ReturnCode onComplete(ReturnCode result, const char* path) override;
 
 private:
+    friend RefCounted;
     ~FileDialogCallback() = default;
 
     std::function<void(const std::string&)> onChosen_;
     std::function<void()> onCancel_;
-    std::int32_t refCount_ = 1;
 };
 
 /// Reports the button that closed a stock dialog. Counted from 1; deletes itself at 0.
-class StockDialogCallback final : public api::IStockDialogCallback {
+class StockDialogCallback final : public RefCounted<StockDialogCallback, api::IStockDialogCallback> {
 public:
     /// `onButton` gets the pressed button, whichever it is.
     explicit StockDialogCallback(std::function<void(api::StockDialogButton)> onButton);
 
     /// Answers the IStockDialogCallback id and the root id; -2 otherwise.
     ReturnCode queryInterface(const api::Guid* iid, void** returnInterface) override;
-    /// Adds one reference; returns the new count.
-    std::int32_t addRef() override;
-    /// Drops one reference; deletes the callback at 0.
-    std::int32_t release() override;
     /// The function with `button`.
     ReturnCode onComplete(api::StockDialogButton button) override;
 
 private:
+    friend RefCounted;
     ~StockDialogCallback() = default;
 
     std::function<void(api::StockDialogButton)> onButton_;
-    std::int32_t refCount_ = 1;
 };
 
 /// Reports the colour picked in a colour dialog; a cancel calls nothing.
 /// Counted from 1; deletes itself at 0.
-class ColorDialogCallback final : public api::IColorDialogCallback {
+class ColorDialogCallback final : public RefCounted<ColorDialogCallback, api::IColorDialogCallback> {
 public:
     /// `onPicked` gets the colour (linear-light r, g, b, a).
     explicit ColorDialogCallback(std::function<void(drawing::Color)> onPicked);
 
     /// Answers the IColorDialogCallback id and the root id; -2 otherwise.
     ReturnCode queryInterface(const api::Guid* iid, void** returnInterface) override;
-    /// Adds one reference; returns the new count.
-    std::int32_t addRef() override;
-    /// Drops one reference; deletes the callback at 0.
-    std::int32_t release() override;
     /// 0: the function with `color`; otherwise nothing.
     ReturnCode onComplete(ReturnCode result, drawing::Color color) override;
 
 private:
+    friend RefCounted;
     ~ColorDialogCallback() = default;
 
     std::function<void(drawing::Color)> onPicked_;
-    std::int32_t refCount_ = 1;
 };
 
 }  // namespace vorn::sdk

@@ -9,6 +9,8 @@
 #include "registry/Module_Info3_base.h"
 #include "registry/UgDatabase.h"
 
+#include <type_traits>
+
 namespace
 {
 /// Puts a pin into a map under its id; a pin id already present keeps its description (false, the new one deleted).
@@ -18,6 +20,41 @@ bool insertPin(Module_Info::PinMap& pins, int pinId, InterfaceObject* pin)
         return true;
     delete pin;
     return false;
+}
+
+/// What both static records fill alike: the id, the factory, the legacy numbers (a
+/// negative name number leaves both as they are) and the DSP pins. The internal
+/// record differs in its pins: a 0x400 pin becomes a GUI pin of code, and a
+/// parameter pin registers its parameter only when it has no parameter field.
+template <class Record>
+void fillFromStaticRecord(Module_Info& info, const Record& record)
+{
+    constexpr bool internalForm = std::is_same_v<Record, module_description_internal>;
+
+    info.id = Utf8ToWstring(record.id);
+    info.dspFactory = record.ug_create;
+    if (record.name >= 0)
+    {
+        info.legacyNameNumber = record.name;
+        info.legacyGroupNumber = record.category;
+    }
+    info.inRegistry = true;
+
+    for (int32_t i = 0; record.pins && i < record.pin_count; ++i)
+    {
+        InterfaceObject* pin = new_InterfaceObjectB(i, record.pins[i]);
+        if (internalForm && (record.pins[i].flags & IO_FLAGS::UI_PLUG))
+            pin->SetFlags(pin->GetFlags() | IO_FLAGS::CODE_GUI_PLUG);
+        if (!insertPin(info.dspPins, i, pin))
+            continue;
+        if (pin->GetFlags() & IO_FLAGS::PARAMETER)
+        {
+            pin->setParameterId(0);
+            if (!internalForm || pin->getParameterFieldId() == 0)
+                info.RegisterSdk2Parameter(pin);
+        }
+    }
+    info.hasDspPart = true;
 }
 } // namespace
 
@@ -83,56 +120,13 @@ void Module_Info::SetupPlugs()
 void Module_Info::Register(const module_description_dsp& record)
 {
     flags |= record.flags | CF_FLAGS::STRUCTURE_VIEW;
-    id = Utf8ToWstring(record.id);
-    dspFactory = record.ug_create;
-    if (record.name >= 0)
-    {
-        legacyNameNumber = record.name;
-        legacyGroupNumber = record.category;
-    }
-    inRegistry = true;
-
-    for (int32_t i = 0; record.pins && i < record.pin_count; ++i)
-    {
-        InterfaceObject* pin = new_InterfaceObjectB(i, record.pins[i]);
-        if (!insertPin(dspPins, i, pin))
-            continue;
-        if (pin->GetFlags() & IO_FLAGS::PARAMETER)
-        {
-            pin->setParameterId(0);
-            RegisterSdk2Parameter(pin);
-        }
-    }
-    hasDspPart = true;
+    fillFromStaticRecord(*this, record);
 }
 
 void Module_Info::Register(const module_description_internal& record)
 {
     flags |= record.flags;
-    id = Utf8ToWstring(record.id);
-    dspFactory = record.ug_create;
-    if (record.name >= 0)
-    {
-        legacyNameNumber = record.name;
-        legacyGroupNumber = record.category;
-    }
-    inRegistry = true;
-
-    for (int32_t i = 0; record.pins && i < record.pin_count; ++i)
-    {
-        InterfaceObject* pin = new_InterfaceObjectB(i, record.pins[i]);
-        if (record.pins[i].flags & IO_FLAGS::UI_PLUG)
-            pin->SetFlags(pin->GetFlags() | IO_FLAGS::CODE_GUI_PLUG);
-        if (!insertPin(dspPins, i, pin))
-            continue;
-        if (pin->GetFlags() & IO_FLAGS::PARAMETER)
-        {
-            pin->setParameterId(0);
-            if (pin->getParameterFieldId() == 0)
-                RegisterSdk2Parameter(pin);
-        }
-    }
-    hasDspPart = true;
+    fillFromStaticRecord(*this, record);
 }
 
 void Module_Info::Register(const module_description& record, PinDescriptionFunction pinFunction)

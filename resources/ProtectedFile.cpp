@@ -11,11 +11,6 @@ namespace {
 
 constexpr std::int32_t kOk = vorn::ReturnCodes::Ok;
 constexpr std::int32_t kFail = vorn::ReturnCodes::Fail;
-constexpr std::int32_t kNoSupport = vorn::ReturnCodes::NoSupport;
-
-bool isFileInterface(const vorn::MpGuid& iid) {
-    return iid == vorn::MP_IID_PROTECTED_FILE2 || iid == vorn::api::IUnknown::guid;
-}
 
 bool isSeekOrigin(std::int32_t whence) {
     return whence == SEEK_SET || whence == SEEK_CUR || whence == SEEK_END;
@@ -42,23 +37,7 @@ ProtectedFile2::~ProtectedFile2() {
 }
 
 std::int32_t ProtectedFile2::queryInterface(const vorn::MpGuid& iid, void** returnInterface) {
-    *returnInterface = nullptr;
-    if (!isFileInterface(iid))
-        return kNoSupport;
-    *returnInterface = static_cast<vorn::IProtectedFile2*>(this);
-    addRef();
-    return kOk;
-}
-
-std::int32_t ProtectedFile2::addRef() {
-    return ++refCount_;
-}
-
-std::int32_t ProtectedFile2::release() {
-    const std::int32_t count = --refCount_;
-    if (count == 0)
-        delete this;
-    return count;
+    return vorn::answerQuery<vorn::IProtectedFile2>(this, iid, returnInterface);
 }
 
 std::int32_t ProtectedFile2::read(void* buffer, std::int64_t size, std::int64_t* bytesRead) {
@@ -122,23 +101,7 @@ std::int32_t ProtectedFile2::read(char* buffer, std::int32_t size) {
 ProtectedMemFile2::ProtectedMemFile2(std::string content) : content_(std::move(content)) {}
 
 std::int32_t ProtectedMemFile2::queryInterface(const vorn::MpGuid& iid, void** returnInterface) {
-    *returnInterface = nullptr;
-    if (!isFileInterface(iid))
-        return kNoSupport;
-    *returnInterface = static_cast<vorn::IProtectedFile2*>(this);
-    addRef();
-    return kOk;
-}
-
-std::int32_t ProtectedMemFile2::addRef() {
-    return ++refCount_;
-}
-
-std::int32_t ProtectedMemFile2::release() {
-    const std::int32_t count = --refCount_;
-    if (count == 0)
-        delete this;
-    return count;
+    return vorn::answerQuery<vorn::IProtectedFile2>(this, iid, returnInterface);
 }
 
 std::int32_t ProtectedMemFile2::read(void* buffer, std::int64_t size, std::int64_t* bytesRead) {

@@ -3,6 +3,7 @@
 // held in memory. Both start with one reference, owned by whoever receives the
 // new object, and end through release(). No locks: one user at a time.
 
+#include "foundation/root_operations.h"
 #include "foundation/vorn_file_api.h"
 
 #include <cstdint>
@@ -10,8 +11,9 @@
 #include <string>
 
 /// A file opened for binary reading. Newer modules use its IProtectedFile2 face and end with
-/// release(); older modules get its IProtectedFile face and end with close().
-class ProtectedFile2 final : public vorn::IProtectedFile2, public vorn::IProtectedFile {
+/// release(); older modules get its IProtectedFile face and end with close(). The last
+/// release closes the file when it is still open.
+class ProtectedFile2 final : public vorn::RefCounted<ProtectedFile2, vorn::IProtectedFile2, vorn::IProtectedFile> {
 public:
     /// Takes over an open file (mode "rb") and remembers the path it came from.
     ProtectedFile2(std::FILE* file, std::string path);
@@ -23,10 +25,6 @@ public:
 
     /// The IProtectedFile2 face for its id and the root id, with a reference added; -2 otherwise.
     std::int32_t queryInterface(const vorn::MpGuid& iid, void** returnInterface) override;
-    /// Adds a reference; the new count.
-    std::int32_t addRef() override;
-    /// Drops a reference; the new count. At 0 the file is closed (when still open) and the object freed.
-    std::int32_t release() override;
 
     /// Buffered read; 0 also at the end. -1 (0 bytes) once closed.
     std::int32_t read(void* buffer, std::int64_t size, std::int64_t* bytesRead) override;
@@ -46,15 +44,15 @@ public:
     const std::string& path() const { return path_; }
 
 private:
+    friend RefCounted;
     ~ProtectedFile2();
 
     std::FILE* file_;
     std::string path_;
-    std::int32_t refCount_ = 1;
 };
 
 /// Bytes held in memory, read like a file.
-class ProtectedMemFile2 final : public vorn::IProtectedFile2 {
+class ProtectedMemFile2 final : public vorn::RefCounted<ProtectedMemFile2, vorn::IProtectedFile2> {
 public:
     /// Holds its own copy of the content.
     explicit ProtectedMemFile2(std::string content);
@@ -64,10 +62,6 @@ public:
 
     /// Itself for the IProtectedFile2 id and the root id, with a reference added; -2 otherwise.
     std::int32_t queryInterface(const vorn::MpGuid& iid, void** returnInterface) override;
-    /// Adds a reference; the new count.
-    std::int32_t addRef() override;
-    /// Drops a reference; the new count. At 0 the object is freed.
-    std::int32_t release() override;
 
     /// Copies up to `size` bytes from the position and advances it.
     std::int32_t read(void* buffer, std::int64_t size, std::int64_t* bytesRead) override;
@@ -77,9 +71,9 @@ public:
     std::int32_t getSize(std::int64_t* size) override;
 
 private:
+    friend RefCounted;
     ~ProtectedMemFile2() = default;
 
     std::string content_;
     std::int64_t position_ = 0;
-    std::int32_t refCount_ = 1;
 };

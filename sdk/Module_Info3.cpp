@@ -14,6 +14,7 @@
 #include "foundation/vorn_ids.h"
 #include "registry/SdkServices.h"
 #include "sdk/counted_ptr.h"
+#include "sdk/mp_string.h"
 #include "sdk/ug_plugin3.h"
 
 namespace {
@@ -53,31 +54,6 @@ template <class T>
 vorn_sdk::CountedPtr<T> queryOlder(void* object, const vorn::MpGuid& iid) noexcept {
     return vorn_sdk::CountedPtr<T>::adopt(static_cast<T*>(queryAnyRoot(object, iid)));
 }
-
-/// The string receiver of the older shell factory, on the caller's stack: not counted.
-class ShellXml final : public vorn::IString {
-public:
-    vorn::ReturnCode queryInterface(const vorn::MpGuid& iid, void** returnInterface) override {
-        *returnInterface = nullptr;
-        if (iid != vorn::IString::guid && iid != vorn::api::IUnknown::guid)
-            return vorn::ReturnCodes::NoSupport;
-        *returnInterface = static_cast<vorn::IString*>(this);
-        return vorn::ReturnCodes::Ok;
-    }
-    std::int32_t addRef() override { return 1; }
-    std::int32_t release() override { return 1; }
-    vorn::ReturnCode setData(const char* data, std::int32_t size) override {
-        if (data && size > 0)
-            text.assign(data, static_cast<std::size_t>(size));
-        else
-            text.clear();
-        return vorn::ReturnCodes::Ok;
-    }
-    std::int32_t getSize() override { return static_cast<std::int32_t>(text.size()); }
-    const char* getData() override { return text.c_str(); }
-
-    std::string text;
-};
 
 void showError(const std::wstring& text) {
     SafeMessagebox(nullptr, text.c_str(), L"", 16);
@@ -175,12 +151,12 @@ bool Module_Info3::completeShellDescription() {
     if (!shell)
         return false;
 
-    ShellXml xml;
+    vorn_sdk::MpString xml;
     if (shell->getModuleXmlById(id.c_str(), &xml) != vorn::ReturnCodes::Ok)
         return false;
 
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (document.Parse(xml.text.data(), xml.text.size()) != tinyxml2::XML_SUCCESS) {
+    if (document.Parse(xml.str().data(), xml.str().size()) != tinyxml2::XML_SUCCESS) {
         showError(L"Module XML Error: [Morvalent.exe]" + Utf8ToWstring(document.ErrorName()) + L".");
         return false;
     }

@@ -209,29 +209,6 @@ void MpBase2::process(std::int32_t sampleFrames, const vorn::MpEvent* events) no
     currentSubProcess(*this, remaining);
 }
 
-void MpBase2::OnPinStreamingChange(bool isStreaming) noexcept {
-    streamingPinCount += isStreaming ? 1 : -1;
-    if (streamingPinCount != 0 && sleepMode != 1)
-        currentSubProcess = savedSubProcess;
-    else
-        currentSubProcess = &subProcessPreSleep;
-}
-
-void MpBase2::setSubProcess(SubProcess function) noexcept {
-    if (currentSubProcess == savedSubProcess)
-        currentSubProcess = function;
-    savedSubProcess = function;
-}
-
-void MpBase2::setSleep(bool sleepWhenCountedDown) noexcept {
-    if (sleepWhenCountedDown) {
-        currentSubProcess = &subProcessPreSleep;
-        sleepMode = 1;
-    } else {
-        sleepMode = 0;
-    }
-}
-
 void MpBase2::subProcessPreSleep(MpBase2& module, int sampleFrames) noexcept {
     const int entryPosition = module.blockPosition;
     while (module.maySleep()) {
@@ -286,29 +263,6 @@ void MpBase::process(std::int32_t sampleFrames, const vorn::MpEvent* events) noe
         event = handleEventsAt(event);
     }
     currentSubProcess(*this, offset, remaining);
-}
-
-void MpBase::OnPinStreamingChange(bool isStreaming) noexcept {
-    streamingPinCount += isStreaming ? 1 : -1;
-    if (streamingPinCount != 0 && sleepMode != 1)
-        currentSubProcess = savedSubProcess;
-    else
-        currentSubProcess = &subProcessPreSleep;
-}
-
-void MpBase::setSubProcess(SubProcess function) noexcept {
-    if (currentSubProcess == savedSubProcess)
-        currentSubProcess = function;
-    savedSubProcess = function;
-}
-
-void MpBase::setSleep(bool sleepWhenCountedDown) noexcept {
-    if (sleepWhenCountedDown) {
-        currentSubProcess = &subProcessPreSleep;
-        sleepMode = 1;
-    } else {
-        sleepMode = 0;
-    }
 }
 
 void MpBase::wakeSubProcessAtLeastOnce() noexcept {

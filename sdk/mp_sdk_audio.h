@@ -150,25 +150,23 @@ private:
     MpPinBase* findPin(int pinId) const noexcept;
 };
 
-/// Module base whose per-block function takes a sample count; the block
-/// position advances segment by segment.
-class MpBase2 : public MpPluginBase {
+namespace mp_sdk_detail {
+/// What MpBase2 and MpBase share: the module's per-block function and the
+/// switches between it and the base's pre-sleep function. `Base` is the base
+/// deriving from this, `Samples` the sample arguments of its per-block function.
+template <class Base, class... Samples>
+class SubProcessSwitch : public MpPluginBase {
 public:
-    /// A per-block function: runs `sampleFrames` samples from the block position.
-    using SubProcess = void (*)(MpBase2& module, int sampleFrames) noexcept;
+    /// A per-block function: runs the samples from the block position or the offset given.
+    using SubProcess = void (*)(Base& module, Samples... samples) noexcept;
 
-    using MpPluginBase::process;
-    /// Runs the block: the function for each stretch before an event time,
-    /// then the events of that time. Events stamped at the block end are not
-    /// delivered. [audio thread]
-    void process(std::int32_t sampleFrames, const vorn::MpEvent* events) noexcept override;
     /// Counts the change; awake while something streams (unless in sleep mode 1). [audio thread]
     void OnPinStreamingChange(bool isStreaming) noexcept override;
 
     /// The module's per-block function. While the module is counting down to
     /// sleep only the saved function changes, and waking installs it. [engine-build thread, thread of open, or audio thread]
     void setSubProcess(SubProcess function) noexcept;
-    /// The same with the module's member function `Member` (`void Module::f(int)`). [engine-build thread, thread of open, or audio thread]
+    /// The same with the module's member function `Member`, which takes the sample arguments. [engine-build thread, thread of open, or audio thread]
     template <auto Member>
     void setSubProcess() noexcept {
         setSubProcess(subProcessOf<Member>());
@@ -180,49 +178,43 @@ public:
     void setSleep(bool sleepWhenCountedDown) noexcept;
 
 protected:
-    SubProcess currentSubProcess = &subProcessPreSleep;
+    SubProcess currentSubProcess = &Base::subProcessPreSleep;
     SubProcess savedSubProcess = &subProcessNothing;
 
 private:
+    static void subProcessNothing(Base&, Samples...) noexcept {}
+};
+}  // namespace mp_sdk_detail
+
+/// Module base whose per-block function takes a sample count (`void Module::f(int)`);
+/// the block position advances segment by segment.
+class MpBase2 : public mp_sdk_detail::SubProcessSwitch<MpBase2, int> {
+public:
+    using MpPluginBase::process;
+    /// Runs the block: the function for each stretch before an event time,
+    /// then the events of that time. Events stamped at the block end are not
+    /// delivered. [audio thread]
+    void process(std::int32_t sampleFrames, const vorn::MpEvent* events) noexcept override;
+
+private:
+    friend SubProcessSwitch;
     static void subProcessPreSleep(MpBase2& module, int sampleFrames) noexcept;
-    static void subProcessNothing(MpBase2&, int) noexcept {}
 };
 
 /// Module base whose per-block function takes a buffer offset and a sample
-/// count; the block position is the time of the events last handled.
-class MpBase : public MpPluginBase {
+/// count (`void Module::f(int, int)`); the block position is the time of the
+/// events last handled.
+class MpBase : public mp_sdk_detail::SubProcessSwitch<MpBase, int, int> {
 public:
-    /// A per-block function: runs `sampleFrames` samples from `bufferOffset`.
-    using SubProcess = void (*)(MpBase& module, int bufferOffset, int sampleFrames) noexcept;
-
     using MpPluginBase::process;
     /// As MpBase2::process, the function getting each stretch's offset. [audio thread]
     void process(std::int32_t sampleFrames, const vorn::MpEvent* events) noexcept override;
-    /// As MpBase2::OnPinStreamingChange. [audio thread]
-    void OnPinStreamingChange(bool isStreaming) noexcept override;
-
-    /// As MpBase2::setSubProcess. [engine-build thread, thread of open, or audio thread]
-    void setSubProcess(SubProcess function) noexcept;
-    /// The same with the module's member function `Member` (`void Module::f(int, int)`). [engine-build thread, thread of open, or audio thread]
-    template <auto Member>
-    void setSubProcess() noexcept {
-        setSubProcess(subProcessOf<Member>());
-    }
-    /// A per-block function that calls the module's member function `Member`. [any thread]
-    template <auto Member>
-    static constexpr SubProcess subProcessOf() noexcept;
-    /// As MpBase2::setSleep. [thread of open, or audio thread]
-    void setSleep(bool sleepWhenCountedDown) noexcept;
     /// The module processes at least one more sample before it may sleep. [audio thread]
     void wakeSubProcessAtLeastOnce() noexcept;
 
-protected:
-    SubProcess currentSubProcess = &subProcessPreSleep;
-    SubProcess savedSubProcess = &subProcessNothing;
-
 private:
+    friend SubProcessSwitch;
     static void subProcessPreSleep(MpBase& module, int bufferOffset, int sampleFrames) noexcept;
-    static void subProcessNothing(MpBase&, int, int) noexcept {}
 };
 
 // ---------------------------------------------------------------------------
@@ -236,18 +228,40 @@ constexpr MpEventHandler MpPluginBase::handlerOf() noexcept {
     };
 }
 
+namespace mp_sdk_detail {
+
+template <class Base, class... Samples>
 template <auto Member>
-constexpr MpBase2::SubProcess MpBase2::subProcessOf() noexcept {
-    using Module = typename mp_sdk_detail::MemberOf<decltype(Member)>::Class;
-    static_assert(std::is_base_of_v<MpBase2, Module>, "a per-block function is a member function of the module");
-    return [](MpBase2& module, int sampleFrames) noexcept { (static_cast<Module&>(module).*Member)(sampleFrames); };
+constexpr typename SubProcessSwitch<Base, Samples...>::SubProcess SubProcessSwitch<Base, Samples...>::subProcessOf() noexcept {
+    using Module = typename MemberOf<decltype(Member)>::Class;
+    static_assert(std::is_base_of_v<Base, Module>, "a per-block function is a member function of the module");
+    return [](Base& module, Samples... samples) noexcept { (static_cast<Module&>(module).*Member)(samples...); };
 }
 
-template <auto Member>
-constexpr MpBase::SubProcess MpBase::subProcessOf() noexcept {
-    using Module = typename mp_sdk_detail::MemberOf<decltype(Member)>::Class;
-    static_assert(std::is_base_of_v<MpBase, Module>, "a per-block function is a member function of the module");
-    return [](MpBase& module, int bufferOffset, int sampleFrames) noexcept {
-        (static_cast<Module&>(module).*Member)(bufferOffset, sampleFrames);
-    };
+template <class Base, class... Samples>
+void SubProcessSwitch<Base, Samples...>::OnPinStreamingChange(bool isStreaming) noexcept {
+    streamingPinCount += isStreaming ? 1 : -1;
+    if (streamingPinCount != 0 && sleepMode != 1)
+        currentSubProcess = savedSubProcess;
+    else
+        currentSubProcess = &Base::subProcessPreSleep;
 }
+
+template <class Base, class... Samples>
+void SubProcessSwitch<Base, Samples...>::setSubProcess(SubProcess function) noexcept {
+    if (currentSubProcess == savedSubProcess)
+        currentSubProcess = function;
+    savedSubProcess = function;
+}
+
+template <class Base, class... Samples>
+void SubProcessSwitch<Base, Samples...>::setSleep(bool sleepWhenCountedDown) noexcept {
+    if (sleepWhenCountedDown) {
+        currentSubProcess = &Base::subProcessPreSleep;
+        sleepMode = 1;
+    } else {
+        sleepMode = 0;
+    }
+}
+
+}  // namespace mp_sdk_detail

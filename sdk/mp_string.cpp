@@ -1,17 +1,12 @@
 #include "sdk/mp_string.h"
 
+#include "foundation/root_operations.h"
 #include "foundation/vorn_ids.h"
 
 namespace vorn_sdk {
 
 vorn::ReturnCode MpString::queryInterface(const vorn::MpGuid& iid, void** returnInterface) {
-    *returnInterface = nullptr;
-    if (iid == vorn::MP_IID_RETURNSTRING || iid == vorn::api::IUnknown::guid) {
-        *returnInterface = static_cast<vorn::IString*>(this);
-        addRef();
-        return vorn::ReturnCodes::Ok;
-    }
-    return vorn::ReturnCodes::NoSupport;
+    return vorn::answerQuery<vorn::IString>(this, vorn::MP_IID_RETURNSTRING, iid, returnInterface);
 }
 
 vorn::ReturnCode MpString::setData(const char* data, std::int32_t size) {

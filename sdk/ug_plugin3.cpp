@@ -16,6 +16,7 @@
 #include "engine/UPlug.h"
 #include "foundation/conversion.h"
 #include "foundation/lock_free_fifo.h"
+#include "foundation/root_operations.h"
 #include "foundation/my_streams.h"
 #include "registry/UgDatabase.h"
 #include "resources/ProtectedFile.h"
@@ -51,24 +52,12 @@ __attribute__((no_sanitize("vptr"))) vorn::ReturnCode setStringData(vorn::IStrin
 }
 
 /// The pins of one wrapper, in pin order; counted from 1.
-class MpPinIterator final : public vorn::IMpPinIterator {
+class MpPinIterator final : public vorn::RefCounted<MpPinIterator, vorn::IMpPinIterator> {
 public:
     explicit MpPinIterator(ug_plugin3Base& wrapper) noexcept : wrapper_(wrapper) {}
 
     vorn::ReturnCode queryInterface(const vorn::MpGuid& iid, void** returnInterface) override {
-        *returnInterface = nullptr;
-        if (iid != vorn::IMpPinIterator::guid && iid != vorn::api::IUnknown::guid)
-            return vorn::ReturnCodes::NoSupport;
-        *returnInterface = static_cast<vorn::IMpPinIterator*>(this);
-        addRef();
-        return vorn::ReturnCodes::Ok;
-    }
-    std::int32_t addRef() override { return ++references_; }
-    std::int32_t release() override {
-        const std::int32_t count = --references_;
-        if (count == 0)
-            delete this;
-        return count;
+        return vorn::answerQuery<vorn::IMpPinIterator>(this, iid, returnInterface);
     }
 
     vorn::ReturnCode getCount(std::int32_t& returnCount) override {
@@ -107,6 +96,7 @@ public:
     }
 
 private:
+    friend RefCounted;
     ~MpPinIterator() = default;
 
     // Past the end (or with no pins) there is no current pin.
@@ -114,30 +104,17 @@ private:
         return cursor_ < wrapper_.plugs.size() ? wrapper_.plugs[cursor_] : nullptr;
     }
 
-    std::int32_t references_ = 1;
     ug_plugin3Base& wrapper_;
     std::size_t cursor_ = 0;
 };
 
 /// The module objects of a prototype and its clones, in chain order; counted from 1.
-class Sdk3CloneIterator final : public vorn::IMpCloneIterator {
+class Sdk3CloneIterator final : public vorn::RefCounted<Sdk3CloneIterator, vorn::IMpCloneIterator> {
 public:
     explicit Sdk3CloneIterator(ug_base* first) noexcept : first_(first) {}
 
     vorn::ReturnCode queryInterface(const vorn::MpGuid& iid, void** returnInterface) override {
-        *returnInterface = nullptr;
-        if (iid != vorn::IMpCloneIterator::guid && iid != vorn::api::IUnknown::guid)
-            return vorn::ReturnCodes::NoSupport;
-        *returnInterface = static_cast<vorn::IMpCloneIterator*>(this);
-        addRef();
-        return vorn::ReturnCodes::Ok;
-    }
-    std::int32_t addRef() override { return ++references_; }
-    std::int32_t release() override {
-        const std::int32_t count = --references_;
-        if (count == 0)
-            delete this;
-        return count;
+        return vorn::answerQuery<vorn::IMpCloneIterator>(this, iid, returnInterface);
     }
 
     vorn::ReturnCode first() override {
@@ -156,9 +133,9 @@ public:
     }
 
 private:
+    friend RefCounted;
     ~Sdk3CloneIterator() = default;
 
-    std::int32_t references_ = 1;
     ug_base* first_;
     ug_base* cursor_ = nullptr;
 };

@@ -2,14 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <locale>
 #include <string>
 
 #include "foundation/conversion.h"
+#include "foundation/decimal_comma_locale.h"
 
 namespace
 {
@@ -175,28 +174,6 @@ TEST(NiceFormatted, RawValueOfWrongSizeOrWithoutDisplayFormGivesQuestionMarks)
 }
 
 // A process locale with a decimal comma must change neither reading nor writing.
-class DecimalCommaLocale : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        saved_ = std::setlocale(LC_ALL, nullptr);
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
-            GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (Debian package locales-all)";
-        savedGlobal_ = std::locale::global(std::locale("de_DE.UTF-8"));
-        ASSERT_STREQ(std::localeconv()->decimal_point, ",");
-    }
-    void TearDown() override
-    {
-        std::locale::global(savedGlobal_);
-        std::setlocale(LC_ALL, saved_.c_str());
-    }
-
-private:
-    std::string saved_;
-    std::locale savedGlobal_;
-};
-
 TEST_F(DecimalCommaLocale, WritingIsUnchanged)
 {
     EXPECT_EQ(NiceDoubleToString(0.5), "0.500");

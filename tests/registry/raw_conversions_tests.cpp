@@ -2,17 +2,17 @@
 
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <locale>
 #include <string>
 
 #include "foundation/EPlugDataType.h"
 #include "foundation/MpBlob.h"
 #include "foundation/gamma.h"
 #include "registry/RawConversions.h"
+
+#include "foundation/decimal_comma_locale.h"
 
 namespace
 {
@@ -346,27 +346,6 @@ TEST(TypedRawViews, ValuesOfRawBytes)
 }
 
 // A process locale with a decimal comma must change neither reading nor writing.
-class DecimalCommaLocale : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        saved_ = std::setlocale(LC_ALL, nullptr);
-        if (std::setlocale(LC_ALL, "de_DE.UTF-8") == nullptr)
-            GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (Debian package locales-all)";
-        savedGlobal_ = std::locale::global(std::locale("de_DE.UTF-8"));
-    }
-    void TearDown() override
-    {
-        std::locale::global(savedGlobal_);
-        std::setlocale(LC_ALL, saved_.c_str());
-    }
-
-private:
-    std::string saved_;
-    std::locale savedGlobal_;
-};
-
 TEST_F(DecimalCommaLocale, RawFormsIgnoreIt)
 {
     EXPECT_EQ(as<float>(ParseToRaw(DT_FLOAT, "1,5")), 1.0f);

@@ -10,7 +10,7 @@
 
 #include "foundation/conversion.h"
 #include "foundation/home_sandbox.h"
-#include "message_recorder.h"
+#include "foundation/message_recorder.h"
 #include "resources/SkinFontInfo.h"
 #include "resources/SkinMgr.h"
 #include "resources/VornResourceManager.h"

@@ -12,7 +12,7 @@
 
 #include "foundation/conversion.h"
 #include "foundation/home_sandbox.h"
-#include "message_recorder.h"
+#include "foundation/message_recorder.h"
 #include "resources/HomeDir.h"
 #include "resources/SkinMgr.h"
 #include "resources/VornResourceManager.h"
