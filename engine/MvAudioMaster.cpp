@@ -752,7 +752,8 @@ void MvAudioMaster::RunCallback(int frames, void (MvAudioMaster::*processModules
     }
 }
 
-void MvAudioMaster::processModules_editor(int start, int sampleFrames) noexcept
+template <class Process>
+void MvAudioMaster::forEachAwakeModule(Process&& process) noexcept
 {
     // The walk ends where the list ended when it began: a module appended meanwhile runs from
     // the next sub-block on, one woken after the current word still runs in this one.
@@ -764,28 +765,26 @@ void MvAudioMaster::processModules_editor(int start, int sampleFrames) noexcept
             continue;
         EventProcessor* module = wordModule(word);
         currentModule = module;
+        process(module);
+    }
+}
+
+void MvAudioMaster::processModules_editor(int start, int sampleFrames) noexcept
+{
+    forEachAwakeModule([&](EventProcessor* module) noexcept {
         const int64_t started = monotonicNanoseconds();
         if (UgDebugInfo* debugger = module->debugInfo.get())
             debugger->Process(start, sampleFrames);
         else
             module->DoProcess(start, sampleFrames);
         module->UpdateCpu(monotonicNanoseconds() - started);
-    }
+    });
     // The hover-scope collector takes the sub-block here once it exists.
 }
 
 void MvAudioMaster::processModules_plugin(int start, int sampleFrames) noexcept
 {
-    const size_t end = runList.size();
-    for (size_t i = 0; i < end; ++i)
-    {
-        const uintptr_t word = runList[i];
-        if (word & sleepBit)
-            continue;
-        EventProcessor* module = wordModule(word);
-        currentModule = module;
-        module->DoProcess(start, sampleFrames);
-    }
+    forEachAwakeModule([&](EventProcessor* module) noexcept { module->DoProcess(start, sampleFrames); });
 }
 
 void MvAudioMaster::PostProcess(int frames) noexcept
