@@ -133,11 +133,20 @@ void ug_base::SetPPVoiceNumber(int voice)
     pp_voice_num = voice;
 }
 
-void ug_base::PPPropogateVoiceNum(int voice)
+// A module reached by a second voice number gets 0 (shared by voices); the walk stops where the
+// number is already known or an aggregator sums the voices.
+bool ug_base::AdoptVoiceNumber(int voice) noexcept
 {
     if (pp_voice_num == voice || pp_voice_num == 0 || (flags & UgFlags::POLYPHONIC_AGGREGATOR))
-        return;
+        return false;
     pp_voice_num = pp_voice_num == -1 ? voice : 0;
+    return true;
+}
+
+void ug_base::PPPropogateVoiceNum(int voice)
+{
+    if (!AdoptVoiceNumber(voice))
+        return;
     for (size_t p = 0; p < plugs.size(); ++p)
     {
         UPlug* output = plugs[p];
@@ -154,9 +163,8 @@ void ug_base::PPPropogateVoiceNum(int voice)
 
 void ug_base::PPPropogateVoiceNumUp(int voice)
 {
-    if (pp_voice_num == voice || pp_voice_num == 0 || (flags & UgFlags::POLYPHONIC_AGGREGATOR))
+    if (!AdoptVoiceNumber(voice))
         return;
-    pp_voice_num = pp_voice_num == -1 ? voice : 0;
     for (size_t p = 0; p < plugs.size(); ++p)
     {
         UPlug* input = plugs[p];
@@ -290,6 +298,16 @@ ILatencyAdjuster* latencyAdjusterOf(ug_base* module)
     return object ? dynamic_cast<ILatencyAdjuster*>(object) : nullptr;
 }
 
+/// `arriving` plus the module's own latency, held to the most the master compensates; unchanged without one.
+int ug_base::WithOwnLatency(int arriving)
+{
+    const int32_t own = getReportedSelfLatency();
+    if (own == 0)
+        return arriving;
+    const int limit = audioMaster ? audioMaster->latencyCompensationMax() : 0;
+    return std::min(arriving + own, limit);
+}
+
 int ug_base::calcDelayCompensation()
 {
     if (delayCompensation != -1)
@@ -333,11 +351,7 @@ int ug_base::calcDelayCompensation()
         }
     }
 
-    if (const int32_t own = getReportedSelfLatency(); own != 0)
-    {
-        const int limit = audioMaster ? audioMaster->latencyCompensationMax() : 0;
-        delayCompensation = std::min(delayCompensation + own, limit);
-    }
+    delayCompensation = WithOwnLatency(delayCompensation);
     return delayCompensation;
 }
 
@@ -401,10 +415,6 @@ int ug_base::calcReportedLatency()
             largest = std::max(largest, input->connections[s]->UG()->calcReportedLatency());
     }
     reportedLatency = largest;
-    if (const int32_t own = getReportedSelfLatency(); own != 0)
-    {
-        const int limit = audioMaster ? audioMaster->latencyCompensationMax() : 0;
-        reportedLatency = std::min(reportedLatency + own, limit);
-    }
+    reportedLatency = WithOwnLatency(reportedLatency);
     return reportedLatency;
 }
