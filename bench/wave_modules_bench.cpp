@@ -70,7 +70,6 @@ void runBlocks(benchmark::State& state, float sampleRate, const std::string& pat
 
 void playStereo(benchmark::State& state)
 {
-    mv_static_library_init_ug_wave_player();
     const auto path = stereoFile();
     const bool streamingPitch = state.range(0) != 0;
     std::string modules = p::module("Wave Player", 3, p::plugs(p::pinDefault(4, path.string())));
@@ -86,7 +85,6 @@ void playStereo(benchmark::State& state)
 
 void recordStereo(benchmark::State& state)
 {
-    mv_static_library_init_ug_wave_recorder();
     const auto path = benchPath("take");
     const std::string format = std::to_string(state.range(0));
     runBlocks(state, 48000.0f,

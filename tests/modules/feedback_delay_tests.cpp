@@ -49,7 +49,6 @@ public:
 void linkModules()
 {
     modules_test::registerModuleKinds();
-    mv_static_library_init_ug_feedback_delays();
     static const bool registered = [] {
         ModuleFactory_RegisterModule(L"Test Plus One", L"Plus One", L"Test", nullptr,
                                      []() -> ug_base* { return new PlusOne; }, 0);

@@ -24,13 +24,6 @@ namespace p = engine_test::patch;
 
 namespace
 {
-void linkModules()
-{
-    modules_test::registerModuleKinds();
-    mv_static_library_init_ug_system_modules();
-    mv_static_library_init_DAWSampleRate();
-}
-
 /// What the SDK test driver expects of a module.
 class TestedLatencyAdjust : public LatencyAdjust
 {
@@ -56,7 +49,7 @@ bool logged(const std::vector<std::string>& log, const std::string& line)
 
 TEST(LatencyAdjusters, AreRegisteredUnderTheirIds)
 {
-    linkModules();
+    modules_test::registerModuleKinds();
     Module_Info* audio = CModuleFactory::Instance()->GetById(L"MV LatencyAdjust");
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(audio->name, L"LA");
@@ -138,7 +131,7 @@ TEST(LatencyAdjust, WithoutALatencyFromTheEngineOrAClonePrototypeItPassesTheInpu
 
 TEST(EventLatencyAdjust, MovesValuesByItsLatencyButLeavesStartingValuesAtZero)
 {
-    linkModules();
+    modules_test::registerModuleKinds();
     EngineHarness engine(44100.0f, 96, LatencyConstrained);
     engine.shell().latencies[2] = 64;
     ASSERT_TRUE(engine.build(p::document(
@@ -172,7 +165,7 @@ TEST(EventLatencyAdjust, MovesValuesByItsLatencyButLeavesStartingValuesAtZero)
 
 TEST(EventLatencyAdjust, AVoiceCloneCarriesTheSameDatatypeAndLatency)
 {
-    linkModules();
+    modules_test::registerModuleKinds();
     Module_Info* description = CModuleFactory::Instance()->GetById(L"MV LatencyAdjust-eventbased2");
     ASSERT_NE(description, nullptr);
     std::unique_ptr<ug_base> made(description->BuildSynthOb());
@@ -245,7 +238,7 @@ TEST(DawSampleRate, TheRateIsTakenOutsideEveryOversampler)
 
 TEST(DawSampleRate, SendsTheRateOnceAtGraphStart)
 {
-    linkModules();
+    modules_test::registerModuleKinds();
     sdk_test::Driven<TestedDawSampleRate> driven;
     driven.host.sampleRate = 48000.0f; // a host that is no engine module gives its own rate
     driven.open();

@@ -8,20 +8,16 @@
 #include <vector>
 
 #include "engine/harness/EngineHarness.h"
-#include "registry/ModuleAnchors.h"
+#include "modules/BuiltInModules.h"
 
 namespace osc_test
 {
 namespace p = engine_test::patch;
 
-/// Links the module files under test and the default setter. [test thread]
+/// Links every built-in module file: the ones under test and the default setter among them. [test thread]
 inline void linkModules()
 {
-    mv_static_library_init_ug_oscillator2();
-    mv_static_library_init_ug_oscillator_pd();
-    mv_static_library_init_ug_test_tone();
-    mv_static_library_init_ug_random();
-    mv_static_library_init_ug_default_setter();
+    linkBuiltInModules();
 }
 
 /// Pin defaults as (index, text) pairs, as the patch's Plugs element.

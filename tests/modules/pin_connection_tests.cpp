@@ -45,8 +45,6 @@ public:
 void linkModules()
 {
     modules_test::registerModuleKinds();
-    mv_static_library_init_ug_feedback_delays();
-    mv_static_library_init_ug_system_modules();
     static const bool registered = [] {
         ModuleFactory_RegisterModule(L"Test Connection Probe", L"Connection Probe", L"Test", nullptr,
                                      []() -> ug_base* { return new ConnectionProbe; }, 0);
