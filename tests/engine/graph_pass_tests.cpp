@@ -174,11 +174,7 @@ protected:
     template <class T>
     std::vector<T*> modulesOf() const
     {
-        std::vector<T*> found;
-        for (ug_base* module : root->front()->UGList)
-            if (auto* typed = dynamic_cast<T*>(module))
-                found.push_back(typed);
-        return found;
+        return engine_test::modulesOf<T>(*root);
     }
 
     StandInShell shell;
