@@ -11,6 +11,7 @@
 #include "engine/IMvAudioMaster.h"
 #include "engine/MvAudioMaster.h"
 #include "engine/UPlug.h"
+#include "engine/audio_master_stub.h"
 #include "engine/harness/EngineHarness.h"
 #include "engine/ug_container.h"
 #include "module_test_support.h"
@@ -186,38 +187,13 @@ TEST(EventLatencyAdjust, AVoiceCloneCarriesTheSameDatatypeAndLatency)
 namespace
 {
 /// An oversampler as modules see it: a module that is the master of its contents, at four times the rate.
-class FourTimes : public ug_base, public IMvAudioMaster
+class FourTimes : public ug_base, public engine_test::AudioMasterStub
 {
 public:
     explicit FourTimes(IMvAudioMaster* outer) { audioMaster = outer; }
     ug_base* Create() override { return nullptr; }
     float SampleRate() override { return audioMaster->SampleRate() * 4.0f; }
     int BlockSize() override { return audioMaster->BlockSize() * 4; }
-    int64_t SampleClock() override { return 0; }
-    int getBlockPosition() override { return 0; }
-    int64_t NextGlobalStartClock() override { return 0; }
-    int64_t BlockStartClock() override { return 0; }
-    int latencyCompensationMax() override { return 0; }
-    bool SilenceOptimisation() override { return true; }
-    bool isInCancellationMode() override { return false; }
-    void InsertBlockDev(EventProcessor*) override {}
-    void SuspendModule(EventProcessor*) override {}
-    void Wake(EventProcessor*) override {}
-    void RegisterDspMsgHandle(dsp_msg_target*, int) override {}
-    void UnRegisterDspMsgHandle(int) override {}
-    void AssignTemporaryHandle(dsp_msg_target*) override {}
-    dsp_msg_target* HandleToObject(int) override { return nullptr; }
-    IMvShellDsp* getShell() override { return nullptr; }
-    void ugCreateSharedLookup(const std::wstring&, LookupTable**, int, int, bool, bool, SharedLookupScope) override {}
-    void ServiceGuiQue() override {}
-    void RegisterPatchAutomator(ug_patch_automator*) override {}
-    int64_t CalculateOversampledTimestamp(ug_container*, int64_t time) override { return time; }
-    int CallVstHost(int, int, int, void*, float) override { return -1; }
-    void onFadeOutComplete() override {}
-    void RegisterModuleDebugger(UgDebugInfo*) override {}
-    void AddCpuParent(ug_base*) override {}
-    void SetModuleLatency(int, int) override {}
-    int RegisterIoModule(ISpecialIoModule*) override { return 0; }
 };
 } // namespace
 
