@@ -4,17 +4,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
+#include "bench_wave_file.h"
 #include "engine/harness/EngineHarness.h"
 #include "modules/module_test_support.h"
 #include "modules/ug_wave_player.h"
 #include "modules/ug_wave_recorder.h"
-#include "modules/wav_file.h"
 
 namespace
 {
@@ -32,13 +31,7 @@ std::filesystem::path benchPath(const char* what)
 std::filesystem::path stereoFile()
 {
     const auto path = benchPath("source");
-    WavFile file;
-    file.numChannels() = 2;
-    file.sampleRate() = 44100;
-    file.samples().resize(2 * 200000);
-    for (size_t i = 0; i < file.samples().size(); ++i)
-        file.samples()[i] = 0.8f * std::sin(0.001f * static_cast<float>(i));
-    file.write(path, 16);
+    bench_wave::writeStereoSine(path, 16);
     return path;
 }
 
