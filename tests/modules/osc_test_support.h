@@ -50,6 +50,15 @@ inline std::string recordedPatch(const std::string& type, int outputPin,
                        p::lines(p::line(moduleHandle, outputPin, recorderHandle, 0) + extraLines));
 }
 
+/// recordedPatch with a Test Source (handle 4) held at `sourceLevel` driving the module's pin 0 (its pitch).
+inline std::string pitchSourcedPatch(const std::string& type, int outputPin, const Defaults& pinDefaults,
+                                     const std::string& sourceLevel)
+{
+    return recordedPatch(type, outputPin, pinDefaults,
+                         p::module("Test Source", sourceHandle, defaults({{1, sourceLevel}})),
+                         p::line(sourceHandle, 0, moduleHandle, 0));
+}
+
 /// A module of kind `type` (handle 2) whose output pin `outputPin` feeds a recorder (handle 3), built with the
 /// given pin defaults and opened when it built.
 template <class Module>

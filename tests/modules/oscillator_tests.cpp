@@ -183,11 +183,7 @@ TEST(Oscillator, StreamingPitchSwitchesTablesWithACrossfade)
 {
     linkModules();
     EngineHarness engine(44100.0f, 96);
-    ASSERT_TRUE(engine.build(p::document(
-        p::modules(p::module("Oscillator", moduleHandle, defaults({{2, "1"}})) +
-                   p::module("Test Recorder", recorderHandle) +
-                   p::module("Test Source", sourceHandle, defaults({{1, "0.5"}}))) +
-        p::lines(p::line(moduleHandle, outPin, recorderHandle, 0) + p::line(sourceHandle, 0, moduleHandle, 0)))));
+    ASSERT_TRUE(engine.build(pitchSourcedPatch("Oscillator", outPin, {{2, "1"}}, "0.5")));
     engine.open();
     auto* source = engine.module<TestSource>(sourceHandle);
     auto* osc = engine.module<ug_oscillator2>(moduleHandle);

@@ -172,11 +172,7 @@ TEST(PhaseDistOsc, AStreamingPitchEntersAndLeavesOverload)
 {
     linkModules();
     EngineHarness engine(44100.0f, 96);
-    ASSERT_TRUE(engine.build(p::document(
-        p::modules(p::module("Phase Dist Osc", moduleHandle, defaults({{3, "1"}})) +
-                   p::module("Test Recorder", recorderHandle) +
-                   p::module("Test Source", sourceHandle, defaults({{1, "0.5"}}))) +
-        p::lines(p::line(moduleHandle, outPin, recorderHandle, 0) + p::line(sourceHandle, 0, moduleHandle, 0)))));
+    ASSERT_TRUE(engine.build(pitchSourcedPatch("Phase Dist Osc", outPin, {{3, "1"}}, "0.5")));
     engine.open();
     auto* osc = engine.module<ug_oscillator_pd>(moduleHandle);
     auto& samples = engine.module<TestRecorder>(recorderHandle)->samples;
