@@ -360,17 +360,8 @@ void MvAudioMaster::SetupVstIO()
         return;
     rootParameterSet_ = topContainer->get_patch_manager();
 
-    auto make = [root](const wchar_t* id) -> ug_base* {
-        Module_Info* description = CModuleFactory::Instance()->GetById(id);
-        ug_base* module = description ? description->BuildSynthOb() : nullptr;
-        if (!module)
-            return nullptr;
-        root->AddUG(module);
-        module->SetupWithoutCug();
-        return module;
-    };
-    ug_base* output = make(L"VST Output");
-    ug_base* input = make(L"VST Input");
+    ug_base* output = ug_container::CreateHelper(L"VST Output", root);
+    ug_base* input = ug_container::CreateHelper(L"VST Input", root);
     if (auto* out = dynamic_cast<ISpecialIoModuleAudioOut*>(output))
         audioOut_ = out;
     if (auto* in = dynamic_cast<ISpecialIoModuleAudioIn*>(input))
