@@ -1,11 +1,11 @@
 // The Wave Player's disk path: one cursor block (about 4,000 samples) read and
 // converted per call, for each sample form, from a file that stays in the page cache.
 
+#include "bench_wave_file.h"
 #include "modules/wav_file.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -16,13 +16,7 @@ std::filesystem::path benchFile(int bits)
 {
     const auto path = std::filesystem::temp_directory_path() /
                       ("morvalent-wav-bench-" + std::to_string(getpid()) + "-" + std::to_string(bits) + ".wav");
-    WavFile file;
-    file.numChannels() = 2;
-    file.sampleRate() = 44100;
-    file.samples().resize(2 * 200000);
-    for (size_t i = 0; i < file.samples().size(); ++i)
-        file.samples()[i] = 0.8f * std::sin(0.001f * static_cast<float>(i));
-    file.write(path, bits);
+    bench_wave::writeStereoSine(path, bits);
     return path;
 }
 

@@ -4,17 +4,16 @@
 
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <string>
 #include <unistd.h>
 
+#include "bench_wave_file.h"
 #include "engine/harness/EngineHarness.h"
 #include "modules/module_test_support.h"
 #include "modules/ug_wave_player.h"
 #include "modules/ug_wave_recorder.h"
-#include "modules/wav_file.h"
 
 namespace
 {
@@ -32,13 +31,7 @@ std::filesystem::path benchPath(const char* what)
 std::filesystem::path stereoFile()
 {
     const auto path = benchPath("source");
-    WavFile file;
-    file.numChannels() = 2;
-    file.sampleRate() = 44100;
-    file.samples().resize(2 * 200000);
-    for (size_t i = 0; i < file.samples().size(); ++i)
-        file.samples()[i] = 0.8f * std::sin(0.001f * static_cast<float>(i));
-    file.write(path, 16);
+    bench_wave::writeStereoSine(path, 16);
     return path;
 }
 
@@ -70,7 +63,6 @@ void runBlocks(benchmark::State& state, float sampleRate, const std::string& pat
 
 void playStereo(benchmark::State& state)
 {
-    mv_static_library_init_ug_wave_player();
     const auto path = stereoFile();
     const bool streamingPitch = state.range(0) != 0;
     std::string modules = p::module("Wave Player", 3, p::plugs(p::pinDefault(4, path.string())));
@@ -86,7 +78,6 @@ void playStereo(benchmark::State& state)
 
 void recordStereo(benchmark::State& state)
 {
-    mv_static_library_init_ug_wave_recorder();
     const auto path = benchPath("take");
     const std::string format = std::to_string(state.range(0));
     runBlocks(state, 48000.0f,

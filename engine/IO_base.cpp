@@ -116,48 +116,32 @@ void store24(uint8_t* out, int32_t value) noexcept
     out[1] = static_cast<uint8_t>((value >> 8) & 0xFF);
     out[2] = static_cast<uint8_t>((value >> 16) & 0xFF);
 }
+
+/// A sample as an integer of `fullScale` steps: NaN gives 0, 1 and above fullScale, -1 and below -1.
+int32_t quantise(double x, double fullScale) noexcept
+{
+    if (std::isnan(x))
+        return 0;
+    if (x >= 1.0)
+        return static_cast<int32_t>(fullScale);
+    if (x <= -1.0)
+        x = -1.0;
+    return static_cast<int32_t>(x * fullScale + 0.5);
+}
 } // namespace
 
 void IO_base::float32toInt16(const float* in, void* out, int count) noexcept
 {
     auto* samples = static_cast<int16_t*>(out);
     for (int i = 0; i < count; ++i)
-    {
-        double x = in[i];
-        int16_t value = 0;
-        if (std::isnan(x))
-            value = 0;
-        else if (x >= 1.0)
-            value = 32767;
-        else
-        {
-            if (x <= -1.0)
-                x = -1.0;
-            value = static_cast<int16_t>(x * 32767.0 + 0.5);
-        }
-        samples[i] = value;
-    }
+        samples[i] = static_cast<int16_t>(quantise(in[i], 32767.0));
 }
 
 void IO_base::float32toInt24(const float* in, void* out, int count) noexcept
 {
     auto* bytes = static_cast<uint8_t*>(out);
     for (int i = 0; i < count; ++i, bytes += 3)
-    {
-        double x = in[i];
-        int32_t value = 0;
-        if (std::isnan(x))
-            value = 0;
-        else if (x >= 1.0)
-            value = 0x7FFF00;
-        else
-        {
-            if (x <= -1.0)
-                x = -1.0;
-            value = static_cast<int32_t>(x * 8388352.0 + 0.5);
-        }
-        store24(bytes, value);
-    }
+        store24(bytes, quantise(in[i], 8388352.0)); // 0x7FFF00
 }
 
 void IO_base::float32toInt32(const float* in, void* out, int count) noexcept

@@ -360,17 +360,8 @@ void MvAudioMaster::SetupVstIO()
         return;
     rootParameterSet_ = topContainer->get_patch_manager();
 
-    auto make = [root](const wchar_t* id) -> ug_base* {
-        Module_Info* description = CModuleFactory::Instance()->GetById(id);
-        ug_base* module = description ? description->BuildSynthOb() : nullptr;
-        if (!module)
-            return nullptr;
-        root->AddUG(module);
-        module->SetupWithoutCug();
-        return module;
-    };
-    ug_base* output = make(L"VST Output");
-    ug_base* input = make(L"VST Input");
+    ug_base* output = ug_container::CreateHelper(L"VST Output", root);
+    ug_base* input = ug_container::CreateHelper(L"VST Input", root);
     if (auto* out = dynamic_cast<ISpecialIoModuleAudioOut*>(output))
         audioOut_ = out;
     if (auto* in = dynamic_cast<ISpecialIoModuleAudioIn*>(input))
@@ -752,7 +743,8 @@ void MvAudioMaster::RunCallback(int frames, void (MvAudioMaster::*processModules
     }
 }
 
-void MvAudioMaster::processModules_editor(int start, int sampleFrames) noexcept
+template <class Process>
+void MvAudioMaster::forEachAwakeModule(Process&& process) noexcept
 {
     // The walk ends where the list ended when it began: a module appended meanwhile runs from
     // the next sub-block on, one woken after the current word still runs in this one.
@@ -764,28 +756,26 @@ void MvAudioMaster::processModules_editor(int start, int sampleFrames) noexcept
             continue;
         EventProcessor* module = wordModule(word);
         currentModule = module;
+        process(module);
+    }
+}
+
+void MvAudioMaster::processModules_editor(int start, int sampleFrames) noexcept
+{
+    forEachAwakeModule([&](EventProcessor* module) noexcept {
         const int64_t started = monotonicNanoseconds();
         if (UgDebugInfo* debugger = module->debugInfo.get())
             debugger->Process(start, sampleFrames);
         else
             module->DoProcess(start, sampleFrames);
         module->UpdateCpu(monotonicNanoseconds() - started);
-    }
+    });
     // The hover-scope collector takes the sub-block here once it exists.
 }
 
 void MvAudioMaster::processModules_plugin(int start, int sampleFrames) noexcept
 {
-    const size_t end = runList.size();
-    for (size_t i = 0; i < end; ++i)
-    {
-        const uintptr_t word = runList[i];
-        if (word & sleepBit)
-            continue;
-        EventProcessor* module = wordModule(word);
-        currentModule = module;
-        module->DoProcess(start, sampleFrames);
-    }
+    forEachAwakeModule([&](EventProcessor* module) noexcept { module->DoProcess(start, sampleFrames); });
 }
 
 void MvAudioMaster::PostProcess(int frames) noexcept

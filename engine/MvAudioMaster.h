@@ -240,6 +240,9 @@ private:
     void RunCallback(int frames, void (MvAudioMaster::*processModules)(int, int) noexcept) noexcept;
     void processModules_editor(int start, int sampleFrames) noexcept;
     void processModules_plugin(int start, int sampleFrames) noexcept;
+    /// Calls `process` with each awake module of the run list in order, as the current module. // [audio thread]
+    template <class Process>
+    void forEachAwakeModule(Process&& process) noexcept;
     void HandleInterrupt() noexcept;
     void PostProcess(int frames) noexcept;
 

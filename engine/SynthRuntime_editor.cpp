@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -10,6 +9,7 @@
 
 #include <tinyxml.h>
 
+#include "engine/GuiQueRequest.h"
 #include "engine/IO_base.h"
 #include "engine/IRuntimeApplication.h"
 #include "engine/MessageIds.h"
@@ -503,30 +503,8 @@ void SynthRuntime_editor::ServiceDspWaiters2(int budget)
 
 void SynthRuntime_editor::RequestQue(vorn::hosting::QueClient* client, bool immediate)
 {
-    if (!client)
-        return;
-    if (immediate)
-    {
-        // The queued flag is left as it is: it says whether the client is linked in the waiting list, and
-        // clearing it for a linked client would let a later request link it a second time.
-        const int32_t length = client->queryQueMessageLength(INT_MAX);
-        if (length < 0)
-        {
-            skippedRecords_.fetch_add(1, std::memory_order_relaxed); // nothing sensible to write
-            return;
-        }
-        // Written now only when the whole record fits: records the GUI has not read are never overwritten.
-        if (int64_t{toGui_.freeSpace()} >= int64_t{length} + engine_messages::headerLength)
-        {
-            vorn::hosting::my_msg_que_output_stream stream(toGui_);
-            client->getQueMessage(stream, length);
-            stream.Send();
-            return;
-        }
-    }
-    client->pending = true;
-    if (!client->queued)
-        engineWaiters_.addWaiter(client);
+    if (!ServeGuiQueRequest(client, immediate, toGui_, engineWaiters_))
+        skippedRecords_.fetch_add(1, std::memory_order_relaxed);
 }
 
 int SynthRuntime_editor::sendSdkMessageToAudio(int handle, int id, int size, const void* data)

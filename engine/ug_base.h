@@ -303,6 +303,8 @@ private:
     bool InsertConverter(UPlug*& from, UPlug* to);
     bool InsertAdderFor(UPlug* from, UPlug* to);
     void InsertLatencyAdjuster(UPlug* source, UPlug* input, int32_t latency);
+    bool AdoptVoiceNumber(int voice) noexcept;
+    int WithOwnLatency(int arriving);
     void HandleDueEvents() noexcept;
 };
 

@@ -31,6 +31,21 @@ ug_base* buildById(const wchar_t* id)
     Module_Info* description = CModuleFactory::Instance()->GetById(id);
     return description ? description->BuildSynthOb() : nullptr;
 }
+
+/// Calls `visit` with each pin connected to a pin of `direction` of the module. The lists are indexed, not
+/// iterated, so that a module that rewires during the walk cannot break it.
+template <class Visit>
+void forEachConnection(const ug_base& module, EDirection direction, Visit&& visit)
+{
+    for (size_t p = 0; p < module.plugs.size(); ++p)
+    {
+        UPlug* pin = module.plugs[p];
+        if (pin->Direction != direction)
+            continue;
+        for (size_t c = 0; c < pin->connections.size(); ++c)
+            visit(pin->connections[c]);
+    }
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -117,14 +132,7 @@ void ug_base::PPSetUpstream()
     if ((flags & UgFlags::POLYPHONIC_DOWNSTREAM) == 0 || (flags & UgFlags::POLYPHONIC))
         return;
     SetPolyphonic(true);
-    for (size_t p = 0; p < plugs.size(); ++p)
-    {
-        UPlug* input = plugs[p];
-        if (input->Direction != DR_IN)
-            continue;
-        for (size_t s = 0; s < input->connections.size(); ++s)
-            input->connections[s]->UG()->PPSetUpstream();
-    }
+    forEachConnection(*this, DR_IN, [](UPlug* source) { source->UG()->PPSetUpstream(); });
 }
 
 void ug_base::SetPPVoiceNumber(int voice)
@@ -133,42 +141,35 @@ void ug_base::SetPPVoiceNumber(int voice)
     pp_voice_num = voice;
 }
 
-void ug_base::PPPropogateVoiceNum(int voice)
+// A module reached by a second voice number gets 0 (shared by voices); the walk stops where the
+// number is already known or an aggregator sums the voices.
+bool ug_base::AdoptVoiceNumber(int voice) noexcept
 {
     if (pp_voice_num == voice || pp_voice_num == 0 || (flags & UgFlags::POLYPHONIC_AGGREGATOR))
-        return;
+        return false;
     pp_voice_num = pp_voice_num == -1 ? voice : 0;
-    for (size_t p = 0; p < plugs.size(); ++p)
-    {
-        UPlug* output = plugs[p];
-        if (output->Direction != DR_OUT)
-            continue;
-        for (size_t d = 0; d < output->connections.size(); ++d)
-        {
-            ug_base* receiver = output->connections[d]->UG();
-            if (receiver->parent_container == parent_container)
-                receiver->PPPropogateVoiceNum(voice);
-        }
-    }
+    return true;
+}
+
+void ug_base::PPPropogateVoiceNum(int voice)
+{
+    if (!AdoptVoiceNumber(voice))
+        return;
+    forEachConnection(*this, DR_OUT, [&](UPlug* destination) {
+        ug_base* receiver = destination->UG();
+        if (receiver->parent_container == parent_container)
+            receiver->PPPropogateVoiceNum(voice);
+    });
 }
 
 void ug_base::PPPropogateVoiceNumUp(int voice)
 {
-    if (pp_voice_num == voice || pp_voice_num == 0 || (flags & UgFlags::POLYPHONIC_AGGREGATOR))
+    if (!AdoptVoiceNumber(voice))
         return;
-    pp_voice_num = pp_voice_num == -1 ? voice : 0;
-    for (size_t p = 0; p < plugs.size(); ++p)
-    {
-        UPlug* input = plugs[p];
-        if (input->Direction != DR_IN)
-            continue;
-        for (size_t s = 0; s < input->connections.size(); ++s)
-        {
-            UPlug* source = input->connections[s];
-            if (source->DataType != DT_MIDI)
-                source->UG()->PPPropogateVoiceNumUp(voice);
-        }
-    }
+    forEachConnection(*this, DR_IN, [voice](UPlug* source) {
+        if (source->DataType != DT_MIDI)
+            source->UG()->PPPropogateVoiceNumUp(voice);
+    });
 }
 
 // ---------------------------------------------------------------------------
@@ -290,6 +291,16 @@ ILatencyAdjuster* latencyAdjusterOf(ug_base* module)
     return object ? dynamic_cast<ILatencyAdjuster*>(object) : nullptr;
 }
 
+/// `arriving` plus the module's own latency, held to the most the master compensates; unchanged without one.
+int ug_base::WithOwnLatency(int arriving)
+{
+    const int32_t own = getReportedSelfLatency();
+    if (own == 0)
+        return arriving;
+    const int limit = audioMaster ? audioMaster->latencyCompensationMax() : 0;
+    return std::min(arriving + own, limit);
+}
+
 int ug_base::calcDelayCompensation()
 {
     if (delayCompensation != -1)
@@ -299,18 +310,11 @@ int ug_base::calcDelayCompensation()
 
     int largest = 0;
     int smallest = INT_MAX;
-    for (size_t p = 0; p < plugs.size(); ++p)
-    {
-        UPlug* input = plugs[p];
-        if (input->Direction != DR_IN)
-            continue;
-        for (size_t s = 0; s < input->connections.size(); ++s)
-        {
-            const int arriving = input->connections[s]->UG()->calcDelayCompensation();
-            largest = std::max(largest, arriving);
-            smallest = std::min(smallest, arriving);
-        }
-    }
+    forEachConnection(*this, DR_IN, [&](UPlug* source) {
+        const int arriving = source->UG()->calcDelayCompensation();
+        largest = std::max(largest, arriving);
+        smallest = std::min(smallest, arriving);
+    });
     delayCompensation = largest;
 
     if (smallest != INT_MAX && smallest != largest)
@@ -333,11 +337,7 @@ int ug_base::calcDelayCompensation()
         }
     }
 
-    if (const int32_t own = getReportedSelfLatency(); own != 0)
-    {
-        const int limit = audioMaster ? audioMaster->latencyCompensationMax() : 0;
-        delayCompensation = std::min(delayCompensation + own, limit);
-    }
+    delayCompensation = WithOwnLatency(delayCompensation);
     return delayCompensation;
 }
 
@@ -392,19 +392,9 @@ int ug_base::calcReportedLatency()
         return reportedLatency;
     reportedLatency = 0;
     int largest = 0;
-    for (size_t p = 0; p < plugs.size(); ++p)
-    {
-        UPlug* input = plugs[p];
-        if (input->Direction != DR_IN)
-            continue;
-        for (size_t s = 0; s < input->connections.size(); ++s)
-            largest = std::max(largest, input->connections[s]->UG()->calcReportedLatency());
-    }
+    forEachConnection(*this, DR_IN,
+                      [&](UPlug* source) { largest = std::max(largest, source->UG()->calcReportedLatency()); });
     reportedLatency = largest;
-    if (const int32_t own = getReportedSelfLatency(); own != 0)
-    {
-        const int limit = audioMaster ? audioMaster->latencyCompensationMax() : 0;
-        reportedLatency = std::min(reportedLatency + own, limit);
-    }
+    reportedLatency = WithOwnLatency(reportedLatency);
     return reportedLatency;
 }

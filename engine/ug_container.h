@@ -125,6 +125,10 @@ public:
 
     // Finishing a build
 
+    /// A module of kind `id` built from the database, added to `owner` and set up without a patch entry; null
+    /// when the kind is missing or builds nothing. // [thread that builds the graph]
+    static ug_base* CreateHelper(const std::wstring& id, ug_container* owner);
+
     /// Unconnected-pin pass of every module of voice 0. // [thread that builds the graph]
     void SetUnusedPlugs2();
     /// Module latencies from the shell, then the latency passes (root container). // [thread that builds the graph]
@@ -147,7 +151,6 @@ public:
 
 private:
     ug_base* ServiceModule(ug_base*& slot, const wchar_t* id);
-    ug_base* CreateHelper(const std::wstring& id, ug_container* owner);
     ug_container* outerContainer() const;
 
     ug_base* patchAutomator_ = nullptr;

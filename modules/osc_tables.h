@@ -6,6 +6,7 @@
 // shared-table registry: the first module that asks builds it, later ones find
 // it by name. Building happens in the modules' Open, under oscTableLock().
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
@@ -93,6 +94,15 @@ inline const float* Record(const SharedOscWaveTable& handle) noexcept
 /// The table for increment `a`: the silence record above the poorest table's range, else the poorest table
 /// whose select threshold is at or below `a`; null for an empty set. // [audio thread]
 const float* SelectWaveTable(const std::vector<SharedOscWaveTable>& set, const float* silence, uint32_t a) noexcept;
+
+/// The samples of a table at 32-bit phase `p`, interpolated linearly between the two around it: the index is
+/// the top 9 bits, the fraction the low 23 bits read as a float mantissa. // [audio thread]
+inline float ReadInterpolated(const float* samples, uint32_t p) noexcept
+{
+    const uint32_t index = p >> 23;
+    const float fraction = std::bit_cast<float>(0x3F800000u | (p & 0x7FFFFFu)) - 1.0f;
+    return samples[index] + fraction * (samples[index + 1] - samples[index]);
+}
 
 /// 514 zero samples for modules whose tables could not be made. // [any thread]
 const float* ZeroSamples() noexcept;

@@ -90,6 +90,49 @@ P* cloneOf(CUGLookupList& list, ug_base* partner)
     return dynamic_cast<P*>(list.Lookup2(partner));
 }
 
+/// Links a half's clone with its partner's clone when this cloning has made that already; returns `clone`.
+template <class Self, class Other>
+ug_base* linkClones(ug_base* clone, CUGLookupList& list, ug_base* partner)
+{
+    auto* self = dynamic_cast<Self*>(clone);
+    if (auto* other = cloneOf<Other>(list, partner); self && other)
+    {
+        self->partner = other;
+        other->partner = self;
+    }
+    return clone;
+}
+
+/// Makes the out half of a new in half and links the two: the hidden link pin `linkPin` wired to the out
+/// half's, the in half's `outputPin` standing for the out half's.
+template <class Out, class In>
+Out* makeOutHalf(In& inHalf, int linkPin, int outputPin)
+{
+    auto* out = new Out;
+    setUpOutHalf(inHalf, *out);
+    inHalf.partner = out;
+    out->partner = &inHalf;
+    UPlug* link = inHalf.GetPlug(linkPin);
+    UPlug* linkIn = out->GetPlug(outLinkInput);
+    if (link && linkIn)
+        inHalf.connect(link, linkIn);
+    if (UPlug* pin = inHalf.GetPlug(outputPin))
+        pin->SetProxy(out->GetPlug(outputPin));
+    return out;
+}
+
+/// Polyphony marking carried from an in half on to its out half: the in half ends polyphony when the
+/// out half does.
+FeedbackTrace* markOutHalf(ug_base& inHalf, ug_base* outHalf)
+{
+    if (!outHalf)
+        return nullptr;
+    FeedbackTrace* trace = outHalf->PPSetDownstream();
+    if (outHalf->flags & UgFlags::POLYPHONY_END)
+        inHalf.flags |= UgFlags::POLYPHONY_END;
+    return trace;
+}
+
 void removeFromVoice(ug_base* module, int voice)
 {
     ug_container* container = module->parent_container;
@@ -202,14 +245,7 @@ ug_base* ug_feedback_delay::Create()
 
 ug_base* ug_feedback_delay::Clone(CUGLookupList& list)
 {
-    ug_base* clone = ug_base::Clone(list);
-    auto* self = dynamic_cast<ug_feedback_delay*>(clone);
-    if (auto* other = cloneOf<ug_feedback_delay_out>(list, partner); self && other)
-    {
-        self->partner = other;
-        other->partner = self;
-    }
-    return clone;
+    return linkClones<ug_feedback_delay, ug_feedback_delay_out>(ug_base::Clone(list), list, partner);
 }
 
 void ug_feedback_delay::ListInterface2(std::vector<InterfaceObject*>& pins)
@@ -224,16 +260,7 @@ void ug_feedback_delay::BuildHelperModule()
 {
     if (!parent_container || partner)
         return;
-    auto* out = new ug_feedback_delay_out;
-    setUpOutHalf(*this, *out);
-    partner = out;
-    out->partner = this;
-    UPlug* link = GetPlug(audioLink);
-    UPlug* linkIn = out->GetPlug(outLinkInput);
-    if (link && linkIn)
-        connect(link, linkIn);
-    if (UPlug* pin = GetPlug(audioOutput))
-        pin->SetProxy(out->GetPlug(audioOutput));
+    ug_feedback_delay_out* out = makeOutHalf<ug_feedback_delay_out>(*this, audioLink, audioOutput);
     if (UPlug* pin = GetPlug(delayTimeOutput))
         pin->SetProxy(out->GetPlug(delayTimeOutput));
     registerBypassable(*this);
@@ -334,12 +361,7 @@ FeedbackTrace* ug_feedback_delay::PPSetDownstream()
 {
     if (FeedbackTrace* trace = ug_base::PPSetDownstream())
         return trace;
-    if (!partner)
-        return nullptr;
-    FeedbackTrace* trace = partner->PPSetDownstream();
-    if (partner->flags & UgFlags::POLYPHONY_END)
-        flags |= UgFlags::POLYPHONY_END;
-    return trace;
+    return markOutHalf(*this, partner);
 }
 
 void ug_feedback_delay::PPPropogateVoiceNum(int voice)
@@ -370,14 +392,7 @@ ug_base* ug_feedback_delay_out::Create()
 
 ug_base* ug_feedback_delay_out::Clone(CUGLookupList& list)
 {
-    ug_base* clone = ug_base::Clone(list);
-    auto* self = dynamic_cast<ug_feedback_delay_out*>(clone);
-    if (auto* other = cloneOf<ug_feedback_delay>(list, partner); self && other)
-    {
-        self->partner = other;
-        other->partner = self;
-    }
-    return clone;
+    return linkClones<ug_feedback_delay_out, ug_feedback_delay>(ug_base::Clone(list), list, partner);
 }
 
 void ug_feedback_delay_out::ListInterface2(std::vector<InterfaceObject*>& pins)
@@ -488,14 +503,7 @@ ug_base* ug_feedback_delay_base<Datatype, Half>::Create()
 template <EPlugDataType Datatype, int Half>
 ug_base* ug_feedback_delay_base<Datatype, Half>::Clone(CUGLookupList& list)
 {
-    ug_base* clone = ug_base::Clone(list);
-    auto* self = dynamic_cast<ug_feedback_delay_base*>(clone);
-    if (auto* other = cloneOf<Partner>(list, partner); self && other)
-    {
-        self->partner = other;
-        other->partner = self;
-    }
-    return clone;
+    return linkClones<ug_feedback_delay_base, Partner>(ug_base::Clone(list), list, partner);
 }
 
 template <EPlugDataType Datatype, int Half>
@@ -522,16 +530,7 @@ void ug_feedback_delay_base<Datatype, Half>::BuildHelperModule()
     {
         if (!parent_container || partner)
             return;
-        auto* out = new Partner;
-        setUpOutHalf(*this, *out);
-        partner = out;
-        out->partner = this;
-        UPlug* link = GetPlug(typedLink);
-        UPlug* linkIn = out->GetPlug(outLinkInput);
-        if (link && linkIn)
-            connect(link, linkIn);
-        if (UPlug* pin = GetPlug(typedOutput))
-            pin->SetProxy(out->GetPlug(typedOutput));
+        makeOutHalf<Partner>(*this, typedLink, typedOutput);
         registerBypassable(*this);
     }
 }
@@ -589,13 +588,8 @@ FeedbackTrace* ug_feedback_delay_base<Datatype, Half>::PPSetDownstream()
 {
     FeedbackTrace* trace = ug_base::PPSetDownstream();
     if constexpr (Half == 0)
-    {
-        if (trace || !partner)
-            return trace;
-        trace = partner->PPSetDownstream();
-        if (partner->flags & UgFlags::POLYPHONY_END)
-            flags |= UgFlags::POLYPHONY_END;
-    }
+        if (!trace)
+            return markOutHalf(*this, partner);
     return trace;
 }
 

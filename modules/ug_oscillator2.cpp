@@ -12,21 +12,14 @@
 
 namespace
 {
+using osc_tables::ReadInterpolated;
+
 const int registered =
     ModuleFactory_RegisterModule(L"Oscillator", 32819, 144, nullptr, &ug_oscillator2::CreateObject, 0x100);
 
 constexpr float twoPow31f = 2147483648.0f;
 constexpr double twoPow32 = 4294967296.0;
 constexpr float crossfadeStep = 1.0f / 21.0f;
-
-/// Linear interpolation between the two samples around phase p (index from the top 9 bits,
-/// fraction from the low 23 bits read as a float mantissa).
-inline float read(const float* table, uint32_t p) noexcept
-{
-    const uint32_t index = p >> 23;
-    const float fraction = std::bit_cast<float>(0x3F800000u | (p & 0x7FFFFFu)) - 1.0f;
-    return table[index] + fraction * (table[index + 1] - table[index]);
-}
 
 /// Twice the fractional part of d cycles in half-cycle units: the phase shift of d; none for NaN or infinity.
 inline uint32_t phaseModOffset(float d) noexcept
@@ -377,13 +370,13 @@ void ug_oscillator2::generate(int position, int count) noexcept
     for (int j = 0; j < count; ++j)
     {
         if constexpr (kind == Kind::plain)
-            out[j] = read(table, p);
+            out[j] = ReadInterpolated(table, p);
         else if constexpr (kind == Kind::ramp)
-            out[j] = -read(table, p);
+            out[j] = -ReadInterpolated(table, p);
         else if constexpr (kind == Kind::pulse)
-            out[j] = read(table, p - staticPulse) - read(table, p);
+            out[j] = ReadInterpolated(table, p - staticPulse) - ReadInterpolated(table, p);
         else
-            out[j] = read(table, p - streamingPulseOffset(width[j])) - read(table, p);
+            out[j] = ReadInterpolated(table, p - streamingPulseOffset(width[j])) - ReadInterpolated(table, p);
 
         if constexpr (pitchStreams)
             p += IncrementFromPitch(pitch[j]);

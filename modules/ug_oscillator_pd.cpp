@@ -12,6 +12,8 @@
 
 namespace
 {
+using osc_tables::ReadInterpolated;
+
 const int registered = ModuleFactory_RegisterModule(L"Phase Dist Osc", 32822, 32820, nullptr,
                                                     &ug_oscillator_pd::CreateObject, 0x100);
 
@@ -44,13 +46,6 @@ constexpr ShapeRow shapes[] = {
     {saw, 3, false},      {square, 6, false}, {pulse, 4, false}, {dblSine, 3, false},
     {sawPulse, 4, false}, {reso1, 2, true},   {reso2, 3, true},  {reso3, 3, true},
 };
-
-inline float read(const float* table, uint32_t p) noexcept
-{
-    const uint32_t index = p >> 23;
-    const float fraction = std::bit_cast<float>(0x3F800000u | (p & 0x7FFFFFu)) - 1.0f;
-    return table[index] + fraction * (table[index + 1] - table[index]);
-}
 
 /// A phase in cycles (any non-negative size) as a 32-bit phase, wrapped.
 inline uint32_t cyclesToPhase(float cycles) noexcept
@@ -259,7 +254,7 @@ float ug_oscillator_pd::Shape(float v, float depth) noexcept
         const Point& b = points[k + 1];
         const float width = b.x - a.x;
         const float w = width > 0.0f ? a.m + (v - a.x) * (b.m - a.m) / width : a.m;
-        const float r = read(tableData, cyclesToPhase(v * (1.0f + 10.0f * depth)));
+        const float r = ReadInterpolated(tableData, cyclesToPhase(v * (1.0f + 10.0f * depth)));
         return 0.5f - 0.5f * w + w * r;
     }
 
@@ -274,7 +269,7 @@ float ug_oscillator_pd::Shape(float v, float depth) noexcept
     const float xa = bent(a);
     const float width = bent(b) - xa;
     const float y = width > 0.0f ? a.y + (v - xa) * (b.y - a.y) / width : a.y;
-    return read(tableData, cyclesToPhase(y));
+    return ReadInterpolated(tableData, cyclesToPhase(y));
 }
 
 // ---------------------------------------------------------------------------

@@ -14,6 +14,7 @@
 
 #include "engine/EventProcessor.h"
 #include "engine/IMvAudioMaster.h"
+#include "engine/audio_master_stub.h"
 #include "engine/IMvShellDsp.h"
 #include "engine/IPinBufferRegistry.h"
 #include "engine/SharedTables.h"
@@ -86,7 +87,7 @@ private:
     std::vector<QueueRecord> records_;
 };
 
-class FakeAudioMaster : public EventProcessor, public IMvAudioMaster, public IPinBufferRegistry
+class FakeAudioMaster : public EventProcessor, public engine_test::AudioMasterStub, public IPinBufferRegistry
 {
 public:
     explicit FakeAudioMaster(IMvShellDsp* shell, int blockSize = 96, float sampleRate = 44100.0f)
@@ -95,16 +96,13 @@ public:
         audioMaster = this;
     }
 
-    // IMvAudioMaster
+    // IMvAudioMaster (the rest as the stub answers)
     float SampleRate() override { return sampleRate_; }
     int BlockSize() override { return blockSize_; }
     int64_t SampleClock() override { return clock_; }
     int getBlockPosition() override { return static_cast<int>(clock_ - blockStart_); }
     int64_t NextGlobalStartClock() override { return nextGlobalStart_; }
     int64_t BlockStartClock() override { return blockStart_; }
-    int latencyCompensationMax() override { return 0; }
-    bool SilenceOptimisation() override { return true; }
-    bool isInCancellationMode() override { return false; }
 
     void InsertBlockDev(EventProcessor* module) override
     {
@@ -148,15 +146,6 @@ public:
     {
         RequestSharedLookup(shell_, name, table, sampleRate, size, integer, create, scope);
     }
-    void ServiceGuiQue() override {}
-    void RegisterPatchAutomator(ug_patch_automator*) override {}
-    int64_t CalculateOversampledTimestamp(ug_container*, int64_t time) override { return time; }
-    int CallVstHost(int, int, int, void*, float) override { return -1; }
-    void onFadeOutComplete() override {}
-    void RegisterModuleDebugger(UgDebugInfo*) override {}
-    void AddCpuParent(ug_base*) override {}
-    void SetModuleLatency(int, int) override {}
-    int RegisterIoModule(ISpecialIoModule*) override { return 0; }
 
     // IPinBufferRegistry
     void RegisterPin(UPlug* pin) override { registeredPins_.push_back(pin); }

@@ -16,6 +16,7 @@
 #include "engine/ParameterHookup.h"
 #include "engine/SortOrder.h"
 #include "engine/UPlug.h"
+#include "engine/audio_master_stub.h"
 #include "engine/harness/EngineHarness.h"
 #include "engine/ug_container.h"
 #include "registry/InterfaceObject.h"
@@ -174,11 +175,7 @@ protected:
     template <class T>
     std::vector<T*> modulesOf() const
     {
-        std::vector<T*> found;
-        for (ug_base* module : root->front()->UGList)
-            if (auto* typed = dynamic_cast<T*>(module))
-                found.push_back(typed);
-        return found;
+        return engine_test::modulesOf<T>(*root);
     }
 
     StandInShell shell;
@@ -515,7 +512,7 @@ TEST_F(Graph, ABypassRouteLetsReceiversReadTheSourceAndClearingItRestoresTheOutp
 // Oversampler crossings
 
 /// An oversampler as the wiring sees it: the module that is the master of its contents.
-class FakeOversampler : public PassModule, public IMvAudioMaster, public IOversamplerRouting
+class FakeOversampler : public PassModule, public AudioMasterStub, public IOversamplerRouting
 {
 public:
     explicit FakeOversampler(IMvAudioMaster* outer) : outer_(outer) {}
@@ -529,31 +526,11 @@ public:
 
     float SampleRate() override { return outer_->SampleRate() * 4.0f; }
     int BlockSize() override { return outer_->BlockSize() * 4; }
-    int64_t SampleClock() override { return 0; }
-    int getBlockPosition() override { return 0; }
-    int64_t NextGlobalStartClock() override { return 0; }
-    int64_t BlockStartClock() override { return 0; }
-    int latencyCompensationMax() override { return 0; }
-    bool SilenceOptimisation() override { return true; }
-    bool isInCancellationMode() override { return false; }
-    void InsertBlockDev(EventProcessor*) override {}
-    void SuspendModule(EventProcessor*) override {}
-    void Wake(EventProcessor*) override {}
     void RegisterDspMsgHandle(dsp_msg_target* target, int h) override { outer_->RegisterDspMsgHandle(target, h); }
     void UnRegisterDspMsgHandle(int h) override { outer_->UnRegisterDspMsgHandle(h); }
     void AssignTemporaryHandle(dsp_msg_target* target) override { outer_->AssignTemporaryHandle(target); }
     dsp_msg_target* HandleToObject(int h) override { return outer_->HandleToObject(h); }
     IMvShellDsp* getShell() override { return outer_->getShell(); }
-    void ugCreateSharedLookup(const std::wstring&, LookupTable**, int, int, bool, bool, SharedLookupScope) override {}
-    void ServiceGuiQue() override {}
-    void RegisterPatchAutomator(ug_patch_automator*) override {}
-    int64_t CalculateOversampledTimestamp(ug_container*, int64_t time) override { return time; }
-    int CallVstHost(int, int, int, void*, float) override { return -1; }
-    void onFadeOutComplete() override {}
-    void RegisterModuleDebugger(UgDebugInfo*) override {}
-    void AddCpuParent(ug_base*) override {}
-    void SetModuleLatency(int, int) override {}
-    int RegisterIoModule(ISpecialIoModule*) override { return 0; }
 
 private:
     IMvAudioMaster* outer_;

@@ -38,14 +38,6 @@ std::string endingPatch(int samples, int probeHandle = 2)
         p::modules(p::module("Test Probe", probeHandle, p::plugs(p::pinDefault(1, std::to_string(samples))))));
 }
 
-// A source into a sound output (2, 3) and a probe (`probeHandle`) that never ends the run.
-std::string endlessPatch(int probeHandle = 4, const std::string& more = {})
-{
-    return p::document(p::modules(p::module("Test Source", 2) + p::module("Test Sound Out", 3) +
-                                  p::module("Test Probe", probeHandle) + more) +
-                       p::lines(p::line(2, 0, 3, 0)));
-}
-
 std::string loopPatch()
 {
     return p::document(p::modules(p::module("Test Source", 2) + p::module("Test Source", 3)) +
@@ -66,17 +58,9 @@ struct Runtime : ::testing::Test
 
     bool prepare(const std::string& xml, IO_base* with = nullptr, int timing = 0)
     {
-        runtime.setPendingPatch(parsePatch(xml));
-        runtime.Init(with ? with : &driver, L"<none>", timing, LatencyNone);
-        return runtime.prepareToPlay();
+        return preparePatch(runtime, with ? *with : driver, xml, timing);
     }
-    bool start(const std::string& xml, IO_base* with = nullptr)
-    {
-        if (!prepare(xml, with))
-            return false;
-        runtime.StartBackgroundProcessing();
-        return true;
-    }
+    bool start(const std::string& xml, IO_base* with = nullptr) { return startPatch(runtime, with ? *with : driver, xml); }
     bool waitForDone(int timeoutMs = 20000)
     {
         return tickUntil(application, [this] { return application.count(msg::done) > 0; }, timeoutMs);
@@ -560,10 +544,7 @@ TEST(RuntimeLifetime, DestroyingTheRuntimeWaitsForTheRunToEnd)
     driver.setRealTime(false);
     auto runtime = std::make_unique<SynthRuntime_editor>(&application);
     application.setRuntime(runtime.get());
-    runtime->setPendingPatch(parsePatch(endlessPatch(4)));
-    runtime->Init(&driver, L"<none>", 0, LatencyNone);
-    ASSERT_TRUE(runtime->prepareToPlay());
-    runtime->StartBackgroundProcessing();
+    ASSERT_TRUE(startPatch(*runtime, driver, endlessPatch(4)));
     ASSERT_TRUE(tickUntil(application, [] { return probe(4).samples > 0; }));
     application.setRuntime(nullptr);
     runtime.reset(); // the render-host thread ends first; nothing is left touching freed memory

@@ -8,22 +8,12 @@
 #include <string>
 
 #include "engine/SharedTables.h"
-#include "fake_audio_master.h"
-#include "test_modules.h"
+#include "module_runtime.h"
 
 using namespace enginetest;
 
 namespace
 {
-/// A module of its own master and host, as in one engine run.
-struct Runtime
-{
-    Runtime() : master(&shell) { module.audioMaster = &master; }
-    FakeShell shell;
-    FakeAudioMaster master;
-    RecordingModule module;
-};
-
 std::wstring uniqueName(const char* test)
 {
     return L"engine test table " + std::wstring(test, test + std::strlen(test));
@@ -41,7 +31,7 @@ std::wstring mboxText(const QueueRecord& record)
 
 TEST(SharedTables, TheSampleRateIsPartOfTheKey)
 {
-    Runtime run;
+    ModuleRuntime run;
     const std::wstring name = uniqueName("rates");
     ULookup* at44 = nullptr;
     ULookup* at48 = nullptr;
@@ -57,8 +47,8 @@ TEST(SharedTables, TheSampleRateIsPartOfTheKey)
 
 TEST(SharedTables, PerHostTablesAreSharedWithinOneRuntimeOnly)
 {
-    Runtime first;
-    Runtime second;
+    ModuleRuntime first;
+    ModuleRuntime second;
     const std::wstring perHost = uniqueName("per host");
     const std::wstring global = uniqueName("process wide");
 
@@ -80,7 +70,7 @@ TEST(SharedTables, PerHostTablesAreSharedWithinOneRuntimeOnly)
 
 TEST(SharedTables, AskingWithoutCreateForAMissingTableCreatesNothing)
 {
-    Runtime run;
+    ModuleRuntime run;
     const std::wstring name = uniqueName("missing");
     ULookup* table = reinterpret_cast<ULookup*>(uintptr_t{1});
     run.module.CreateSharedLookup2(name, table, 44100, 8, false, SLS_ALL_MODULES);
@@ -91,7 +81,7 @@ TEST(SharedTables, AskingWithoutCreateForAMissingTableCreatesNothing)
 
 TEST(SharedTables, ASecondRequestOfAnotherSizeGetsTheFirstTableAndAnError)
 {
-    Runtime run;
+    ModuleRuntime run;
     const std::wstring name = uniqueName("sizes");
     ULookup* first = nullptr;
     ULookup* second = nullptr;
@@ -119,7 +109,7 @@ TEST(SharedTables, ASecondRequestOfAnotherSizeGetsTheFirstTableAndAnError)
 
 TEST(SharedTables, FloatAndIntegerTablesShareTheKeyButNotTheirEntries)
 {
-    Runtime run;
+    ModuleRuntime run;
     const std::wstring name = uniqueName("kinds");
     ULookup_Integer* integers = nullptr;
     ULookup* floats = reinterpret_cast<ULookup*>(uintptr_t{1});
@@ -131,7 +121,7 @@ TEST(SharedTables, FloatAndIntegerTablesShareTheKeyButNotTheirEntries)
 
 TEST(SharedTables, TableValuesHaveNoDenormalsAndStorageIsAligned)
 {
-    Runtime run;
+    ModuleRuntime run;
     ULookup* table = nullptr;
     run.module.CreateSharedLookup2(uniqueName("values"), table, 44100, 4, true, SLS_ALL_MODULES);
     ASSERT_NE(table, nullptr);
@@ -146,7 +136,7 @@ TEST(SharedTables, TableValuesHaveNoDenormalsAndStorageIsAligned)
 
 TEST(SharedTables, SharedMemoryIsInitialisedByItsFirstRequesterOnly)
 {
-    Runtime run;
+    ModuleRuntime run;
     const std::wstring name = uniqueName("memory");
     void* memory = nullptr;
     int needsInitialise = -1;
@@ -178,7 +168,7 @@ TEST(SharedTables, SharedMemoryIsInitialisedByItsFirstRequesterOnly)
 
 TEST(SharedTables, OscillatorWaveTablesAreFilledByTheFirstAsker)
 {
-    Runtime run;
+    ModuleRuntime run;
     SharedOscWaveTable first;
     SharedOscWaveTable second;
     const std::wstring name = uniqueName("wave");
@@ -192,7 +182,7 @@ TEST(SharedTables, OscillatorWaveTablesAreFilledByTheFirstAsker)
 
 TEST(SharedTables, ARateIndependentWaveTableKeepsTheKeyMinusOne)
 {
-    Runtime run;
+    ModuleRuntime run;
     SharedOscWaveTable wave;
     const std::wstring name = uniqueName("rate independent wave");
     ASSERT_TRUE(wave.Create(&run.module, name, -1.0f));
@@ -205,7 +195,7 @@ TEST(SharedTables, ARateIndependentWaveTableKeepsTheKeyMinusOne)
 
 TEST(SharedTables, TheInterpolationTableIsAWindowedSincWithNormalisedRows)
 {
-    Runtime run;
+    ModuleRuntime run;
     const float* table = run.module.GetInterpolationtable();
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(run.module.GetInterpolationtable(), table);

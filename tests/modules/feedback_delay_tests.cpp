@@ -49,23 +49,12 @@ public:
 void linkModules()
 {
     modules_test::registerModuleKinds();
-    mv_static_library_init_ug_feedback_delays();
     static const bool registered = [] {
         ModuleFactory_RegisterModule(L"Test Plus One", L"Plus One", L"Test", nullptr,
                                      []() -> ug_base* { return new PlusOne; }, 0);
         return true;
     }();
     (void)registered;
-}
-
-template <class T>
-std::vector<T*> modulesOf(EngineHarness& engine)
-{
-    std::vector<T*> found;
-    for (ug_base* module : engine.root()->front()->UGList)
-        if (auto* typed = dynamic_cast<T*>(module))
-            found.push_back(typed);
-    return found;
 }
 
 /// A pattern source summed with the pair's output in an adder whose output feeds the pair:
@@ -142,8 +131,8 @@ TEST(FeedbackDelay, APairOutsideAnyLoopIsRemovedAndItsEndsWiredDirectly)
                    p::module("Modules Test Float Probe", probe)) +
         p::lines(p::line(pattern, 0, delay, 0) + p::line(delay, 1, recorder, 0) + p::line(delay, 2, probe, 0)))));
 
-    EXPECT_TRUE(modulesOf<ug_feedback_delay>(engine).empty());
-    EXPECT_TRUE(modulesOf<ug_feedback_delay_out>(engine).empty());
+    EXPECT_TRUE(engine.modulesOf<ug_feedback_delay>().empty());
+    EXPECT_TRUE(engine.modulesOf<ug_feedback_delay_out>().empty());
     EXPECT_EQ(engine.module(delay), nullptr) << "its handle is given up";
     UPlug* input = engine.pin(recorder, 0);
     ASSERT_EQ(input->connections.size(), 1u);

@@ -11,6 +11,7 @@
 #include "engine/IMvAudioMaster.h"
 #include "engine/MvAudioMaster.h"
 #include "engine/UPlug.h"
+#include "engine/audio_master_stub.h"
 #include "engine/harness/EngineHarness.h"
 #include "engine/ug_container.h"
 #include "module_test_support.h"
@@ -24,13 +25,6 @@ namespace p = engine_test::patch;
 
 namespace
 {
-void linkModules()
-{
-    modules_test::registerModuleKinds();
-    mv_static_library_init_ug_system_modules();
-    mv_static_library_init_DAWSampleRate();
-}
-
 /// What the SDK test driver expects of a module.
 class TestedLatencyAdjust : public LatencyAdjust
 {
@@ -56,7 +50,7 @@ bool logged(const std::vector<std::string>& log, const std::string& line)
 
 TEST(LatencyAdjusters, AreRegisteredUnderTheirIds)
 {
-    linkModules();
+    modules_test::registerModuleKinds();
     Module_Info* audio = CModuleFactory::Instance()->GetById(L"MV LatencyAdjust");
     ASSERT_NE(audio, nullptr);
     EXPECT_EQ(audio->name, L"LA");
@@ -138,7 +132,7 @@ TEST(LatencyAdjust, WithoutALatencyFromTheEngineOrAClonePrototypeItPassesTheInpu
 
 TEST(EventLatencyAdjust, MovesValuesByItsLatencyButLeavesStartingValuesAtZero)
 {
-    linkModules();
+    modules_test::registerModuleKinds();
     EngineHarness engine(44100.0f, 96, LatencyConstrained);
     engine.shell().latencies[2] = 64;
     ASSERT_TRUE(engine.build(p::document(
@@ -172,7 +166,7 @@ TEST(EventLatencyAdjust, MovesValuesByItsLatencyButLeavesStartingValuesAtZero)
 
 TEST(EventLatencyAdjust, AVoiceCloneCarriesTheSameDatatypeAndLatency)
 {
-    linkModules();
+    modules_test::registerModuleKinds();
     Module_Info* description = CModuleFactory::Instance()->GetById(L"MV LatencyAdjust-eventbased2");
     ASSERT_NE(description, nullptr);
     std::unique_ptr<ug_base> made(description->BuildSynthOb());
@@ -193,38 +187,13 @@ TEST(EventLatencyAdjust, AVoiceCloneCarriesTheSameDatatypeAndLatency)
 namespace
 {
 /// An oversampler as modules see it: a module that is the master of its contents, at four times the rate.
-class FourTimes : public ug_base, public IMvAudioMaster
+class FourTimes : public ug_base, public engine_test::AudioMasterStub
 {
 public:
     explicit FourTimes(IMvAudioMaster* outer) { audioMaster = outer; }
     ug_base* Create() override { return nullptr; }
     float SampleRate() override { return audioMaster->SampleRate() * 4.0f; }
     int BlockSize() override { return audioMaster->BlockSize() * 4; }
-    int64_t SampleClock() override { return 0; }
-    int getBlockPosition() override { return 0; }
-    int64_t NextGlobalStartClock() override { return 0; }
-    int64_t BlockStartClock() override { return 0; }
-    int latencyCompensationMax() override { return 0; }
-    bool SilenceOptimisation() override { return true; }
-    bool isInCancellationMode() override { return false; }
-    void InsertBlockDev(EventProcessor*) override {}
-    void SuspendModule(EventProcessor*) override {}
-    void Wake(EventProcessor*) override {}
-    void RegisterDspMsgHandle(dsp_msg_target*, int) override {}
-    void UnRegisterDspMsgHandle(int) override {}
-    void AssignTemporaryHandle(dsp_msg_target*) override {}
-    dsp_msg_target* HandleToObject(int) override { return nullptr; }
-    IMvShellDsp* getShell() override { return nullptr; }
-    void ugCreateSharedLookup(const std::wstring&, LookupTable**, int, int, bool, bool, SharedLookupScope) override {}
-    void ServiceGuiQue() override {}
-    void RegisterPatchAutomator(ug_patch_automator*) override {}
-    int64_t CalculateOversampledTimestamp(ug_container*, int64_t time) override { return time; }
-    int CallVstHost(int, int, int, void*, float) override { return -1; }
-    void onFadeOutComplete() override {}
-    void RegisterModuleDebugger(UgDebugInfo*) override {}
-    void AddCpuParent(ug_base*) override {}
-    void SetModuleLatency(int, int) override {}
-    int RegisterIoModule(ISpecialIoModule*) override { return 0; }
 };
 } // namespace
 
@@ -245,7 +214,7 @@ TEST(DawSampleRate, TheRateIsTakenOutsideEveryOversampler)
 
 TEST(DawSampleRate, SendsTheRateOnceAtGraphStart)
 {
-    linkModules();
+    modules_test::registerModuleKinds();
     sdk_test::Driven<TestedDawSampleRate> driven;
     driven.host.sampleRate = 48000.0f; // a host that is no engine module gives its own rate
     driven.open();

@@ -4,13 +4,7 @@
 
 #include "engine/UPlug.h"
 #include "foundation/conversion.h"
-#include "modules/ug_adder2.h"
-#include "modules/ug_default_setter.h"
-#include "modules/ug_float_to_volts.h"
-#include "modules/ug_io_mod.h"
-#include "modules/ug_soundcard_in.h"
-#include "modules/ug_soundcard_out.h"
-#include "modules/ug_volts_to_float.h"
+#include "modules/BuiltInModules.h"
 #include "registry/UgDatabase.h"
 
 namespace modules_test
@@ -18,13 +12,7 @@ namespace modules_test
 
 void registerModuleKinds()
 {
-    mv_static_library_init_ug_soundcard_in();
-    mv_static_library_init_ug_soundcard_out();
-    mv_static_library_init_ug_default_setter();
-    mv_static_library_init_ug_io_mod();
-    mv_static_library_init_ug_adder2();
-    mv_static_library_init_ug_float_to_volts();
-    mv_static_library_init_ug_volts_to_float();
+    linkBuiltInModules();
     static const bool registered = [] {
         ModuleFactory_RegisterModule(floatProbeId, L"Float Probe", L"Test", nullptr,
                                      []() -> ug_base* { return new FloatProbe; }, 0);

@@ -21,7 +21,7 @@ inline constexpr const wchar_t* floatProbeId = L"Modules Test Float Probe";
 /// Module id of the pattern source.
 inline constexpr const wchar_t* patternSourceId = L"Test Pattern Source";
 
-/// Links the module files under test (their static initialisers register the kinds) and registers the
+/// Links every built-in module file (their static initialisers register the kinds) and registers the
 /// probe and the pattern source. [test thread]
 void registerModuleKinds();
 

@@ -18,32 +18,15 @@ using engine_test::TestSource;
 
 namespace
 {
-using Defaults = std::vector<std::pair<int, std::string>>;
 constexpr int outPin = ug_oscillator2::PN_AUDIO_OUT;
-constexpr double twoPow32 = 4294967296.0;
 
 /// One Oscillator (handle 2) feeding a recorder (handle 3).
-struct OscillatorRun
+struct OscillatorRun : RecordedRun<ug_oscillator2>
 {
-    explicit OscillatorRun(const Defaults& pinDefaults, float rate = 44100.0f) : engine(rate, 96)
+    explicit OscillatorRun(const Defaults& pinDefaults, float rate = 44100.0f)
+        : RecordedRun("Oscillator", outPin, pinDefaults, rate)
     {
-        linkModules();
-        built = engine.build(recordedPatch("Oscillator", outPin, pinDefaults));
-        if (built)
-            engine.open();
     }
-    ug_oscillator2* osc() { return engine.module<ug_oscillator2>(moduleHandle); }
-    /// Runs `frames` samples and returns what the recorder took in them.
-    std::vector<float> run(int frames)
-    {
-        auto* recorder = engine.module<TestRecorder>(recorderHandle);
-        const size_t before = recorder->samples.size();
-        engine.process(frames);
-        return {recorder->samples.begin() + static_cast<long>(before), recorder->samples.end()};
-    }
-
-    EngineHarness engine;
-    bool built = false;
 };
 
 float sineAt(double cycles)
@@ -200,11 +183,7 @@ TEST(Oscillator, StreamingPitchSwitchesTablesWithACrossfade)
 {
     linkModules();
     EngineHarness engine(44100.0f, 96);
-    ASSERT_TRUE(engine.build(p::document(
-        p::modules(p::module("Oscillator", moduleHandle, defaults({{2, "1"}})) +
-                   p::module("Test Recorder", recorderHandle) +
-                   p::module("Test Source", sourceHandle, defaults({{1, "0.5"}}))) +
-        p::lines(p::line(moduleHandle, outPin, recorderHandle, 0) + p::line(sourceHandle, 0, moduleHandle, 0)))));
+    ASSERT_TRUE(engine.build(pitchSourcedPatch("Oscillator", outPin, {{2, "1"}}, "0.5")));
     engine.open();
     auto* source = engine.module<TestSource>(sourceHandle);
     auto* osc = engine.module<ug_oscillator2>(moduleHandle);

@@ -16,27 +16,12 @@ using engine_test::TestSource;
 
 namespace
 {
-using Defaults = std::vector<std::pair<int, std::string>>;
 constexpr int outPin = ug_oscillator_pd::PN_AUDIO_OUT;
 
 /// A Phase Dist Osc (handle 2) feeding a recorder (handle 3).
-struct PdRun
+struct PdRun : RecordedRun<ug_oscillator_pd>
 {
-    explicit PdRun(const Defaults& pinDefaults) : engine(44100.0f, 96)
-    {
-        linkModules();
-        built = engine.build(recordedPatch("Phase Dist Osc", outPin, pinDefaults));
-        if (built)
-            engine.open();
-    }
-    ug_oscillator_pd* osc() { return engine.module<ug_oscillator_pd>(moduleHandle); }
-    std::vector<float> run(int frames)
-    {
-        auto* recorder = engine.module<TestRecorder>(recorderHandle);
-        const size_t before = recorder->samples.size();
-        engine.process(frames);
-        return {recorder->samples.begin() + static_cast<long>(before), recorder->samples.end()};
-    }
+    explicit PdRun(const Defaults& pinDefaults) : RecordedRun("Phase Dist Osc", outPin, pinDefaults, 44100.0f) {}
     /// The signal before the DC blocker, rebuilt from the output: value = out + state, state += out x c.
     static std::vector<float> beforeDcBlocker(const std::vector<float>& out)
     {
@@ -50,13 +35,9 @@ struct PdRun
         }
         return values;
     }
-
-    EngineHarness engine;
-    bool built = false;
 };
 
 const std::string pitch440 = "5";
-constexpr double twoPow32 = 4294967296.0;
 
 float halfCosineAt(double cycles)
 {
@@ -191,11 +172,7 @@ TEST(PhaseDistOsc, AStreamingPitchEntersAndLeavesOverload)
 {
     linkModules();
     EngineHarness engine(44100.0f, 96);
-    ASSERT_TRUE(engine.build(p::document(
-        p::modules(p::module("Phase Dist Osc", moduleHandle, defaults({{3, "1"}})) +
-                   p::module("Test Recorder", recorderHandle) +
-                   p::module("Test Source", sourceHandle, defaults({{1, "0.5"}}))) +
-        p::lines(p::line(moduleHandle, outPin, recorderHandle, 0) + p::line(sourceHandle, 0, moduleHandle, 0)))));
+    ASSERT_TRUE(engine.build(pitchSourcedPatch("Phase Dist Osc", outPin, {{3, "1"}}, "0.5")));
     engine.open();
     auto* osc = engine.module<ug_oscillator_pd>(moduleHandle);
     auto& samples = engine.module<TestRecorder>(recorderHandle)->samples;

@@ -45,24 +45,12 @@ public:
 void linkModules()
 {
     modules_test::registerModuleKinds();
-    mv_static_library_init_ug_feedback_delays();
-    mv_static_library_init_ug_system_modules();
     static const bool registered = [] {
         ModuleFactory_RegisterModule(L"Test Connection Probe", L"Connection Probe", L"Test", nullptr,
                                      []() -> ug_base* { return new ConnectionProbe; }, 0);
         return true;
     }();
     (void)registered;
-}
-
-template <class T>
-std::vector<T*> modulesOf(EngineHarness& engine)
-{
-    std::vector<T*> found;
-    for (ug_base* module : engine.root()->front()->UGList)
-        if (auto* typed = dynamic_cast<T*>(module))
-            found.push_back(typed);
-    return found;
 }
 } // namespace
 
@@ -73,7 +61,7 @@ TEST(PinConnection, AFloatOutputIntoAudioInputsGoesThroughOneSharedFloatToVolts)
     ASSERT_TRUE(engine.build(p::document(
         p::modules(p::module("Test Source", source) + p::module("Test Recorder", recorder)) +
         p::lines(p::line(source, 2, recorder, 0) + p::line(source, 2, recorder, 6)))));
-    const auto converters = modulesOf<ug_float_to_volts>(engine);
+    const auto converters = engine.modulesOf<ug_float_to_volts>();
     ASSERT_EQ(converters.size(), 1u);
     ug_float_to_volts* converter = converters.front();
     EXPECT_LT(converter->Handle(), -19) << "an inserted module has a temporary handle";
@@ -113,7 +101,7 @@ TEST(PinConnection, WiresIntoOneAudioInputShareOneAdderTheThirdThroughTheInputsP
         p::modules(p::module("Test Source", 10) + p::module("Test Source", 11) + p::module("Test Source", 12) +
                    p::module("Test Connection Probe", probe)) +
         p::lines(p::line(10, 0, probe, 1) + p::line(11, 0, probe, 1) + p::line(12, 0, probe, 1)))));
-    const auto adders = modulesOf<ug_adder2>(engine);
+    const auto adders = engine.modulesOf<ug_adder2>();
     ASSERT_EQ(adders.size(), 1u);
     ug_adder2* adder = adders.front();
     UPlug* input = engine.pin(probe, 1);
@@ -142,7 +130,7 @@ TEST(PinConnection, MidiOutputsIntoOneMidiInputAreWiredDirectly)
     ASSERT_EQ(midi->connections.size(), 2u);
     EXPECT_EQ(midi->connections[0], engine.pin(probe, 3));
     EXPECT_EQ(midi->connections[1], engine.pin(probe2, 3));
-    EXPECT_TRUE(modulesOf<ug_adder2>(engine).empty());
+    EXPECT_TRUE(engine.modulesOf<ug_adder2>().empty());
 }
 
 TEST(PinConnection, TheBlockLoopOfAPatchWithInsertedModulesAllocatesNothing)
@@ -157,7 +145,7 @@ TEST(PinConnection, TheBlockLoopOfAPatchWithInsertedModulesAllocatesNothing)
                    p::module("Test Recorder", recorder)) +
         p::lines(p::line(source, 0, 7, 1) + p::line(8, 1, 7, 1) + p::line(7, 0, 8, 0) + p::line(8, 1, recorder, 0) +
                  p::line(source, 2, recorder, 6) + p::line(3, 2, recorder, 1)))));
-    ASSERT_FALSE(modulesOf<LatencyAdjustEventBased2>(engine).empty());
+    ASSERT_FALSE(engine.modulesOf<LatencyAdjustEventBased2>().empty());
     engine.open();
     for (int i = 0; i < 8; ++i)
         engine.process(96);

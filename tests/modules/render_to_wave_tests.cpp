@@ -37,8 +37,6 @@ std::string oscillatorIntoRecorder(const std::string& file, const std::string& w
 /// Runs the patch to its end behind IO_None, rendering as fast as possible. [test thread]
 bool renderToTheEnd(const std::string& patchText, int sampleRate)
 {
-    mv_static_library_init_ug_oscillator2();
-    mv_static_library_init_ug_wave_recorder();
     modules_test::registerModuleKinds();
     runtime_test::registerRuntimeTestModules();
 

@@ -62,7 +62,6 @@ protected:
     {
         WaveFolder::SetUp();
         modules_test::registerModuleKinds();
-        mv_static_library_init_ug_wave_player();
     }
 
     /// Builds a player of `path`; with a gate pattern its "Gate" is wired to a pattern source.

@@ -58,7 +58,6 @@ protected:
     {
         WaveFolder::SetUp();
         modules_test::registerModuleKinds();
-        mv_static_library_init_ug_wave_recorder();
     }
 
     /// Builds sources into a recorder and opens the engine.

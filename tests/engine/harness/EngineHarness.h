@@ -21,14 +21,25 @@
 #include "engine/harness/PatchXml.h"
 #include "engine/harness/StandInShell.h"
 #include "engine/harness/TestModules.h"
+#include "engine/ug_container.h"
 
 class TiXmlDocument;
 class UPlug;
 class ug_base;
-class ug_container;
 
 namespace engine_test
 {
+
+/// The modules of type T in the first voice of `container`, in list order. [test thread]
+template <class T>
+std::vector<T*> modulesOf(const ug_container& container)
+{
+    std::vector<T*> found;
+    for (ug_base* module : container.front()->UGList)
+        if (auto* typed = dynamic_cast<T*>(module))
+            found.push_back(typed);
+    return found;
+}
 
 class EngineHarness
 {
@@ -58,6 +69,12 @@ public:
     T* module(int handle)
     {
         return dynamic_cast<T*>(module(handle));
+    }
+    /// The modules of type T in the root container's first voice, in list order. [test thread]
+    template <class T>
+    std::vector<T*> modulesOf() const
+    {
+        return engine_test::modulesOf<T>(*root());
     }
     /// Pin `index` of the module under a handle, or null. [test thread]
     UPlug* pin(int handle, int index);

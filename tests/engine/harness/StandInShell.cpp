@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "engine/GuiQueRequest.h"
+#include "engine/MessageIds.h"
 #include "engine/MvAudioMaster.h"
 
 namespace engine_test
@@ -37,7 +39,7 @@ StandInShell::StandInShell(int32_t queueBytes) : toGui_(queueBytes), toEngine_(q
 bool StandInShell::sendToEngine(int32_t handle, int32_t id, const std::vector<uint8_t>& payload)
 {
     const auto length = static_cast<int32_t>(payload.size());
-    if (toEngine_.freeSpace() < length + 12)
+    if (toEngine_.freeSpace() < length + engine_messages::headerLength)
         return false;
     const int32_t header[3] = {handle, id, length};
     toEngine_.pushString(sizeof header, header);
@@ -67,20 +69,7 @@ void StandInShell::ServiceDspWaiters2(int budget)
 
 void StandInShell::RequestQue(vorn::hosting::QueClient* client, bool immediate)
 {
-    if (!client)
-        return;
-    if (immediate)
-    {
-        client->queued = false;
-        const int32_t length = client->queryQueMessageLength(0x7fffffff);
-        vorn::hosting::my_msg_que_output_stream stream(toGui_);
-        client->getQueMessage(stream, length);
-        stream.Send();
-        return;
-    }
-    client->pending = true;
-    if (!client->queued)
-        waiters_.addWaiter(client);
+    (void)ServeGuiQueRequest(client, immediate, toGui_, waiters_);
 }
 
 std::wstring StandInShell::ResolveFilename(const std::wstring& name, const std::wstring& /*extension*/)

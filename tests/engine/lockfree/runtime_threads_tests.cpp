@@ -10,20 +10,11 @@
 #include "engine/IO_None.h"
 #include "engine/MessageIds.h"
 #include "engine/SynthRuntime_editor.h"
-#include "engine/harness/PatchXml.h"
 #include "engine/runtime/RuntimeTestSupport.h"
 
 namespace
 {
-namespace p = engine_test::patch;
 using namespace runtime_test;
-
-std::string patchWithProbe(int probeHandle)
-{
-    return p::document(p::modules(p::module("Test Source", 2) + p::module("Test Sound Out", 3) +
-                                  p::module("Test Probe", probeHandle)) +
-                       p::lines(p::line(2, 0, 3, 0)));
-}
 
 // Swaps through `swaps` patches while the GUI side sends and services records, then stops.
 void swapWhileTalking(IO_base& driver, int swaps)
@@ -34,17 +25,14 @@ void swapWhileTalking(IO_base& driver, int swaps)
     SynthRuntime_editor runtime(&application);
     application.setRuntime(&runtime);
 
-    runtime.setPendingPatch(parsePatch(patchWithProbe(100)));
-    runtime.Init(&driver, L"<none>", 0, LatencyNone);
-    ASSERT_TRUE(runtime.prepareToPlay());
-    runtime.StartBackgroundProcessing();
+    ASSERT_TRUE(startPatch(runtime, driver, endlessPatch(100)));
     ASSERT_TRUE(tickUntil(application, [] { return probe(100).samples > 0; }));
 
     const uint8_t bytes[4] = {1, 2, 3, 4};
     for (int swap = 1; swap <= swaps; ++swap)
     {
         const int handle = 100 + swap;
-        runtime.setPendingPatch(parsePatch(patchWithProbe(handle)));
+        runtime.setPendingPatch(parsePatch(endlessPatch(handle)));
         runtime.DoAsyncRestart();
         ASSERT_TRUE(tickUntil(application, [&] {
             runtime.sendSdkMessageToAudio(handle - 1, 7, 4, bytes);
@@ -84,10 +72,7 @@ TEST(RuntimeThreads, PacedRunStopsFromTheGui)
     driver.setRealTime(true);
     SynthRuntime_editor runtime(&application);
     application.setRuntime(&runtime);
-    runtime.setPendingPatch(parsePatch(patchWithProbe(7)));
-    runtime.Init(&driver, L"<none>", 0, LatencyNone);
-    ASSERT_TRUE(runtime.prepareToPlay());
-    runtime.StartBackgroundProcessing();
+    ASSERT_TRUE(startPatch(runtime, driver, endlessPatch(7)));
     ASSERT_TRUE(tickUntil(application, [] { return probe(7).samples >= 4800; }));
     runtime.Stop();
     EXPECT_FALSE(runtime.SynthBuilt());
@@ -103,10 +88,7 @@ TEST(RuntimeThreads, DestructionDuringARunWaitsForTheRenderThread)
     driver.setRealTime(false);
     {
         SynthRuntime_editor runtime(&application);
-        runtime.setPendingPatch(parsePatch(patchWithProbe(8)));
-        runtime.Init(&driver, L"<none>", 0, LatencyNone);
-        ASSERT_TRUE(runtime.prepareToPlay());
-        runtime.StartBackgroundProcessing();
+        ASSERT_TRUE(startPatch(runtime, driver, endlessPatch(8)));
         while (probe(8).samples == 0)
             std::this_thread::yield();
     }

@@ -7,21 +7,12 @@
 #include <thread>
 
 #include "engine/SharedTables.h"
-#include "fake_audio_master.h"
-#include "test_modules.h"
+#include "module_runtime.h"
 
 using namespace enginetest;
 
 namespace
 {
-struct Runtime
-{
-    Runtime() : master(&shell) { module.audioMaster = &master; }
-    FakeShell shell;
-    FakeAudioMaster master;
-    RecordingModule module;
-};
-
 struct Result
 {
     const float* interpolation = nullptr;
@@ -30,7 +21,7 @@ struct Result
     int needsInitialise = 0;
 };
 
-void build(Runtime& run, std::atomic<int>& ready, Result& result)
+void build(ModuleRuntime& run, std::atomic<int>& ready, Result& result)
 {
     ready.fetch_add(1);
     while (ready.load() < 2)
@@ -46,8 +37,8 @@ TEST(SharedTableThreads, TwoBuildsAtOnceShareOneFilledTableAndOneFirstInitialise
 {
     for (int round = 0; round < 20; ++round)
     {
-        Runtime first;
-        Runtime second;
+        ModuleRuntime first;
+        ModuleRuntime second;
         Result a;
         Result b;
         std::atomic<int> ready{0};

@@ -32,16 +32,7 @@
 #include "engine/SynthRuntime_editor.h"
 #include "engine/runtime/RuntimeTestSupport.h"
 #include "foundation/conversion.h"
-#include "modules/ug_adder2.h"
-#include "modules/ug_default_setter.h"
-#include "modules/ug_float_to_volts.h"
-#include "modules/ug_io_mod.h"
-#include "modules/ug_soundcard_in.h"
-#include "modules/ug_soundcard_out.h"
-#include "modules/ug_volts_to_float.h"
-#include "modules/ug_wave_player.h"
-#include "modules/ug_wave_recorder.h"
-#include "registry/ModuleAnchors.h"
+#include "modules/BuiltInModules.h"
 
 namespace
 {
@@ -171,21 +162,7 @@ int main(int argc, char** argv)
     if (!patch)
         return 1;
 
-    // The built-in modules a run needs first: live I/O, the helpers containers insert, wave files,
-    // and the sound sources.
-    mv_static_library_init_ug_soundcard_in();
-    mv_static_library_init_ug_soundcard_out();
-    mv_static_library_init_ug_default_setter();
-    mv_static_library_init_ug_io_mod();
-    mv_static_library_init_ug_adder2();
-    mv_static_library_init_ug_float_to_volts();
-    mv_static_library_init_ug_volts_to_float();
-    mv_static_library_init_ug_wave_player();
-    mv_static_library_init_ug_wave_recorder();
-    mv_static_library_init_ug_oscillator2();
-    mv_static_library_init_ug_oscillator_pd();
-    mv_static_library_init_ug_test_tone();
-    mv_static_library_init_ug_random();
+    linkBuiltInModules();
     runtime_test::registerRuntimeTestModules();
 
     runtime_test::FakeApplication application;

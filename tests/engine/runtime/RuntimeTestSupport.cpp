@@ -18,6 +18,7 @@
 #include "engine/SynthRuntime_editor.h"
 #include "engine/UIoManager.h"
 #include "engine/UPlug.h"
+#include "engine/harness/PatchXml.h"
 #include "engine/harness/TestModules.h"
 #include "engine/test_modules.h"
 #include "registry/UgDatabase.h"
@@ -65,6 +66,29 @@ std::unique_ptr<TiXmlDocument> parsePatch(const std::string& xml)
         return nullptr;
     }
     return document;
+}
+
+std::string endlessPatch(int probeHandle, const std::string& more)
+{
+    namespace p = engine_test::patch;
+    return p::document(p::modules(p::module("Test Source", 2) + p::module("Test Sound Out", 3) +
+                                  p::module("Test Probe", probeHandle) + more) +
+                       p::lines(p::line(2, 0, 3, 0)));
+}
+
+bool preparePatch(SynthRuntime_editor& runtime, IO_base& driver, const std::string& xml, int timing)
+{
+    runtime.setPendingPatch(parsePatch(xml));
+    runtime.Init(&driver, L"<none>", timing, LatencyNone);
+    return runtime.prepareToPlay();
+}
+
+bool startPatch(SynthRuntime_editor& runtime, IO_base& driver, const std::string& xml)
+{
+    if (!preparePatch(runtime, driver, xml))
+        return false;
+    runtime.StartBackgroundProcessing();
+    return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -37,6 +37,16 @@ void registerRuntimeTestModules();
 /// Parses a patch text; null (with a message on standard error) when it does not parse. // [test thread]
 std::unique_ptr<TiXmlDocument> parsePatch(const std::string& xml);
 
+/// A source into a sound output (handles 2, 3), a probe (`probeHandle`) that never ends the run, and the
+/// modules of `more`. // [test thread]
+std::string endlessPatch(int probeHandle = 4, const std::string& more = {});
+
+/// Gives the runtime the patch `xml`, opens it on `driver` (no latency compensation) and prepares it;
+/// false when it does not prepare. // [test thread]
+bool preparePatch(SynthRuntime_editor& runtime, IO_base& driver, const std::string& xml, int timing = 0);
+/// preparePatch, then starts the render-host thread; false (nothing started) when it does not prepare. // [test thread]
+bool startPatch(SynthRuntime_editor& runtime, IO_base& driver, const std::string& xml);
+
 /// One engine-to-GUI record as the application received it.
 struct GuiRecord
 {

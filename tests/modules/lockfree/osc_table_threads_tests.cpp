@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "engine/harness/EngineHarness.h"
+#include "modules/BuiltInModules.h"
 #include "modules/ug_oscillator2.h"
 #include "modules/ug_oscillator_pd.h"
-#include "registry/ModuleAnchors.h"
 
 namespace
 {
@@ -37,9 +37,7 @@ void buildAndRun(engine_test::EngineHarness& engine, std::atomic<int>& ready)
 
 TEST(OscTableThreads, TwoEnginesOpeningAtOnceShareWholeTables)
 {
-    mv_static_library_init_ug_oscillator2();
-    mv_static_library_init_ug_oscillator_pd();
-    mv_static_library_init_ug_default_setter();
+    linkBuiltInModules();
     {
         engine_test::EngineHarness warmUp(44100.0f, 96); // module descriptions set up on this thread
         ASSERT_TRUE(warmUp.build(patch()));

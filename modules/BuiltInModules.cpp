@@ -1,0 +1,23 @@
+#include "modules/BuiltInModules.h"
+
+#include "registry/ModuleAnchors.h"
+
+void linkBuiltInModules()
+{
+    mv_static_library_init_ug_test_tone();
+    mv_static_library_init_ug_soundcard_in();
+    mv_static_library_init_ug_soundcard_out();
+    mv_static_library_init_ug_adder2();
+    mv_static_library_init_ug_default_setter();
+    mv_static_library_init_ug_feedback_delays();
+    mv_static_library_init_ug_float_to_volts();
+    mv_static_library_init_ug_io_mod();
+    mv_static_library_init_ug_oscillator2();
+    mv_static_library_init_ug_oscillator_pd();
+    mv_static_library_init_ug_random();
+    mv_static_library_init_ug_system_modules();
+    mv_static_library_init_ug_volts_to_float();
+    mv_static_library_init_ug_wave_player();
+    mv_static_library_init_ug_wave_recorder();
+    mv_static_library_init_DAWSampleRate();
+}
