@@ -72,40 +72,40 @@ std::uint32_t weightFlags(const std::wstring& value) {
 }
 
 fontSpecification newCategory(const std::wstring& name) {
-    fontSpecification spec;
-    spec.category = Lowercase(name);
-    spec.family = L"Arial";
-    spec.size = 12;
-    spec.color = 0x00FFFFFFu;
-    return spec;
+    fontSpecification fontSpec;
+    fontSpec.category = Lowercase(name);
+    fontSpec.family = L"Arial";
+    fontSpec.size = 12;
+    fontSpec.color = 0x00FFFFFFu;
+    return fontSpec;
 }
 
 /// Applies one property line to the current record; unknown keywords change nothing.
-void applyProperty(const std::wstring& keyword, const std::wstring& value, fontSpecification& spec) {
+void applyProperty(const std::wstring& keyword, const std::wstring& value, fontSpecification& fontSpec) {
     if (keyword == L"font-size")
-        spec.size = StringToInt(value, 10);
+        fontSpec.size = StringToInt(value, 10);
     else if (keyword == L"font-color")
-        spec.color = readColour(value);
+        fontSpec.color = readColour(value);
     else if (keyword == L"background-color") {
-        spec.backgroundColor = readColour(value);
-        spec.flags &= ~FontFlags::Reserved;
+        fontSpec.backgroundColor = readColour(value);
+        fontSpec.flags &= ~FontFlags::Reserved;
     } else if (keyword == L"text-align") {
         if (startsWithLetter(value, L'r'))
-            spec.flags |= FontFlags::Right;
+            fontSpec.flags |= FontFlags::Right;
         else if (startsWithLetter(value, L'c'))
-            spec.flags |= FontFlags::Centred;
+            fontSpec.flags |= FontFlags::Centred;
     } else if (keyword == L"text-decoration") {
         if (startsWithLetter(value, L'u'))
-            spec.flags |= FontFlags::Underline;
+            fontSpec.flags |= FontFlags::Underline;
     } else if (keyword == L"font-style") {
         if (startsWithLetter(value, L'i'))
-            spec.flags |= FontFlags::Italic;
+            fontSpec.flags |= FontFlags::Italic;
     } else if (keyword == L"font-weight")
-        spec.flags |= weightFlags(value);
+        fontSpec.flags |= weightFlags(value);
     else if (keyword == L"vst3-vertical-offset")
-        spec.vst3VerticalOffset = StringToInt(value, 10);
+        fontSpec.vst3VerticalOffset = StringToInt(value, 10);
     else if (keyword == L"legacy-vertical-offset")
-        spec.legacyVerticalOffset = StringToInt(value, 10) != 0;
+        fontSpec.legacyVerticalOffset = StringToInt(value, 10) != 0;
     // "font-family" is read and ignored: every category draws with Arial.
 }
 
@@ -124,16 +124,16 @@ void appendDecimal(std::string& text, std::int32_t value) {
 
 }  // namespace
 
-SkinFontInfo::SkinFontInfo(const fontSpecification& spec)
-    : category(spec.category),
-      family(spec.family),
-      size(spec.size),
-      color(spec.color),
-      backgroundColor(spec.backgroundColor),
-      flags(spec.flags | FontFlags::Reserved),
-      vst3VerticalOffset(spec.vst3VerticalOffset),
-      legacyVerticalOffset(spec.legacyVerticalOffset),
-      actualFontName_(spec.family) {}
+SkinFontInfo::SkinFontInfo(const fontSpecification& fontSpec)
+    : category(fontSpec.category),
+      family(fontSpec.family),
+      size(fontSpec.size),
+      color(fontSpec.color),
+      backgroundColor(fontSpec.backgroundColor),
+      flags(fontSpec.flags | FontFlags::Reserved),
+      vst3VerticalOffset(fontSpec.vst3VerticalOffset),
+      legacyVerticalOffset(fontSpec.legacyVerticalOffset),
+      actualFontName_(fontSpec.family) {}
 
 std::vector<fontSpecification> ReadFontCategories(std::string_view text) {
     // Property lines before the first category change this placeholder and are lost.

@@ -40,7 +40,7 @@ struct fontSpecification {
 class SkinFontInfo {
 public:
     /// Copies the record; the actual font name is its family.
-    explicit SkinFontInfo(const fontSpecification& spec);
+    explicit SkinFontInfo(const fontSpecification& fontSpec);
 
     /// A copy of the actual font name.
     std::wstring GetActualFontName() const { return actualFontName_; }

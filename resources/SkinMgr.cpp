@@ -68,8 +68,8 @@ void SkinInfo::Load() {
 void SkinInfo::Load(const std::wstring& path) {
     std::string text;
     FileToString(WStringToUtf8(path), text);
-    for (const auto& spec : ReadFontCategories(text))
-        fonts_.push_back(std::make_unique<SkinFontInfo>(spec));
+    for (const auto& fontSpec : ReadFontCategories(text))
+        fonts_.push_back(std::make_unique<SkinFontInfo>(fontSpec));
 }
 
 SkinFontInfo* SkinInfo::getFontDescription(std::wstring category) {
@@ -79,11 +79,11 @@ SkinFontInfo* SkinInfo::getFontDescription(std::wstring category) {
             return font.get();
     }
     static SkinFontInfo temp_fd([] {
-        fontSpecification spec;
-        spec.family = L"Arial";
-        spec.size = 12;
-        spec.color = 0x00FFFFFFu;
-        return spec;
+        fontSpecification fontSpec;
+        fontSpec.family = L"Arial";
+        fontSpec.size = 12;
+        fontSpec.color = 0x00FFFFFFu;
+        return fontSpec;
     }());
     // Callers may have added style bits to the shared description.
     temp_fd.flags &= ~FontFlags::StyleBits;
