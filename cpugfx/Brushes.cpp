@@ -1,0 +1,425 @@
+#include "cpugfx/Brushes.h"
+
+#include "cpugfx/Bitmap.h"
+#include "cpugfx/HalfFloat.h"
+#include "cpugfx/OwnObjects.h"
+#include "cpugfx/Transform.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vorn::cpugfx {
+
+namespace api = vorn::drawing::api;
+using drawing::Matrix3x2;
+using drawing::Point;
+
+namespace {
+
+drawing::Point pixelCentre(std::int32_t x, std::int32_t y) noexcept {
+    return {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f};
+}
+
+float opacityOf(const drawing::BrushProperties* properties) noexcept {
+    return properties != nullptr ? properties->opacity : 1.0f;
+}
+
+Matrix3x2 transformOf(const drawing::BrushProperties* properties) noexcept {
+    return properties != nullptr ? properties->transform : Matrix3x2{};
+}
+
+// A texel coordinate as an index; far-off values are held where the wrap or
+// clamp that follows gives the same texel, so the conversion is defined.
+std::int64_t toIndex(double coordinate) noexcept {
+    return static_cast<std::int64_t>(std::clamp(std::floor(coordinate), -4.0e18, 4.0e18));
+}
+
+float srgbDecode(float v) noexcept {
+    if (v < 0.0f)
+        return 0.0f;
+    if (v <= 0.04045f)
+        return v / 12.92f;
+    return std::pow((v + 0.055f) / 1.055f, 2.4f);
+}
+
+double mirror(double t) noexcept {
+    const double m = std::fabs(t - 2.0 * std::floor(t / 2.0));
+    return m > 1.0 ? 2.0 - m : m;
+}
+
+}  // namespace
+
+CpuBrush* CpuBrush::fromInterface(api::IBrush* brush) noexcept {
+    return ownObject<CpuBrush>(brush, cpuBrushId);
+}
+
+// ---------------------------------------------------------------------------
+// SolidColorBrush
+
+ReturnCode SolidColorBrush::create(api::IFactory* factory, const drawing::Color* color,
+                                   const drawing::BrushProperties* properties, api::ISolidColorBrush** result) {
+    *result = nullptr;
+    if (color == nullptr)
+        return ReturnCodes::Fail;
+    *result = new SolidColorBrush(factory, *color, opacityOf(properties));
+    return ReturnCodes::Ok;
+}
+
+ReturnCode SolidColorBrush::queryInterface(const api::Guid* iid, void** returnInterface) {
+    return answerOwnQuery<api::ISolidColorBrush, CpuBrush>(
+        this, cpuBrushId, {api::ISolidColorBrush::guid, api::IResource::guid, vorn::api::IUnknown::guid}, *iid,
+        returnInterface);
+}
+
+ReturnCode SolidColorBrush::getFactory(api::IFactory** factory) {
+    *factory = factory_;
+    return ReturnCodes::Ok;
+}
+
+void SolidColorBrush::setColor(const drawing::Color* color) {
+    color_ = *color;
+}
+
+void SolidColorBrush::evalSpan(const Matrix3x2&, std::int32_t, std::int32_t, std::int32_t count,
+                               float* out) const noexcept {
+    const float alpha = color_.a * opacity_;
+    const float value[4] = {color_.r * alpha, color_.g * alpha, color_.b * alpha, alpha};
+    for (std::int32_t i = 0; i < count; ++i, out += 4)
+        std::copy(value, value + 4, out);
+}
+
+bool SolidColorBrush::isPaintable() const noexcept {
+    return std::isfinite(color_.r) && std::isfinite(color_.g) && std::isfinite(color_.b) && std::isfinite(color_.a) &&
+           std::isfinite(opacity_);
+}
+
+// ---------------------------------------------------------------------------
+// BitmapSource
+
+BitmapSource::BitmapSource(Bitmap& bitmap, const Matrix3x2& userToTexel, float opacity, bool wrap, bool bilinear,
+                           const std::array<float, 4>& window) noexcept
+    : bitmap_(&bitmap), userToTexel_(userToTexel), opacity_(opacity), wrap_(wrap), bilinear_(bilinear),
+      window_(window) {
+    bitmap_->addRef();
+}
+
+BitmapSource::~BitmapSource() {
+    bitmap_->release();
+}
+
+bool BitmapSource::isPaintable() const noexcept {
+    return bitmap_->width() > 0 && bitmap_->height() > 0 && std::isfinite(opacity_) && drawing::isFinite(userToTexel_);
+}
+
+void BitmapSource::texel(std::int64_t i, std::int64_t j, float* out) const noexcept {
+    const std::int64_t width = bitmap_->width();
+    const std::int64_t height = bitmap_->height();
+    if (wrap_) {
+        i = ((i % width) + width) % width;
+        j = ((j % height) + height) % height;
+    } else {
+        i = std::clamp<std::int64_t>(i, 0, width - 1);
+        j = std::clamp<std::int64_t>(j, 0, height - 1);
+    }
+    const std::uint16_t* pixel = bitmap_->row(static_cast<std::int32_t>(j)) + i * 4;
+    for (int c = 0; c < 4; ++c)
+        out[c] = drawing::detail::halfToFloat(pixel[c]);
+    if (bitmap_->kind() == kKindBgra8) {
+        // Its bytes are sRGB-encoded, as 8-bit image bytes are.
+        for (int c = 0; c < 3; ++c)
+            out[c] = srgbDecode(out[c]);
+    }
+}
+
+void BitmapSource::evalSpan(const Matrix3x2& deviceToUser, std::int32_t x, std::int32_t y, std::int32_t count,
+                            float* out) const noexcept {
+    const Matrix3x2 toTexel = drawing::multiply(deviceToUser, userToTexel_);
+    const Point start = drawing::transformPoint(toTexel, pixelCentre(x, y));
+    const double width = bitmap_->width();
+    const double height = bitmap_->height();
+
+    for (std::int32_t n = 0; n < count; ++n, out += 4) {
+        double u = static_cast<double>(start.x) + static_cast<double>(n) * toTexel._11;
+        double v = static_cast<double>(start.y) + static_cast<double>(n) * toTexel._12;
+        if (!std::isfinite(u) || !std::isfinite(v)) {
+            std::fill(out, out + 4, 0.0f);
+            continue;
+        }
+        if (wrap_) {
+            u = std::clamp(u - std::floor(u / width) * width, 0.0, width);
+            v = std::clamp(v - std::floor(v / height) * height, 0.0, height);
+        } else {
+            u = std::clamp(u, static_cast<double>(window_[0]), static_cast<double>(window_[2]));
+            v = std::clamp(v, static_cast<double>(window_[1]), static_cast<double>(window_[3]));
+        }
+
+        if (bilinear_) {
+            const double xs = u - 0.5;
+            const double ys = v - 0.5;
+            const std::int64_t i = toIndex(xs);
+            const std::int64_t j = toIndex(ys);
+            const auto fx = static_cast<float>(xs - std::floor(xs));
+            const auto fy = static_cast<float>(ys - std::floor(ys));
+            float t00[4], t10[4], t01[4], t11[4];
+            texel(i, j, t00);
+            texel(i + 1, j, t10);
+            texel(i, j + 1, t01);
+            texel(i + 1, j + 1, t11);
+            for (int c = 0; c < 4; ++c) {
+                const float top = t00[c] + (t10[c] - t00[c]) * fx;
+                const float bottom = t01[c] + (t11[c] - t01[c]) * fx;
+                out[c] = top + (bottom - top) * fy;
+            }
+        } else {
+            texel(toIndex(u), toIndex(v), out);
+        }
+
+        for (int c = 0; c < 4; ++c) {
+            if (!std::isfinite(out[c]))
+                out[c] = 0.0f;
+        }
+        if (opacity_ != 1.0f) {
+            for (int c = 0; c < 4; ++c)
+                out[c] *= opacity_;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// BitmapBrush
+
+BitmapBrush::BitmapBrush(api::IFactory* factory, Bitmap& bitmap, const Matrix3x2& userToTexel, float opacity) noexcept
+    : factory_(factory),
+      source_(bitmap, userToTexel, opacity, true, false,
+              {0.0f, 0.0f, static_cast<float>(bitmap.width()), static_cast<float>(bitmap.height())}) {}
+
+ReturnCode BitmapBrush::create(api::IFactory* factory, api::IBitmap* bitmap, const drawing::BrushProperties* properties,
+                               api::IBitmapBrush** result) {
+    *result = nullptr;
+    Bitmap* ours = Bitmap::fromInterface(bitmap);
+    if (ours == nullptr)
+        return ReturnCodes::Fail;
+    *result = new BitmapBrush(factory, *ours, drawing::invert(transformOf(properties)), opacityOf(properties));
+    return ReturnCodes::Ok;
+}
+
+ReturnCode BitmapBrush::queryInterface(const api::Guid* iid, void** returnInterface) {
+    return answerOwnQuery<api::IBitmapBrush, CpuBrush>(
+        this, cpuBrushId, {api::IBitmapBrush::guid, api::IResource::guid, vorn::api::IUnknown::guid}, *iid,
+        returnInterface);
+}
+
+ReturnCode BitmapBrush::getFactory(api::IFactory** factory) {
+    *factory = factory_;
+    return ReturnCodes::Ok;
+}
+
+void BitmapBrush::evalSpan(const Matrix3x2& deviceToUser, std::int32_t x, std::int32_t y, std::int32_t count,
+                           float* out) const noexcept {
+    source_.evalSpan(deviceToUser, x, y, count, out);
+}
+
+bool BitmapBrush::isPaintable() const noexcept {
+    return source_.isPaintable();
+}
+
+// ---------------------------------------------------------------------------
+// GradientBrushBase
+
+GradientBrushBase::GradientBrushBase(api::IFactory* factory, GradientstopCollection& stops,
+                                     const drawing::BrushProperties* properties) noexcept
+    : factory_(factory), stops_(&stops), transform_(transformOf(properties)), opacity_(opacityOf(properties)) {}
+
+bool GradientBrushBase::isPaintable() const noexcept {
+    if (!stops_ || stops_->stops().empty() || !drawing::isFinite(transform_) || !std::isfinite(opacity_))
+        return false;
+    return std::all_of(stops_->stops().begin(), stops_->stops().end(), [](const drawing::Gradientstop& stop) {
+        return std::isfinite(stop.position) && std::isfinite(stop.color.r) && std::isfinite(stop.color.g) &&
+               std::isfinite(stop.color.b) && std::isfinite(stop.color.a);
+    });
+}
+
+double GradientBrushBase::extend(double t) const noexcept {
+    switch (stops_->extendMode()) {
+    case 1:
+        return std::fabs(t) >= 8388608.0 ? 0.0 : t - std::floor(t);
+    case 2:
+        return mirror(t);
+    default:
+        return std::clamp(t, 0.0, 1.0);
+    }
+}
+
+void GradientBrushBase::colorAt(double t, float* out) const noexcept {
+    const auto& stops = stops_->stops();
+    drawing::Color color;
+    if (stops.empty()) {
+        color = {};
+    } else if (t <= stops.front().position) {
+        color = stops.front().color;
+    } else if (t >= stops.back().position) {
+        color = stops.back().color;
+    } else {
+        std::size_t k = 1;
+        while (k + 1 < stops.size() && static_cast<double>(stops[k].position) < t)
+            ++k;
+        const drawing::Gradientstop& a = stops[k - 1];
+        const drawing::Gradientstop& b = stops[k];
+        const double span = static_cast<double>(b.position) - a.position;
+        const auto w = static_cast<float>(span > 0.0 ? (t - a.position) / span : 0.0);
+        color = {a.color.r + (b.color.r - a.color.r) * w, a.color.g + (b.color.g - a.color.g) * w,
+                 a.color.b + (b.color.b - a.color.b) * w, a.color.a + (b.color.a - a.color.a) * w};
+    }
+    const float alpha = color.a * opacity_;
+    out[0] = color.r * alpha;
+    out[1] = color.g * alpha;
+    out[2] = color.b * alpha;
+    out[3] = alpha;
+}
+
+void GradientBrushBase::fill(double t, std::int32_t count, float* out) const noexcept {
+    float value[4];
+    colorAt(t, value);
+    for (std::int32_t i = 0; i < count; ++i, out += 4)
+        std::copy(value, value + 4, out);
+}
+
+// ---------------------------------------------------------------------------
+// LinearGradientBrush
+
+LinearGradientBrush::LinearGradientBrush(api::IFactory* factory, const drawing::LinearGradientBrushProperties& linear,
+                                         const drawing::BrushProperties* properties,
+                                         GradientstopCollection& stops) noexcept
+    : GradientBrushBase(factory, stops, properties), startPoint_(linear.startPoint), endPoint_(linear.endPoint) {}
+
+ReturnCode LinearGradientBrush::create(api::IFactory* factory, const drawing::LinearGradientBrushProperties* linear,
+                                       const drawing::BrushProperties* properties,
+                                       api::IGradientstopCollection* collection, api::ILinearGradientBrush** result) {
+    *result = nullptr;
+    GradientstopCollection* stops = GradientstopCollection::fromInterface(collection);
+    if (linear == nullptr || stops == nullptr)
+        return ReturnCodes::Fail;
+    *result = new LinearGradientBrush(factory, *linear, properties, *stops);
+    return ReturnCodes::Ok;
+}
+
+ReturnCode LinearGradientBrush::queryInterface(const api::Guid* iid, void** returnInterface) {
+    return answerOwnQuery<api::ILinearGradientBrush, CpuBrush>(
+        this, cpuBrushId, {api::ILinearGradientBrush::guid, api::IResource::guid, vorn::api::IUnknown::guid}, *iid,
+        returnInterface);
+}
+
+ReturnCode LinearGradientBrush::getFactory(api::IFactory** factory) {
+    *factory = factory_;
+    return ReturnCodes::Ok;
+}
+
+void LinearGradientBrush::evalSpan(const Matrix3x2& deviceToUser, std::int32_t x, std::int32_t y, std::int32_t count,
+                                   float* out) const noexcept {
+    const double dx = static_cast<double>(endPoint_.x) - startPoint_.x;
+    const double dy = static_cast<double>(endPoint_.y) - startPoint_.y;
+    const double length = dx * dx + dy * dy;
+    if (!(length > 0.0)) {
+        fill(wraps() ? 0.0 : 1.0, count, out);
+        return;
+    }
+    const Matrix3x2 toBrush = drawing::multiply(deviceToUser, drawing::invert(transform_));
+    const Point p = drawing::transformPoint(toBrush, pixelCentre(x, y));
+    const double t0 = ((p.x - startPoint_.x) * dx + (p.y - startPoint_.y) * dy) / length;
+    const double step = (toBrush._11 * dx + toBrush._12 * dy) / length;
+    for (std::int32_t i = 0; i < count; ++i, out += 4) {
+        double t = t0 + step * i;
+        if (!std::isfinite(t))
+            t = 0.0;
+        colorAt(extend(t), out);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// RadialGradientBrush
+
+RadialGradientBrush::RadialGradientBrush(api::IFactory* factory, const drawing::RadialGradientBrushProperties& radial,
+                                         const drawing::BrushProperties* properties,
+                                         GradientstopCollection& stops) noexcept
+    : GradientBrushBase(factory, stops, properties), center_(radial.center),
+      gradientOriginOffset_(radial.gradientOriginOffset), radiusX_(radial.radiusX), radiusY_(radial.radiusY) {}
+
+ReturnCode RadialGradientBrush::create(api::IFactory* factory, const drawing::RadialGradientBrushProperties* radial,
+                                       const drawing::BrushProperties* properties,
+                                       api::IGradientstopCollection* collection, api::IRadialGradientBrush** result) {
+    *result = nullptr;
+    GradientstopCollection* stops = GradientstopCollection::fromInterface(collection);
+    if (radial == nullptr || stops == nullptr)
+        return ReturnCodes::Fail;
+    *result = new RadialGradientBrush(factory, *radial, properties, *stops);
+    return ReturnCodes::Ok;
+}
+
+ReturnCode RadialGradientBrush::queryInterface(const api::Guid* iid, void** returnInterface) {
+    return answerOwnQuery<api::IRadialGradientBrush, CpuBrush>(
+        this, cpuBrushId, {api::IRadialGradientBrush::guid, api::IResource::guid, vorn::api::IUnknown::guid}, *iid,
+        returnInterface);
+}
+
+ReturnCode RadialGradientBrush::getFactory(api::IFactory** factory) {
+    *factory = factory_;
+    return ReturnCodes::Ok;
+}
+
+void RadialGradientBrush::evalSpan(const Matrix3x2& deviceToUser, std::int32_t x, std::int32_t y, std::int32_t count,
+                                   float* out) const noexcept {
+    const bool wrap = wraps();
+    if (radiusX_ == 0.0f || radiusY_ == 0.0f || !std::isfinite(radiusX_) || !std::isfinite(radiusY_)) {
+        fill(wrap ? 0.0 : 1.0, count, out);
+        return;
+    }
+    const double rx = radiusX_;
+    const double ry = radiusY_;
+
+    // The focal point stays just inside the ellipse, where every ray from it
+    // meets the rim once.
+    double fx = gradientOriginOffset_.x / rx;
+    double fy = gradientOriginOffset_.y / ry;
+    const double focalLength = std::sqrt(fx * fx + fy * fy);
+    if (!(focalLength < 0.999)) {
+        const double scale = std::isfinite(focalLength) ? 0.999 / focalLength : 0.0;
+        fx *= scale;
+        fy *= scale;
+    }
+    const double focalSquared = fx * fx + fy * fy;
+
+    const Matrix3x2 toBrush = drawing::multiply(deviceToUser, drawing::invert(transform_));
+    const Point p = drawing::transformPoint(toBrush, pixelCentre(x, y));
+    const double px0 = (p.x - center_.x) / rx;
+    const double py0 = (p.y - center_.y) / ry;
+    const double stepX = toBrush._11 / rx;
+    const double stepY = toBrush._12 / ry;
+
+    for (std::int32_t i = 0; i < count; ++i, out += 4) {
+        const double dx = px0 + stepX * i - fx;
+        const double dy = py0 + stepY * i - fy;
+        const double d2 = dx * dx + dy * dy;
+        double t = 0.0;
+        if (!(d2 <= 0.0)) {
+            const double k = dx * fx + dy * fy;
+            const double q = std::max(k * k + (1.0 - focalSquared) * d2, 0.0);
+            const double s = (std::sqrt(q) - k) / d2;
+            if (!(s > 0.0)) {
+                t = wrap ? 0.0 : 1.0;
+            } else {
+                t = 1.0 / s;
+                if (!std::isfinite(t))
+                    t = 0.0;
+                else if (stops_->extendMode() == 1)
+                    t = t - std::trunc(t);
+                else if (stops_->extendMode() == 2)
+                    t = mirror(t);
+                else
+                    t = std::min(t, 1.0);
+            }
+        }
+        colorAt(t, out);
+    }
+}
+
+}  // namespace vorn::cpugfx

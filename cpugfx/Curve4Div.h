@@ -1,0 +1,31 @@
+#pragma once
+// Adaptive subdivision of a cubic Bezier into points within a distance
+// tolerance of the curve, in curve order.
+
+#include "foundation/vorn_drawing_api.h"
+
+namespace mv::agg {
+
+class curve4_div {
+public:
+    /// Points go to `sink`'s addLine slot.
+    explicit curve4_div(vorn::drawing::api::IGeometrySink& sink) noexcept : sink_(sink) {}
+
+    /// The points of the cubic (x1, y1) … (x4, y4) after its start point, its
+    /// end point last. A cubic with a non-finite coordinate never gets flat,
+    /// so it adds only its end point.
+    void flatten(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
+
+private:
+    void subdivide(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                   unsigned level);
+    void add(double x, double y);
+
+    vorn::drawing::api::IGeometrySink& sink_;
+    // Approximation scale 1, so 0.5 units of the geometry's own coordinates.
+    // The angle tolerance and cusp limit are 0 in every use, and at 0 their
+    // tests never decide anything, so they are not kept.
+    double distanceToleranceSquare_ = 0.25;
+};
+
+}  // namespace mv::agg

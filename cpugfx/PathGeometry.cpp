@@ -1,0 +1,131 @@
+#include "cpugfx/PathGeometry.h"
+
+#include "cpugfx/OwnObjects.h"
+
+#include "cpugfx/Curve4Div.h"
+
+namespace vorn::cpugfx {
+
+namespace api = vorn::drawing::api;
+using drawing::Point;
+
+PathGeometry* PathGeometry::fromInterface(api::IPathGeometry* geometry) noexcept {
+    return ownObject<PathGeometry>(geometry, cpuPathGeometryId);
+}
+
+ReturnCode PathGeometry::queryInterface(const api::Guid* iid, void** returnInterface) {
+    return answerOwnQuery<api::IPathGeometry>(this, cpuPathGeometryId, {api::IPathGeometry::guid, api::IResource::guid, vorn::api::IUnknown::guid}, *iid, returnInterface);
+}
+
+ReturnCode PathGeometry::getFactory(api::IFactory** factory) {
+    *factory = factory_;
+    return ReturnCodes::Ok;
+}
+
+ReturnCode PathGeometry::open(api::IGeometrySink** geometrySink) {
+    figures_.clear();
+    fillMode_ = 0;
+    *geometrySink = new GeometrySink(this);
+    return ReturnCodes::Ok;
+}
+
+ReturnCode PathGeometry::strokeContainsPoint(Point, float, api::IStrokeStyle*, const drawing::Matrix3x2*,
+                                             bool* returnContains) {
+    if (returnContains != nullptr)
+        *returnContains = false;
+    return ReturnCodes::NoSupport;
+}
+
+ReturnCode PathGeometry::getWidenedBounds(float, api::IStrokeStyle*, const drawing::Matrix3x2*, drawing::Rect*) {
+    return ReturnCodes::NoSupport;
+}
+
+ReturnCode PathGeometry::fillContainsPoint(Point point, const drawing::Matrix3x2* worldTransform,
+                                           bool* returnContains) {
+    const drawing::Matrix3x2 m = worldTransform != nullptr ? *worldTransform : drawing::Matrix3x2{};
+    const auto map = [&m](Point p) {
+        return Point{p.x * m._11 + p.y * m._21 + m._31, p.x * m._12 + p.y * m._22 + m._32};
+    };
+
+    int winding = 0;
+    for (const Figure& figure : figures_) {
+        if (!figure.filled || figure.points.empty())
+            continue;
+        const std::size_t n = figure.points.size();
+        Point a = map(figure.points[n - 1]);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Point b = map(figure.points[i]);
+            // Edge from a to b; half-open in y so that shared vertices count once.
+            if ((point.y >= a.y) != (point.y >= b.y)) {
+                const float x = a.x + (point.y - a.y) * (b.x - a.x) / (b.y - a.y);
+                if (point.x < x)
+                    winding += a.y < b.y ? 1 : -1;
+            }
+            a = b;
+        }
+    }
+    *returnContains = fillMode_ == 1 ? winding != 0 : (winding & 1) != 0;
+    return ReturnCodes::Ok;
+}
+
+// ---------------------------------------------------------------------------
+// GeometrySink
+
+GeometrySink::GeometrySink(PathGeometry* geometry) noexcept : geometry_(geometry) {
+    geometry_->addRef();
+}
+
+GeometrySink::~GeometrySink() {
+    geometry_->release();
+}
+
+void GeometrySink::beginFigure(Point point, drawing::FigureBegin figureBegin) {
+    startPoint = point;
+    currentPoint = point;
+    Figure figure;
+    figure.points.push_back(point);
+    figure.filled = figureBegin == drawing::FigureBegin::Filled;
+    figure.closed = false;
+    geometry_->figures().push_back(std::move(figure));
+}
+
+void GeometrySink::endFigure(drawing::FigureEnd figureEnd) {
+    const bool closed = figureEnd == drawing::FigureEnd::Closed;
+    if (!geometry_->figures().empty())
+        geometry_->figures().back().closed = closed;
+    if (closed)
+        GeometrySink::addLine(startPoint);
+}
+
+void GeometrySink::setFillMode(drawing::FillMode fillMode) {
+    geometry_->setFillMode(static_cast<std::int32_t>(fillMode));
+}
+
+void GeometrySink::addLine(Point point) {
+    if (!geometry_->figures().empty())
+        geometry_->figures().back().points.push_back(point);
+    currentPoint = point;
+}
+
+void GeometrySink::addBezier(const drawing::BezierSegment* bezier) {
+    const Point p1 = currentPoint;
+    mv::agg::curve4_div curve(*this);
+    curve.flatten(p1.x, p1.y, bezier->point1.x, bezier->point1.y, bezier->point2.x, bezier->point2.y,
+                  bezier->point3.x, bezier->point3.y);
+}
+
+void GeometrySink::addQuadraticBezier(const drawing::QuadraticBezierSegment* bezier) {
+    // 0.66666 rather than two thirds: stored paths have always been drawn so.
+    constexpr float k = 0.66666f;
+    const Point p0 = currentPoint;
+    const Point q = bezier->point1;
+    const Point p2 = bezier->point2;
+    const drawing::BezierSegment cubic{
+        {p0.x + k * (q.x - p0.x), p0.y + k * (q.y - p0.y)},
+        {p2.x + k * (q.x - p2.x), p2.y + k * (q.y - p2.y)},
+        p2,
+    };
+    addBezier(&cubic);
+}
+
+}  // namespace vorn::cpugfx

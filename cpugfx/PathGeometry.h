@@ -1,0 +1,93 @@
+#pragma once
+// Paths of the CPU renderer: figures of straight points. Curves are flattened
+// the moment they enter the sink, so fills, strokes, clips and hit tests all
+// read the same record.
+
+#include "foundation/generic_graphics.h"
+#include "foundation/root_operations.h"
+#include "foundation/vorn_drawing_api.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vorn::cpugfx {
+
+/// One figure of a path. A figure ended closed stores its start point again
+/// as its last point; fills and hit tests imply the closing edge anyway.
+struct Figure {
+    std::vector<drawing::Point> points;
+    bool filled = true;   ///< takes part in fills, fill hit tests and clip masks
+    bool closed = false;  ///< read by the stroker and the dasher
+};
+
+class PathGeometry final : public vorn::RefCounted<PathGeometry, drawing::api::IPathGeometry> {
+public:
+    /// Answered only by path geometries of this renderer, with the geometry itself.
+    static constexpr api::Guid cpuPathGeometryId{0x5E0C1A77, 0x2B41, 0x4D6E, {0x9A, 0x13, 0x7C, 0x50, 0xE2, 0x8B, 0x44, 0x02}};
+
+    /// An empty geometry, fill mode 0, one reference.
+    explicit PathGeometry(drawing::api::IFactory* factory) noexcept : factory_(factory) {}
+
+    /// The renderer's geometry behind `geometry`, or null for a foreign or
+    /// null one. No reference is added.
+    static PathGeometry* fromInterface(drawing::api::IPathGeometry* geometry) noexcept;
+
+    /// IPathGeometry, IResource and the root id with a reference; -2 otherwise.
+    ReturnCode queryInterface(const api::Guid* iid, void** returnInterface) override;
+    /// The factory, without a reference; 0.
+    ReturnCode getFactory(drawing::api::IFactory** factory) override;
+    /// Empties the geometry, resets the fill mode to 0 and hands out a new sink
+    /// over it; 0.
+    ReturnCode open(drawing::api::IGeometrySink** geometrySink) override;
+    /// Not offered yet; -2.
+    ReturnCode strokeContainsPoint(drawing::Point point, float strokeWidth, drawing::api::IStrokeStyle* strokeStyle,
+                                   const drawing::Matrix3x2* worldTransform, bool* returnContains) override;
+    /// Whether `point` lies inside the filled figures mapped by `worldTransform`
+    /// (the identity when null), under the fill mode; hollow figures never
+    /// contain anything. 0.
+    ReturnCode fillContainsPoint(drawing::Point point, const drawing::Matrix3x2* worldTransform,
+                                 bool* returnContains) override;
+    /// Not offered yet; -2.
+    ReturnCode getWidenedBounds(float strokeWidth, drawing::api::IStrokeStyle* strokeStyle,
+                                const drawing::Matrix3x2* worldTransform, drawing::Rect* returnBounds) override;
+
+    std::vector<Figure>& figures() noexcept { return figures_; }
+    const std::vector<Figure>& figures() const noexcept { return figures_; }
+    /// 0 alternate (even-odd), 1 winding (non-zero); stored as given.
+    std::int32_t fillMode() const noexcept { return fillMode_; }
+    void setFillMode(std::int32_t mode) noexcept { fillMode_ = mode; }
+
+private:
+    friend RefCounted;
+    ~PathGeometry() = default;
+
+    drawing::api::IFactory* factory_;  ///< not owned
+    std::vector<Figure> figures_;
+    std::int32_t fillMode_ = 0;
+};
+
+/// Writes figures into a path geometry, flattening curves as they come.
+class GeometrySink : public mv::generic_graphics::GeometrySink {
+public:
+    /// Holds one reference to `geometry` for its whole life.
+    explicit GeometrySink(PathGeometry* geometry) noexcept;
+    ~GeometrySink() override;
+
+    /// Starts a figure at `point`, filled for 0.
+    void beginFigure(drawing::Point point, drawing::FigureBegin figureBegin) override;
+    /// Marks the last figure closed for 1 and then adds its start point.
+    void endFigure(drawing::FigureEnd figureEnd) override;
+    /// The geometry's fill mode, unchecked.
+    void setFillMode(drawing::FillMode fillMode) override;
+    /// Appends `point` to the last figure (nothing before the first figure).
+    void addLine(drawing::Point point) override;
+    /// The cubic from the current point, flattened to within 0.5.
+    void addBezier(const drawing::BezierSegment* bezier) override;
+    /// The quadratic raised to a cubic, added through addBezier.
+    void addQuadraticBezier(const drawing::QuadraticBezierSegment* bezier) override;
+
+private:
+    PathGeometry* geometry_;  ///< one reference held
+};
+
+}  // namespace vorn::cpugfx

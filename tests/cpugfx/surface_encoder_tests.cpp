@@ -1,0 +1,199 @@
+#include "cpugfx/HalfFloat.h"
+#include "cpugfx/SurfaceEncoder.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+namespace {
+
+using namespace vorn::cpugfx;
+using vorn::drawing::RectL;
+using vorn::drawing::detail::floatToHalf;
+
+// A source of one colour and a destination that starts all 0xEE, so that
+// untouched bytes show.
+struct Surfaces {
+    Surfaces(int sourceWidth, int sourceHeight, int destWidth, int destHeight, std::array<std::uint16_t, 4> pixel)
+        : pixels(static_cast<std::size_t>(sourceWidth) * sourceHeight * 4),
+          bytes(static_cast<std::size_t>(destWidth) * destHeight * 4, 0xEE) {
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = pixel[i % 4];
+        source = {pixels.data(), sourceWidth, sourceWidth, sourceHeight};
+        dest = {bytes.data(), destWidth * 4, destWidth, destHeight, 0};
+    }
+    const std::uint8_t* at(int x, int y) const { return bytes.data() + (y * dest.width + x) * 4; }
+    int touched() const {
+        int count = 0;
+        for (std::size_t i = 0; i < bytes.size(); i += 4)
+            count += bytes[i + 3] == 255 ? 1 : 0;
+        return count;
+    }
+
+    std::vector<std::uint16_t> pixels;
+    std::vector<std::uint8_t> bytes;
+    SourceSurface source;
+    DestSurface dest;
+};
+
+std::array<std::uint16_t, 4> grey(float v) {
+    return {floatToHalf(v), floatToHalf(v), floatToHalf(v), floatToHalf(1.0f)};
+}
+
+TEST(SrgbTable, HoldsEightPointEightSrgbValues) {
+    const auto& table = srgbTable();
+    ASSERT_EQ(table.size(), 15361u);
+    EXPECT_EQ(table[0x0000], 0);
+    EXPECT_EQ(table[0x0400], 51);
+    EXPECT_EQ(table[0x3000], 25366);
+    EXPECT_EQ(table[0x3800], 48004);
+    EXPECT_EQ(table[0x3C00], 65280);
+    for (std::size_t i = 1; i < table.size(); ++i)
+        ASSERT_LE(table[i - 1], table[i]) << i;
+}
+
+TEST(DitherTile, HoldsEveryThresholdSixteenTimes) {
+    std::array<int, 256> counts{};
+    for (std::uint8_t d : kDitherTile)
+        ++counts[d];
+    for (int v = 0; v < 256; ++v)
+        EXPECT_EQ(counts[v], 16) << v;
+}
+
+// Blue noise: the power of the lowest spatial frequencies is a small part of
+// the mean power (white noise would put them near 1).
+TEST(DitherTile, HasLittleLowFrequencyEnergy) {
+    double mean = 0.0;
+    for (std::uint8_t d : kDitherTile)
+        mean += d;
+    mean /= 4096.0;
+    double meanPower = 0.0;  // Parseval: the mean over all frequencies
+    for (std::uint8_t d : kDitherTile)
+        meanPower += (d - mean) * (d - mean);
+
+    double lowPower = 0.0;
+    int lowCount = 0;
+    for (int ky = -4; ky <= 4; ++ky)
+        for (int kx = -4; kx <= 4; ++kx) {
+            if ((kx == 0 && ky == 0) || kx * kx + ky * ky > 16)
+                continue;
+            std::complex<double> sum;
+            for (int y = 0; y < 64; ++y)
+                for (int x = 0; x < 64; ++x)
+                    sum += (kDitherTile[y * 64 + x] - mean) *
+                           std::polar(1.0, -2.0 * std::numbers::pi * (kx * x + ky * y) / 64.0);
+            lowPower += std::norm(sum);
+            ++lowCount;
+        }
+    EXPECT_LT(lowPower / lowCount, 0.05 * meanPower);
+}
+
+TEST(EncodeDirtyRect, SaturatesWhateverTheDither) {
+    const struct {
+        const char* what;
+        std::uint16_t half;
+        std::uint8_t byte;
+    } cases[] = {
+        {"one", 0x3C00, 255},       {"above one", floatToHalf(3.0f), 255}, {"infinity", 0x7C00, 255},
+        {"NaN", 0x7E00, 255},       {"zero", 0x0000, 0},                   {"negative zero", 0x8000, 0},
+        {"negative", floatToHalf(-0.5f), 0}, {"negative NaN", 0xFE00, 0}, {"negative infinity", 0xFC00, 0},
+    };
+    for (const auto& c : cases) {
+        Surfaces s(64, 64, 64, 64, {c.half, c.half, c.half, 0});
+        encodeDirtyRect(s.source, s.dest, {0, 0, 64, 64});
+        for (int i = 0; i < 64 * 64; ++i)
+            for (int channel = 0; channel < 3; ++channel)
+                ASSERT_EQ(s.bytes[i * 4 + channel], c.byte) << c.what << " at " << i;
+    }
+}
+
+TEST(EncodeDirtyRect, DithersAFlatHalfBetweenItsTwoNearestBytes) {
+    Surfaces s(64, 64, 64, 64, grey(0.5f));
+    encodeDirtyRect(s.source, s.dest, {0, 0, 64, 64});
+    int high = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const std::uint8_t expected = kDitherTile[y * 64 + x] >= 124 ? 188 : 187;
+            ASSERT_EQ(s.at(x, y)[0], expected);
+            high += expected == 188 ? 1 : 0;
+        }
+    EXPECT_EQ(high, 132 * 16);
+}
+
+TEST(EncodeDirtyRect, WritesTheChannelOrderAskedForAndOpaqueAlpha) {
+    const std::array<std::uint16_t, 4> red{0x3C00, 0, 0, 0};  // alpha 0 is not read
+    Surfaces bgr(1, 1, 1, 1, red);
+    encodeDirtyRect(bgr.source, bgr.dest, {0, 0, 1, 1});
+    EXPECT_EQ(std::vector<std::uint8_t>(bgr.bytes.begin(), bgr.bytes.end()), (std::vector<std::uint8_t>{0, 0, 255, 255}));
+
+    Surfaces rgb(1, 1, 1, 1, red);
+    rgb.dest.rgbaOrder = 1;
+    encodeDirtyRect(rgb.source, rgb.dest, {0, 0, 1, 1});
+    EXPECT_EQ(std::vector<std::uint8_t>(rgb.bytes.begin(), rgb.bytes.end()), (std::vector<std::uint8_t>{255, 0, 0, 255}));
+}
+
+TEST(EncodeDirtyRect, ClipsToBothSurfaces) {
+    const struct {
+        const char* what;
+        int sourceWidth, destWidth;
+        RectL rect;
+        int touched;
+        int lastColumn;
+    } cases[] = {
+        {"negative corner", 100, 100, {-10, -10, 5, 5}, 25, 4},
+        {"past both, dest narrower", 100, 80, {0, 0, 200, 50}, 80 * 50, 79},
+        {"past both, source narrower", 60, 80, {0, 0, 200, 50}, 60 * 50, 59},
+        {"empty", 100, 100, {5, 5, 5, 9}, 0, -1},
+        {"inverted", 100, 100, {9, 0, 5, 9}, 0, -1},
+        {"outside", 100, 100, {150, 0, 160, 9}, 0, -1},
+    };
+    for (const auto& c : cases) {
+        Surfaces s(c.sourceWidth, 100, c.destWidth, 100, grey(1.0f));
+        encodeDirtyRect(s.source, s.dest, c.rect);
+        EXPECT_EQ(s.touched(), c.touched) << c.what;
+        if (c.lastColumn >= 0) {
+            EXPECT_EQ(s.at(c.lastColumn, 0)[3], 255) << c.what;
+            EXPECT_EQ(s.at(0, 0)[0], 255) << c.what;
+        }
+    }
+}
+
+TEST(EncodeDirtyRect, WritesOnlyTheRectangleAtTheSamePlace) {
+    Surfaces s(10, 10, 10, 10, grey(1.0f));
+    encodeDirtyRect(s.source, s.dest, {3, 4, 5, 6});
+    EXPECT_EQ(s.touched(), 4);
+    EXPECT_EQ(s.at(3, 4)[3], 255);
+    EXPECT_EQ(s.at(4, 5)[3], 255);
+    EXPECT_EQ(s.at(2, 4)[3], 0xEE);
+    EXPECT_EQ(s.at(5, 5)[3], 0xEE);
+}
+
+TEST(EncodeDirtyRect, DoesNothingWithoutPixels) {
+    Surfaces s(4, 4, 4, 4, grey(1.0f));
+    SourceSurface noSource = s.source;
+    noSource.pixels = nullptr;
+    encodeDirtyRect(noSource, s.dest, {0, 0, 4, 4});
+    DestSurface noDest = s.dest;
+    noDest.bytes = nullptr;
+    encodeDirtyRect(s.source, noDest, {0, 0, 4, 4});
+    EXPECT_EQ(s.touched(), 0);
+}
+
+TEST(EncodeDirtyRect, HonoursBothStrides) {
+    // Source rows 8 pixels apart, destination rows 40 bytes apart.
+    std::vector<std::uint16_t> pixels(8 * 2 * 4, 0);
+    for (int x = 0; x < 3; ++x)
+        pixels[(8 + x) * 4 + 1] = 0x3C00;  // green in row 1
+    std::vector<std::uint8_t> bytes(40 * 2, 0);
+    encodeDirtyRect({pixels.data(), 8, 3, 2}, {bytes.data(), 40, 3, 2, 1}, {0, 0, 3, 2});
+    EXPECT_EQ(bytes[1], 0);
+    EXPECT_EQ(bytes[40 + 1], 255);
+    EXPECT_EQ(bytes[40 + 2 * 4 + 1], 255);
+    EXPECT_EQ(bytes[12], 0) << "nothing past the width";
+}
+
+}  // namespace
