@@ -21,12 +21,46 @@ std::array<std::uint16_t, kSrgbTableSize> buildSrgbTable() noexcept {
     return table;
 }
 
-// One channel: negatives (any pattern with the sign bit) are black, 1.0 and
-// above (with +inf and +NaN) full, the rest looked up and dithered.
-inline std::uint32_t encodeChannel(std::uint32_t half, const std::uint16_t* table, std::uint32_t d) noexcept {
-    if (half >= 0x3C00u)
-        return half >= 0x8000u ? 0u : 255u;
-    return (table[half] + d) >> 8;
+// srgbTable over every half pattern, so that a channel costs one lookup, one
+// add and one shift: patterns with the sign bit (negatives, -0, negative NaN)
+// hold 0, which no threshold lifts to 1; 1.0 and above (with +inf and +NaN)
+// hold the entry of 1.0, 65280, which every threshold leaves at 255.
+using EncodeTable = std::array<std::uint16_t, 0x10000>;
+
+EncodeTable buildEncodeTable() noexcept {
+    const auto& srgb = srgbTable();
+    EncodeTable table{};
+    for (std::size_t h = 0; h < 0x8000; ++h)
+        table[h] = srgb[std::min<std::size_t>(h, 0x3C00)];
+    return table;
+}
+
+const EncodeTable& encodeTable() noexcept {
+    static const EncodeTable table = buildEncodeTable();
+    return table;
+}
+
+// Little-endian words: the first byte in memory is the low one.
+template <bool rgba>
+void encodeRows(const SourceSurface& source, const DestSurface& dest, std::int32_t x0, std::int32_t y0,
+                std::int32_t x1, std::int32_t y1) noexcept {
+    const std::uint16_t* table = encodeTable().data();
+    for (std::int32_t y = y0; y < y1; ++y) {
+        const std::uint16_t* in = source.pixels + (static_cast<std::ptrdiff_t>(y) * source.stride + x0) * 4;
+        std::uint8_t* out =
+            dest.bytes + static_cast<std::ptrdiff_t>(y) * dest.stride + static_cast<std::ptrdiff_t>(x0) * 4;
+        const std::uint8_t* dither = kDitherTile + (y & 63) * 64;
+        for (std::int32_t x = x0; x < x1; ++x, in += 4, out += 4) {
+            std::uint64_t pixel;
+            std::memcpy(&pixel, in, sizeof pixel);
+            const std::uint32_t d = dither[x & 63];
+            const std::uint32_t r = (table[pixel & 0xFFFFu] + d) >> 8;
+            const std::uint32_t g = (table[(pixel >> 16) & 0xFFFFu] + d) >> 8;
+            const std::uint32_t b = (table[(pixel >> 32) & 0xFFFFu] + d) >> 8;
+            const std::uint32_t word = rgba ? (r | g << 8 | b << 16 | 0xFF000000u) : (b | g << 8 | r << 16 | 0xFF000000u);
+            std::memcpy(out, &word, sizeof word);
+        }
+    }
 }
 
 }  // namespace
@@ -46,25 +80,10 @@ void encodeDirtyRect(const SourceSurface& source, const DestSurface& dest, const
     if (x0 >= x1 || y0 >= y1)
         return;
 
-    const std::uint16_t* table = srgbTable().data();
-    // Byte offsets of the channels written first, second and third.
-    const int first = dest.rgbaOrder != 0 ? 0 : 2;
-    const int third = 2 - first;
-
-    for (std::int32_t y = y0; y < y1; ++y) {
-        const std::uint16_t* in = source.pixels + (static_cast<std::ptrdiff_t>(y) * source.stride + x0) * 4;
-        std::uint8_t* out = dest.bytes + static_cast<std::ptrdiff_t>(y) * dest.stride + static_cast<std::ptrdiff_t>(x0) * 4;
-        const std::uint8_t* dither = kDitherTile + (y & 63) * 64;
-        for (std::int32_t x = x0; x < x1; ++x, in += 4, out += 4) {
-            const std::uint32_t d = dither[x & 63];
-            std::uint8_t pixel[4];
-            pixel[first] = static_cast<std::uint8_t>(encodeChannel(in[0], table, d));
-            pixel[1] = static_cast<std::uint8_t>(encodeChannel(in[1], table, d));
-            pixel[third] = static_cast<std::uint8_t>(encodeChannel(in[2], table, d));
-            pixel[3] = 255;
-            std::memcpy(out, pixel, 4);
-        }
-    }
+    if (dest.rgbaOrder != 0)
+        encodeRows<true>(source, dest, x0, y0, x1, y1);
+    else
+        encodeRows<false>(source, dest, x0, y0, x1, y1);
 }
 
 }  // namespace vorn::cpugfx

@@ -111,6 +111,32 @@ TEST(EncodeDirtyRect, SaturatesWhateverTheDither) {
     }
 }
 
+// Every half pattern in every channel, against the rule spelled out.
+TEST(EncodeDirtyRect, EncodesEveryPatternByTheTableAndTheTile) {
+    const auto expected = [](std::uint16_t h, int d) {
+        if ((h & 0x8000) != 0)
+            return 0;
+        if (h >= 0x3C00)
+            return 255;
+        return (srgbTable()[h] + d) >> 8;
+    };
+    std::vector<std::uint16_t> pixels(256 * 256 * 4);
+    for (int i = 0; i < 256 * 256; ++i) {
+        pixels[i * 4 + 0] = static_cast<std::uint16_t>(i);
+        pixels[i * 4 + 1] = static_cast<std::uint16_t>(i ^ 0x5A5A);
+        pixels[i * 4 + 2] = static_cast<std::uint16_t>(0xFFFF - i);
+        pixels[i * 4 + 3] = static_cast<std::uint16_t>(i * 7);
+    }
+    std::vector<std::uint8_t> bytes(256 * 256 * 4);
+    encodeDirtyRect({pixels.data(), 256, 256, 256}, {bytes.data(), 256 * 4, 256, 256, 1}, {0, 0, 256, 256});
+    for (int i = 0; i < 256 * 256; ++i) {
+        const int d = kDitherTile[((i / 256) & 63) * 64 + (i % 256 & 63)];
+        for (int c = 0; c < 3; ++c)
+            ASSERT_EQ(bytes[i * 4 + c], expected(pixels[i * 4 + c], d)) << "pixel " << i << ", channel " << c;
+        ASSERT_EQ(bytes[i * 4 + 3], 255);
+    }
+}
+
 TEST(EncodeDirtyRect, DithersAFlatHalfBetweenItsTwoNearestBytes) {
     Surfaces s(64, 64, 64, 64, grey(0.5f));
     encodeDirtyRect(s.source, s.dest, {0, 0, 64, 64});

@@ -1,0 +1,61 @@
+// The window encoder over a full 1920 × 1200 surface, beside pixman's SRC
+// composite of the same size from a8r8g8b8 to x8r8g8b8: a plain memory-bound
+// copy. The encoder reads 8 bytes a pixel where the copy reads 4; it should
+// take at most 1.5 times as long.
+
+#include "cpugfx/HalfFloat.h"
+#include "cpugfx/SurfaceEncoder.h"
+
+#include <benchmark/benchmark.h>
+#include <pixman.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr int kWidth = 1920;
+constexpr int kHeight = 1200;
+
+void setPixelRate(benchmark::State& state) {
+    state.counters["Mpixel/s"] = benchmark::Counter(static_cast<double>(state.iterations()) * kWidth * kHeight / 1e6,
+                                                    benchmark::Counter::kIsRate);
+}
+
+void BM_EncodeDirtyRect(benchmark::State& state) {
+    // A varied picture, so that no branch or table line is always the same.
+    std::vector<std::uint16_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = i % 4 == 3 ? 0x3C00 : vorn::drawing::detail::floatToHalf(value(random));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    const vorn::cpugfx::SourceSurface source{pixels.data(), kWidth, kWidth, kHeight};
+    const vorn::cpugfx::DestSurface dest{bytes.data(), kWidth * 4, kWidth, kHeight, 0};
+    for (auto _ : state) {
+        vorn::cpugfx::encodeDirtyRect(source, dest, {0, 0, kWidth, kHeight});
+        benchmark::DoNotOptimize(bytes.data());
+        benchmark::ClobberMemory();
+    }
+    setPixelRate(state);
+}
+BENCHMARK(BM_EncodeDirtyRect)->Unit(benchmark::kMillisecond);
+
+void BM_PixmanSrcCopy(benchmark::State& state) {
+    std::vector<std::uint32_t> from(static_cast<std::size_t>(kWidth) * kHeight, 0x80402010u);
+    std::vector<std::uint32_t> to(static_cast<std::size_t>(kWidth) * kHeight);
+    pixman_image_t* source = pixman_image_create_bits(PIXMAN_a8r8g8b8, kWidth, kHeight, from.data(), kWidth * 4);
+    pixman_image_t* dest = pixman_image_create_bits(PIXMAN_x8r8g8b8, kWidth, kHeight, to.data(), kWidth * 4);
+    for (auto _ : state) {
+        pixman_image_composite32(PIXMAN_OP_SRC, source, nullptr, dest, 0, 0, 0, 0, 0, 0, kWidth, kHeight);
+        benchmark::DoNotOptimize(to.data());
+        benchmark::ClobberMemory();
+    }
+    pixman_image_unref(source);
+    pixman_image_unref(dest);
+    setPixelRate(state);
+}
+BENCHMARK(BM_PixmanSrcCopy)->Unit(benchmark::kMillisecond);
+
+}  // namespace
