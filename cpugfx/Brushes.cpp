@@ -47,6 +47,19 @@ double mirror(double t) noexcept {
     return m > 1.0 ? 2.0 - m : m;
 }
 
+// The creation both gradients share: -1 without a shape or without stops of
+// this renderer, else a brush holding a reference to the stops.
+template <class Brush, class Shape, class Face>
+ReturnCode createGradient(api::IFactory* factory, const Shape* shape, const drawing::BrushProperties* properties,
+                          api::IGradientstopCollection* collection, Face** result) {
+    *result = nullptr;
+    GradientstopCollection* stops = GradientstopCollection::fromInterface(collection);
+    if (shape == nullptr || stops == nullptr)
+        return ReturnCodes::Fail;
+    *result = new Brush(factory, *shape, properties, *stops);
+    return ReturnCodes::Ok;
+}
+
 }  // namespace
 
 CpuBrush* CpuBrush::fromInterface(api::IBrush* brush) noexcept {
@@ -295,12 +308,7 @@ LinearGradientBrush::LinearGradientBrush(api::IFactory* factory, const drawing::
 ReturnCode LinearGradientBrush::create(api::IFactory* factory, const drawing::LinearGradientBrushProperties* linear,
                                        const drawing::BrushProperties* properties,
                                        api::IGradientstopCollection* collection, api::ILinearGradientBrush** result) {
-    *result = nullptr;
-    GradientstopCollection* stops = GradientstopCollection::fromInterface(collection);
-    if (linear == nullptr || stops == nullptr)
-        return ReturnCodes::Fail;
-    *result = new LinearGradientBrush(factory, *linear, properties, *stops);
-    return ReturnCodes::Ok;
+    return createGradient<LinearGradientBrush>(factory, linear, properties, collection, result);
 }
 
 ReturnCode LinearGradientBrush::queryInterface(const api::Guid* iid, void** returnInterface) {
@@ -347,12 +355,7 @@ RadialGradientBrush::RadialGradientBrush(api::IFactory* factory, const drawing::
 ReturnCode RadialGradientBrush::create(api::IFactory* factory, const drawing::RadialGradientBrushProperties* radial,
                                        const drawing::BrushProperties* properties,
                                        api::IGradientstopCollection* collection, api::IRadialGradientBrush** result) {
-    *result = nullptr;
-    GradientstopCollection* stops = GradientstopCollection::fromInterface(collection);
-    if (radial == nullptr || stops == nullptr)
-        return ReturnCodes::Fail;
-    *result = new RadialGradientBrush(factory, *radial, properties, *stops);
-    return ReturnCodes::Ok;
+    return createGradient<RadialGradientBrush>(factory, radial, properties, collection, result);
 }
 
 ReturnCode RadialGradientBrush::queryInterface(const api::Guid* iid, void** returnInterface) {

@@ -159,6 +159,10 @@ public:
                              drawing::api::IGradientstopCollection* collection,
                              drawing::api::ILinearGradientBrush** result);
 
+    /// Holds a reference to `stops`.
+    LinearGradientBrush(drawing::api::IFactory* factory, const drawing::LinearGradientBrushProperties& linear,
+                        const drawing::BrushProperties* properties, GradientstopCollection& stops) noexcept;
+
     /// ILinearGradientBrush, IResource and the root id; -2 otherwise.
     ReturnCode queryInterface(const api::Guid* iid, void** returnInterface) override;
     /// The factory, without a reference; 0.
@@ -171,8 +175,6 @@ public:
 
 private:
     friend RefCounted;
-    LinearGradientBrush(drawing::api::IFactory* factory, const drawing::LinearGradientBrushProperties& linear,
-                        const drawing::BrushProperties* properties, GradientstopCollection& stops) noexcept;
     ~LinearGradientBrush() override = default;
 
     drawing::Point startPoint_;
@@ -189,6 +191,10 @@ public:
                              drawing::api::IGradientstopCollection* collection,
                              drawing::api::IRadialGradientBrush** result);
 
+    /// Holds a reference to `stops`.
+    RadialGradientBrush(drawing::api::IFactory* factory, const drawing::RadialGradientBrushProperties& radial,
+                        const drawing::BrushProperties* properties, GradientstopCollection& stops) noexcept;
+
     /// IRadialGradientBrush, IResource and the root id; -2 otherwise.
     ReturnCode queryInterface(const api::Guid* iid, void** returnInterface) override;
     /// The factory, without a reference; 0.
@@ -203,8 +209,6 @@ public:
 
 private:
     friend RefCounted;
-    RadialGradientBrush(drawing::api::IFactory* factory, const drawing::RadialGradientBrushProperties& radial,
-                        const drawing::BrushProperties* properties, GradientstopCollection& stops) noexcept;
     ~RadialGradientBrush() override = default;
 
     drawing::Point center_;
