@@ -1,9 +1,8 @@
 #include "cpugfx/Bitmap.h"
 
-#include "cpugfx/OwnObjects.h"
-
 #include "cpugfx/BitmapPixels.h"
 #include "cpugfx/ImageLimits.h"
+#include "cpugfx/OwnObjects.h"
 
 #include <algorithm>
 #include <new>

@@ -33,7 +33,7 @@ public:
     ReturnCode getFactory(drawing::api::IFactory** factory) override;
     /// Width and height; 0.
     ReturnCode getSizeU(drawing::SizeU* size) override;
-    /// A new lock (BitmapPixels); always 0.
+    /// A new lock (BitmapPixels); 0, or -1 when its staging copy does not fit in memory.
     ReturnCode lockPixels(drawing::api::IBitmapPixels** pixels, std::int32_t flags) override;
 
     std::int32_t width() const noexcept { return width_; }

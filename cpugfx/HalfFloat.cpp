@@ -28,8 +28,8 @@ std::uint16_t floatToHalf(float value) noexcept {
         return static_cast<std::uint16_t>(sign | (static_cast<std::uint32_t>(exponent) << 10) | (m >> 13));
     }
 
-    // Below the normal range the dropped bits round half away from zero, which
-    // is what the surfaces have always held; a carry lands in the exponent.
+    // Below the normal range the dropped bits round half away from zero, not
+    // to even; a carry lands in the exponent as it should.
     if (exponent >= -10) {
         const std::uint32_t full = m | 0x800000u;
         const auto shift = static_cast<std::uint32_t>(14 - exponent);

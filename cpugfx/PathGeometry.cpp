@@ -1,8 +1,7 @@
 #include "cpugfx/PathGeometry.h"
 
-#include "cpugfx/OwnObjects.h"
-
 #include "cpugfx/Curve4Div.h"
+#include "cpugfx/OwnObjects.h"
 
 namespace vorn::cpugfx {
 
@@ -115,7 +114,7 @@ void GeometrySink::addBezier(const drawing::BezierSegment* bezier) {
 }
 
 void GeometrySink::addQuadraticBezier(const drawing::QuadraticBezierSegment* bezier) {
-    // 0.66666 rather than two thirds: stored paths have always been drawn so.
+    // 0.66666, not two thirds: the flattened points are defined by this factor.
     constexpr float k = 0.66666f;
     const Point p0 = currentPoint;
     const Point q = bezier->point1;
