@@ -10,6 +10,9 @@ MORVALENT_PACKAGES=(
     locales-all
     juce-modules-source
     libpng-dev libcairo2-dev libpixman-1-dev
+    zlib1g-dev libjpeg62-turbo-dev libfreetype-dev libasound2-dev
+    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev
+    fonts-dejavu-core
 )
 
 # Installs only what is missing, and says nothing when all is present.
