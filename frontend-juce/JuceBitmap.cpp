@@ -140,46 +140,50 @@ void BitmapPixels::stageHalves() {
     }
 }
 
-void BitmapPixels::storeEightBit() noexcept {
-    const auto& toSrgb = PixelTables::instance().linear8ToSrgb;
-    const std::uint8_t* in = eightBitStaging_.get();
-    const std::uint8_t* locked = lockedCopy_.get();
-    for (int y = 0; y < height_; ++y) {
-        std::uint8_t* out = data_->getLinePointer(y);
-        for (int x = 0; x < width_; ++x, in += 4, out += data_->pixelStride) {
+namespace {
+
+// Walks the staged pixels of `Bytes` bytes beside JUCE's and stores each one
+// back; with a copy from the lock, only those that differ from it.
+template <std::size_t Bytes, class StorePixel>
+void storeChangedPixels(juce::Image::BitmapData& data, const std::uint8_t* staged, const std::uint8_t* locked,
+                        StorePixel storePixel) noexcept {
+    for (int y = 0; y < data.height; ++y) {
+        std::uint8_t* out = data.getLinePointer(y);
+        for (int x = 0; x < data.width; ++x, staged += Bytes, out += data.pixelStride) {
             if (locked != nullptr) {
-                const bool unchanged = std::memcmp(in, locked, 4) == 0;
-                locked += 4;
+                const bool unchanged = std::memcmp(staged, locked, Bytes) == 0;
+                locked += Bytes;
                 if (unchanged)
                     continue;
             }
-            out[0] = toSrgb[in[0]];
-            out[1] = toSrgb[in[1]];
-            out[2] = toSrgb[in[2]];
-            out[3] = in[3];
+            storePixel(staged, out);
         }
     }
 }
 
+}  // namespace
+
+void BitmapPixels::storeEightBit() noexcept {
+    const auto& toSrgb = PixelTables::instance().linear8ToSrgb;
+    storeChangedPixels<4>(*data_, eightBitStaging_.get(), lockedCopy_.get(),
+                          [&toSrgb](const std::uint8_t* in, std::uint8_t* out) {
+                              out[0] = toSrgb[in[0]];
+                              out[1] = toSrgb[in[1]];
+                              out[2] = toSrgb[in[2]];
+                              out[3] = in[3];
+                          });
+}
+
 void BitmapPixels::storeHalves() noexcept {
     const auto& tables = PixelTables::instance();
-    const std::uint16_t* in = halfStaging_.get();
-    const std::uint8_t* locked = lockedCopy_.get();
-    for (int y = 0; y < height_; ++y) {
-        std::uint8_t* out = data_->getLinePointer(y);
-        for (int x = 0; x < width_; ++x, in += 4, out += data_->pixelStride) {
-            if (locked != nullptr) {
-                const bool unchanged = std::memcmp(in, locked, 8) == 0;
-                locked += 8;
-                if (unchanged)
-                    continue;
-            }
-            out[0] = tables.halfToSrgb[in[2]];
-            out[1] = tables.halfToSrgb[in[1]];
-            out[2] = tables.halfToSrgb[in[0]];
-            out[3] = tables.halfToAlpha[in[3]];
-        }
-    }
+    storeChangedPixels<8>(*data_, reinterpret_cast<const std::uint8_t*>(halfStaging_.get()), lockedCopy_.get(),
+                          [&tables](const std::uint8_t* bytes, std::uint8_t* out) {
+                              const auto* in = reinterpret_cast<const std::uint16_t*>(bytes);
+                              out[0] = tables.halfToSrgb[in[2]];
+                              out[1] = tables.halfToSrgb[in[1]];
+                              out[2] = tables.halfToSrgb[in[0]];
+                              out[3] = tables.halfToAlpha[in[3]];
+                          });
 }
 
 ReturnCode BitmapPixels::queryInterface(const vorn::api::Guid* iid, void** returnInterface) {
