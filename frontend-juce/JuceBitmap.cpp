@@ -3,6 +3,7 @@
 #include "frontend-juce/JuceFactory.h"
 #include "frontend-juce/PixelConversion.h"
 
+#include <bit>
 #include <cstring>
 
 namespace vorn::jucegfx {
@@ -65,6 +66,75 @@ ReturnCode Bitmap::lockPixels(api::IBitmapPixels** pixels, std::int32_t flags) {
 // ---------------------------------------------------------------------------
 // BitmapPixels
 
+namespace {
+
+// A pixel moves as one word whose bytes in memory are the pixel's bytes, so a
+// lock reads and writes each pixel once.
+template <class Word, class Part>
+constexpr Word packInMemoryOrder(Part p0, Part p1, Part p2, Part p3) noexcept {
+    constexpr int bits = sizeof(Part) * 8;
+    if constexpr (std::endian::native == std::endian::little)
+        return Word(p0) | Word(p1) << bits | Word(p2) << (2 * bits) | Word(p3) << (3 * bits);
+    else
+        return Word(p3) | Word(p2) << bits | Word(p1) << (2 * bits) | Word(p0) << (3 * bits);
+}
+
+template <class Part, class Word>
+constexpr Part partInMemoryOrder(Word word, int index) noexcept {
+    constexpr int bits = sizeof(Part) * 8;
+    const int shift = std::endian::native == std::endian::little ? index * bits : (3 - index) * bits;
+    return static_cast<Part>(word >> shift);
+}
+
+// Staged pixels beside JUCE's, row by row; with `copy`, each also goes there.
+template <class Word, class ConvertPixel>
+void stagePixels(const juce::Image::BitmapData& data, std::uint8_t* staged, std::uint8_t* copy,
+                 ConvertPixel convertPixel) noexcept {
+    // Byte stores may alias the BitmapData, so its fields are read once.
+    const int width = data.width;
+    const int height = data.height;
+    const int pixelStride = data.pixelStride;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* in = data.getLinePointer(y);
+        for (int x = 0; x < width; ++x, in += pixelStride, staged += sizeof(Word)) {
+            const Word pixel = convertPixel(in);
+            std::memcpy(staged, &pixel, sizeof(Word));
+            if (copy != nullptr) {
+                std::memcpy(copy, &pixel, sizeof(Word));
+                copy += sizeof(Word);
+            }
+        }
+    }
+}
+
+// Stores each staged pixel back as JUCE's four bytes; with a copy from the
+// lock, only those that differ from it.
+template <class Word, class StorePixel>
+void storeChangedPixels(juce::Image::BitmapData& data, const std::uint8_t* staged, const std::uint8_t* locked,
+                        StorePixel storePixel) noexcept {
+    const int width = data.width;
+    const int height = data.height;
+    const int pixelStride = data.pixelStride;
+    for (int y = 0; y < height; ++y) {
+        std::uint8_t* out = data.getLinePointer(y);
+        for (int x = 0; x < width; ++x, staged += sizeof(Word), out += pixelStride) {
+            Word pixel;
+            std::memcpy(&pixel, staged, sizeof(Word));
+            if (locked != nullptr) {
+                Word before;
+                std::memcpy(&before, locked, sizeof(Word));
+                locked += sizeof(Word);
+                if (pixel == before)
+                    continue;
+            }
+            const std::uint32_t stored = storePixel(pixel);
+            std::memcpy(out, &stored, 4);
+        }
+    }
+}
+
+}  // namespace
+
 BitmapPixels::BitmapPixels(juce::Image image, std::int32_t flags, bool eightBitPixels)
     : image_(std::move(image)),
       data_(std::make_unique<juce::Image::BitmapData>(image_, accessMode(flags))),
@@ -75,115 +145,55 @@ BitmapPixels::BitmapPixels(juce::Image image, std::int32_t flags, bool eightBitP
     if (data_->pixelFormat == juce::Image::SingleChannel)
         return;
     pixelFormat_ = eightBitPixels ? PixelFormats::Bgra8Linear : PixelFormats::RgbaHalf;
-    if (eightBitPixels)
-        stageEightBit();
-    else
-        stageHalves();
+    stage();
 }
 
 BitmapPixels::~BitmapPixels() {
-    if ((flags_ & kWrite) != 0) {
-        if (pixelFormat_ == PixelFormats::Bgra8Linear)
-            storeEightBit();
-        else if (pixelFormat_ == PixelFormats::RgbaHalf)
-            storeHalves();
-    }
+    if ((flags_ & kWrite) != 0 && !staging_.empty())
+        store();
     data_.reset();  // JUCE commits the pixels here
 }
 
-void BitmapPixels::stageEightBit() {
-    const std::size_t bytes = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4;
+void BitmapPixels::stage() {
+    const std::size_t pixelBytes = pixelFormat_ == PixelFormats::Bgra8Linear ? 4 : 8;
+    staging_ = StagingBlock(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * pixelBytes);
     if ((flags_ & kRead) == 0) {
-        eightBitStaging_.reset(new std::uint8_t[bytes]());  // a write-only lock starts transparent
+        std::memset(staging_.data(), 0, staging_.size());  // a lock without reading starts transparent
         return;
     }
-    eightBitStaging_.reset(new std::uint8_t[bytes]);
-    const auto& toLinear = PixelTables::instance().srgbToLinear8;
-    std::uint8_t* out = eightBitStaging_.get();
-    for (int y = 0; y < height_; ++y) {
-        const std::uint8_t* in = data_->getLinePointer(y);
-        for (int x = 0; x < width_; ++x, in += data_->pixelStride, out += 4) {
-            out[0] = toLinear[in[0]];
-            out[1] = toLinear[in[1]];
-            out[2] = toLinear[in[2]];
-            out[3] = in[3];
-        }
-    }
-    if ((flags_ & kWrite) != 0) {
-        lockedCopy_.reset(new std::uint8_t[bytes]);
-        std::memcpy(lockedCopy_.get(), eightBitStaging_.get(), bytes);
-    }
-}
 
-void BitmapPixels::stageHalves() {
-    const std::size_t count = static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4;
-    if ((flags_ & kRead) == 0) {
-        halfStaging_.reset(new std::uint16_t[count]());
-        return;
-    }
-    halfStaging_.reset(new std::uint16_t[count]);
-    const auto& tables = PixelTables::instance();
-    std::uint16_t* out = halfStaging_.get();
-    for (int y = 0; y < height_; ++y) {
-        const std::uint8_t* in = data_->getLinePointer(y);
-        for (int x = 0; x < width_; ++x, in += data_->pixelStride, out += 4) {
-            // JUCE's bytes lie B, G, R, A in memory; the halves go R, G, B, A.
-            out[0] = tables.srgbToLinearHalf[in[2]];
-            out[1] = tables.srgbToLinearHalf[in[1]];
-            out[2] = tables.srgbToLinearHalf[in[0]];
-            out[3] = tables.alphaToHalf[in[3]];
-        }
-    }
-    if ((flags_ & kWrite) != 0) {
-        lockedCopy_.reset(new std::uint8_t[count * 2]);
-        std::memcpy(lockedCopy_.get(), halfStaging_.get(), count * 2);
+    if ((flags_ & kWrite) != 0)
+        lockedCopy_ = StagingBlock(staging_.size());
+    const PixelTables& tables = PixelTables::instance();
+    if (pixelFormat_ == PixelFormats::Bgra8Linear) {
+        stagePixels<std::uint32_t>(*data_, staging_.data(), lockedCopy_.data(), [&tables](const std::uint8_t* in) {
+            return packInMemoryOrder<std::uint32_t>(tables.srgbToLinear8[in[0]], tables.srgbToLinear8[in[1]],
+                                                    tables.srgbToLinear8[in[2]], in[3]);
+        });
+    } else {
+        // JUCE's bytes lie B, G, R, A in memory; the halves go R, G, B, A.
+        stagePixels<std::uint64_t>(*data_, staging_.data(), lockedCopy_.data(), [&tables](const std::uint8_t* in) {
+            return packInMemoryOrder<std::uint64_t>(tables.srgbToLinearHalf[in[2]], tables.srgbToLinearHalf[in[1]],
+                                                    tables.srgbToLinearHalf[in[0]], tables.alphaToHalf[in[3]]);
+        });
     }
 }
 
-namespace {
-
-// Walks the staged pixels of `Bytes` bytes beside JUCE's and stores each one
-// back; with a copy from the lock, only those that differ from it.
-template <std::size_t Bytes, class StorePixel>
-void storeChangedPixels(juce::Image::BitmapData& data, const std::uint8_t* staged, const std::uint8_t* locked,
-                        StorePixel storePixel) noexcept {
-    for (int y = 0; y < data.height; ++y) {
-        std::uint8_t* out = data.getLinePointer(y);
-        for (int x = 0; x < data.width; ++x, staged += Bytes, out += data.pixelStride) {
-            if (locked != nullptr) {
-                const bool unchanged = std::memcmp(staged, locked, Bytes) == 0;
-                locked += Bytes;
-                if (unchanged)
-                    continue;
-            }
-            storePixel(staged, out);
-        }
+void BitmapPixels::store() noexcept {
+    const PixelTables& tables = PixelTables::instance();
+    if (pixelFormat_ == PixelFormats::Bgra8Linear) {
+        storeChangedPixels<std::uint32_t>(*data_, staging_.data(), lockedCopy_.data(), [&tables](std::uint32_t pixel) {
+            const auto byte = [pixel](int index) { return partInMemoryOrder<std::uint8_t>(pixel, index); };
+            return packInMemoryOrder<std::uint32_t>(tables.linear8ToSrgb[byte(0)], tables.linear8ToSrgb[byte(1)],
+                                                    tables.linear8ToSrgb[byte(2)], byte(3));
+        });
+    } else {
+        storeChangedPixels<std::uint64_t>(*data_, staging_.data(), lockedCopy_.data(), [&tables](std::uint64_t pixel) {
+            const auto half = [pixel](int index) { return partInMemoryOrder<std::uint16_t>(pixel, index); };
+            return packInMemoryOrder<std::uint32_t>(tables.halfToSrgb[half(2)], tables.halfToSrgb[half(1)],
+                                                    tables.halfToSrgb[half(0)], tables.halfToAlpha[half(3)]);
+        });
     }
-}
-
-}  // namespace
-
-void BitmapPixels::storeEightBit() noexcept {
-    const auto& toSrgb = PixelTables::instance().linear8ToSrgb;
-    storeChangedPixels<4>(*data_, eightBitStaging_.get(), lockedCopy_.get(),
-                          [&toSrgb](const std::uint8_t* in, std::uint8_t* out) {
-                              out[0] = toSrgb[in[0]];
-                              out[1] = toSrgb[in[1]];
-                              out[2] = toSrgb[in[2]];
-                              out[3] = in[3];
-                          });
-}
-
-void BitmapPixels::storeHalves() noexcept {
-    const auto& tables = PixelTables::instance();
-    storeChangedPixels<8>(*data_, reinterpret_cast<const std::uint8_t*>(halfStaging_.get()), lockedCopy_.get(),
-                          [&tables](const std::uint8_t* bytes, std::uint8_t* out) {
-                              const auto* in = reinterpret_cast<const std::uint16_t*>(bytes);
-                              out[0] = tables.halfToSrgb[in[2]];
-                              out[1] = tables.halfToSrgb[in[1]];
-                              out[2] = tables.halfToSrgb[in[0]];
-                              out[3] = tables.halfToAlpha[in[3]];
-                          });
 }
 
 ReturnCode BitmapPixels::queryInterface(const vorn::api::Guid* iid, void** returnInterface) {
@@ -191,12 +201,7 @@ ReturnCode BitmapPixels::queryInterface(const vorn::api::Guid* iid, void** retur
 }
 
 ReturnCode BitmapPixels::getAddress(std::uint8_t** address) {
-    if (eightBitStaging_)
-        *address = eightBitStaging_.get();
-    else if (halfStaging_)
-        *address = reinterpret_cast<std::uint8_t*>(halfStaging_.get());
-    else
-        *address = data_->data;
+    *address = staging_.empty() ? data_->data : staging_.data();
     return Ok;
 }
 

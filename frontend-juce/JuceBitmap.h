@@ -5,6 +5,7 @@
 
 #include "foundation/root_operations.h"
 #include "foundation/vorn_drawing_api.h"
+#include "frontend-juce/StagingBlock.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -66,10 +67,8 @@ private:
     friend RefCounted;
     ~BitmapPixels();
 
-    void stageEightBit();
-    void stageHalves();
-    void storeEightBit() noexcept;
-    void storeHalves() noexcept;
+    void stage();
+    void store() noexcept;
 
     juce::Image image_;
     std::unique_ptr<juce::Image::BitmapData> data_;
@@ -77,12 +76,12 @@ private:
     std::int32_t flags_;
     int width_;
     int height_;
-    std::unique_ptr<std::uint16_t[]> halfStaging_;   ///< R, G, B, A per pixel, for 0x208
-    std::unique_ptr<std::uint8_t[]> eightBitStaging_;  ///< B, G, R, A per pixel, for 0x904
+    /// B, G, R, A bytes for 0x904; R, G, B, A halves for 0x208; none for 0x101.
+    StagingBlock staging_;
     // The staging as converted at the lock: a read-write lock stores back only
     // the pixels the client changed, since 8-bit linear light cannot hold the
     // dark sRGB tones and a plain round trip would alter them.
-    std::unique_ptr<std::uint8_t[]> lockedCopy_;
+    StagingBlock lockedCopy_;
 };
 
 }  // namespace vorn::jucegfx
