@@ -210,6 +210,7 @@ TEST_F(BitmapLocks, WriteOnlyLockStartsFromZerosAndClearsTheImage) {
         SCOPED_TRACE(eightBit ? "0x904" : "0x208");
         juce::Image image = juce_test::canvas(4, 3, juce::Colours::red);
         auto bitmap = bitmapOver(image, eightBit);
+        lock(bitmap.get(), 1).reset();  // leaves its red staging block for the next lock to reuse
         {
             auto pixels = lock(bitmap.get(), 2);
             const int bytes = stride(pixels.get()) * 3;
