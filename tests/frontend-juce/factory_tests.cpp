@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -250,7 +251,21 @@ TEST_F(LoadImage, ReadsAnAbsolutePathAsARGBWithHalfFloatLocks) {
     EXPECT_EQ(size.width, 3u);
     EXPECT_EQ(size.height, 2u);
     EXPECT_EQ(static_cast<jucegfx::Bitmap*>(bitmap)->image().getFormat(), juce::Image::ARGB);
-    EXPECT_EQ(lockedFormat(bitmap), 0x208);
+
+    api::IBitmapPixels* pixels = nullptr;
+    ASSERT_EQ(bitmap->lockPixels(&pixels, 1), 0);
+    auto heldPixels = adopt(pixels);
+    std::int32_t format = 0;
+    std::int32_t stride = 0;
+    std::uint8_t* address = nullptr;
+    pixels->getPixelFormat(&format);
+    pixels->getBytesPerRow(&stride);
+    pixels->getAddress(&address);
+    EXPECT_EQ(format, 0x208);
+    EXPECT_EQ(stride, 3 * 8);
+    std::vector<std::uint16_t> halves(3 * 2 * 4);
+    std::memcpy(halves.data(), address, halves.size() * 2);
+    EXPECT_EQ(halves, std::vector<std::uint16_t>(halves.size(), 0x3C00));  // opaque white: 1.0 everywhere
 }
 
 TEST_F(LoadImage, RelativeNamesResolveAgainstTheWorkingDirectory) {
