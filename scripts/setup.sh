@@ -9,6 +9,8 @@ MORVALENT_PACKAGES=(
     libtinyxml2-dev libtinyxml-dev libjsoncpp-dev
     locales-all
     juce-modules-source
+    pipewire pipewire-bin wireplumber libpipewire-0.3-dev dbus-daemon libasound2-dev alsa-utils
+    qemu-system-x86 busybox-static
 )
 
 # Installs only what is missing, and says nothing when all is present.
