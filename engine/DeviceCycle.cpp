@@ -9,15 +9,35 @@ void interleave(const EngineChannels& channels, float* device, int deviceChannel
     if (!device || deviceChannels <= 0 || n <= 0)
         return;
     const auto stride = static_cast<size_t>(deviceChannels);
-    const int copied = static_cast<int>(std::min(channels.outputCount, stride));
-    float* frame = device + static_cast<size_t>(first) * stride;
-    for (int i = 0; i < n; ++i, frame += stride)
+    const auto copied = std::min(channels.outputCount, stride);
+    float* __restrict frames = device + static_cast<size_t>(first) * stride;
+    const auto count = static_cast<size_t>(n);
+    // The common stereo case in one pass the compiler can vectorise.
+    if (stride == 2 && copied == 2)
     {
-        int c = 0;
-        for (; c < copied; ++c)
-            frame[c] = channels.outputs[c][i];
-        for (; c < deviceChannels; ++c)
-            frame[c] = 0.0f;
+        const float* __restrict left = channels.outputs[0];
+        const float* __restrict right = channels.outputs[1];
+        for (size_t i = 0; i < count; ++i)
+        {
+            frames[2 * i] = left[i];
+            frames[2 * i + 1] = right[i];
+        }
+        return;
+    }
+    for (size_t c = 0; c < stride; ++c)
+    {
+        float* __restrict out = frames + c;
+        if (c < copied)
+        {
+            const float* __restrict in = channels.outputs[c];
+            for (size_t i = 0; i < count; ++i)
+                out[i * stride] = in[i];
+        }
+        else
+        {
+            for (size_t i = 0; i < count; ++i)
+                out[i * stride] = 0.0f;
+        }
     }
 }
 

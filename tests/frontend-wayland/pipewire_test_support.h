@@ -4,6 +4,7 @@
 // by the buffers a test hands it, a stream buffer made in memory, a client that
 // writes a constant per channel, and the test rig's daemon when there is one.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <string>
@@ -76,8 +77,7 @@ public:
     void process(int count, const float**, float** outputs, int, int outputCount) noexcept override
     {
         for (int c = 0; c < outputCount; ++c)
-            for (int i = 0; i < count; ++i)
-                outputs[c][i] = 0.25f * static_cast<float>(c + 1);
+            std::fill(outputs[c], outputs[c] + count, 0.25f * static_cast<float>(c + 1));
         if (chunks.size() < chunks.capacity())
             chunks.push_back(count);
     }

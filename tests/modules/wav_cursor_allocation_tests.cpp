@@ -27,7 +27,7 @@ TEST_F(WavCursorAllocationTest, ResetAndBlockReadsAllocateNothing)
         auto cursor = streaming.open(writeFile("file.wav", wave.bytes()));
         ASSERT_NE(cursor, nullptr);
 
-        const long before = allocations.load();
+        const long before = allocationsSoFar();
         int64_t handedOut = 0;
         for (int pass = 0; pass < 2; ++pass)
         {
@@ -35,7 +35,7 @@ TEST_F(WavCursorAllocationTest, ResetAndBlockReadsAllocateNothing)
             for (int block = 0; block < 20; ++block)
                 handedOut += cursor->GetMoreSamples(block < 10).count;
         }
-        EXPECT_EQ(allocations.load(), before) << form.bits << " bits, " << form.channels << " channels";
+        EXPECT_EQ(allocationsSoFar(), before) << form.bits << " bits, " << form.channels << " channels";
         EXPECT_GT(handedOut, 0);
     }
 }
