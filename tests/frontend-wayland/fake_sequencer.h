@@ -155,10 +155,10 @@ public:
     int eventInput(snd_seq_event_t** event) override
     {
         std::lock_guard<std::mutex> guard(world_.lock);
+        char byte = 0;
+        (void)!::read(world_.wake[0], &byte, 1); // one wake-up byte per event; strays are drained too
         if (world_.incoming.empty())
             return -EAGAIN;
-        char byte = 0;
-        (void)!::read(world_.wake[0], &byte, 1);
         world_.current = world_.incoming.front();
         world_.incoming.pop_front();
         *event = &world_.current;
