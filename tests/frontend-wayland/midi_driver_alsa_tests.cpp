@@ -8,6 +8,7 @@
 
 #include "engine/IO_base.h"
 #include "fake_sequencer.h"
+#include "foundation/conversion.h"
 #include "frontend-wayland/MidiDriverAlsa.h"
 
 namespace
@@ -146,34 +147,29 @@ TEST_F(AlsaMidi, OutputIdsOfAnotherFormOpenNothingAndReportNothing)
 
 TEST_F(AlsaMidi, FailuresAreReportedAndTheRunGoesOnWithoutThatPart)
 {
+    struct Case
+    {
+        bool fake_seq::Sequencer::*failure;
+        const wchar_t* report;
+        bool inputOpen, outputOpen;
+    };
+    const Case cases[] = {
+        {&fake_seq::Sequencer::openFails, L"ALSA MIDI: could not open the sequencer", false, false},
+        {&fake_seq::Sequencer::inputPortFails, L"ALSA MIDI: could not create the input port", false, true},
+        {&fake_seq::Sequencer::connectToFails, L"ALSA MIDI: could not open the output device", true, false},
+    };
     std::vector<std::vector<unsigned char>> received;
+    for (const Case& c : cases)
     {
-        seq.openFails = true;
-        EXPECT_EQ(driver.Setup("", "ALSA:MIDIOUT:24:0", nullptr, recordInto(received)), 0);
-        EXPECT_EQ(errors, std::vector<std::wstring>{L"ALSA MIDI: could not open the sequencer"});
-        EXPECT_FALSE(driver.IsMidiInOpen());
-        EXPECT_FALSE(driver.IsMidiOutInUse());
-        driver.Stop();
-        seq.openFails = false;
+        SCOPED_TRACE(testing::Message() << WStringToUtf8(c.report));
+        seq.*c.failure = true;
         errors.clear();
-    }
-    {
-        seq.inputPortFails = true;
         EXPECT_EQ(driver.Setup("", "ALSA:MIDIOUT:24:0", nullptr, recordInto(received)), 0);
-        EXPECT_EQ(errors, std::vector<std::wstring>{L"ALSA MIDI: could not create the input port"});
-        EXPECT_FALSE(driver.IsMidiInOpen());
-        EXPECT_TRUE(driver.IsMidiOutInUse());
+        EXPECT_EQ(errors, std::vector<std::wstring>{c.report});
+        EXPECT_EQ(driver.IsMidiInOpen(), c.inputOpen);
+        EXPECT_EQ(driver.IsMidiOutInUse(), c.outputOpen);
         driver.Stop();
-        seq.inputPortFails = false;
-        errors.clear();
-    }
-    {
-        seq.connectToFails = true;
-        EXPECT_EQ(driver.Setup("", "ALSA:MIDIOUT:24:0", nullptr, recordInto(received)), 0);
-        EXPECT_EQ(errors, std::vector<std::wstring>{L"ALSA MIDI: could not open the output device"});
-        EXPECT_TRUE(driver.IsMidiInOpen());
-        EXPECT_FALSE(driver.IsMidiOutInUse());
-        driver.Stop();
+        seq.*c.failure = false;
     }
 }
 
