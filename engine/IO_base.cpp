@@ -1,8 +1,11 @@
 #include "engine/IO_base.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
+#include "engine/AudioDriverClient.h"
 #include "engine/UIoManager.h"
 
 IO_output_info::IO_output_info(std::wstring description, std::wstring uniqueId, IO_base* driver)
@@ -102,6 +105,21 @@ void IO_base::RenderBlock(int count) noexcept
     manager->RenderBlock(count, const_cast<const float**>(inputPointers_.data()), outputPointers_.data(),
                          inputPointers_.size(), outputPointers_.size());
     AudioOutput(count, outputPointers_.data());
+}
+
+void IO_base::waitForRunEnd()
+{
+    for (;;)
+    {
+        // The error flag is published after its text; reading it first keeps the text complete.
+        if (hasError())
+            return;
+        AudioDriverClient* target = client();
+        if (!target || target->isProcessingComplete())
+            return;
+        // sleep_for resumes after a signal until the whole time has passed.
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,15 @@ class AudioDriverClient;
 class IO_base;
 class UIoManager;
 
+/// The engine's channel buffers of one run, borrowed from the driver.
+struct EngineChannels
+{
+    float* const* inputs = nullptr;
+    size_t inputCount = 0;
+    float* const* outputs = nullptr;
+    size_t outputCount = 0;
+};
+
 /// One device of one driver.
 class IO_output_info
 {
@@ -134,6 +143,14 @@ public:
     static void int32toFloat32(const void* in, float* out, int count) noexcept;
 
 protected:
+    /// The channel buffers AllocPluginBuffers made. // [audio thread, or before streaming]
+    EngineChannels engineChannels() const noexcept
+    {
+        return {inputPointers_.data(), inputPointers_.size(), outputPointers_.data(), outputPointers_.size()};
+    }
+    /// A sound-card driver's Render: sleeps in 10 ms steps until the client reports processing complete or
+    /// the error flag is set, checking both before every sleep. // [render-host thread]
+    void waitForRunEnd();
     /// [any thread]
     void clearError() noexcept { error_.store(false, std::memory_order_release); }
     /// The sample-rate member. // [any thread]

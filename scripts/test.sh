@@ -12,6 +12,11 @@ export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 
+# Real platform parts for the tests that need them, ended on exit.
+source "$MORVALENT_ROOT/tests/rig.sh"
+trap rig_down EXIT
+rig_up audio
+
 build="$MORVALENT_ROOT/build/test"
 morvalent_configure "$build" -DCMAKE_BUILD_TYPE=Debug -DMORVALENT_SANITIZE="address;undefined" -DMORVALENT_BENCH=ON
 cmake --build "$build" -j "$jobs"

@@ -9,7 +9,7 @@
 #include "engine/UPlug.h"
 #include "engine/harness/EngineHarness.h"
 #include "engine/ug_container.h"
-#include "modules/allocation_counter.h"
+#include "support/allocation_counter.h"
 #include "module_test_support.h"
 #include "modules/ug_adder2.h"
 #include "modules/ug_feedback_delays.h"

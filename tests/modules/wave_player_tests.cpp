@@ -12,7 +12,7 @@
 
 #include "foundation/BundleInfo.h"
 #include "foundation/conversion.h"
-#include "modules/allocation_counter.h"
+#include "support/allocation_counter.h"
 #include "modules/module_test_support.h"
 #include "modules/ug_wave_player.h"
 #include "modules/wave_bytes.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/allocation_counter.h"
+#include "support/allocation_counter.h"
 #include "modules/module_test_support.h"
 #include "modules/ug_wave_recorder.h"
 #include "modules/wave_bytes.h"

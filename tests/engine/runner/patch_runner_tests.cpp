@@ -10,7 +10,7 @@
 // and "message <text>" for each message box the runtime asked the application
 // to show. Usage (see tests/README.md):
 //
-//   patch_runner_tests PATCH.xml [--seconds S] [--paced] [--rate HZ]
+//   patch_runner_tests PATCH.xml [--seconds S] [--paced] [--rate HZ] [--driver none|pipewire]
 
 #include <atomic>
 #include <cerrno>
@@ -32,6 +32,7 @@
 #include "engine/SynthRuntime_editor.h"
 #include "engine/runtime/RuntimeTestSupport.h"
 #include "foundation/conversion.h"
+#include "frontend-wayland/IO_PipeWire.h"
 #include "modules/BuiltInModules.h"
 
 namespace
@@ -42,14 +43,17 @@ struct Options
     double seconds = 10.0;
     bool paced = false;
     int rate = 44100;
+    bool pipewire = false;
 };
 
 void usage()
 {
-    std::fputs("usage: patch_runner_tests PATCH.xml [--seconds S] [--paced] [--rate HZ]\n"
+    std::fputs("usage: patch_runner_tests PATCH.xml [--seconds S] [--paced] [--rate HZ] [--driver none|pipewire]\n"
                "  --seconds S  stop after S seconds of audio (default 10)\n"
                "  --paced      keep pace with the wall clock (default: as fast as possible)\n"
-               "  --rate HZ    sample rate (default 44100)\n",
+               "  --rate HZ    sample rate (default 44100)\n"
+               "  --driver D   none: no sound device (default); pipewire: the PipeWire daemon's default\n"
+               "               output, which keeps its own pace\n",
                stderr);
 }
 
@@ -72,6 +76,13 @@ bool parseOptions(int argc, char** argv, Options& options)
         {
             if (!parseNumber(argv[++i], options.seconds) || !(options.seconds > 0.0))
                 return false;
+        }
+        else if (argument == "--driver" && i + 1 < argc)
+        {
+            const std::string driver = argv[++i];
+            if (driver != "none" && driver != "pipewire")
+                return false;
+            options.pipewire = driver == "pipewire";
         }
         else if (argument == "--rate" && i + 1 < argc)
         {
@@ -185,13 +196,24 @@ int main(int argc, char** argv)
     BoundedRuntime runtime(&application, limit);
     application.setRuntime(&runtime);
 
-    IO_None driver;
+    IO_None none;
+    IO_PipeWire pipewire;
+    IO_base& driver = options.pipewire ? static_cast<IO_base&>(pipewire) : none;
     driver.MakeDriverList();
     driver.setSampleRate(options.rate);
-    driver.setRealTime(options.paced);
+    driver.setRealTime(options.paced || options.pipewire);
+    // As the application does at start-up.
+    driver.setLatency_ms(100);
+
+    // The driver opens output channels only for a patch that plays into "Sound Out", as in the editor.
+    int timing = 0;
+    if (text.str().find("Type=\"Sound Out\"") != std::string::npos)
+        timing |= SynthRuntime_editor::timingSoundOut;
+    if (text.str().find("Type=\"Sound In\"") != std::string::npos)
+        timing |= SynthRuntime_editor::timingSoundIn;
 
     runtime.setPendingPatch(std::move(patch));
-    runtime.Init(&driver, L"<none>", 0, LatencyNone);
+    runtime.Init(&driver, driver.descriptions().front()->getUniqueID(), timing, LatencyNone);
     bool started = false;
     try
     {

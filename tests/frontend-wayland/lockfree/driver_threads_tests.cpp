@@ -1,0 +1,82 @@
+// The drivers' threads: the PipeWire loop thread filling buffers while the
+// render-host thread starts, stops and waits and a stream error ends the wait,
+// and the ALSA reader thread delivering while the run starts and stops.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "engine/UIoManager.h"
+#include "frontend-wayland/MidiDriverAlsa.h"
+#include "frontend-wayland/fake_sequencer.h"
+#include "frontend-wayland/pipewire_test_support.h"
+
+namespace
+{
+using namespace pipewire_test;
+
+TEST(DriverThreads, AStreamErrorOnTheLoopThreadEndsRenderWithItsTextComplete)
+{
+    OfflinePipeWire driver;
+    driver.setLatency_ms(2);
+    ConstantClient client;
+    client.chunks.reserve(0);
+    UIoManager manager;
+    ASSERT_TRUE(manager.Initialise(&client, &driver, L"PipeWire:default", false, true));
+
+    std::atomic<bool> looping{true};
+    std::atomic<int> cycles{0};
+    std::thread loop([&] {
+        StreamBuffer buffer(256, 2);
+        while (looping.load())
+        {
+            driver.fillBuffer(&buffer.pw);
+            if (cycles.fetch_add(1) == 2000)
+                driver.onStateChanged(PW_STREAM_STATE_ERROR, "device lost");
+        }
+    });
+    std::thread renderHost([&] {
+        for (int i = 0; i < 50; ++i)
+        {
+            driver.StartStream();
+            driver.Stop();
+        }
+        driver.StartStream();
+        driver.Render();
+        driver.Stop();
+    });
+    renderHost.join();
+    looping.store(false);
+    loop.join();
+    EXPECT_TRUE(driver.hasError());
+    EXPECT_EQ(driver.errorText(), L"PipeWire: device lost");
+    driver.setIoManager(nullptr);
+}
+
+TEST(DriverThreads, TheReaderDeliversWhileTheRunStartsAndStops)
+{
+    fake_seq::Sequencer seq;
+    seq.ports = {SequencerPort{20, 0, "Keys", "Keys", fake_seq::readCaps}};
+    MidiDriverAlsa driver(seq.opener());
+    for (int run = 0; run < 3; ++run)
+    {
+        std::atomic<int> delivered{0};
+        driver.Setup("", "", nullptr, [&](long, int, unsigned char*) { delivered.fetch_add(1); });
+        std::thread keys([&] {
+            for (int i = 0; i < 200; ++i)
+                seq.pushNoteOn(0, 60 + i % 12, 100);
+        });
+        int offset = 0;
+        driver.StartStreams(std::chrono::steady_clock::now(), offset);
+        keys.join();
+        for (int i = 0; i < 200 && delivered.load() == 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        driver.Stop();
+        EXPECT_GT(delivered.load(), 0) << "run " << run;
+        std::lock_guard<std::mutex> guard(seq.lock);
+        seq.incoming.clear();
+    }
+}
+} // namespace

@@ -1,0 +1,213 @@
+// A real sound server end to end: the patch runner plays the 1 kHz tone through
+// the PipeWire driver into the rig's null sink, pw-record reads the sink's
+// monitor back, and the recording must equal, float for float, what the same
+// patch renders into a driver that keeps its output.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/MessageIds.h"
+#include "engine/SynthRuntime_editor.h"
+#include "engine/runtime/RuntimeTestSupport.h"
+#include "modules/BuiltInModules.h"
+#include "pipewire_test_support.h"
+
+extern char** environ;
+
+namespace
+{
+constexpr int rate = 48000;
+
+/// Two output channels of 96 frames, rendered as fast as the engine allows; keeps the first channel
+/// until `frames` frames are kept, then ends the run.
+class KeepingDriver : public IO_base
+{
+public:
+    explicit KeepingDriver(size_t frames) : wanted_(frames)
+    {
+        setSampleRate(rate);
+        setRealTime(false);
+        kept.reserve(frames + blockSize);
+    }
+    bool Prepare(const std::wstring& id, bool wantInput, bool wantOutput) override
+    {
+        AllocPluginBuffers(blockSize, 0, 2);
+        return IO_base::Prepare(id, wantInput, wantOutput);
+    }
+    void MakeDriverList() override {}
+    int getSampleRate() override { return rate; }
+    int getBufferSize() override { return blockSize; }
+    int getLatency_ms() override { return 0; }
+    void Render() override
+    {
+        AudioDriverClient* target = client();
+        while (target && !target->isProcessingComplete() && !hasError() && kept.size() < wanted_)
+            RenderBlock(blockSize);
+    }
+    void AudioOutput(int count, float** outputs) override { kept.insert(kept.end(), outputs[0], outputs[0] + count); }
+
+    static constexpr int blockSize = 96;
+    std::vector<float> kept;
+
+private:
+    size_t wanted_;
+};
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+/// The first channel of a 32-bit float stereo WAV file; empty when it is not one.
+std::vector<float> firstChannelOfFloatWav(const std::string& bytes)
+{
+    std::vector<float> samples;
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return samples;
+    uint16_t channels = 0, bits = 0;
+    for (size_t at = 12; at + 8 <= bytes.size();)
+    {
+        uint32_t size = 0;
+        std::memcpy(&size, bytes.data() + at + 4, 4);
+        const size_t body = at + 8;
+        const size_t length = std::min<size_t>(size, bytes.size() - body);
+        if (bytes.compare(at, 4, "fmt ") == 0 && length >= 16)
+        {
+            std::memcpy(&channels, bytes.data() + body + 2, 2);
+            std::memcpy(&bits, bytes.data() + body + 14, 2);
+        }
+        else if (bytes.compare(at, 4, "data") == 0 && channels == 2 && bits == 32)
+        {
+            for (size_t i = 0; i + 8 <= length; i += 8)
+            {
+                float x = 0.0f;
+                std::memcpy(&x, bytes.data() + body + i, 4);
+                samples.push_back(x);
+            }
+            return samples;
+        }
+        at = body + length + (length & 1);
+    }
+    return samples;
+}
+
+pid_t spawn(const std::vector<std::string>& arguments)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    return pid;
+}
+
+int waitFor(pid_t pid)
+{
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+/// The tone patch rendered into the keeping driver.
+std::vector<float> reference(const std::string& xml, size_t frames)
+{
+    linkBuiltInModules();
+    runtime_test::registerRuntimeTestModules();
+    runtime_test::FakeApplication application;
+    SynthRuntime_editor runtime(&application);
+    application.setRuntime(&runtime);
+    KeepingDriver driver(frames);
+    if (!runtime_test::preparePatch(runtime, driver, xml, SynthRuntime_editor::timingSoundOut))
+        return {};
+    runtime.StartBackgroundProcessing();
+    runtime_test::tickUntil(application, [&] { return application.count(engine_messages::done) > 0; });
+    runtime.OnSynthThreadExit();
+    return driver.kept;
+}
+
+size_t firstSound(const std::vector<float>& samples, size_t from = 0)
+{
+    for (size_t i = from; i < samples.size(); ++i)
+        if (samples[i] != 0.0f)
+            return i;
+    return samples.size();
+}
+
+TEST(PipeWireTone, ThePatchRunnerPlaysTheToneUnchangedThroughTheSoundServer)
+{
+    std::string why;
+    if (!pipewire_test::daemonAvailable(why))
+        GTEST_SKIP() << why;
+    const char* sink = std::getenv("MORVALENT_RIG_SINK");
+    if (!sink || !*sink)
+        GTEST_SKIP() << "no MORVALENT_RIG_SINK: the test rig's null sink is not there";
+
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("morvalent-tone-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path recording = folder / "monitor.wav";
+    const std::string patch = std::string(MORVALENT_TEST_PATCHES) + "/tone_sound_out.xml";
+
+    const pid_t recorder = spawn({"pw-record", "--target", sink, "-P", "{ stream.capture.sink=true }", "--rate",
+                                  std::to_string(rate), "--channels", "2", "--format", "f32",
+                                  recording.string()});
+    ASSERT_GT(recorder, 0) << "pw-record did not start";
+    std::this_thread::sleep_for(std::chrono::milliseconds(500)); // until it is linked to the monitor
+    const pid_t runner = spawn({MORVALENT_PATCH_RUNNER, patch, "--driver", "pipewire", "--rate", std::to_string(rate),
+                                "--seconds", "1"});
+    const int runnerStatus = runner > 0 ? waitFor(runner) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ::kill(recorder, SIGINT);
+    waitFor(recorder);
+    ASSERT_EQ(runnerStatus, 0);
+
+    const std::vector<float> recorded = firstChannelOfFloatWav(readFile(recording));
+    std::filesystem::remove_all(folder);
+    ASSERT_FALSE(recorded.empty()) << "nothing recorded";
+
+    const std::vector<float> expected = reference(readFile(patch), 2 * rate);
+    ASSERT_FALSE(expected.empty());
+
+    // Align the first sound of both; the recording loses its last partial quantum, so the comparison
+    // ends 0.1 s before the recorded sound does.
+    const size_t start = firstSound(recorded);
+    const size_t expectedStart = firstSound(expected);
+    ASSERT_LT(start, recorded.size()) << "the recording is silent";
+    size_t end = start;
+    for (size_t i = start; i < recorded.size(); ++i)
+        if (recorded[i] != 0.0f)
+            end = i + 1;
+    ASSERT_GT(end - start, static_cast<size_t>(rate / 2)) << "less than half a second of tone came back";
+    const size_t compared = std::min(end - start - rate / 10, expected.size() - expectedStart);
+
+    float peak = 0.0f;
+    for (size_t i = 0; i < compared; ++i)
+    {
+        ASSERT_EQ(recorded[start + i], expected[expectedStart + i]) << "frame " << i << " after the start";
+        peak = std::max(peak, std::fabs(recorded[start + i]));
+    }
+    EXPECT_NEAR(peak, 0.5f, 1e-3f);
+}
+} // namespace
