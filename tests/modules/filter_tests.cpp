@@ -114,9 +114,8 @@ TEST(MoogFilter, PitchAndResonanceGiveTheLadderCoefficients)
 
 TEST(MoogFilter, ALastStageBeyondRootSixOutputsSilenceInsteadOfAFoldedValue)
 {
-    SignalRun run(lone("Moog Filter") + p::module("Test Source", source), p::line(source, 0, filter, 0));
+    SignalRun run(lone("Moog Filter") + modules_test::testSource(source, "0.0"), p::line(source, 0, filter, 0));
     ASSERT_TRUE(run.built);
-    run.engine.module<engine_test::TestSource>(source)->level = 0.0f;
     run.open();
     run.blocks(2);
     auto* moog = run.module<ug_filter_biquad>(filter);
@@ -129,9 +128,8 @@ TEST(MoogFilter, ALastStageBeyondRootSixOutputsSilenceInsteadOfAFoldedValue)
 
 TEST(MoogFilter, TheStabilityCheckRunsOnTheFirstCallAndThenEvery51st)
 {
-    SignalRun run(lone("Moog Filter") + p::module("Test Source", source), p::line(source, 0, filter, 0));
+    SignalRun run(lone("Moog Filter") + modules_test::testSource(source, "0.0"), p::line(source, 0, filter, 0));
     ASSERT_TRUE(run.built);
-    run.engine.module<engine_test::TestSource>(source)->level = 0.0f;
     run.open();
     run.blocks(1); // call 1 checked
     auto* moog = run.module<ug_filter_biquad>(filter);
@@ -234,10 +232,9 @@ TEST(Filters, RecoverFromANonFiniteSampleAndStayFiniteUnderNonFiniteControls)
             EXPECT_TRUE(std::isfinite(run.at(filter, c.output)));
         }
         {
-            SignalRun run(lone(c.id) + p::module("Test Source", source) + p::module(pattern, controls),
+            SignalRun run(lone(c.id) + modules_test::testSource(source, "0.1") + p::module(pattern, controls),
                           p::line(source, 0, filter, 0) + p::line(controls, 0, filter, c.controlPin));
             ASSERT_TRUE(run.built);
-            run.engine.module<engine_test::TestSource>(source)->level = 0.1f;
             run.pattern(controls, {notANumber, notANumber, 0.3f, notANumber, -std::numeric_limits<float>::infinity(), notANumber});
             run.open();
             run.blocks(4);

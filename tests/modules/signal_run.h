@@ -52,6 +52,13 @@ public:
     bool built = false;
 };
 
+/// A "Test Source" streaming `level` (its Level pin's default). [test thread]
+inline std::string testSource(int handle, const std::string& level)
+{
+    return engine_test::patch::module("Test Source", handle,
+                                      engine_test::patch::plugs(engine_test::patch::pinDefault(1, level)));
+}
+
 /// The recorder's state reports of one pin.
 inline std::vector<engine_test::TestRecorder::Update> reportsOf(const engine_test::TestRecorder& recorder, int pin)
 {
