@@ -16,9 +16,9 @@ namespace shared_curves
 /// `x` held to [0, top]; NaN gives 0. // [any thread]
 inline float clampPosition(float x, float top) noexcept
 {
-    if (!(x > 0.0f))
-        return 0.0f;
-    return x < top ? x : top;
+    // Written as selects, not branches: positions swept by a control are not predictable.
+    const float low = x > 0.0f ? x : 0.0f;
+    return low < top ? low : top;
 }
 
 /// Linear interpolation of `table` at a position in [0, size - 2]. // [audio thread]

@@ -85,10 +85,10 @@ void ug_filter_1pole::Open()
     checkCountdown = handle & 0x3F; // spreads the checks of many filters over the calls
 }
 
-float ug_filter_1pole::PoleOf(float pitch) const noexcept
+float ug_filter_1pole::ComputedPole(float pitch) const noexcept
 {
-    if (freqScale != 1 && ((pitch >= 0.0f && pitch <= 1.0f) || pitch != pitch)) // NaN reads entry 0
-        return shared_curves::readClamped512(poleData, 512.0f * pitch);
+    if (pitch != pitch)
+        return poleData[0]; // NaN reads entry 0
     const double hz = freqScale == 1 ? pitch * 10000.0 : shared_curves::octavePitchToHz(pitch);
     return static_cast<float>(std::exp(std::min(0.495 * sampleRate, hz) * minusTwoPi / sampleRate));
 }

@@ -34,7 +34,12 @@ public:
     void Open() override;
 
     /// The pole coefficient of a pitch value. // [audio thread]
-    float PoleOf(float pitch) const noexcept;
+    float PoleOf(float pitch) const noexcept
+    {
+        if (freqScale != 1 && pitch >= 0.0f && pitch <= 1.0f)
+            return InterpolatedPole(512.0f * pitch);
+        return ComputedPole(pitch);
+    }
     /// A static Signal starts the state at its value. // [audio thread]
     void OnFirstSample() noexcept;
     /// A non-finite state becomes 0. // [audio thread]
@@ -60,6 +65,13 @@ private:
     template <bool lowPass>
     void settle(int position, int count) noexcept;
     void Check() noexcept;
+    float InterpolatedPole(float position) const noexcept
+    {
+        const auto i = static_cast<int>(position);
+        return poleData[i] + (poleData[i + 1] - poleData[i]) * (position - static_cast<float>(i));
+    }
+    /// Pitches outside the table, and NaN (entry 0).
+    float ComputedPole(float pitch) const noexcept;
 
     ULookup* poleTable = nullptr;
     const float* poleData = nullptr;

@@ -115,10 +115,10 @@ void ug_filter_allpass::Coefficients(float pitch, float resonance) noexcept
     const float fn = shared_curves::clampPosition(static_cast<float>(hz / sampleRate), 0.5f);
     if (pitch >= 0.0f || pitch != pitch)
     {
+        // fn in [0, 0.5] and bw in [0, 1]: every position lies inside the tables.
         const float bw = std::min(1.0f, q * fn);
-        c1 = shared_curves::readClamped512(cosData, 512.0f * fn) *
-             shared_curves::readClamped512(expData, 0.5f * bw * 512.0f);
-        c2 = shared_curves::readClamped512(expData, 512.0f * bw);
+        c1 = shared_curves::readLinear(cosData, 512.0f * fn) * shared_curves::readLinear(expData, 256.0f * bw);
+        c2 = shared_curves::readLinear(expData, 512.0f * bw);
     }
     else
     {

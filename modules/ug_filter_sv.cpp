@@ -112,6 +112,8 @@ float ug_filter_sv::CalcMSF(float resonance) const noexcept
 
 float ug_filter_sv::FreqFactorOf(float pitch) const noexcept
 {
+    if (freqScale != 1 && pitch >= 0.0f && pitch < 1.0f)
+        return shared_curves::readLinear(cutoffData, 512.0f * pitch); // the common case, first
     if (freqScale == 1)
     {
         const auto f = static_cast<float>(pitch * 10000.0f * twoPi / sampleRate);

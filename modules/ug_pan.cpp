@@ -223,14 +223,15 @@ void ug_pan::sub_process_pan(int position, int count) noexcept
     const float* db = volumeTable->GetData();
     float* l = leftBuffer + position;
     float* r = rightBuffer + position;
+    const float* law = lawTable;
     float lg = leftGain;
     float rg = rightGain;
     for (int j = 0; j < count; ++j)
     {
         const float a = PositionOf(pan[j]);
         const float v = ug_vca::TableGain(db, volume[j]);
-        lg = LawGain(a) * v;
-        rg = LawGain(1.0f - a) * v;
+        lg = shared_curves::readLinear(law, a * 512.0f) * v;
+        rg = shared_curves::readLinear(law, (1.0f - a) * 512.0f) * v;
         const float x = in[j];
         l[j] = x * lg;
         r[j] = x * rg;

@@ -15,7 +15,6 @@ namespace
 const int registered = ModuleFactory_RegisterModule(L"VCA", 413, 303, nullptr, &ug_vca::CreateObject, 0x100);
 
 constexpr float expNormal = 1.0523957f; // 1 / (1 - e^-3): the curve runs from 0 at 0 V to 1 at 10 V
-constexpr int lastEntry = 1200;
 
 // Recursive: the VCA's Open holds it while it calls the table functions, which the Pan calls too.
 std::recursive_mutex& safeInit()
@@ -158,16 +157,6 @@ float ug_vca::CalcGain(float v) const noexcept
     if (v < 0.001f)
         g *= v * 1000.0f;
     return g;
-}
-
-float ug_vca::TableGain(const float* table, float volume) noexcept
-{
-    const float c = volume * 400.0f;
-    if (!(c > 0.0f)) // negative, zero or NaN
-        return table[0];
-    if (!(c < static_cast<float>(lastEntry)))
-        return table[lastEntry];
-    return shared_curves::readLinear(table, c);
 }
 
 // ---------------------------------------------------------------------------

@@ -59,7 +59,16 @@ public:
     /// The decibel curve: 10 V to 2 V is 0 to -70 dB, faded to silence over the bottom volt. // [any thread]
     static float calcDecibelGainCurve(float volume) noexcept;
     /// Interpolated read of a curve table at a streaming Volume value; NaN and negatives read entry 0. // [audio thread]
-    static float TableGain(const float* table, float volume) noexcept;
+    static float TableGain(const float* table, float volume) noexcept
+    {
+        const float c = volume * 400.0f;
+        if (!(c > 0.0f)) // negative, zero or NaN
+            return table[0];
+        if (!(c < 1200.0f))
+            return table[1200];
+        const auto i = static_cast<int>(c);
+        return table[i] + (c - static_cast<float>(i)) * (table[i + 1] - table[i]);
+    }
 
     void process_both_run(int position, int count) noexcept;
     void process_both_run_linear(int position, int count) noexcept;
