@@ -256,28 +256,11 @@ void ug_filter_sv::process_all(int position, int count) noexcept
     band = b;
 }
 
-void ug_filter_sv::process_fixed_lp(int position, int count) noexcept
+template <bool lowPassOut>
+void ug_filter_sv::fixedFilter(int position, int count) noexcept
 {
     const float* in = signalBuffer + position;
-    float* lp = lowPassBuffer + position;
-    const float f = freqFactor;
-    const float q = damping;
-    float l = low;
-    float b = band;
-    for (int j = 0; j < count; ++j)
-    {
-        l += f * b;
-        b += f * (in[j] - q * b - l);
-        lp[j] = l;
-    }
-    low = l;
-    band = b;
-}
-
-void ug_filter_sv::process_fixed_hp(int position, int count) noexcept
-{
-    const float* in = signalBuffer + position;
-    float* hp = highPassBuffer + position;
+    float* out = (lowPassOut ? lowPassBuffer : highPassBuffer) + position;
     const float f = freqFactor;
     const float q = damping;
     float l = low;
@@ -287,10 +270,20 @@ void ug_filter_sv::process_fixed_hp(int position, int count) noexcept
         l += f * b;
         const float h = in[j] - q * b - l;
         b += f * h;
-        hp[j] = h;
+        out[j] = lowPassOut ? l : h;
     }
     low = l;
     band = b;
+}
+
+void ug_filter_sv::process_fixed_lp(int position, int count) noexcept
+{
+    fixedFilter<true>(position, count);
+}
+
+void ug_filter_sv::process_fixed_hp(int position, int count) noexcept
+{
+    fixedFilter<false>(position, count);
 }
 
 void ug_filter_sv::process_both_run(int position, int count) noexcept

@@ -73,6 +73,9 @@ private:
     /// F of a pitch value for the per-sample routines (no lower floor; a negative kHz cutoff gives 0).
     float FreqFactorOf(float pitch) const noexcept;
     void ChooseRoutine() noexcept;
+    /// Static coefficients, one output: "Low Pass" or "Hi Pass".
+    template <bool lowPassOut>
+    void fixedFilter(int position, int count) noexcept;
 
     ULookup* cutoffTable = nullptr;
     ULookup* resonanceLimitTable = nullptr;

@@ -197,45 +197,50 @@ void ug_pan::sub_process_static(int position, int count) noexcept
         SetProcessFunction(&ug_base::process_sleep);
 }
 
-void ug_pan::sub_process_pan_linear(int position, int count) noexcept
+template <bool linear>
+void ug_pan::panFilter(int position, int count) noexcept
 {
     const float* in = inputBuffer + position;
     const float* pan = panBuffer + position;
     const float* volume = volumeBuffer + position;
     const float* db = volumeTable->GetData();
-    float* l = leftBuffer + position;
-    float* r = rightBuffer + position;
-    for (int j = 0; j < count; ++j)
-    {
-        const float a = PositionOf(pan[j]);
-        const float v = ug_vca::TableGain(db, volume[j]);
-        const float x = in[j];
-        l[j] = x * a * v;
-        r[j] = x * (1.0f - a) * v;
-    }
-}
-
-void ug_pan::sub_process_pan(int position, int count) noexcept
-{
-    const float* in = inputBuffer + position;
-    const float* pan = panBuffer + position;
-    const float* volume = volumeBuffer + position;
-    const float* db = volumeTable->GetData();
-    float* l = leftBuffer + position;
-    float* r = rightBuffer + position;
     const float* law = lawTable;
+    float* l = leftBuffer + position;
+    float* r = rightBuffer + position;
     float lg = leftGain;
     float rg = rightGain;
     for (int j = 0; j < count; ++j)
     {
         const float a = PositionOf(pan[j]);
         const float v = ug_vca::TableGain(db, volume[j]);
-        lg = shared_curves::readLinear(law, a * 512.0f) * v;
-        rg = shared_curves::readLinear(law, (1.0f - a) * 512.0f) * v;
+        if constexpr (linear)
+        {
+            lg = a * v;
+            rg = (1.0f - a) * v;
+        }
+        else
+        {
+            lg = shared_curves::readLinear(law, a * 512.0f) * v;
+            rg = shared_curves::readLinear(law, (1.0f - a) * 512.0f) * v;
+        }
         const float x = in[j];
         l[j] = x * lg;
         r[j] = x * rg;
     }
-    leftGain = lg;
-    rightGain = rg;
+    if constexpr (!linear)
+    {
+        // The law routine keeps its last gains, as a static Pan would have them.
+        leftGain = lg;
+        rightGain = rg;
+    }
+}
+
+void ug_pan::sub_process_pan_linear(int position, int count) noexcept
+{
+    panFilter<true>(position, count);
+}
+
+void ug_pan::sub_process_pan(int position, int count) noexcept
+{
+    panFilter<false>(position, count);
 }

@@ -72,4 +72,6 @@ protected:
 
 private:
     float VolumeGain(float volume) const noexcept;
+    template <bool linear>
+    void panFilter(int position, int count) noexcept;
 };
