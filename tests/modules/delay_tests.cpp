@@ -72,22 +72,24 @@ TEST(Delay, ModulationSetsWhereAnImpulseComesOut)
         const char* id;
         const char* modulation;
         bool interpolate;
+        const char* feedback;
         std::vector<std::pair<size_t, float>> out;
     };
-    // Delay time 0.01 s: L = 441.
+    // Delay time 0.01 s: L = 441. Feedback takes the last output, so a loop takes L + 1 samples.
     const Case cases[] = {
-        {"Delay", "5", false, {{441, 1.0f}}},
-        {"Delay", "-5", false, {{0, 1.0f}}},
-        {"Delay2", "10", false, {{441, 1.0f}}},
-        {"Delay2", "0", false, {{0, 1.0f}}},
-        {"Delay", "0", true, {{220, 0.5f}, {221, 0.5f}}},
+        {"Delay", "5", false, "0", {{441, 1.0f}}},
+        {"Delay", "-5", false, "0", {{0, 1.0f}}},
+        {"Delay2", "10", false, "0", {{441, 1.0f}}},
+        {"Delay2", "0", false, "0", {{0, 1.0f}}},
+        {"Delay", "0", true, "0", {{220, 0.5f}, {221, 0.5f}}},
+        {"Delay", "5", false, "5", {{441, 1.0f}, {883, 0.5f}}},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(std::string(c.id) + " at " + c.modulation + (c.interpolate ? " V, interpolated" : " V"));
         SignalRun run(p::module(c.id, delay,
                                 p::plugs(p::pinDefault(1, c.modulation) + p::pinDefault(3, "0.01") +
-                                         p::pinDefault(4, c.interpolate ? "1" : "0"))) +
+                                         p::pinDefault(4, c.interpolate ? "1" : "0") + p::pinDefault(5, c.feedback))) +
                           p::module("Test Pattern Source", source) + p::module("Test Recorder", recorder),
                       p::line(source, 0, delay, 0) + p::line(delay, ug_delay::PN_SIGNAL_OUT, recorder, 0));
         ASSERT_TRUE(run.built);

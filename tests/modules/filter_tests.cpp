@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <utility>
 
 #include "engine/UPlug.h"
 #include "modules/ug_filter_1pole.h"
@@ -89,6 +90,47 @@ TEST(SvFilter, AConstantInputSettlesToItsValueReportsStaticOutputsAndSleeps)
     EXPECT_EQ(reports.front().state, ST_RUN);
     EXPECT_EQ(reports.back().state, ST_ONE_OFF);
     EXPECT_EQ(run.engine.pin(filter, ug_filter_sv::PN_LOW_PASS)->state, ST_STATIC);
+}
+
+TEST(SvFilter, TheWiredOutputsAndTheStreamingControlsChooseTheRoutine)
+{
+    using Routine = void (ug_filter_sv::*)(int, int) noexcept;
+    struct Case
+    {
+        const char* what;
+        std::vector<int> wired;
+        int streamingControl; ///< -1 none
+        Routine routine;
+    };
+    const Case cases[] = {
+        {"nothing wired", {}, -1, &ug_filter_sv::process_fixed_lp},
+        {"low pass, streaming pitch", {ug_filter_sv::PN_LOW_PASS}, ug_filter_sv::PN_PITCH,
+         &ug_filter_sv::process_both_run},
+        {"high pass", {ug_filter_sv::PN_HI_PASS}, -1, &ug_filter_sv::process_fixed_hp},
+        {"high pass, streaming pitch", {ug_filter_sv::PN_HI_PASS}, ug_filter_sv::PN_PITCH,
+         &ug_filter_sv::process_all},
+        {"low pass, streaming resonance", {ug_filter_sv::PN_LOW_PASS}, ug_filter_sv::PN_RESONANCE,
+         &ug_filter_sv::process_all},
+        {"band pass", {ug_filter_sv::PN_BAND_PASS}, -1, &ug_filter_sv::process_all},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::string lines = p::line(source, 0, filter, 0);
+        int sinkPin = 0;
+        for (int output : c.wired)
+            lines += p::line(filter, output, recorder, std::exchange(sinkPin, 6));
+        if (c.streamingControl >= 0)
+            lines += p::line(controls, 0, filter, c.streamingControl);
+        SignalRun run(lone("SV Filter") + modules_test::testSource(source, "0.1") +
+                          modules_test::testSource(controls, "0.5") + p::module("Test Recorder", recorder),
+                      lines);
+        ASSERT_TRUE(run.built);
+        run.open();
+        run.blocks(1);
+        EXPECT_EQ(run.module<ug_filter_sv>(filter)->process_function,
+                  static_cast<ug_base::process_func_ptr>(c.routine));
+    }
 }
 
 TEST(MoogFilter, PitchAndResonanceGiveTheLadderCoefficients)
