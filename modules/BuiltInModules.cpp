@@ -20,4 +20,13 @@ void linkBuiltInModules()
     mv_static_library_init_ug_wave_player();
     mv_static_library_init_ug_wave_recorder();
     mv_static_library_init_DAWSampleRate();
+    mv_static_library_init_ug_filter_sv();
+    mv_static_library_init_ug_filter_biquad();
+    mv_static_library_init_ug_filter_1pole();
+    mv_static_library_init_ug_filter_1pole_hp();
+    mv_static_library_init_ug_filter_allpass();
+    mv_static_library_init_ug_delay();
+    mv_static_library_init_ug_vca();
+    mv_static_library_init_ug_pan();
+    mv_static_library_init_ug_cross_fade();
 }

@@ -8,6 +8,7 @@
 #include "engine/MvAudioMaster.h"
 #include "engine/UPlug.h"
 #include "engine/ug_container.h"
+#include "modules/ug_lookahead2.h"
 #include "registry/InterfaceObject.h"
 #include "registry/UgDatabase.h"
 
@@ -51,6 +52,10 @@ bool registerAll()
                                  &TypedIn<DT_INT64>::CreateObject, feedbackFlags);
     ModuleFactory_RegisterModule(L"MV Feedback Delay - Blob", L"Feedback - Blob", feedbackGroup, nullptr,
                                  &TypedIn<DT_BLOB>::CreateObject, feedbackFlags);
+    ModuleFactory_RegisterModule(L"Lookahead2", L"Lookahead2", L"Special", nullptr, &ug_lookahead2::CreateObject,
+                                 0x100);
+    ModuleFactory_RegisterModule(L"MV: Cancellation Helper", L"Cancellation Helper", L"Debug", nullptr,
+                                 &ug_cancellation_helper::CreateObject, 0x100);
     return true;
 }
 

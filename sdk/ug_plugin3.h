@@ -26,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/ILatencyAdjuster.h"
 #include "engine/ug_base.h"
 #include "foundation/mp_events.h"
 #include "foundation/vorn_module_api.h"
@@ -36,7 +37,8 @@ class ProtectedFile2;
 class ug_plugin3Base : public ug_base,
                        public vorn::IMpHost,
                        public vorn::IVornHost,
-                       public vorn::IEmbeddedFileSupport {
+                       public vorn::IEmbeddedFileSupport,
+                       public IWrappedPluginObject {
 public:
     /// The host's name, as getHostId writes it.
     static constexpr const wchar_t* hostId = L"Morvalent";
@@ -72,6 +74,8 @@ public:
 
     /// The module object's interface, no reference added; null for a wrapper made by Create(). [any thread]
     virtual vorn::IMpUnknown* GetVornPlugin() noexcept = 0;
+    /// The same, for the engine's passes (the latency adjuster's face). [any thread]
+    vorn::IMpUnknown* wrappedPluginObject() override { return GetVornPlugin(); }
 
     // --- Host faces, shared by IMpHost, IVornHost and IEmbeddedFileSupport
 

@@ -100,3 +100,52 @@ TEST_F(RenderToWave, AnOscillatorRecordedAsFastAsPossibleGivesTheFileItShould)
     EXPECT_NEAR(peak, 0.5f, 0.01f);
 }
 } // namespace
+
+namespace
+{
+/// A 440 Hz sine through one module (its input pin 0, output `outPin`) into a 32-bit Wave Recorder.
+std::string sineThrough(const std::string& file, const std::string& module, int outPin)
+{
+    return R"(<Document><DSP><Module Type="Container" Id="1"><Modules>
+  <Module Type="Oscillator" Id="2"><Plugs><Plug Idx="2" Default="0"/></Plugs></Module>
+  <Module Type=")" + module + R"(" Id="4"/>
+  <Module Type="Wave Recorder" Id="3"><Plugs>
+    <Plug Idx="2" Default=")" + file + R"("/>
+    <Plug Idx="3" Default="1"/>
+    <Plug Idx="4" Default="0.5"/>
+  </Plugs></Module>
+</Modules><Lines><Line From="2" FromPin="3" To="4" ToPin="0"/><Line From="4" FromPin=")" +
+           std::to_string(outPin) + R"(" To="3" ToPin="0"/></Lines></Module></DSP></Document>)";
+}
+} // namespace
+
+TEST_F(RenderToWave, FiltersAndTheVcaShapeARenderedSineAsTheirResponsesSay)
+{
+    const double w = 6.283185307179586 * 440.0 / 44100.0;
+    const double a = std::exp(-w); // the one-pole's pole at a 440 Hz cutoff
+    const double onePole = (1.0 - a) / std::sqrt(1.0 - 2.0 * a * std::cos(w) + a * a);
+    struct Case
+    {
+        const char* module;
+        int outPin;
+        double gain;
+    };
+    const Case cases[] = {
+        {"All Pass", 3, 1.0},
+        {"1 Pole LP", 2, onePole},
+        {"VCA", 2, 1.0 - (1.0 - std::exp(-0.6)) * 1.0523957},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.module);
+        const fs::path file = folder_ / "filtered.wav";
+        ASSERT_TRUE(renderToTheEnd(sineThrough(file.string(), c.module, c.outPin), 44100));
+        WavFile wave(file, 2, 0);
+        const auto& samples = wave.samples();
+        ASSERT_GT(wave.numFrames(), 20000);
+        float peak = 0.0f;
+        for (size_t i = 11025; i < static_cast<size_t>(wave.numFrames()); ++i) // past the transients
+            peak = std::max(peak, std::fabs(samples[i]));
+        EXPECT_NEAR(peak, 0.5 * c.gain, 0.005);
+    }
+}

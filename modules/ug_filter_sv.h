@@ -1,0 +1,92 @@
+#pragma once
+
+// "SV Filter": a two-integrator state-variable filter with low-pass, high-pass,
+// band-pass and band-reject outputs at once. The cutoff (1 V per octave or 1 V
+// per kHz) is held under a resonance-dependent stability limit. Cheaper routines
+// run when only one output is wired or the controls are static; a once-a-second
+// check clears an overflowed state and lets a settled filter sleep.
+
+#include <cstdint>
+#include <vector>
+
+#include "engine/SharedTables.h"
+#include "engine/ug_base.h"
+
+class ug_filter_sv : public ug_base
+{
+public:
+    enum Pin : int
+    {
+        PN_SIGNAL = 0,
+        PN_PITCH,
+        PN_RESONANCE,
+        PN_LOW_PASS,
+        PN_HI_PASS,
+        PN_BAND_PASS,
+        PN_BAND_REJECT,
+        PN_FREQ_SCALE,
+    };
+    /// Highest resonance value (9.992 V); the damping never falls below 0.0016.
+    static constexpr float maxResonance = 0.99919999f;
+
+    ug_filter_sv() = default;
+    ~ug_filter_sv() override = default;
+    /// The factory the module database holds. // [thread that builds the graph]
+    static ug_base* CreateObject();
+    ug_base* Create() override;
+    /// New coefficients for static controls, then the routine for the pins' states. // [audio thread]
+    void onSetPin(int64_t time, UPlug* pin, state_type state) noexcept override;
+    void ListInterface2(std::vector<InterfaceObject*>& pins) override;
+    /// Makes or finds both tables under the filters' lock, opens, notes which outputs are wired. // [render-host thread]
+    void Open() override;
+
+    /// Damping 2 - 2r of a resonance value r held to [0, 0.9992] (NaN as 0). // [audio thread]
+    static float CalcQ(float resonance) noexcept;
+    /// The frequency-factor limit of a resonance value. // [audio thread]
+    float CalcMSF(float resonance) const noexcept;
+    /// The frequency factor of a pitch value, at least 0.00001 and at most the current limit. // [audio thread]
+    float CalcFreqFactor(float pitch) const noexcept;
+    /// Reports the four outputs' state. // [audio thread]
+    void SetOutputState(int64_t time, state_type state) noexcept;
+    /// A static Signal starts the low pass at its value, without a transient. // [audio thread]
+    void OnFirstSample() noexcept;
+    /// Clears a non-finite state; settles on a static input, else runs again a second later. // [audio thread]
+    void OverflowCheck() noexcept;
+
+    void process_all(int position, int count) noexcept;
+    void process_fixed_lp(int position, int count) noexcept;
+    void process_fixed_hp(int position, int count) noexcept;
+    void process_both_run(int position, int count) noexcept;
+    void process_static(int position, int count) noexcept;
+
+    float band = 0.0f;
+    float low = 0.0f;
+    float maxFreqFactor = 1234567.875f;
+    float freqFactor = 1234567.875f;
+    float damping = 1234567.875f;
+    bool lowPassOnly = false;
+    bool highPassOnly = false;
+    bool settled = true;
+    int16_t freqScale = 0;
+
+private:
+    /// F of a pitch value for the per-sample routines (no lower floor; a negative kHz cutoff gives 0).
+    float FreqFactorOf(float pitch) const noexcept;
+    void ChooseRoutine() noexcept;
+    /// Static coefficients, one output: "Low Pass" or "Hi Pass".
+    template <bool lowPassOut>
+    void fixedFilter(int position, int count) noexcept;
+
+    ULookup* cutoffTable = nullptr;
+    ULookup* resonanceLimitTable = nullptr;
+    const float* cutoffData = nullptr;
+    const float* limitData = nullptr;
+    float sampleRate = 44100.0f;
+    float* signalBuffer = nullptr;
+    float* pitchBuffer = nullptr;
+    float* resonanceBuffer = nullptr;
+    float* lowPassBuffer = nullptr;
+    float* highPassBuffer = nullptr;
+    float* bandPassBuffer = nullptr;
+    float* bandRejectBuffer = nullptr;
+};
