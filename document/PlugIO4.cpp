@@ -174,6 +174,16 @@ void CPlugIO4::Disconnect_pt2(CLine2* line)
 
 void CPlugIO4::PropogateBack(IPlug* origin, int code)
 {
+    // Wiring can loop across containers: a walk that comes back to this pin stops here.
+    if (walking_)
+        return;
+    walking_ = true;
+    struct Reset
+    {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{walking_};
+
     if (direction == DR_OUT)
     {
         if (tiedPlug)
@@ -185,6 +195,16 @@ void CPlugIO4::PropogateBack(IPlug* origin, int code)
 
 void CPlugIO4::PropogateForward(IPlug* origin, int code)
 {
+    // Wiring can loop across containers: a walk that comes back to this pin stops here.
+    if (walking_)
+        return;
+    walking_ = true;
+    struct Reset
+    {
+        bool& flag;
+        ~Reset() { flag = false; }
+    } reset{walking_};
+
     if (direction == DR_IN)
     {
         if (tiedPlug)

@@ -49,4 +49,6 @@ public:
 
 private:
     IPlug* firstDestination(CPlug4* pin);
+
+    bool walking_ = false;
 };
