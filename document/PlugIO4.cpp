@@ -12,6 +12,21 @@ namespace
 {
 constexpr int kIoModuleFlag = 0x4;
 constexpr int kPinsChangedInContainer = 25;
+
+// Wiring can loop across containers: a walk that comes back to a pin it is already crossing stops there.
+class WalkGuard
+{
+public:
+    explicit WalkGuard(bool& walking) : flag(walking), outer(walking) { flag = true; }
+    ~WalkGuard() { flag = outer; }
+    WalkGuard(const WalkGuard&) = delete;
+    WalkGuard& operator=(const WalkGuard&) = delete;
+    bool reentered() const { return outer; }
+
+private:
+    bool& flag;
+    bool outer;
+};
 } // namespace
 
 CPlugIO4::~CPlugIO4()
@@ -174,16 +189,9 @@ void CPlugIO4::Disconnect_pt2(CLine2* line)
 
 void CPlugIO4::PropogateBack(IPlug* origin, int code)
 {
-    // Wiring can loop across containers: a walk that comes back to this pin stops here.
-    if (walking_)
+    const WalkGuard guard(walking_);
+    if (guard.reentered())
         return;
-    walking_ = true;
-    struct Reset
-    {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{walking_};
-
     if (direction == DR_OUT)
     {
         if (tiedPlug)
@@ -195,16 +203,9 @@ void CPlugIO4::PropogateBack(IPlug* origin, int code)
 
 void CPlugIO4::PropogateForward(IPlug* origin, int code)
 {
-    // Wiring can loop across containers: a walk that comes back to this pin stops here.
-    if (walking_)
+    const WalkGuard guard(walking_);
+    if (guard.reentered())
         return;
-    walking_ = true;
-    struct Reset
-    {
-        bool& flag;
-        ~Reset() { flag = false; }
-    } reset{walking_};
-
     if (direction == DR_IN)
     {
         if (tiedPlug)

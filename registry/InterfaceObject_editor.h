@@ -14,6 +14,8 @@ class InterfaceObject_editor : public InterfaceObject, public IPlugDescriptionDe
 {
 public:
     using InterfaceObject::InterfaceObject;
+    using InterfaceObject::GetDirection;
+    using InterfaceObject::getParameterId;
     /// A pin declared in code, keeping its own copy of the comment.
     InterfaceObject_editor(void* variableAddress, const wchar_t* name, EDirection direction, EPlugDataType datatype,
                            const wchar_t* defaultValue, const wchar_t* enumList, int32_t flags, const wchar_t* comment,
