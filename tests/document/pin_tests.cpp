@@ -199,3 +199,35 @@ TEST(PlugIndex, OutOfRangeIsNull)
     EXPECT_EQ(empty.GetPlug(0), nullptr);
     EXPECT_EQ(empty.GetPlug(-1), nullptr);
 }
+
+#include "modules/BuiltInModules.h"
+
+TEST(BuiltInKinds, PinsDeclaredInCodeAnswerThroughTheirChain)
+{
+    linkBuiltInModules();
+    DocumentServicesScope services(nullptr);
+    Module_Info* io = CModuleFactory::Instance()->GetById(L"IO Mod");
+    ASSERT_NE(io, nullptr);
+    if (io->dspPins.empty())
+        io->SetupPlugs();
+    CUG module(io);
+    ASSERT_EQ(module.plugCount(), 1);
+    auto* spare = dynamic_cast<CPlugIO4*>(module.GetPlug(0));
+    ASSERT_NE(spare, nullptr);
+    EXPECT_EQ(spare->getName(), L"Spare");
+    EXPECT_TRUE(spare->isUnusedSpare());
+    ASSERT_NE(spare->lastLink(), nullptr);
+    EXPECT_EQ(spare->lastLink()->getDecoratorSortOrder(), 100);
+}
+
+TEST_F(DocumentTest, AutoConfiguringPinWithoutAPatchParameterIsSkipped)
+{
+    codeKind(factory, L"Configurer", 0,
+             {pin(L"List", DR_OUT, DT_ENUM, IO_FLAGS::AUTO_CONFIGURE_PARAMETER | IO_FLAGS::PARAMETER)});
+    CUG* configurer = add(L"Configurer");
+    CUG* gain = add(L"Gain");
+    wire(configurer->GetPlug(0), pinNamed(gain, L"Mode"));
+    EXPECT_EQ(configurer->getFirstPatchParam(), nullptr);
+    configurer->GetPlug(0)->Initialise(true); // finds a target but no parameter to write
+    EXPECT_EQ(configurer->GetPlug(0)->GetUltimateDest2(DR_IN), pinNamed(gain, L"Mode"));
+}
