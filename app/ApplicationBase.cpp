@@ -43,3 +43,5 @@ void ApplicationBase::setHoverScopePin(int a, int b, int c)
         queue->pushString(sizeof(field), &field);
     queue->Send();
 }
+
+void OpenWebPage(const std::wstring&) {}

@@ -106,3 +106,6 @@ public:
 protected:
     std::unique_ptr<MorvalentDoc> document;
 };
+
+/// Opens a web address; nothing opens one on this platform. // [GUI thread]
+void OpenWebPage(const std::wstring& url);

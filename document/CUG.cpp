@@ -1,6 +1,7 @@
 #include "document/CUG.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "document/CContainer.h"
 #include "document/CLine2.h"
@@ -157,6 +158,37 @@ void CUG::AdjustModuleTypePointer()
     CDocOb::AdjustModuleTypePointer();
     for (auto& pin : plugs_)
         pin->AdjustDecoratorPointer();
+}
+
+void CUG::OnMenuCommand(int viewType, unsigned id, PointL point)
+{
+    // The application's observers open the dialogs; they find the module again by its handle.
+    const auto notifyApplication = [this](int code) {
+        if (DocumentApplication* app = Application())
+            app->VO_Notify(code, reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
+    };
+    switch (id)
+    {
+    case 34913: break; // "Connect...": no dialog here
+    case 34918: ToggleMute(); break;
+    case 34925: notifyApplication(64); break;
+    case 35056: notifyApplication(68); break;
+    case 35062: notifyApplication(69); break;
+    case 35063: excludeFromVst = !excludeFromVst; break;
+    case 35065: Locate(); break;
+    case 35066: excludeFromJUCE = !excludeFromJUCE; break;
+    default: CDocOb::OnMenuCommand(viewType, id, point); break;
+    }
+}
+
+RectL CUG::GetAbsolutePanelRect()
+{
+    const RectL r = getViewObRect(kPanelView);
+    if (r.left >= r.right || r.top >= r.bottom)
+        return r;
+    if (!parent || !parent->parent || !parent->parent->parent)
+        return r;
+    return parent->IsImbeddedView(kPanelView) ? r : RectL{};
 }
 
 bool CUG::show_title_on_panel()

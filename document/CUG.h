@@ -37,6 +37,8 @@ public:
     std::wstring GetName() override;
     void SetName(const std::wstring& name) override;
     void AdjustModuleTypePointer() override;
+    /// The module's context-menu commands (mute, export switches, replace, parameters, locate).
+    void OnMenuCommand(int viewType, unsigned id, PointL point) override;
 
     virtual bool show_title_on_panel();
     virtual std::wstring CustomiseEnumList(IPlug*, std::wstring list) { return list; }
@@ -71,6 +73,8 @@ public:
     void UpdatePlugEnumLists();
     void SetMute(bool muted);
     void ToggleMute() { SetMute(!muted_); }
+    /// The panel rectangle the plug-in GUI shows; all zero when the module's container hides its panel.
+    RectL GetAbsolutePanelRect();
     void HighlightLines(int pinIndex, int bits);
     bool HighlightLineTo(CUG* target, int bits);
     void UnHighlight();

@@ -73,6 +73,8 @@ public:
     virtual void Export(Json::Value&, ExportFormatType) {}
     virtual void Export(tinyxml2::XMLElement*, ExportFormatType) {}
     virtual void Import(std::map<int, CUG*>&, tinyxml2::XMLElement*, ExportFormatType) {}
+    /// A context-menu command; the base knows none.
+    virtual void OnMenuCommand(int, unsigned, PointL) {}
     virtual RectL GetViewPos(int) { return {}; }
     virtual void SetViewPos(int, RectL) {}
     /// Removes the object from its container, deletes it and frees its handle.

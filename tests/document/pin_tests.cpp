@@ -231,3 +231,56 @@ TEST_F(DocumentTest, AutoConfiguringPinWithoutAPatchParameterIsSkipped)
     configurer->GetPlug(0)->Initialise(true); // finds a target but no parameter to write
     EXPECT_EQ(configurer->GetPlug(0)->GetUltimateDest2(DR_IN), pinNamed(gain, L"Mode"));
 }
+
+TEST_F(DocumentTest, WhichValuesThePropertiesPanelMayEdit)
+{
+    CUG* gain = add(L"Gain");
+    CUG* mixer = add(L"Mixer");
+    const std::pair<IPlug*, bool> cases[] = {
+        {pinNamed(gain, L"MIDI"), false},       {pinNamed(gain, L"Out"), false},
+        {mixer->GetPlug(1), false /* spare */}, {pinNamed(gain, L"Level"), true},
+        {pinNamed(gain, L"Knob"), true},
+    };
+    for (auto [p, editable] : cases)
+        EXPECT_EQ(p->can_set_value(), editable) << std::string(p->getName().begin(), p->getName().end());
+}
+
+TEST_F(DocumentTest, AnOutputTakesItsEnumListFromDownstream)
+{
+    codeKind(factory, L"Chooser", 0, {pin(L"Choice", DR_OUT, DT_ENUM)});
+    CUG* chooser = add(L"Chooser");
+    EXPECT_EQ(chooser->GetPlug(0)->getDefaultEnumList(), L"");
+    CUG* gain = add(L"Gain");
+    wire(chooser->GetPlug(0), pinNamed(gain, L"Mode"));
+    EXPECT_EQ(chooser->GetPlug(0)->getDefaultEnumList(), L"A,B,C");
+}
+
+TEST_F(DocumentTest, MenuCommandsOfAModule)
+{
+    CUG* gain = add(L"Gain");
+    gain->OnMenuCommand(kStructureView, 35063, {});
+    EXPECT_TRUE(gain->excludeFromVst);
+    const int before = app.invalidations;
+    gain->OnMenuCommand(kStructureView, 34918, {});
+    EXPECT_TRUE(gain->GetMute());
+    EXPECT_EQ(app.invalidations, before + 1);
+    appLog.codes.clear();
+    gain->OnMenuCommand(kStructureView, 34925, {});
+    ASSERT_EQ(appLog.codes.size(), 1u);
+    EXPECT_EQ(appLog.codes[0].first, 64);
+    EXPECT_EQ(reinterpret_cast<intptr_t>(appLog.codes[0].second), gain->handle);
+}
+
+TEST_F(DocumentTest, PanelRectOfAModuleInAHiddenSubPanel)
+{
+    auto* top = add<CContainer>(L"Container");
+    auto* sub = add<CContainer>(L"Container", top);
+    auto* deep = add<CContainer>(L"Container", sub); // a module with a panel rectangle, two levels down
+    RectL r{10, 10, 50, 50};
+    deep->setViewObRect(kPanelView, r);
+    sub->setViewObRect(kPanelView, r);
+    EXPECT_EQ(sub->GetAbsolutePanelRect().right, 50) << "inside the top-level container";
+    EXPECT_EQ(deep->GetAbsolutePanelRect().right, 0) << "its container's panel is not shown";
+    sub->GetPlug(2)->SetDefault(L"1");
+    EXPECT_EQ(deep->GetAbsolutePanelRect().right, 50);
+}
