@@ -77,7 +77,12 @@ bool CPlugIO4::isUiPlug()
 IPlug* CPlugIO4::GetUltimateDest2(EDirection wanted)
 {
     if (wanted == direction)
-        return tiedPlug ? tiedPlug->GetUltimateDest2(wanted) : nullptr;
+    {
+        // A tie read from a file may join two pins of one direction; that leads nowhere.
+        if (!tiedPlug || tiedPlug->direction == direction)
+            return nullptr;
+        return tiedPlug->GetUltimateDest2(wanted);
+    }
     if (lines.empty())
         return nullptr;
     return firstDestination(this);

@@ -153,3 +153,20 @@ TEST_F(DocumentTest, TieIndexFromAFileIsChecked)
     spare->Import(element, EXPORT_DOCUMENT);
     EXPECT_EQ(spare->tiedPlug, c->GetSparePlug());
 }
+
+TEST_F(DocumentTest, TieOfOneDirectionFromAFileLeadsNowhere)
+{
+    auto* c = add<CContainer>(L"Container");
+    CPlugIO4* inner = c->GetIoModule(DR_IN)->GetSparePlug();
+    CPlugIO4* outer = c->GetSparePlug();
+    tinyxml2::XMLDocument xml;
+    tinyxml2::XMLElement* element = xml.NewElement("Pin");
+    element->SetAttribute("tiedtomod", c->handle);
+    element->SetAttribute("tiedtopin", c->getPinNumber(outer));
+    inner->Import(element, EXPORT_DOCUMENT);
+    ASSERT_EQ(inner->tiedPlug, outer);
+    outer->tiedPlug = inner; // both inputs
+    EXPECT_EQ(inner->GetUltimateDest2(DR_IN), nullptr);
+    EXPECT_EQ(outer->GetDefaultRange(), sRange(10, 0, 10, 0));
+}
+
