@@ -22,6 +22,7 @@
 #include "foundation/conversion.h"
 #include "foundation/my_streams.h"
 #include "registry/InterfaceObject.h"
+#include "registry/InterfaceObject_editor.h"
 #include "registry/UgDatabase.h"
 
 namespace
@@ -291,8 +292,9 @@ void ug_base::ListPin(std::vector<InterfaceObject*>& list, void* variable, const
                       EPlugDataType datatype, const wchar_t* defaultText, const wchar_t* metadata, int pinFlags,
                       const wchar_t* comment, float** bufferVariable)
 {
-    list.push_back(new InterfaceObject(variable, name, direction, datatype, defaultText, metadata, pinFlags, comment,
-                                       bufferVariable));
+    // Editor descriptions, so that the document's pins of code-registered kinds get a description chain.
+    list.push_back(new_InterfaceObjectA(variable, name, direction, datatype, defaultText, metadata, pinFlags,
+                                        comment ? comment : L"", bufferVariable));
 }
 
 UPlug* ug_base::GetPlug(const std::wstring& name)

@@ -1,0 +1,47 @@
+#include "app/ApplicationBase.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "document/MorvalentDoc.h"
+#include "foundation/conversion.h"
+#include "foundation/message_queues.h"
+
+ApplicationBase::ApplicationBase() : commandMgr(this) {}
+
+ApplicationBase::~ApplicationBase()
+{
+    document.reset();
+    folderTable.clear();
+}
+
+void ApplicationBase::createNewDocument()
+{
+    std::unique_ptr<MorvalentDoc> old = std::move(document);
+    document = std::make_unique<MorvalentDoc>();
+    old.reset(); // observers of the old document see it go while the new one is in place
+    document->setApplication(this);
+    onDocumentChanged();
+}
+
+std::wstring ApplicationBase::getSettingString(const wchar_t*)
+{
+    const char* home = std::getenv("HOME");
+    return home ? Utf8ToWstring(home) + L"/Documents" : std::wstring();
+}
+
+void ApplicationBase::setHoverScopePin(int a, int b, int c)
+{
+    vorn::hosting::interThreadQue* queue = MessageQueToDspOrNull();
+    if (!queue)
+        return;
+    const int32_t fields[] = {-4, id_to_long("hvsc"), 12, a, b, c};
+    // A full queue drops the request: the engine must never read a half-written record.
+    if (queue->freeSpace() < static_cast<int32_t>(sizeof(fields)))
+        return;
+    for (int32_t field : fields)
+        queue->pushString(sizeof(field), &field);
+    queue->Send();
+}
+
+void OpenWebPage(const std::wstring&) {}

@@ -1,0 +1,103 @@
+#pragma once
+
+// The document-side instance of one module placed in a container: its pins, its
+// user-visible name, its mute switch and its structure-view rectangle.
+//
+// GUI thread only.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "document/DocOb.h"
+#include "foundation/EPlugDataType.h"
+#include "registry/EDirection.h"
+#include "uikit/state.h"
+
+class CLine2;
+class CPlug4;
+class CPlugIO4;
+class IPlug;
+class InterfaceObject;
+class PatchParameter_base;
+
+class CUG : public CDocOb
+{
+public:
+    explicit CUG(Module_Info* description);
+    ~CUG() override;
+
+    void Initialise(bool loading) override;
+    /// Audio devices the module needs (1 wave recorder, 2 MIDI, 4 sound in, 8 sound out).
+    void GetTimingRequirements(int& flags) override;
+    void OnDelete() override;
+    RectL getViewObRect(int viewType) override;
+    void setViewObRect(int viewType, RectL& rect) override;
+    void offsetViewObRect(int viewType, int dx, int dy) override;
+    std::wstring GetName() override;
+    void SetName(const std::wstring& name) override;
+    void AdjustModuleTypePointer() override;
+    /// The module's context-menu commands (mute, export switches, replace, parameters, locate).
+    void OnMenuCommand(int viewType, unsigned id, PointL point) override;
+
+    virtual bool show_title_on_panel();
+    virtual std::wstring CustomiseEnumList(IPlug*, std::wstring list) { return list; }
+    virtual void OnReplace(CUG*) {}
+    /// Takes the pin out, closes the gap in a duplicated group's ids and deletes it.
+    virtual void RemovePlug(IPlug* pin);
+    virtual void OnPlugSetName(IPlug*) { UpdatePlugEnumLists(); }
+    virtual void OnPlugDefaultChange(IPlug*) {}
+    virtual void OnDownstreamPlugChange(IPlug*, IPlug*, int) {}
+    virtual void OnNewConnection(CLine2*) {}
+    virtual void OnDisconnect(IPlug*) {}
+    virtual bool GetMute();
+    virtual void debugpoly() {}
+
+    void AddStandardPlugs();
+    CPlug4* MakePlug(InterfaceObject* pinDescription);
+    /// Inserts by sort order and notifies (29 here, 25 to the container).
+    void AddPlug(CPlug4* pin);
+    CPlug4* InsertPlugSorted(CPlug4* pin);
+    void RemoveAllLines();
+    /// The pin at that position, or null outside the range.
+    IPlug* GetPlug(int index);
+    IPlug* GetPlug(const std::wstring& name);
+    IPlug* GetPlug(EDirection direction, EPlugDataType datatype, int n);
+    CPlugIO4* GetSparePlug();
+    int getPlugIdx(IPlug* pin) const;
+    int getPinNumber(IPlug* pin) const { return getPlugIdx(pin); }
+    /// The pin's number as the engine counts one side (`dspSide`: audio side).
+    int getRuntimePinIndex(IPlug* pin, bool dspSide) const;
+    int getParameterIdx(IPlug* pin) const;
+    PatchParameter_base* getFirstPatchParam();
+    void UpdatePlugEnumLists();
+    void SetMute(bool muted);
+    void ToggleMute() { SetMute(!muted_); }
+    /// The panel rectangle the plug-in GUI shows; all zero when the module's container hides its panel.
+    RectL GetAbsolutePanelRect();
+    void HighlightLines(int pinIndex, int bits);
+    bool HighlightLineTo(CUG* target, int bits);
+    void UnHighlight();
+
+    const std::vector<std::unique_ptr<CPlug4>>& plugs() const { return plugs_; }
+    int plugCount() const { return static_cast<int>(plugs_.size()); }
+    vorn_forms::State<std::string>& titleState() { return title_; }
+
+    /// While set, pins do not propagate value lists (a selection moves into or out of a container).
+    static inline bool is_containerizing = false;
+
+    bool excludeFromVst = false;
+    bool excludeFromJUCE = false;
+    int32_t hoverScopePin = -1;
+
+private:
+    std::vector<std::unique_ptr<CPlug4>> plugs_;
+    vorn_forms::State<std::string> title_;
+    bool muted_ = false;
+    RectL structureRect_{};
+};
+
+/// A datatype's name as module descriptions write it; empty for unknown codes.
+std::wstring datatypeToString(EPlugDataType datatype);
+/// A datatype's type in generated module source; empty for unknown codes.
+std::wstring datatypeToString2(EPlugDataType datatype);

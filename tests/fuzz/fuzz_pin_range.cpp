@@ -1,0 +1,16 @@
+// fuzz-links: registry foundation
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "foundation/conversion.h"
+#include "registry/sRange.h"
+
+// Range texts come from module descriptions and documents.
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const std::wstring text = Utf8ToWstring(std::string_view(reinterpret_cast<const char*>(data), size));
+    const sRange range(text);
+    (void)range;
+    return 0;
+}
