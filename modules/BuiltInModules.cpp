@@ -20,4 +20,6 @@ void linkBuiltInModules()
     mv_static_library_init_ug_wave_player();
     mv_static_library_init_ug_wave_recorder();
     mv_static_library_init_DAWSampleRate();
+    mv_static_library_init_PatchPoints();
+    mv_static_library_init_Blob2Test();
 }
