@@ -149,22 +149,16 @@ vorn::ReturnCode MpGuiBase_base::pinTransmit(int pinId, int size, const void* da
 }
 
 void MpGuiBase_base::initializePin(int pinId, MpGuiPinBase& pin, void (vorn::IMpUserInterface::*handler)()) {
-    pin.bind(pinId, this);
-    if (handler)
-        pin.setCallback(std::make_unique<IGuiPinCallback<vorn::IMpUserInterface>>(this, handler));
-    addPin(pinId, pin);
+    bindPin<IGuiPinCallback<vorn::IMpUserInterface>>(pinId, pin, static_cast<vorn::IMpUserInterface*>(this), handler);
 }
 
 void MpGuiBase_base::initializePin(int pinId, MpGuiPinBase& pin, void (vorn::IMpUserInterface::*handler)(int)) {
-    pin.bind(pinId, this);
-    if (handler)
-        pin.setCallback(std::make_unique<IGuiPinCallbackIndexed<vorn::IMpUserInterface>>(this, handler));
-    addPin(pinId, pin);
+    bindPin<IGuiPinCallbackIndexed<vorn::IMpUserInterface>>(pinId, pin, static_cast<vorn::IMpUserInterface*>(this), handler);
 }
 
 void MpGuiBase_base::initializePin(int pinId, MpGuiPinBase& pin) {
-    pin.bind(pinId, this);
-    addPin(pinId, pin);
+    bindPin<IGuiPinCallback<vorn::IMpUserInterface>>(pinId, pin, static_cast<vorn::IMpUserInterface*>(this),
+                                                      static_cast<void (vorn::IMpUserInterface::*)()>(nullptr));
 }
 
 // ---------------------------------------------------------------------------
@@ -194,15 +188,9 @@ vorn::ReturnCode MpGuiBase2::pinTransmit(int pinId, int size, const void* data, 
 }
 
 void MpGuiBase2::initializePin(int pinId, MpGuiPinBase& pin, void (vorn::IMpUserInterface2::*handler)()) {
-    pin.bind(pinId, this);
-    if (handler)
-        pin.setCallback(std::make_unique<IGuiPinCallback<vorn::IMpUserInterface2>>(this, handler));
-    addPin(pinId, pin);
+    bindPin<IGuiPinCallback<vorn::IMpUserInterface2>>(pinId, pin, static_cast<vorn::IMpUserInterface2*>(this), handler);
 }
 
 void MpGuiBase2::initializePin(int pinId, MpGuiPinBase& pin, void (vorn::IMpUserInterface2::*handler)(int)) {
-    pin.bind(pinId, this);
-    if (handler)
-        pin.setCallback(std::make_unique<IGuiPinCallbackIndexed<vorn::IMpUserInterface2>>(this, handler));
-    addPin(pinId, pin);
+    bindPin<IGuiPinCallbackIndexed<vorn::IMpUserInterface2>>(pinId, pin, static_cast<vorn::IMpUserInterface2*>(this), handler);
 }

@@ -204,6 +204,14 @@ public:
 
 protected:
     void clearPins() { pins_.clear(); }
+    /// Binds `pin` to this owner under `pinId`, with a Callback of `object` when a handler is given.
+    template <class Callback, class I, class Handler>
+    void bindPin(int pinId, MpGuiPinBase& pin, I* object, Handler handler) {
+        pin.bind(pinId, this);
+        if (handler)
+            pin.setCallback(std::make_unique<Callback>(object, handler));
+        addPin(pinId, pin);
+    }
 
 private:
     std::map<int, MpGuiPinBase*> pins_;

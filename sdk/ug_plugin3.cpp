@@ -144,18 +144,11 @@ void ug_plugin3Base::Open() {
 }
 
 ug_base* ug_plugin3Base::Clone(CUGLookupList& /*list*/) {
-    // Each voice has a module object of its own, made by the same factory.
-    ug_base* clone = moduleType ? moduleType->BuildSynthOb() : nullptr;
-    if (clone)
-        SetupClone(clone);
-    return clone;
+    return wrapper_host::cloneFromDescription(*this);
 }
 
 void ug_plugin3Base::BuildHelperModule() {
-    // Kinds whose description says `cloned` take their MIDI through a redirector.
-    constexpr std::uint32_t cloned = UgFlags::CLONED_NOTE_SOURCE | UgFlags::CLONED_NOTE_SOURCE_2;
-    if ((flags & cloned) == cloned)
-        CreateMidiRedirector(this);
+    wrapper_host::redirectMidiWhenCloned(*this);
 }
 
 bool ug_plugin3Base::PPGetActiveFlag() {

@@ -63,17 +63,11 @@ void ug_vorn::Open() {
 }
 
 ug_base* ug_vorn::Clone(CUGLookupList& /*list*/) {
-    // Each voice has a processor of its own, made by the same factory.
-    ug_base* clone = moduleType ? moduleType->BuildSynthOb() : nullptr;
-    if (clone)
-        SetupClone(clone);
-    return clone;
+    return wrapper_host::cloneFromDescription(*this);
 }
 
 void ug_vorn::BuildHelperModule() {
-    constexpr std::uint32_t cloned = UgFlags::CLONED_NOTE_SOURCE | UgFlags::CLONED_NOTE_SOURCE_2;
-    if ((flags & cloned) == cloned)
-        CreateMidiRedirector(this);
+    wrapper_host::redirectMidiWhenCloned(*this);
 }
 
 bool ug_vorn::PPGetActiveFlag() {

@@ -127,7 +127,11 @@ Processor::Processor() noexcept {
     constructingInstance = this;
 }
 
-Processor::~Processor() = default;
+Processor::~Processor() {
+    // A module made without the factory must not leave later pins registering with it.
+    if (constructingInstance == this)
+        constructingInstance = nullptr;
+}
 
 ReturnCode Processor::queryInterface(const api::Guid* iid, void** returnInterface) {
     if (!returnInterface)

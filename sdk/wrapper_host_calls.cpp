@@ -125,6 +125,19 @@ vorn::ReturnCode setPinStreaming(ug_base& module, std::int32_t time, std::int32_
     return vorn::ReturnCodes::Ok;
 }
 
+ug_base* cloneFromDescription(ug_base& module) {
+    ug_base* clone = module.moduleType ? module.moduleType->BuildSynthOb() : nullptr;
+    if (clone)
+        module.SetupClone(clone);
+    return clone;
+}
+
+void redirectMidiWhenCloned(ug_base& module) {
+    constexpr std::uint32_t cloned = UgFlags::CLONED_NOTE_SOURCE | UgFlags::CLONED_NOTE_SOURCE_2;
+    if ((module.flags & cloned) == cloned)
+        CreateMidiRedirector(&module);
+}
+
 void markUnconnectedPatchPointOut(ug_base& module) {
     if ((module.flags & UgFlags::POLYPHONIC_DOWNSTREAM) && module.moduleType &&
         module.moduleType->id == L"MV Patch Point out") {

@@ -37,6 +37,12 @@ vorn::ReturnCode setPin(ug_base& module, std::int32_t bufferOffset, std::int32_t
 /// -1 for a pin id outside the pins or an input pin (reported). [audio thread]
 vorn::ReturnCode setPinStreaming(ug_base& module, std::int32_t time, std::int32_t pinId, bool streaming) noexcept;
 
+/// A new module of the same kind from the description, made a clone of `module`; null when
+/// none can be made. Each voice has a module object of its own. [thread that builds the graph]
+ug_base* cloneFromDescription(ug_base& module);
+/// A MIDI redirector in front of a module whose description says `cloned`. [thread that builds the graph]
+void redirectMidiWhenCloned(ug_base& module);
+
 /// An "MV Patch Point out" of a polyphonic path whose Output has no wire ignores the voice monitor. [thread that builds the graph]
 void markUnconnectedPatchPointOut(ug_base& module);
 
