@@ -84,6 +84,19 @@ TEST_F(SmartPinTest, ALinearRampStopsWhereItIsWhenSetToItsCurrentValue) {
     EXPECT_EQ(driven.host.take(), expected);
 }
 
+TEST_F(SmartPinTest, AnAdaptiveRampSlowsDownAfterSettlingAndSpeedsUpWhileGliding) {
+    // 48 kHz: the ramp rate starts at 1 / 15 ms, between 1 / 50 ms and 1 / 1 ms.
+    pin().setCurveType(2);
+    const double start = 1.0 / (48000.0 * 0.015);
+    pin().setValue(1.0f, 0);  // settled before: the rate falls by 10%
+    run(0, 1);
+    EXPECT_FLOAT_EQ(out()[0], static_cast<float>(start * 0.9));
+    pin().setValue(0.0f, 1);  // still gliding: the rate rises by 5%
+    run(1, 1);
+    const double rate = start * 0.9 * 1.05;
+    EXPECT_FLOAT_EQ(out()[1], static_cast<float>(start * 0.9 - rate * start * 0.9));
+}
+
 TEST(SmartPinFirstValueTest, AValueSetBeforeAnyBlockIsThereAtOnce) {
     sdk_test::Driven<SmartModule> driven;
     driven.open({0});
