@@ -12,6 +12,7 @@
 
 #include "engine/CUGLookupList.h"
 #include "engine/EngineMessages.h"
+#include "engine/EngineModuleServicesInstall.h"
 #include "engine/IMvAudioMaster.h"
 #include "engine/IMvShellDsp.h"
 #include "engine/MvAudioMaster.h"
@@ -69,7 +70,11 @@ void toUtf8(const std::wstring& text, std::string& out)
 }
 } // namespace
 
-ug_base::ug_base() noexcept = default;
+ug_base::ug_base() noexcept
+{
+    // The module database reaches modules only through these.
+    installEngineModuleServices();
+}
 
 ug_base::~ug_base()
 {

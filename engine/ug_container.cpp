@@ -9,6 +9,7 @@
 #include "engine/IMvAudioMaster.h"
 #include "engine/IMvShellDsp.h"
 #include "engine/MvAudioMaster.h"
+#include "engine/PatchCableList.h"
 #include "engine/SortOrder.h"
 #include "engine/UPlug.h"
 #include "engine/dsp_patch_parameter_base.h"
@@ -334,38 +335,6 @@ void ug_container::ConnectHostControl(int hostControl, UPlug* pin)
 
 namespace
 {
-struct PatchCable
-{
-    int32_t fromModule = -1;
-    int32_t toModule = -1;
-    int32_t fromPin = 0;
-    int32_t toPin = 0;
-};
-
-// The cable list is the value of host control "PatchCables": a "Cables" XML text
-// ended by a zero byte, one "Cable" element per cable.
-std::vector<PatchCable> readPatchCables(RawView value)
-{
-    std::vector<PatchCable> cables;
-    const char* bytes = static_cast<const char*>(value.data());
-    if (!bytes || value.empty())
-        return cables;
-    const std::string text(bytes, strnlen(bytes, value.size()));
-    TiXmlDocument document;
-    document.Parse(text.c_str());
-    if (document.Error())
-        return cables;
-    TiXmlElement* root = document.FirstChildElement("Cables");
-    if (!root)
-        return cables;
-    for (TiXmlElement* cable = root->FirstChildElement("Cable"); cable; cable = cable->NextSiblingElement())
-    {
-        cables.push_back({dsp_patch::intAttribute(cable, "fm", -1), dsp_patch::intAttribute(cable, "tm", -1),
-                          dsp_patch::intAttribute(cable, "fp", 0), dsp_patch::intAttribute(cable, "tp", 0)});
-    }
-    return cables;
-}
-
 // Module id of the one-block delay for a datatype; empty where none is named.
 std::wstring delayModuleId(int datatype)
 {
@@ -402,7 +371,7 @@ void ug_container::ConnectPatchCables()
     if (!parameter)
         return;
 
-    for (const PatchCable& cable : readPatchCables(parameter->GetValueRaw2(0, 0)))
+    for (const PatchCableEnds& cable : readPatchCableList(parameter->GetValueRaw2(0, 0)))
     {
         ug_base* fromModule = moduleOfHandle(AudioMaster(), cable.fromModule);
         ug_base* toModule = moduleOfHandle(AudioMaster(), cable.toModule);
@@ -412,6 +381,8 @@ void ug_container::ConnectPatchCables()
         UPlug* source = fromModule->GetPlug(cable.fromPin);
         UPlug* destination = toModule->GetPlug(cable.toPin);
         if (!source || !destination || !fromModule->parent_container || !toModule->parent_container)
+            continue;
+        if (source->Direction != DR_OUT || destination->Direction != DR_IN)
             continue;
         if (fromModule->parent_container->getVoiceControlContainer() !=
             toModule->parent_container->getVoiceControlContainer())

@@ -29,4 +29,6 @@ void linkBuiltInModules()
     mv_static_library_init_ug_vca();
     mv_static_library_init_ug_pan();
     mv_static_library_init_ug_cross_fade();
+    mv_static_library_init_PatchPoints();
+    mv_static_library_init_Blob2Test();
 }

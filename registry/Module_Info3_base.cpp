@@ -3,9 +3,9 @@
 #include <cstring>
 #include <tinyxml2.h>
 
-#include "engine/ug_base.h"
 #include "foundation/SafeMessagebox.h"
 #include "foundation/vorn_ids.h"
+#include "registry/EngineModuleServices.h"
 #include "registry/SdkServices.h"
 
 // ---------------------------------------------------------------------------
@@ -104,9 +104,7 @@ ug_base* wrapAudioObject(Module_Info3_internal& description, Root* object)
     const SdkServices& sdk = CModuleFactory::sdkServices();
     ug_base* wrapper = nullptr;
     const auto copyDescription = [&description](ug_base* module) {
-        module->moduleType = &description;
-        module->flags = description.engineFlags;
-        module->latencySamples = description.latency;
+        engineModuleServices().describe(module, &description, description.latency, &description.engineFlags);
     };
 
     if (void* face = query(object, vorn::IMpPlugin2::guid))

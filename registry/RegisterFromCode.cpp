@@ -3,8 +3,8 @@
 // that built-in modules call from their static initialisers.
 
 
-#include "engine/ug_base.h"
 #include "foundation/conversion.h"
+#include "registry/EngineModuleServices.h"
 #include "registry/InterfaceObject_editor.h"
 #include "registry/Module_Info3_base.h"
 #include "registry/UgDatabase.h"
@@ -85,8 +85,8 @@ void Module_Info::SetupPlugs()
     if (ug_base* temporary = Module_Info::BuildSynthOb())
     {
         SafeInterfaceObjectArray listed;
-        temporary->ListInterface2(listed);
-        delete temporary;
+        engineModuleServices().listPins(temporary, listed);
+        engineModuleServices().destroy(temporary);
 
         for (size_t i = 0; i < listed.size(); ++i)
         {

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "engine/ug_base.h"
 #include "foundation/BundleInfo.h"
 #include "foundation/SafeMessagebox.h"
+#include "registry/EngineModuleServices.h"
 #include "registry/Module_Info3_base.h"
 #include "registry/SdkServices.h"
 
@@ -71,10 +71,7 @@ ug_base* Module_Info::BuildSynthOb()
         return nullptr;
     ug_base* module = dspFactory();
     if (module)
-    {
-        module->moduleType = this;
-        module->latencySamples = latency;
-    }
+        engineModuleServices().describe(module, this, latency, nullptr);
     return module;
 }
 

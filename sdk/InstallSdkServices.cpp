@@ -4,6 +4,7 @@
 #include "registry/UgDatabase.h"
 #include "sdk/Module_Info3.h"
 #include "sdk/ug_plugin3.h"
+#include "sdk/ug_vorn.h"
 
 namespace {
 
@@ -12,6 +13,10 @@ ug_base* wrapPlugin2(Module_Info* description, vorn::IMpPlugin2* plugin, vorn::I
     wrapper->moduleType = description;
     hostFace = wrapper;
     return wrapper;
+}
+
+ug_base* wrapProcessor(Module_Info* description, vorn::api::IProcessor* processor) {
+    return new ug_vorn(description, processor);
 }
 
 Module_Info3_base* newPluginFileDescription(const std::wstring& file, const std::wstring& group) {
@@ -28,6 +33,7 @@ PluginHolder* pluginHolderOf(Module_Info* description) {
 void installSdkServices() {
     SdkServices services = CModuleFactory::sdkServices();
     services.wrapPlugin2 = &wrapPlugin2;
+    services.wrapProcessor = &wrapProcessor;
     services.newPluginFileDescription = &newPluginFileDescription;
     services.pluginHolderOf = &pluginHolderOf;
     CModuleFactory::setSdkServices(services);

@@ -8,7 +8,6 @@
 // so order is no problem, but nothing would pull such an initialiser out of the
 // static SDK library into the program.
 
-/// Installs the older-interface wrapper (ug_plugin3), the plug-in-file description
-/// (Module_Info3) and its holder lookup. The current-interface wrapper is left as it is
-/// (unset until it exists). Calling it again changes nothing. [GUI thread, before the first scan or build]
+/// Installs the older- and current-interface wrappers (ug_plugin3, ug_vorn), the
+/// plug-in-file description (Module_Info3) and its holder lookup. Calling it again changes nothing. [GUI thread, before the first scan or build]
 void installSdkServices();

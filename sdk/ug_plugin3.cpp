@@ -20,6 +20,7 @@
 #include "foundation/my_streams.h"
 #include "registry/UgDatabase.h"
 #include "resources/ProtectedFile.h"
+#include "sdk/wrapper_host_calls.h"
 
 namespace {
 
@@ -27,24 +28,6 @@ constexpr std::int32_t sdkMessageId = id_to_long("sdk");
 // Handle, message id, payload length, then the module's id and size.
 constexpr std::int32_t sdkRecordOverhead = 20;
 constexpr std::int32_t sdkPayloadOverhead = 8;
-
-// The width of a value of a fixed-size datatype as pins send it; 0 for variable sizes.
-int fixedValueSize(EPlugDataType datatype) noexcept {
-    switch (datatype) {
-    case DT_ENUM:
-    case DT_BOOL:
-    case DT_AUDIO:
-    case DT_FLOAT:
-    case DT_INT:
-        return 4;
-    case DT_DOUBLE:
-    case DT_INT64:
-    case DT_OBJECT:
-        return 8;
-    default:
-        return 0;
-    }
-}
 
 // The module decides which root its string object has; both share the slot order.
 __attribute__((no_sanitize("vptr"))) vorn::ReturnCode setStringData(vorn::IString* target, const std::string& text) {
@@ -161,26 +144,15 @@ void ug_plugin3Base::Open() {
 }
 
 ug_base* ug_plugin3Base::Clone(CUGLookupList& /*list*/) {
-    // Each voice has a module object of its own, made by the same factory.
-    ug_base* clone = moduleType ? moduleType->BuildSynthOb() : nullptr;
-    if (clone)
-        SetupClone(clone);
-    return clone;
+    return wrapper_host::cloneFromDescription(*this);
 }
 
 void ug_plugin3Base::BuildHelperModule() {
-    // Kinds whose description says `cloned` take their MIDI through a redirector.
-    constexpr std::uint32_t cloned = UgFlags::CLONED_NOTE_SOURCE | UgFlags::CLONED_NOTE_SOURCE_2;
-    if ((flags & cloned) == cloned)
-        CreateMidiRedirector(this);
+    wrapper_host::redirectMidiWhenCloned(*this);
 }
 
 bool ug_plugin3Base::PPGetActiveFlag() {
-    if ((flags & UgFlags::POLYPHONIC_DOWNSTREAM) && moduleType && moduleType->id == L"MV Patch Point out") {
-        const UPlug* pin = GetPlug(1);
-        if (pin && pin->connections.empty())
-            flags |= UgFlags::VOICE_MONITOR_IGNORE;
-    }
+    wrapper_host::markUnconnectedPatchPointOut(*this);
     return ug_base::PPGetActiveFlag();
 }
 
@@ -212,46 +184,14 @@ void ug_plugin3Base::giveBuffers(int offset) noexcept {
 // Processing
 
 void ug_plugin3Base::DoProcess(int bufferOffset, int sampleFrames) noexcept {
-    const std::int64_t start = sampleClock;
-    const std::int64_t end = start + (sampleFrames > 0 ? sampleFrames : 0);
-
-    // The due events, unlinked in time order. The module sees them through their
-    // vorn::MpEvent parts; the engine frees them through its own links, which the
-    // module never sees.
-    MorvalentEvent* first = nullptr;
-    MorvalentEvent* last = nullptr;
-    while (MorvalentEvent* event = sampleFrames > 0 ? FirstEvent() : nullptr) {
-        if (event->timeStamp >= end)
-            break; // due at or after the end: a later call
-        Unlink(event);
-        if (event->eventType == MvEventType::VoiceSuspend)
-            HandleEvent(event);
-        // An event stamped before the clock (from a module that ran later) counts as due at its start.
-        const std::int64_t delta = std::clamp<std::int64_t>(event->timeStamp - start, 0, sampleFrames - 1);
-        event->timeDelta = static_cast<std::int32_t>(delta);
-        event->next = nullptr;
-        if (last) {
-            last->next = event->AsMpEvent();
-            last->listNext = event;
-        } else {
-            first = event;
-        }
-        last = event;
-    }
-
+    MorvalentEvent* first = wrapper_host::takeDueEvents(*this, sampleFrames);
     if (GetVornPlugin()) {
         if (bufferOffset != bufferOffset_)
             giveBuffers(bufferOffset);
         moduleProcess(sampleFrames, first ? first->AsMpEvent() : nullptr);
     }
-    sampleClock = end;
-
-    for (MorvalentEvent* event = first; event;) {
-        MorvalentEvent* following = event->listNext;
-        event->listNext = nullptr;
-        MorvalentEvent::Free(event);
-        event = following;
-    }
+    sampleClock += sampleFrames > 0 ? sampleFrames : 0;
+    wrapper_host::freeTakenEvents(first);
 }
 
 void ug_plugin3Base::OnUiNotify2(std::int32_t msgId, vorn::hosting::my_input_stream& payload) {
@@ -295,51 +235,12 @@ vorn::ReturnCode ug_plugin3Base::queryInterface(const vorn::MpGuid& iid, void** 
     return vorn::ReturnCodes::Ok;
 }
 
-std::wstring_view ug_plugin3Base::reportName() const noexcept {
-    if (!moduleType)
-        return {};
-    return moduleType->name.empty() ? std::wstring_view(moduleType->id) : std::wstring_view(moduleType->name);
-}
-
-void ug_plugin3Base::report(std::wstring_view before, std::wstring_view after) noexcept {
-    IMvShellDsp* shell = audioMaster ? audioMaster->getShell() : nullptr;
-    if (shell)
-        PostMessageBox(shell->MessageQueToGui(), {before, reportName(), after}, 0);
-}
-
 vorn::ReturnCode ug_plugin3Base::setPin(std::int32_t time, std::int32_t pinId, std::int32_t size, const void* data) {
-    UPlug* pin = GetPlug(pinId);
-    if (!pin)
-        return vorn::ReturnCodes::Fail;
-    if (pin->Direction != DR_OUT) {
-        report(L"Error: ", L" sending data out INPUT pin.");
-        return vorn::ReturnCodes::Fail;
-    }
-    if (time < 0) {
-        report(L"Error: ", L" sending data with negative timestamp. Please inform module vendor.");
-        return vorn::ReturnCodes::Fail;
-    }
-    if (size < 0 || (size > 0 && !data) || !audioMaster)
-        return vorn::ReturnCodes::Fail;
-
-    // A fixed-size value is never read past its own width.
-    if (const int width = fixedValueSize(pin->DataType); width > 0 && size > width)
-        size = width;
-    const std::int64_t at = audioMaster->BlockStartClock() + std::max(bufferOffset_, 0) + time;
-    pin->Transmit(at, size, data);
-    return vorn::ReturnCodes::Ok;
+    return wrapper_host::setPin(*this, bufferOffset_, time, pinId, size, data);
 }
 
 vorn::ReturnCode ug_plugin3Base::setPinStreaming(std::int32_t time, std::int32_t pinId, std::int32_t streaming) {
-    UPlug* pin = GetPlug(pinId);
-    if (!pin)
-        return vorn::ReturnCodes::Fail;
-    if (pin->Direction != DR_OUT) {
-        report(L"", L" Error: DSP Module setting streaming on INPUT pin");
-        return vorn::ReturnCodes::Fail;
-    }
-    pin->TransmitState(sampleClock + time, streaming ? ST_RUN : ST_ONE_OFF);
-    return vorn::ReturnCodes::Ok;
+    return wrapper_host::setPinStreaming(*this, time, pinId, streaming != 0);
 }
 
 vorn::ReturnCode ug_plugin3Base::setPinStreaming(std::int32_t time, std::int32_t pinId, bool streaming) {
@@ -406,7 +307,7 @@ vorn::ReturnCode ug_plugin3Base::createPinIterator(vorn::IMpPinIterator** return
         return vorn::ReturnCodes::Fail;
     *returnIterator = nullptr;
     if ((flags & UgFlags::OPEN) == 0)
-        report(L"", L": Can't iterate pins in constructor. use open() method instead.");
+        wrapper_host::report(*this, L"", L": Can't iterate pins in constructor. use open() method instead.");
     *returnIterator = new (std::nothrow) MpPinIterator(*this);
     return *returnIterator ? vorn::ReturnCodes::Ok : vorn::ReturnCodes::Fail;
 }
@@ -465,11 +366,10 @@ vorn::ReturnCode ug_plugin3Base::openProtectedFile(const wchar_t* name, vorn::IP
 }
 
 vorn::ReturnCode ug_plugin3Base::resolveFilename(const char* name, vorn::IString* path) {
-    IMvShellDsp* shell = audioMaster ? audioMaster->getShell() : nullptr;
-    if (!path || !shell)
+    std::string resolved;
+    if (!path || !wrapper_host::resolveFilenameUtf8(*this, name, resolved))
         return vorn::ReturnCodes::Fail;
-    const std::wstring file = Utf8ToWstring(name ? name : "");
-    return setStringData(path, WStringToUtf8(shell->ResolveFilename(file, GetExtension(file))));
+    return setStringData(path, resolved);
 }
 
 vorn::ReturnCode ug_plugin3Base::openUri(const char* path, vorn::IMpUnknown** returnObject) {

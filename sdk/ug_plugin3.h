@@ -155,8 +155,6 @@ protected:
 
 private:
     void giveBuffers(int offset) noexcept;
-    std::wstring_view reportName() const noexcept;
-    void report(std::wstring_view before, std::wstring_view after) noexcept;
 
     std::int32_t bufferOffset_ = 0;
     vorn::ReturnCode openResult_ = 0;

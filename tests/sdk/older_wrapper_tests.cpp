@@ -16,6 +16,7 @@
 #include "foundation/lock_free_fifo.h"
 #include "foundation/return_string.h"
 #include "foundation/vorn_processor_api.h"
+#include "sdk/ug_vorn.h"
 
 namespace {
 
@@ -563,7 +564,7 @@ TEST(OlderWrapperAloneTest, AModuleAskingBeforeThereIsAMasterGetsSafeAnswers) {
     EXPECT_NE(dynamic_cast<ug_plugin3_v2*>(empty.get()), nullptr);
 }
 
-TEST(OlderWrapperAloneTest, AnUnconnectedPatchPointOutIgnoresTheVoiceMonitor) {
+TEST(OlderWrapperAloneTest, AnUnconnectedPatchPointOutIgnoresTheVoiceMonitorInEitherWrapper) {
     struct Case {
         const wchar_t* id;
         std::uint32_t flags;
@@ -579,17 +580,23 @@ TEST(OlderWrapperAloneTest, AnUnconnectedPatchPointOutIgnoresTheVoiceMonitor) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << WStringToUtf8(c.id) << " flags " << c.flags << " connected " << c.connected);
         Module_Info description(c.id);
-        ug_plugin3_v2 wrapper;
-        wrapper.moduleType = &description;
-        wrapper.flags = c.flags;
-        wrapper.AddPlug(new UPlug(&wrapper, DR_IN, DT_AUDIO));
-        wrapper.AddPlug(new UPlug(&wrapper, DR_IN, DT_AUDIO));
-        UPlug elsewhere(nullptr, DR_OUT, DT_AUDIO);
-        if (c.connected)
-            wrapper.plugs[1]->connections.push_back(&elsewhere);
+        // Both wrappers apply the rule; the current one here without a processor.
+        std::unique_ptr<ug_base> wrappers[] = {std::make_unique<ug_plugin3_v2>(),
+                                               std::make_unique<ug_vorn>(&description, nullptr)};
+        for (std::unique_ptr<ug_base>& made : wrappers) {
+            ug_base& wrapper = *made;
+            wrapper.moduleType = &description;
+            wrapper.flags = c.flags;
+            wrapper.AddPlug(new UPlug(&wrapper, DR_IN, DT_AUDIO));
+            wrapper.AddPlug(new UPlug(&wrapper, DR_IN, DT_AUDIO));
+            UPlug elsewhere(nullptr, DR_OUT, DT_AUDIO);
+            if (c.connected)
+                wrapper.plugs[1]->connections.push_back(&elsewhere);
 
-        EXPECT_FALSE(wrapper.PPGetActiveFlag());
-        EXPECT_EQ((wrapper.flags & UgFlags::VOICE_MONITOR_IGNORE) != 0, c.ignores);
+            EXPECT_FALSE(wrapper.PPGetActiveFlag());
+            EXPECT_EQ((wrapper.flags & UgFlags::VOICE_MONITOR_IGNORE) != 0, c.ignores);
+            wrapper.plugs[1]->connections.clear();
+        }
     }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "registry/SdkServices.h"
+#include "sdk/ug_vorn.h"
 
 namespace {
 
@@ -182,14 +183,18 @@ TEST_F(PluginFileKindTest, AFileWithoutAFactorySaysSoForTheAudioPartOnly) {
     EXPECT_TRUE(boxes.texts.empty());
 }
 
-TEST_F(PluginFileKindTest, ACurrentInterfaceFileMakesNoEngineModuleUntilItsWrapperIsInstalled) {
+TEST_F(PluginFileKindTest, ACurrentInterfaceFileBuildsAWrapperThatGivesBackEveryReference) {
     auto kind = describe(fixtureFile("Current.vorn"), R"(<Plugin id="Current Kind"><Audio>
         <Pin name="In" datatype="float" rate="audio"/></Audio></Plugin>)");
     EXPECT_EQ(kind->ModuleTechnology(), 3);
     sdk_fixture::State& state = load(*kind);
 
-    EXPECT_EQ(kind->BuildSynthOb(), nullptr);
+    std::unique_ptr<ug_base> module(kind->BuildSynthOb());
+    ASSERT_NE(dynamic_cast<ug_vorn*>(module.get()), nullptr);
+    EXPECT_EQ(module->moduleType, kind.get());
     EXPECT_EQ(state.currentCreateCalls - before.current, 1);
+    EXPECT_EQ(state.objectsAlive, before.alive + 1);
+    module.reset();
     EXPECT_EQ(state.objectsAlive, before.alive);
     EXPECT_EQ(state.references, before.references);
 }
@@ -299,12 +304,12 @@ TEST_F(PluginFileKindTest, ReLoadDllUnloadsUntilTheNextUse) {
     EXPECT_NE(kind->holder().handle(), 0);
 }
 
-TEST_F(PluginFileKindTest, TheInstalledServicesMakeFileKindsAndOlderWrappers) {
+TEST_F(PluginFileKindTest, TheInstalledServicesMakeFileKindsAndBothWrappers) {
     const SdkServices& services = CModuleFactory::sdkServices();
     ASSERT_NE(services.newPluginFileDescription, nullptr);
     ASSERT_NE(services.pluginHolderOf, nullptr);
     ASSERT_NE(services.wrapPlugin2, nullptr);
-    EXPECT_EQ(services.wrapProcessor, nullptr);
+    ASSERT_NE(services.wrapProcessor, nullptr);
 
     std::unique_ptr<Module_Info3_base> made(services.newPluginFileDescription(L"/modules/Some.mvm", L"Filters"));
     auto* kind = dynamic_cast<Module_Info3*>(made.get());
