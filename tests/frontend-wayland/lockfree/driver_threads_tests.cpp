@@ -64,9 +64,15 @@ TEST(DriverThreads, TheReaderDeliversWhileTheRunStartsAndStops)
     {
         std::atomic<int> delivered{0};
         driver.Setup("", "", nullptr, [&](long, int, unsigned char*) { delivered.fetch_add(1); });
+        // Notes read before the run starts are dropped, so keep playing until one
+        // arrives (or give up after about two seconds).
         std::thread keys([&] {
-            for (int i = 0; i < 200; ++i)
+            for (int i = 0; i < 2000 && delivered.load() == 0; ++i)
+            {
                 seq.pushNoteOn(0, 60 + i % 12, 100);
+                if (i % 50 == 49)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            }
         });
         int offset = 0;
         driver.StartStreams(std::chrono::steady_clock::now(), offset);
