@@ -20,4 +20,11 @@ void linkBuiltInModules()
     mv_static_library_init_ug_wave_player();
     mv_static_library_init_ug_wave_recorder();
     mv_static_library_init_DAWSampleRate();
+    mv_static_library_init_VoiceMute();
+    mv_static_library_init_ug_patch_param_setter();
+    mv_static_library_init_ug_patch_param_watcher();
+    mv_static_library_init_ug_voice_host_control_fanout();
+    mv_static_library_init_ug_voice_monitor();
+    mv_static_library_init_ug_voice_splitter();
+    mv_static_library_init_PolyToMonoA();
 }
