@@ -50,10 +50,12 @@ vorn::ReturnCode PolyToMonoA::open() {
     vorn::IMpHost* h = getHost();
     if (h && h->createCloneIterator(&object) == 0 && object) {
         auto* clones = static_cast<vorn::IMpCloneIterator*>(object);
-        const vorn::IMpUnknown* self = static_cast<vorn::IMpPlugin*>(this);
+        // The host may hold either interface of the module.
+        const vorn::IMpUnknown* first = static_cast<vorn::IMpPlugin*>(this);
+        const vorn::IMpUnknown* second = static_cast<vorn::IMpPlugin2*>(this);
         clones->first();
         vorn::IMpUnknown* clone = nullptr;
-        while (clones->next(&clone) == 0 && clone && clone != self)
+        while (clones->next(&clone) == 0 && clone && clone != first && clone != second)
             ++cloneIndex_;
         clones->release();
     }
