@@ -9,7 +9,13 @@
 #include <cmath>
 
 #include "engine/CUGLookupList.h"
+#include "engine/DspPatchManager.h"
+#include "engine/IO_None.h"
+#include "engine/MessageIds.h"
+#include "engine/SynthRuntime_editor.h"
 #include "engine/UPlug.h"
+#include "engine/dsp_patch_parameter_base.h"
+#include "engine/runtime/RuntimeTestSupport.h"
 #include "engine/Voice.h"
 #include "engine/harness/EngineHarness.h"
 #include "engine/ug_container.h"
@@ -564,4 +570,83 @@ TEST_F(VoicePatch, TheSecondCloneOfThePolyToMonoHelperAnnouncesItsVoice)
     EXPECT_EQ(polyToMono->selectedVoice, 1);
 }
 
+// ---------------------------------------------------------------------------
+// Setter
+
+/// Pins bound to "Portamento", which a parameter of the container carries.
+class HostListener : public ug_base
+{
+public:
+    static constexpr const char* xml = R"(<PluginList><Plugin id="Test Host Listener" name="Host Listener" category="Test">
+      <Audio><Pin name="Portamento" datatype="float" hostConnect="Portamento" /></Audio></Plugin></PluginList>)";
+    ug_base* Create() override { return new HostListener; }
+};
+
+TEST(PatchParameterSetter, PinsOfOneHostParameterShareOneSetterPin)
+{
+    registerVoiceModules();
+    static const bool registered =
+        internalSdk::RegisterPlugin([]() -> ug_base* { return new HostListener; }, HostListener::xml) != 0;
+    ASSERT_TRUE(registered);
+    EngineHarness engine;
+    ASSERT_TRUE(engine.build(p::document(
+        p::modules(p::module("Test Host Listener", 5) + p::module("Test Host Listener", 6)) +
+        p::patchManager(p::hostControlParameter(HC_PORTAMENTO, 22, "3")))));
+    const auto setter = modulesOf<ug_patch_param_setter>(*engine.root());
+    ASSERT_EQ(setter.size(), 1u);
+    ASSERT_EQ(setter.front()->connections().size(), 1u);
+    const ug_patch_param_setter::Connection& shared = setter.front()->connections().front();
+    ASSERT_NE(shared.parameter, nullptr);
+    EXPECT_EQ(shared.parameter->HostControl(), HC_PORTAMENTO);
+    EXPECT_EQ(shared.pin->connections.size(), 2u);
+    EXPECT_EQ(shared.parameter->drivenPins(), std::vector<UPlug*>{shared.pin});
+}
+
+TEST(PatchParameterSetter, AVoicePitchParameterStartsAtFiveVolts)
+{
+    registerVoiceModules();
+    EngineHarness engine;
+    ASSERT_TRUE(engine.build(p::document(p::modules(p::module("Test Recorder", 4)) +
+                                         p::patchManager(p::hostControlParameter(HC_VOICE_PITCH, 22, "0")))));
+    IDspPatchManager* manager = engine.root()->get_patch_manager();
+    dsp_patch_parameter_base* pitch = manager ? manager->GetHostControl(HC_VOICE_PITCH, -1) : nullptr;
+    ASSERT_NE(pitch, nullptr);
+    auto* setter = dynamic_cast<ug_patch_param_setter*>(engine.root()->GetParameterSetter());
+    ASSERT_NE(setter, nullptr);
+    UPlug* destination = engine.pin(4, 1); // host controls carry floats: 5 V is 5.0
+    destination->DeleteConnectors();       // the default setter's
+    setter->ConnectParameter(pitch, destination);
+    EXPECT_TRUE(setter->connections().back().pin->flags & PF::PER_VOICE_OUTPUT);
+    engine.open();
+    engine.process(block);
+    EXPECT_EQ(engine.module<TestRecorder>(4)->floatIn, 5.0f);
+}
+
+// ---------------------------------------------------------------------------
+// A build that cannot be cloned
+
+TEST(VoiceBuild, NestedClonedNoteSourcesFailTheRebuildWithTheRuntimesReport)
+{
+    using namespace runtime_test;
+    registerVoiceModules();
+    registerRuntimeTestModules();
+    FakeApplication application;
+    IO_None driver;
+    driver.MakeDriverList();
+    driver.setSampleRate(44100);
+    driver.setRealTime(false);
+    SynthRuntime_editor runtime(&application);
+    application.setRuntime(&runtime);
+    resetProbes();
+    ASSERT_TRUE(startPatch(runtime, driver, endlessPatch()));
+    ASSERT_TRUE(tickUntil(application, [] { return probe(4).samples > 0; }));
+
+    const std::string inner =
+        p::module("Container", 20, p::modules(p::module("Test Voice Source", 21)), "ExpandInline=\"0\"");
+    runtime.setPendingPatch(parsePatch(p::document(p::modules(p::module("Test Voice Source", 2) + inner))));
+    runtime.DoAsyncRestart();
+    ASSERT_TRUE(tickUntil(application, [&] { return application.count(engine_messages::done) > 0; }));
+    EXPECT_TRUE(runtime.buildFailed());
+    runtime.Stop();
+}
 } // namespace
