@@ -193,6 +193,8 @@ void Voice::SetUpNoteMonitor(bool endOfChain)
                 monitor->SetupDynamicPlugs();
                 AddUG(monitor);
                 monitor->SetPolyphonic(true);
+                // The monitor reports to the parameter setter; make it now, not when the monitor opens.
+                container->GetParameterSetter();
             }
             UPlug* input = monitor->GetPlug(monitorInput);
             if (!input)

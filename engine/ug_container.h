@@ -1,7 +1,8 @@
 #pragma once
 
 // The engine module of one container of the DSP patch. It owns the modules
-// inside it, kept in voices (voice 0 holds every module as built), holds the
+// inside it, kept in voices (voice 0 holds every module as built; a container
+// with a cloned note source moves its voice modules into cloned voices), holds the
 // container's parameter set when it has its own, makes the hidden service
 // modules on first request, routes host-control pins and patch cables, and runs
 // the passes that finish a graph build. It does no signal processing itself:
