@@ -1,6 +1,7 @@
 #include "engine/DspPatchManager.h"
 
 #include "engine/IMvAudioMaster.h"
+#include "engine/ParameterHookup.h"
 #include "engine/dsp_patch_parameter_base.h"
 #include "engine/ug_container.h"
 #include "foundation/message_queues.h"
@@ -105,6 +106,7 @@ void DspPatchManager::ConnectHostControl2(int32_t hostControl, UPlug* pin)
 {
     const auto id = static_cast<HostControls>(hostControl);
     dsp_patch_parameter_base* found = nullptr;
+    ug_container* setterContainer = container_;
     if (AttachesToVoiceContainer(id))
     {
         ug_container* owner = pin ? pin->UG()->ParentContainer() : nullptr;
@@ -112,6 +114,7 @@ void DspPatchManager::ConnectHostControl2(int32_t hostControl, UPlug* pin)
         if (voiceContainer && voiceContainer->get_patch_manager())
             if (auto* manager = dynamic_cast<DspPatchManager*>(voiceContainer->get_patch_manager()))
                 found = manager->GetParameter(voiceContainer, hostControl);
+        setterContainer = voiceContainer;
     }
     else if (AttachesToParentContainer(id))
     {
@@ -129,8 +132,9 @@ void DspPatchManager::ConnectHostControl2(int32_t hostControl, UPlug* pin)
 
     if (found)
     {
-        // The parameter setter module carries the value to the pin
-        // (ConnectHostParameter); until that module exists the pin stays unconnected.
+        if (setterContainer)
+            if (auto* setter = dynamic_cast<IPatchParameterSetter*>(setterContainer->GetParameterSetter()))
+                setter->ConnectHostParameter(found, pin);
         return;
     }
     if (container_ && container_->ParentContainer())

@@ -16,3 +16,14 @@ public:
 protected:
     ~IOversamplerRouting() = default;
 };
+
+/// The latency an oversampler's input stage adds to what enters it (host controls included).
+class IOversamplerInputLatency
+{
+public:
+    /// Samples of latency of the input stage. // [thread that builds the graph]
+    virtual int inputStageLatency() = 0;
+
+protected:
+    ~IOversamplerInputLatency() = default;
+};

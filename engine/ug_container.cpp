@@ -10,6 +10,8 @@
 #include "engine/IMvShellDsp.h"
 #include "engine/MvAudioMaster.h"
 #include "engine/PatchCableList.h"
+#include "engine/MvException.h"
+#include "engine/ParameterHookup.h"
 #include "engine/SortOrder.h"
 #include "engine/UPlug.h"
 #include "engine/dsp_patch_parameter_base.h"
@@ -66,7 +68,7 @@ void mv_static_library_init_ug_container()
 // ---------------------------------------------------------------------------
 // Construction and set-up
 
-ug_container::ug_container()
+ug_container::ug_container() : VoiceList(this)
 {
     push_back(new Voice(this, 0));
     SetProcessFunction(&ug_base::process_sleep);
@@ -145,9 +147,19 @@ ug_base* ug_container::AddUG(Voice* voice, ug_base* module)
 void ug_container::onModuleAdded(ug_base* module)
 {
     if (module->flags & UgFlags::POLYPHONIC_SOURCE)
+    {
         SetContainerPolyphonic();
-    if (module->flags & UgFlags::LEGACY_NOTE_SOURCE)
-        legacyVoiceMutes_ = true;
+        if (module->flags & UgFlags::CLONED_NOTE_SOURCE)
+        {
+            // Voices of voices cannot be cloned.
+            for (ug_container* outer = outerContainer(); outer; outer = outer->outerContainer())
+                if (outer->hasClonedNoteSource())
+                    throw MvException{2, 0, 0, {}};
+            clonedSource_ = true;
+        }
+        if (module->flags & UgFlags::LEGACY_NOTE_SOURCE)
+            legacyVoiceMutes_ = true;
+    }
     if (module->flags & UgFlags::AUTOMATOR)
     {
         const Module_Info* type = module->getModuleType();
@@ -530,7 +542,9 @@ void ug_container::DoVoiceRefresh() noexcept
     const int32_t index = ++voiceRefreshIndex_;
     if (index < static_cast<int32_t>(size()))
     {
-        if ((voiceAllocationMode() & noVoiceRefreshBit) == 0)
+        // -1 is a mode never set, which asks for nothing.
+        const int32_t mode = voiceAllocationMode();
+        if (mode == -1 || (mode & noVoiceRefreshBit) == 0)
             (*this)[static_cast<size_t>(index)]->refresh();
     }
     else if (index > sweepLength - 1)
@@ -539,22 +553,30 @@ void ug_container::DoVoiceRefresh() noexcept
     }
 }
 
-void ug_container::suspendVoice(int64_t /*time*/, int voice) noexcept
+void ug_container::voiceMonitorState(int64_t time, int voice, int state) noexcept
 {
-    // Voice 0 holds the prototype modules and is never suspended.
-    if (voice <= 0 || voice >= static_cast<int>(size()))
+    if (voice < 1 || voice >= static_cast<int>(size()))
         return;
-    (*this)[static_cast<size_t>(voice)]->state = Voice::Suspended;
+    (*this)[static_cast<size_t>(voice)]->silentSince = state == ST_RUN ? INT64_MAX : time;
 }
 
-void ug_container::voiceMonitorState(int64_t /*time*/, int /*voice*/, int /*state*/) noexcept
+void ug_container::voiceLevel(int64_t time, int voice, int state, float peak) noexcept
 {
-    // Voice monitors report here once voices are allocated to notes.
+    if (voice < 1 || voice >= static_cast<int>(size()))
+        return;
+    Voice* v = (*this)[static_cast<size_t>(voice)];
+    v->peakLevel = peak;
+    if (state != ST_RUN && v->silentSince == INT64_MAX)
+        v->silentSince = time;
+    v->DoneCheck(time);
 }
 
-void ug_container::voiceLevel(int64_t /*time*/, int /*voice*/, int /*state*/, float /*peak*/) noexcept {}
-
-void ug_container::voiceDoneCheck(int64_t /*time*/, int /*voice*/) noexcept {}
+void ug_container::voiceDoneCheck(int64_t time, int voice) noexcept
+{
+    if (voice < 1 || voice >= static_cast<int>(size()))
+        return;
+    (*this)[static_cast<size_t>(voice)]->DoneCheck(time);
+}
 
 // ---------------------------------------------------------------------------
 // Finishing a build
@@ -648,7 +670,7 @@ void ug_container::ReRoutePlugs()
                 throw thrown;
             }
         }
-        // The polyphonic set-up of voice 0 (what becomes a voice module) comes with voice cloning.
+        front()->PolyphonicSetup();
     }
 
     for (size_t i = plugs.size(); i-- > 0;)
@@ -687,7 +709,14 @@ void ug_container::PostBuildStuff_pass2()
     std::function<void(ug_container*)> cloneVoices = [](ug_container* container) { container->CloneVoices(); };
     IterateContainersDepthFirst(cloneVoices);
 
-    // Watchers tidy their inputs after voice cloning; nothing to tidy before it exists.
+    // Watchers tidy their inputs once the voices (and so the watchers' clones) exist.
+    std::function<void(ug_container*)> tidyWatchers = [](ug_container* container) {
+        for (Voice* voice : *container)
+            for (size_t i = 0; i < voice->UGList.size(); ++i)
+                if (auto* watcher = dynamic_cast<IPatchParameterWatcher*>(voice->UGList[i]))
+                    watcher->RemoveDuplicateConnections();
+    };
+    IterateContainersDepthFirst(tidyWatchers);
 
     int counter = -1;
     std::function<void(ug_container*)> numberModules = [&counter](ug_container* container) {

@@ -1,7 +1,8 @@
 #pragma once
 
 // The engine module of one container of the DSP patch. It owns the modules
-// inside it, kept in voices (voice 0 holds every module as built), holds the
+// inside it, kept in voices (voice 0 holds every module as built; a container
+// with a cloned note source moves its voice modules into cloned voices), holds the
 // container's parameter set when it has its own, makes the hidden service
 // modules on first request, routes host-control pins and patch cables, and runs
 // the passes that finish a graph build. It does no signal processing itself:
@@ -79,7 +80,8 @@ public:
     ug_base* AddUG(ug_base* module);
     /// The same into a given voice. // [thread that builds the graph]
     ug_base* AddUG(Voice* voice, ug_base* module);
-    /// Called by a voice for each module it takes: note sources and automators. // [thread that builds the graph]
+    /// Called by a voice for each module it takes: note sources and automators; throws MvException
+    /// (code 2) for a cloned note source inside a container whose ancestor has one. // [thread that builds the graph]
     void onModuleAdded(ug_base* module);
 
     // Hidden service modules, made on first request; null when the database lacks the kind.
@@ -89,6 +91,8 @@ public:
     ug_base* GetVoiceHostControlFanout();   ///< "MV Voice Host Control Fanout" [thread that builds the graph]
     ug_base* GetParameterWatcher();         ///< "MV Patch Parameter Watcher" [thread that builds the graph]
     ug_base* GetDefaultSetter();            ///< "MV Default Setter" [thread that builds the graph]
+    /// The fan-out when it has been made, else null; never makes one. // [audio thread]
+    ug_base* voiceHostControlFanout() const noexcept { return voiceHostControlFanout_; }
 
     /// The patch automator and its output, when the kinds exist. // [thread that builds the graph]
     void BuildAutomationModules();
@@ -142,9 +146,10 @@ public:
     /// Hands parameter-setter connections upstream of MIDI redirectors and automators to the secondary setter. // [thread that builds the graph]
     void SetupSecondaryPatchParameterSetter();
 
-    // Voice events the module base receives (types 1, 13, 21, 22); indexes outside the list are ignored.
+    // Voice events the module base receives (types 13, 21, 22; type 1 is VoiceList::suspendVoice);
+    // indexes outside the list are ignored.
 
-    void suspendVoice(int64_t time, int voice) noexcept;                      ///< [audio thread]
+    using VoiceList::suspendVoice;
     void voiceMonitorState(int64_t time, int voice, int state) noexcept;      ///< [audio thread]
     void voiceLevel(int64_t time, int voice, int state, float peak) noexcept; ///< [audio thread]
     void voiceDoneCheck(int64_t time, int voice) noexcept;                    ///< [audio thread]

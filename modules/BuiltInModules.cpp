@@ -31,4 +31,11 @@ void linkBuiltInModules()
     mv_static_library_init_ug_cross_fade();
     mv_static_library_init_PatchPoints();
     mv_static_library_init_Blob2Test();
+    mv_static_library_init_VoiceMute();
+    mv_static_library_init_ug_patch_param_setter();
+    mv_static_library_init_ug_patch_param_watcher();
+    mv_static_library_init_ug_voice_host_control_fanout();
+    mv_static_library_init_ug_voice_monitor();
+    mv_static_library_init_ug_voice_splitter();
+    mv_static_library_init_PolyToMonoA();
 }

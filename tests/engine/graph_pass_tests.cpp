@@ -123,6 +123,7 @@ class StandInSetter : public PassModule, public IPatchParameterSetter
 public:
     StandInSetter() { flags |= UgFlags::PARAMETER_SETTER; }
     void ConnectParameter(int, int, UPlug*) override {}
+    void ConnectHostParameter(dsp_patch_parameter_base*, UPlug*) override {}
     void TransferConnectiontoSecondary(UPlug* pin) override { transferred.push_back(pin); }
     std::vector<UPlug*> transferred;
 };
