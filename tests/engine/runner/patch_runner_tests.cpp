@@ -34,6 +34,7 @@
 #include "foundation/conversion.h"
 #include "frontend-wayland/IO_PipeWire.h"
 #include "modules/BuiltInModules.h"
+#include "sdk/InstallSdkServices.h"
 
 namespace
 {
@@ -173,6 +174,7 @@ int main(int argc, char** argv)
     if (!patch)
         return 1;
 
+    installSdkServices();
     linkBuiltInModules();
     runtime_test::registerRuntimeTestModules();
 
