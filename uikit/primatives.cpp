@@ -390,4 +390,83 @@ void mouseList::restoreMouseState(Interactor* saved) {
     onPointerMove(transformPoint(transform, lastPoint));
 }
 
+// ---- portals --------------------------------------------------------------
+
+namespace {
+bool isTranslation(const Matrix3x2& m, float x, float y) {
+    return m._11 == 1.0f && m._12 == 0.0f && m._21 == 0.0f && m._22 == 1.0f && m._31 == x && m._32 == y;
+}
+}  // namespace
+
+void Portal::Draw(Graphics& g) const {
+    const Matrix3x2 saved = g.getTransform();
+    g.setTransform(multiply(transform, saved));
+    drawVisuals(g);
+    g.setTransform(saved);
+}
+
+void Portal::Invalidate(Rect rect) const {
+    if (parent == nullptr)
+        return;
+    const Point topLeft = transformPoint(transform, {rect.left, rect.top});
+    const Point bottomRight = transformPoint(transform, {rect.right, rect.bottom});
+    parent->Invalidate({topLeft.x, topLeft.y, bottomRight.x, bottomRight.y});
+}
+
+Matrix3x2 Portal::getTransform() const {
+    return multiply(transform, Visual::getTransform());
+}
+
+Rect Portal::getContentRect() {
+    auto isZero = [](const Rect& r) { return r.left == 0 && r.top == 0 && r.right == 0 && r.bottom == 0; };
+    if (!isZero(contentRect))
+        return contentRect;
+    for (const Visual* v = head.next; v != &tail; v = v->next) {
+        const Rect r = v->LayoutRect();
+        if (isZero(contentRect)) {
+            contentRect = r;
+        } else {
+            contentRect = {std::min(contentRect.left, r.left), std::min(contentRect.top, r.top),
+                           std::max(contentRect.right, r.right), std::max(contentRect.bottom, r.bottom)};
+        }
+    }
+    return contentRect;
+}
+
+void Portal::setScroll(float x, float y) {
+    const float tx = bounds.left + x;
+    const float ty = bounds.top + y;
+    if (isTranslation(transform, tx, ty))
+        return;
+    transform = translation(tx, ty);
+    inverseTransform = translation(-tx, -ty);
+    if (parent != nullptr)
+        parent->Invalidate(bounds);
+}
+
+bool MousePortal::onPointerMove(Point p) const {
+    list().mouseList::onPointerMove(p);
+    return hoverItem != nullptr;
+}
+
+bool MousePortal::setHover(bool isMouseOver) const {
+    return list().mouseList::setHover(isMouseOver);
+}
+
+void MousePortal::captureMouse(Interactor* target) {
+    if (parent != nullptr)
+        parent->captureMouse(target);
+}
+
+void MousePortal::setScroll(float x, float y) {
+    const Point p = transformPoint(transform, lastPoint);
+    const float tx = bounds.left + x;
+    const float ty = bounds.top + y;
+    const bool moved = !isTranslation(transform, tx, ty);
+    transform = translation(tx, ty);
+    inverseTransform = translation(-tx, -ty);
+    if (isHovered && moved)
+        onPointerMove(p);
+}
+
 }  // namespace vorn::forms::primitive

@@ -226,8 +226,6 @@ private:
     Point toLocal(Point p) const { return transformPoint(inverseTransform, p); }
 };
 
-class Interactor;
-
 /// Auxiliary objects a canvas owns: styles, path holders.
 class Child {
 public:
@@ -360,6 +358,51 @@ public:
     void Draw(vorn::drawing::Graphics& g) const override;
 
     const std::string* text;
+};
+
+/// A visual with a display list of its own, drawn through a translation.
+/// Content scrolled outside the bounds is still drawn where the clip allows.
+class Portal : public RectangularVisual, public displayList, public IVisualParent {
+public:
+    explicit Portal(Rect r) : RectangularVisual(r) {}
+
+    void Draw(vorn::drawing::Graphics& g) const override;
+    /// Maps both corners through `transform` to the parent.
+    void Invalidate(Rect rect) const override;
+    vorn_forms::Environment* getEnvironment() override { return Visual::getEnvironment(); }
+    displayList* getDisplayList() override { return this; }
+    /// Content coordinates to form coordinates.
+    Matrix3x2 getTransform() const override;
+    /// Union of the content's layout rectangles, cached until the owner zeroes `contentRect`.
+    Rect getContentRect();
+    /// Content point (cx, cy) lands at (left + x + cx, top + y + cy); invalidates the bounds when it moved.
+    void setScroll(float x, float y);
+
+    Rect contentRect;
+    Matrix3x2 transform;
+    Matrix3x2 inverseTransform;
+};
+
+/// An interactor with a mouse list of its own under the same translation as its portal.
+class MousePortal : public RectangularInteractor, public mouseList, public IMouseParent {
+public:
+    explicit MousePortal(Rect r) : RectangularInteractor(r) {}
+
+    bool HitTest(Point p) const override { return mouseList::HitTest(p); }
+    bool onPointerDown(const PointerEvent* e) const override { return mouseList::onPointerDown(e); }
+    bool onPointerUp(Point p) const override { return mouseList::onPointerUp(p); }
+    bool onMouseWheel(int flags, int delta, Point p) const override { return mouseList::onMouseWheel(flags, delta, p); }
+    /// Routes the move; answers whether something in the list is hovered now.
+    bool onPointerMove(Point p) const override;
+    bool setHover(bool isMouseOver) const override;
+    void captureMouse(Interactor* target) override;
+    mouseList* getMouseTargetList() override { return this; }
+    Interactor* saveMouseState() const { return hoverItem; }
+    /// Moves the content; hover follows it under a still pointer.
+    void setScroll(float x, float y);
+
+private:
+    mouseList& list() const { return const_cast<MousePortal&>(*this); }  // routing mutates the hover state
 };
 
 }  // namespace vorn::forms::primitive

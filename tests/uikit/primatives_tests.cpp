@@ -260,3 +260,75 @@ TEST_F(Routing, ListWithATransformHandsLocalPointsToEveryEvent) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Portal, ScrollMapsContentThroughItsOffsetAndInvalidatesOnce) {
+    ListOwner owner;
+    Portal portal({10, 20, 110, 120});
+    owner.link(&portal);
+    portal.setScroll(0, -50);
+    portal.setScroll(0, -50);
+    const Point mapped = transformPoint(portal.getTransform(), {0, 50});
+    EXPECT_EQ(mapped.x, 10);
+    EXPECT_EQ(mapped.y, 20);
+    ASSERT_EQ(owner.invalidated.size(), 1u);
+    EXPECT_EQ(owner.invalidated[0].left, 10);
+    EXPECT_EQ(owner.invalidated[0].bottom, 120);
+
+    portal.Invalidate({0, 50, 5, 60});
+    EXPECT_EQ(owner.invalidated.back().top, 20);
+    EXPECT_EQ(owner.invalidated.back().right, 15);
+
+    Portal orphan({0, 0, 10, 10});
+    orphan.setScroll(3, 3);  // no parent: nothing to tell, no crash
+    orphan.Invalidate({0, 0, 1, 1});
+}
+
+TEST(Portal, DrawsItsListThroughTheTranslationAndCachesTheContentRect) {
+    ListOwner owner;
+    Portal portal({10, 20, 110, 120});
+    owner.link(&portal);
+    portal.setScroll(0, -10);
+    ShapeStyle style;
+    Rectangle a({0, 0, 100, 20}, &style), b({0, 20, 100, 40}, &style), hidden({0, 200, 100, 220}, &style);
+    for (Rectangle* r : {&a, &b, &hidden})
+        displayList::insertBefore(&portal.tail, r, &portal);
+    const Rect content = portal.getContentRect();
+    EXPECT_EQ(content.bottom, 220);
+    hidden.bounds.bottom = 400;
+    EXPECT_EQ(portal.getContentRect().bottom, 220) << "cached until reset";
+
+    recording::Context context;
+    context.clip = {0, 0, 200, 100};
+    Graphics g(&context);
+    owner.list.drawVisuals(g);
+    const auto fills = context.of("fillRectangle");
+    ASSERT_EQ(fills.size(), 2u) << "the row at 200 lies outside the clip";
+    EXPECT_EQ(fills[0].transform._32, 10);
+    EXPECT_EQ(context.transform._32, 0) << "restored";
+}
+
+TEST(MousePortal, HoverFollowsScrolledContentUnderAStillPointer) {
+    MouseOwner owner;
+    MousePortal portal({0, 0, 100, 100});
+    owner.link(&portal);
+    std::vector<std::string> log;
+    Canvas canvas;
+    for (int row = 0; row < 3; ++row) {
+        auto* t = new RectangleMouseTarget(Rect{0, row * 30.0f, 100, row * 30.0f + 29});
+        t->hoverHandler = [&log, row](bool on) { log.push_back(std::to_string(row) + (on ? "+" : "-")); };
+        t->pointerDownHandler = [](const PointerEvent*) {};
+        canvas.add(t);
+        mouseList::insertBefore(&portal.tail, t, &portal);
+    }
+    owner.list.setHover(true);
+    portal.mouseList::setHover(true);
+    owner.list.onPointerMove({50, 10});
+    portal.setScroll(0, -30);
+    EXPECT_EQ(log, (std::vector<std::string>{"0+", "0-", "1+"}));
+    EXPECT_TRUE(portal.HitTest({50, 50})) << "row 2 at 60 scrolled to 30";
+    EXPECT_TRUE(portal.HitTest({50, -20})) << "content outside the bounds still hit";
+}
+
+}  // namespace
