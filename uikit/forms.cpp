@@ -125,10 +125,13 @@ void ScrollPortal::update() const {
 }
 
 namespace {
-// Marks every descendant dirty so a new portal pair gets all of the content.
+// The old portal pair died with the canvas: every descendant forgets its run
+// in those lists (never unlinking from them) and renders again into the new pair.
 void markAllDirty(ViewParent& container) {
     for (auto& child : container.children) {
         child->dirty = true;
+        child->firstVisual = child->lastVisual = nullptr;
+        child->firstInteractor = child->lastInteractor = nullptr;
         if (auto* inner = dynamic_cast<ViewParent*>(child.get())) {
             inner->childrenDirty = true;
             markAllDirty(*inner);
