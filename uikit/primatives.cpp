@@ -34,11 +34,10 @@ Point transformPoint(const Matrix3x2& m, Point p) {
 }
 
 bool overlaps(const Rect& r, const Rect& c) {
-    const float width = std::clamp(r.right, c.left, c.right) - std::clamp(r.left, c.left, c.right);
-    if (width <= 0.0f)
-        return false;
-    const float height = std::clamp(r.bottom, c.top, c.bottom) - std::clamp(r.top, c.top, c.bottom);
-    return height > 0.0f;
+    // The same as clamping both edges into the clip and asking for a positive
+    // width and height, without the clamps: this runs once per visual per repaint.
+    return std::min(r.right, c.right) > std::max(r.left, c.left) &&
+           std::min(r.bottom, c.bottom) > std::max(r.top, c.top);
 }
 
 // ---- visuals -------------------------------------------------------------
