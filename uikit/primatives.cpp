@@ -64,31 +64,49 @@ Matrix3x2 RectangularVisual::getTransform() const {
     return m;
 }
 
-displayList::displayList() {
-    clearDisplayList();
-}
-
-void displayList::clearDisplayList() {
+namespace {
+// The sentinel pair and link operations shared by display and mouse lists.
+template <class T>
+void relink(T& head, T& tail) {
     head.prev = nullptr;
     head.next = &tail;
     tail.prev = &head;
     tail.next = nullptr;
 }
 
+template <class T>
+void linkBefore(T* where, T* item) {
+    item->prev = where->prev;
+    item->next = where;
+    where->prev->next = item;
+    where->prev = item;
+}
+
+template <class T>
+void unlinkItem(T* item) {
+    if (item->prev != nullptr)
+        item->prev->next = item->next;
+    if (item->next != nullptr)
+        item->next->prev = item->prev;
+    item->prev = item->next = nullptr;
+}
+}  // namespace
+
+displayList::displayList() {
+    clearDisplayList();
+}
+
+void displayList::clearDisplayList() {
+    relink(head, tail);
+}
+
 void displayList::insertBefore(Visual* where, Visual* visual, IVisualParent* parent) {
-    visual->prev = where->prev;
-    visual->next = where;
-    where->prev->next = visual;
-    where->prev = visual;
+    linkBefore(where, visual);
     visual->parent = parent;
 }
 
 void displayList::unlink(Visual* visual) {
-    if (visual->prev != nullptr)
-        visual->prev->next = visual->next;
-    if (visual->next != nullptr)
-        visual->next->prev = visual->prev;
-    visual->prev = visual->next = nullptr;
+    unlinkItem(visual);
 }
 
 void displayList::drawVisuals(Graphics& g) const {
@@ -291,26 +309,16 @@ mouseList::mouseList() {
 }
 
 void mouseList::clearMouseList() {
-    head.prev = nullptr;
-    head.next = &tail;
-    tail.prev = &head;
-    tail.next = nullptr;
+    relink(head, tail);
 }
 
 void mouseList::insertBefore(Interactor* where, Interactor* item, IMouseParent* parent) {
-    item->prev = where->prev;
-    item->next = where;
-    where->prev->next = item;
-    where->prev = item;
+    linkBefore(where, item);
     item->parent = parent;
 }
 
 void mouseList::unlink(Interactor* item) {
-    if (item->prev != nullptr)
-        item->prev->next = item->next;
-    if (item->next != nullptr)
-        item->next->prev = item->prev;
-    item->prev = item->next = nullptr;
+    unlinkItem(item);
 }
 
 bool mouseList::HitTest(Point p) const {
