@@ -49,4 +49,30 @@ SolidColorBrush Graphics::createSolidColorBrush(Color colour) {
     return SolidColorBrush(brush);
 }
 
+Factory Graphics::getFactory() {
+    Factory factory;
+    if (context_ != nullptr)
+        context_->getFactory(factory.put());
+    return factory;
+}
+
+Matrix3x2 Graphics::getTransform() {
+    Matrix3x2 transform;
+    if (context_ != nullptr)
+        context_->getTransform(&transform);
+    return transform;
+}
+
+void Graphics::setTransform(const Matrix3x2& transform) {
+    if (context_ != nullptr)
+        context_->setTransform(&transform);
+}
+
+Rect Graphics::getAxisAlignedClip() {
+    Rect clip;
+    if (context_ != nullptr)
+        context_->getAxisAlignedClip(&clip);
+    return clip;
+}
+
 }  // namespace vorn::drawing

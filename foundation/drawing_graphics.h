@@ -4,7 +4,60 @@
 
 #include "foundation/vorn_drawing_api.h"
 
+#include <utility>
+
 namespace vorn::drawing {
+
+/// Named colours.
+namespace Colors {
+inline constexpr Color White{1.0f, 1.0f, 1.0f, 1.0f};
+inline constexpr Color Black{0.0f, 0.0f, 0.0f, 1.0f};
+inline constexpr Color TransparentBlack{0.0f, 0.0f, 0.0f, 0.0f};
+}  // namespace Colors
+
+/// Holds one counted reference to an object of the drawing interface, or
+/// nothing; releases it when destroyed or replaced.
+template <class Interface>
+class CountedReference {
+public:
+    CountedReference() = default;
+    CountedReference(const CountedReference& other) noexcept : object_(other.object_) {
+        if (object_ != nullptr)
+            object_->addRef();
+    }
+    CountedReference(CountedReference&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    CountedReference& operator=(CountedReference other) noexcept {
+        std::swap(object_, other.object_);
+        return *this;
+    }
+    ~CountedReference() { reset(); }
+
+    /// The held object, without adding a reference.
+    Interface* get() const noexcept { return object_; }
+    /// Whether nothing is held.
+    bool isNull() const noexcept { return object_ == nullptr; }
+    /// Releases the held object, if any.
+    void reset() noexcept {
+        if (object_ != nullptr)
+            std::exchange(object_, nullptr)->release();
+    }
+    /// Releases the held object and hands out the slot for an operation that
+    /// returns a new reference through an out pointer.
+    Interface** put() noexcept {
+        reset();
+        return &object_;
+    }
+
+private:
+    Interface* object_ = nullptr;
+};
+
+/// A counted path geometry; empty until assigned.
+using PathGeometry = CountedReference<api::IPathGeometry>;
+/// A counted text format; empty until assigned.
+using TextFormat = CountedReference<api::ITextFormat>;
+/// A counted factory.
+using Factory = CountedReference<api::IFactory>;
 
 /// Something that holds a brush of the drawing interface.
 class IHasBrush {
@@ -30,6 +83,8 @@ public:
 
     /// The held brush, without adding a reference.
     api::ISolidColorBrush* getBrush() const override { return brush_; }
+    /// Whether no brush is held.
+    bool isNull() const noexcept { return brush_ == nullptr; }
 
 private:
     api::ISolidColorBrush* brush_ = nullptr;
@@ -50,6 +105,14 @@ public:
     /// A brush of `colour` (linear-light r, g, b, a) made by the context with
     /// no brush properties; empty when the context makes none.
     SolidColorBrush createSolidColorBrush(Color colour);
+    /// The context's factory; empty when it gives none.
+    Factory getFactory();
+    /// The current transform (identity when there is no context).
+    Matrix3x2 getTransform();
+    /// Sets the transform.
+    void setTransform(const Matrix3x2& transform);
+    /// The current clip in the current transform's coordinates.
+    Rect getAxisAlignedClip();
 
 private:
     api::IDeviceContext* context_;
