@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <tinyxml2.h>
 
+#include "app/FileNames.h"
 #include "foundation/BundleInfo.h"
 #include "foundation/ReplaceFile.h"
 #include "foundation/conversion.h"
@@ -147,7 +148,7 @@ std::string getSettingFilePath()
 
 std::wstring normalizeFilePath(const std::wstring& path)
 {
-    return fs::path(path).lexically_normal().wstring();
+    return pathText(widePath(path).lexically_normal());
 }
 
 bool readSettingsText(std::string_view text, ApplicationSettings& settings)

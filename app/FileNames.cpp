@@ -3,6 +3,8 @@
 #include <cwctype>
 #include <filesystem>
 
+#include "foundation/conversion.h"
+
 namespace
 {
 bool isAsciiLetter(wchar_t c)
@@ -37,7 +39,7 @@ bool isSkinFile(const std::wstring& extension)
 
 std::wstring extensionOf(const std::wstring& path)
 {
-    const std::wstring extension = std::filesystem::path(path).extension().wstring();
+    const std::wstring extension = pathText(widePath(path).extension());
     return extension.empty() ? extension : extension.substr(1);
 }
 
@@ -57,4 +59,14 @@ std::size_t insideFolder(const std::wstring& path, const std::wstring& folder, b
     if (path.size() == folder.size())
         return folder.size();
     return isSeparator(path[folder.size()]) ? folder.size() + 1 : std::wstring::npos;
+}
+
+std::filesystem::path widePath(const std::wstring& text)
+{
+    return std::filesystem::path(WStringToUtf8(text));
+}
+
+std::wstring pathText(const std::filesystem::path& path)
+{
+    return Utf8ToWstring(path.string());
 }

@@ -36,18 +36,18 @@ std::wstring CMorvalentAppBase::ResolveFilename(const std::wstring& name, const 
         extension = defaultExtension;
         path += L"." + extension;
     }
-    if (fs::path(path).has_root_directory())
+    if (widePath(path).has_root_directory())
         return path;
 
     VornResourceManager* resources = VornResourceManager::Instance();
     if (isSkinFile(extension))
-        return resources->ResolveResourceUri(path, L"default").wstring();
+        return pathText(resources->ResolveResourceUri(widePath(path), L"default"));
 
     const fs::path projectFolder = resources->projectResourcesFolder();
     std::error_code ec;
-    if (!projectFolder.empty() && fs::exists(projectFolder / path, ec))
-        return (projectFolder / path).wstring();
-    return (fs::path(getDefaultPath(extension)) / path).wstring();
+    if (!projectFolder.empty() && fs::exists(projectFolder / widePath(path), ec))
+        return pathText(projectFolder / widePath(path));
+    return pathText(widePath(getDefaultPath(extension)) / widePath(path));
 }
 
 int CMorvalentAppBase::resolveFilename(const wchar_t* name, int bufferLength, wchar_t* out)
@@ -72,16 +72,16 @@ std::string CMorvalentAppBase::ShortenFilename(std::string fullPath, std::string
     if (isSkinFile(extension))
         return VornResourceManager::Instance()->ShortenResourceUri(fullPath);
 
-    const std::wstring projectFolder = VornResourceManager::Instance()->projectResourcesFolder().wstring();
+    const std::wstring projectFolder = pathText(VornResourceManager::Instance()->projectResourcesFolder());
     if (insideFolder(path, projectFolder, false) != std::wstring::npos)
         return fs::path(fullPath).filename().string();
 
     const std::wstring folder = getFolderInfo(extension)->folder;
     if (!folder.empty())
     {
-        const fs::path relative = fs::path(path).lexically_normal().lexically_relative(fs::path(folder).lexically_normal());
+        const fs::path relative = fs::path(fullPath).lexically_normal().lexically_relative(widePath(folder).lexically_normal());
         if (!relative.empty() && *relative.begin() != "..")
-            return WStringToUtf8(relative.wstring());
+            return relative.string();
     }
     return fullPath;
 }

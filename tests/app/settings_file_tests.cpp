@@ -167,3 +167,10 @@ TEST(RecentFiles, StartUpKeepsEachNormalisedPathAtItsLastPlace)
     tidyRecentFiles(recent);
     EXPECT_EQ(recent, (std::vector<std::wstring>{L"/q/other.morvalent", L"/r/third.morvalent", L"/p/song.morvalent"}));
 }
+
+TEST(RecentFiles, AnUnencodablePathIsKeptWithoutThrowing)
+{
+    std::vector<std::wstring> recent = {std::wstring(L"/p/./") + static_cast<wchar_t>(0xD800)};
+    EXPECT_NO_THROW(tidyRecentFiles(recent));
+    EXPECT_EQ(recent.size(), 1u);
+}
