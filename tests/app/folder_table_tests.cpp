@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/ApplicationBase.h"
 #include "app/FolderTable.h"
@@ -39,14 +38,6 @@ protected:
     }
     TableApplication app;
 };
-
-std::string readFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 } // namespace
 
 TEST_F(FolderTable, SevenRowsInOrderEachStartingInItsFolder)

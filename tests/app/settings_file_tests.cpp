@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "app/ApplicationSettings.h"
 #include "app/MorvalentApp.h"
@@ -12,14 +11,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string readFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 class SettingsFile : public HomeSandbox
 {
 protected:
