@@ -1,9 +1,9 @@
 #include "app/ApplicationBase.h"
 
 #include <cstdint>
-#include <cstdlib>
 
 #include "document/MorvalentDoc.h"
+#include "foundation/BundleInfo.h"
 #include "foundation/conversion.h"
 #include "foundation/message_queues.h"
 
@@ -26,8 +26,7 @@ void ApplicationBase::createNewDocument()
 
 std::wstring ApplicationBase::getSettingString(const wchar_t*)
 {
-    const char* home = std::getenv("HOME");
-    return home ? Utf8ToWstring(home) + L"/Documents" : std::wstring();
+    return Utf8ToWstring(BundleInfo::instance().getUserDocumentFolder().string());
 }
 
 void ApplicationBase::setHoverScopePin(int a, int b, int c)

@@ -7,12 +7,15 @@
 //
 // GUI thread only.
 
+#include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "app/FolderTable.h"
 #include "document/CommandMgr.h"
 #include "document/DocumentApplication.h"
 
@@ -30,15 +33,6 @@ namespace vorn::hosting
 {
 class interThreadQue;
 }
-
-/// One row of the folder table: a kind of file, its extensions and folders.
-struct folder_info
-{
-    std::wstring extensions;
-    std::wstring filterDescription;
-    std::wstring folder;
-    std::wstring lastDialogFolder;
-};
 
 /// The engine's waiting senders, serviced on the application's tick.
 class PendingDspClientList;
@@ -64,7 +58,8 @@ public:
         (void)second;
         return name;
     }
-    virtual void resolveFilename(const wchar_t*, int, wchar_t*) {}
+    /// ResolveFilename into a caller's buffer: 0, or -1 when it does not fit. // [GUI thread]
+    virtual int resolveFilename(const wchar_t*, int, wchar_t*) { return 0; }
     virtual std::string ShortenFilename(std::string name, std::string second)
     {
         (void)second;
@@ -96,11 +91,35 @@ public:
     /// Services the GUI/engine queues; the patch managers call it. Nothing in the base. // [GUI thread]
     virtual void serviceQueues() {}
 
+    /// Appends the seven rows of the folder table and starts each dialog in its row's folder. // [GUI thread]
+    void refreshFolderLocations();
+    /// The row for a file extension (any case), added when none lists it; never null. // [GUI thread]
+    folder_info* getFolderInfo(const std::wstring& extension);
+    /// The configured folder for a file extension (any case); the program's folder when no row lists it. // [any thread]
+    std::wstring getDefaultPath(const std::wstring& extension);
+
+    /// Shows a box without waiting: 0 when shown or printed, 2 without a dialog host. // [GUI thread]
+    int MvMessageBox(const wchar_t* text, const wchar_t* caption, int flags);
+    /// Shows a box; the callback gets 0 OK, 2 Cancel, 6 Yes or 7 No. // [GUI thread]
+    void MvMessageBoxAsync(const wchar_t* text, const wchar_t* caption, int flags, std::function<void(int)> callback);
+
+    /// Asks for a file; the callback gets 0 and the name (relative to its kind's folder
+    /// when inside it), or 2 and the initial name. Each filter is a comma-separated
+    /// list of extensions. // [GUI thread]
+    void FileDialogAsync(bool open, std::vector<std::wstring> filters, std::wstring initialName,
+                         std::function<void(int, std::wstring)> callback);
+    /// The same for one kind of file. // [GUI thread]
+    void FileDialogAsync(bool open, std::wstring extension, std::wstring initialName,
+                         std::function<void(int, std::wstring)> callback);
+
     /// Asks the engine to feed the hover scope; dropped when no engine runs or the queue lacks room. // [GUI thread]
     void setHoverScopePin(int a, int b, int c);
 
     CommandMgr commandMgr;
+    /// Rows are never removed, so their addresses stay valid; guarded by folderTableMutex
+    /// because the engine asks getDefaultPath while a dialog may add a row.
     std::vector<std::unique_ptr<folder_info>> folderTable;
+    std::mutex folderTableMutex;
     bool headless = false;
 
 protected:

@@ -20,14 +20,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::string readFile(const fs::path& file)
-{
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::vector<std::string> childNames(const tinyxml2::XMLElement* element)
 {
     std::vector<std::string> names;
