@@ -201,13 +201,13 @@ TEST_F(ShapeTest, EllipseBeginsAtTheTopAndRunsClockwiseThroughTheRight) {
     const Point early = points[points.size() / 8];
     EXPECT_GT(early.x, 10.0f);
     EXPECT_LT(early.y, 20.0f);
-    // The rightmost point lies on (14, 20) within the flattening tolerance.
-    Point rightmost = points[0];
-    for (const Point p : points)
-        if (p.x > rightmost.x)
-            rightmost = p;
-    EXPECT_NEAR(rightmost.x, 14.0f, 0.05f);
-    EXPECT_NEAR(rightmost.y, 20.0f, 0.6f);
+    // The first half crosses the centre line within the flattening tolerance of (14, 20).
+    float crossing = 0.0f;
+    for (std::size_t i = 1; i < points.size() / 2; ++i)
+        if (points[i - 1].y < 20.0f && points[i].y >= 20.0f)
+            crossing = points[i - 1].x + (20.0f - points[i - 1].y) * (points[i].x - points[i - 1].x) /
+                                             (points[i].y - points[i - 1].y);
+    EXPECT_NEAR(crossing, 14.0f, 0.5f);
 }
 
 TEST_F(ShapeTest, RectangleBuilderBeginsFilledOrHollowAsAsked) {

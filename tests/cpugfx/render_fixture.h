@@ -51,7 +51,7 @@ protected:
     }
 
     // One figure per point list; filled, closed unless said otherwise.
-    api::IPathGeometry* path(std::initializer_list<std::vector<Point>> figures, std::int32_t fillMode = 0,
+    api::IPathGeometry* path(std::vector<std::vector<Point>> figures, std::int32_t fillMode = 0,
                              bool closed = true, bool filled = true) {
         api::IPathGeometry* geometry = nullptr;
         factory.createPathGeometry(&geometry);
