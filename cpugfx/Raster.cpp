@@ -77,16 +77,19 @@ void accumulateEdgeClipped(float* cells, std::int32_t width, std::int32_t height
 
     const double x0 = p0.x;
     const double dx = static_cast<double>(p1.x) - p0.x;
-    std::array<double, 4> ts{0.0, 1.0, 0.0, 0.0};
-    std::size_t count = 2;
+    // 0, the cuts at the two borders that fall strictly inside, 1: in order.
+    std::array<double, 4> ts{0.0, 0.0, 0.0, 0.0};
+    std::size_t count = 1;
     if (dx != 0.0) {
-        for (const double border : {0.0, static_cast<double>(width)}) {
-            const double t = (border - x0) / dx;
+        double first = (0.0 - x0) / dx;
+        double second = (static_cast<double>(width) - x0) / dx;
+        if (second < first)
+            std::swap(first, second);
+        for (const double t : {first, second})
             if (t > 0.0 && t < 1.0)
                 ts[count++] = t;
-        }
     }
-    std::sort(ts.begin(), ts.begin() + static_cast<std::ptrdiff_t>(count));
+    ts[count++] = 1.0;
 
     const auto at = [&](double t) {
         if (t <= 0.0)
