@@ -133,29 +133,37 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
         const float* row = cells_.data() + static_cast<std::size_t>(r) * rowCells;
         float* coverage = rowCoverage_.data();
         float sum = 0.0f;
-        bool any = false;
+        std::int32_t first = x1, last = x0 - 1;
         for (std::int32_t c = 0; c < w; ++c) {
             sum += row[c];
             float value = raster::coverageOf(sum, nonZero);
             if (mask != nullptr)
                 value *= mask->at(x0 + c, y);
             coverage[x0 + c] = value;
-            any = any || value > 0.0f;
+            if (value > 0.0f) {
+                first = std::min(first, x0 + c);
+                last = x0 + c;
+            }
         }
-        if (!any)
+        if (last < first)
             continue;
 
-        std::uint16_t* pixels = bitmap_->row(y) + static_cast<std::ptrdiff_t>(sx) * 4;
-        for (std::int32_t i = 0; i < spanCount * 4; ++i)
-            spanPixels_[static_cast<std::size_t>(i)] = halfToFloat(pixels[i]);
-        brush.evalSpan(deviceToUser, sx, y, spanCount, spanColors_.data());
+        // Only the covered stretch of the row, still in whole groups of four.
+        const std::int32_t rowStart = std::max(sx, first & ~3);
+        const std::int32_t rowCount = std::min(ex, (last + 4) & ~3) - rowStart;
+        std::uint16_t* pixels = bitmap_->row(y) + static_cast<std::ptrdiff_t>(rowStart) * 4;
+        brush.evalSpan(deviceToUser, rowStart, y, rowCount, spanColors_.data());
 
-        for (std::int32_t i = 0; i < spanCount; ++i) {
-            const float cover = coverage[sx + i];
+        for (std::int32_t i = 0; i < rowCount; ++i) {
+            const float cover = coverage[rowStart + i];
             if (!(cover > 0.0f))
                 continue;
             const float* s = spanColors_.data() + static_cast<std::size_t>(i) * 4;
             float* d = spanPixels_.data() + static_cast<std::size_t>(i) * 4;
+            std::uint16_t* target = pixels + static_cast<std::ptrdiff_t>(i) * 4;
+            // Pixels left uncovered are never read or written, so they keep their bits.
+            for (int k = 0; k < 4; ++k)
+                d[k] = halfToFloat(target[k]);
             if (srgbCoverageBlend && (cover < 1.0f || s[3] < 1.0f)) {
                 blendSrgb(s, d, cover);
             } else {
@@ -163,7 +171,6 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
                 for (int k = 0; k < 4; ++k)
                     d[k] = s[k] * cover + d[k] * keep;
             }
-            std::uint16_t* target = pixels + static_cast<std::ptrdiff_t>(i) * 4;
             for (int k = 0; k < 4; ++k)
                 target[k] = floatToHalf(d[k]);
         }

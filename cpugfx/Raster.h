@@ -35,8 +35,12 @@ void accumulateEdge(float* cells, std::int32_t width, std::int32_t height, drawi
 void accumulateEdgeClipped(float* cells, std::int32_t width, std::int32_t height, drawing::Point p0,
                            drawing::Point p1) noexcept;
 
+/// Running sums of float cells leave rounding residue where edges cancel;
+/// below this a coverage is that residue, not area, and counts as none.
+inline constexpr float kCoverageResidue = 1e-5f;
+
 /// The coverage of one running cell sum: non-zero for fill mode 1, even-odd
-/// for any other mode.
+/// for any other mode; residue gives 0.
 inline float coverageOf(float sum, bool nonZero) noexcept;
 
 /// Coverage in [0, 1] of the filled figures (device points) over `area`, row
@@ -53,7 +57,10 @@ void rasterizeCoverage(const std::vector<Figure>& figures, std::int32_t fillMode
 
 inline float vorn::cpugfx::raster::coverageOf(float sum, bool nonZero) noexcept {
     const float a = std::fabs(sum);
-    if (nonZero)
-        return a < 1.0f ? a : 1.0f;
-    return 1.0f - std::fabs(std::fmod(a, 2.0f) - 1.0f);
+    float coverage;
+    if (nonZero || a <= 1.0f)
+        coverage = a < 1.0f ? a : 1.0f;
+    else
+        coverage = 1.0f - std::fabs(std::fmod(a, 2.0f) - 1.0f);
+    return coverage < kCoverageResidue ? 0.0f : coverage;
 }
