@@ -7,6 +7,7 @@
 #include "cpugfx/Transform.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <new>
 
@@ -41,6 +42,17 @@ void blendSrgb(const float* source, float* destination, float coverage) noexcept
             outA > 0.0f ? decodeSrgb(std::clamp((s * k + d * da * (1.0f - k)) / outA, 0.0f, 1.0f)) * outA : 0.0f;
     }
     destination[3] = outA;
+}
+
+// Every half pattern's float, so a blended pixel reads with four loads.
+const std::array<float, 65536>& halfFloats() noexcept {
+    static const std::array<float, 65536> table = [] {
+        std::array<float, 65536> values{};
+        for (std::size_t h = 0; h < values.size(); ++h)
+            values[h] = halfToFloat(static_cast<std::uint16_t>(h));
+        return values;
+    }();
+    return table;
 }
 
 }  // namespace
@@ -128,6 +140,7 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
 
     const bool nonZero = fillMode == 1;
     const ClipMask* mask = clipMasks_.back().get();
+    const std::array<float, 65536>& toFloat = halfFloats();
     for (std::int32_t r = 0; r < h; ++r) {
         const std::int32_t y = y0 + r;
         const float* row = cells_.data() + static_cast<std::size_t>(r) * rowCells;
@@ -163,7 +176,7 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
             std::uint16_t* target = pixels + static_cast<std::ptrdiff_t>(i) * 4;
             // Pixels left uncovered are never read or written, so they keep their bits.
             for (int k = 0; k < 4; ++k)
-                d[k] = halfToFloat(target[k]);
+                d[k] = toFloat[target[k]];
             if (srgbCoverageBlend && (cover < 1.0f || s[3] < 1.0f)) {
                 blendSrgb(s, d, cover);
             } else {
