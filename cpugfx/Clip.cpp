@@ -104,20 +104,11 @@ void RenderTarget::buildClipMask(const std::vector<Figure>& figures, std::int32_
     if (minX > maxX)
         return;
 
-    const Rect clip = drawing::intersectRect(
-        clipRects.back(), {0.0f, 0.0f, static_cast<float>(bitmap_->width()), static_cast<float>(bitmap_->height())});
-    if (clip.right <= clip.left || clip.bottom <= clip.top)
-        return;
-    const auto clampX = [&](float v) { return std::min(clip.right, std::max(clip.left, v)); };
-    const auto clampY = [&](float v) { return std::min(clip.bottom, std::max(clip.top, v)); };
-    const auto x0 = static_cast<std::int32_t>(std::max(std::ceil(clip.left - 0.5f), std::floor(clampX(minX))));
-    const auto x1 = static_cast<std::int32_t>(std::min(std::ceil(clip.right - 0.5f), std::ceil(clampX(maxX))));
-    const auto y0 = static_cast<std::int32_t>(std::max(std::ceil(clip.top - 0.5f), std::floor(clampY(minY))));
-    const auto y1 = static_cast<std::int32_t>(std::min(std::ceil(clip.bottom - 0.5f), std::ceil(clampY(maxY))));
-    if (x0 >= x1 || y0 >= y1)
+    const drawing::RectL box = pixelBox(minX, minY, maxX, maxY);
+    if (box.left >= box.right || box.top >= box.bottom)
         return;
 
-    mask.bounds = {x0, y0, x1, y1};
+    mask.bounds = box;
     raster::rasterizeCoverage(mapped, fillMode, mask.bounds, mask.coverage);
     if (mask.coverage.empty())
         mask.bounds = {};

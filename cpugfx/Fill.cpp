@@ -57,6 +57,22 @@ const std::array<float, 65536>& halfFloats() noexcept {
 
 }  // namespace
 
+drawing::RectL RenderTarget::pixelBox(float minX, float minY, float maxX, float maxY) const noexcept {
+    const Rect clip = drawing::intersectRect(
+        clipRects.back(), {0.0f, 0.0f, static_cast<float>(bitmap_->width()), static_cast<float>(bitmap_->height())});
+    if (clip.right <= clip.left || clip.bottom <= clip.top)
+        return {};
+    const auto clampX = [&](float v) { return std::min(clip.right, std::max(clip.left, v)); };
+    const auto clampY = [&](float v) { return std::min(clip.bottom, std::max(clip.top, v)); };
+    const auto x0 = static_cast<std::int32_t>(std::max(std::ceil(clip.left - 0.5f), std::floor(clampX(minX))));
+    const auto x1 = static_cast<std::int32_t>(std::min(std::ceil(clip.right - 0.5f), std::ceil(clampX(maxX))));
+    const auto y0 = static_cast<std::int32_t>(std::max(std::ceil(clip.top - 0.5f), std::floor(clampY(minY))));
+    const auto y1 = static_cast<std::int32_t>(std::min(std::ceil(clip.bottom - 0.5f), std::ceil(clampY(maxY))));
+    if (x1 <= x0 || y1 <= y0)
+        return {};
+    return {x0, y0, x1, y1};
+}
+
 void RenderTarget::fillFigures(const std::vector<Figure>& figures, std::int32_t fillMode,
                                const CpuBrush& brush) noexcept {
     try {
@@ -97,18 +113,10 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
     if (minX > maxX)
         return;
 
-    const Rect clip = drawing::intersectRect(
-        clipRects.back(), {0.0f, 0.0f, static_cast<float>(bitmap_->width()), static_cast<float>(bitmap_->height())});
-    if (clip.right <= clip.left || clip.bottom <= clip.top)
-        return;
-    const auto clampX = [&](float v) { return std::min(clip.right, std::max(clip.left, v)); };
-    const auto clampY = [&](float v) { return std::min(clip.bottom, std::max(clip.top, v)); };
-    const auto x0 = static_cast<std::int32_t>(std::max(std::ceil(clip.left - 0.5f), std::floor(clampX(minX))));
-    const auto x1 = static_cast<std::int32_t>(std::min(std::ceil(clip.right - 0.5f), std::ceil(clampX(maxX))));
-    const auto y0 = static_cast<std::int32_t>(std::max(std::ceil(clip.top - 0.5f), std::floor(clampY(minY))));
-    const auto y1 = static_cast<std::int32_t>(std::min(std::ceil(clip.bottom - 0.5f), std::ceil(clampY(maxY))));
-    const std::int32_t w = x1 - x0;
-    const std::int32_t h = y1 - y0;
+    const drawing::RectL box = pixelBox(minX, minY, maxX, maxY);
+    const std::int32_t x0 = box.left, x1 = box.right, y0 = box.top;
+    const std::int32_t w = box.right - box.left;
+    const std::int32_t h = box.bottom - box.top;
     if (w <= 0 || h <= 0)
         return;
 

@@ -135,6 +135,9 @@ private:
     void fillFiguresUnchecked(const std::vector<Figure>& figures, std::int32_t fillMode, const CpuBrush& brush);
     void buildClipMask(const std::vector<Figure>& figures, std::int32_t fillMode, ClipMask& mask) const;
     drawing::Rect clampIntoClip(float minX, float minY, float maxX, float maxY) const noexcept;
+    /// The pixels a device box reaches inside the clip rectangle and the
+    /// bitmap, by their centres; empty when none.
+    drawing::RectL pixelBox(float minX, float minY, float maxX, float maxY) const noexcept;
     drawing::api::IPathGeometry* createRoundedRectGeometry(const drawing::RoundedRect& roundedRect);
 
     Bitmap* bitmap_;  ///< one reference held

@@ -58,6 +58,7 @@ std::vector<Point> crossingsOf(const std::vector<Point>& polygon) {
 // Exposes the fixture's helpers to the scene functions.
 class ReferenceTest : public RenderFixture {
 public:
+    using RenderFixture::circle;
     using RenderFixture::keep;
     using RenderFixture::path;
     using RenderFixture::solid;
@@ -88,21 +89,6 @@ void cairoColour(cairo_t* cr, Color c) {
 // Numbers that are whole bytes, so cairo's colours carry no rounding of their own.
 const Color kBlue{51.0f / 255.0f, 153.0f / 255.0f, 229.0f / 255.0f, 1.0f};
 const Color kRed{1.0f, 0.0f, 0.0f, 0.6f};
-
-api::IPathGeometry* circlePath(ReferenceTest& f, float cx, float cy, float r) {
-    api::IPathGeometry* geometry = nullptr;
-    f.cpuFactory().createPathGeometry(&geometry);
-    api::IGeometrySink* sink = nullptr;
-    geometry->open(&sink);
-    sink->beginFigure({cx, cy - r}, vorn::drawing::FigureBegin::Filled);
-    const vorn::drawing::ArcSegment a{{cx, cy + r}, {r, r}, 0, vorn::drawing::SweepDirection::Clockwise, {}};
-    sink->addArc(&a);
-    const vorn::drawing::ArcSegment b{{cx, cy - r}, {r, r}, 0, vorn::drawing::SweepDirection::Clockwise, {}};
-    sink->addArc(&b);
-    sink->endFigure(vorn::drawing::FigureEnd::Closed);
-    sink->release();
-    return f.keep(geometry);
-}
 
 Scene strokeScene(const char* name, bool curved, std::vector<Point> points, float width,
                   StrokeStyleProperties properties, std::vector<double> cairoDashes = {}, double cairoOffset = 0) {
@@ -319,7 +305,7 @@ std::vector<Scene> scenes() {
     list.push_back({"circle clip", true, false,
                     [=](RenderFixture& base, vorn::cpugfx::RenderTarget& t) {
                         auto& f = static_cast<ReferenceTest&>(base);
-                        t.pushClipGeometry(circlePath(f, 30.5f, 31.2f, 22.4f));
+                        t.pushClipGeometry(f.circle(30.5f, 31.2f, 22.4f));
                         const Rect r{8.5f, 3.3f, 50.2f, 60.7f};
                         t.fillRectangle(&r, f.solid(kRed));
                         t.popAxisAlignedClip();

@@ -14,20 +14,6 @@ protected:
         const Rect all{-10, -10, 1000, 1000};
         target->fillRectangle(&all, solid());
     }
-    api::IPathGeometry* circle(float cx, float cy, float r) {
-        api::IPathGeometry* geometry = nullptr;
-        factory.createPathGeometry(&geometry);
-        api::IGeometrySink* sink = nullptr;
-        geometry->open(&sink);
-        sink->beginFigure({cx, cy - r}, vorn::drawing::FigureBegin::Filled);
-        const vorn::drawing::ArcSegment half{{cx, cy + r}, {r, r}, 0, vorn::drawing::SweepDirection::Clockwise, {}};
-        sink->addArc(&half);
-        const vorn::drawing::ArcSegment back{{cx, cy - r}, {r, r}, 0, vorn::drawing::SweepDirection::Clockwise, {}};
-        sink->addArc(&back);
-        sink->endFigure(vorn::drawing::FigureEnd::Closed);
-        sink->release();
-        return keep(geometry);
-    }
 };
 
 TEST_F(ClipTest, RectangleClipsTakePixelsByTheirCentres) {

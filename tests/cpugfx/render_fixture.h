@@ -68,6 +68,22 @@ protected:
         return keep(geometry);
     }
 
+    // A filled circle as two clockwise half arcs from its top.
+    api::IPathGeometry* circle(float cx, float cy, float r) {
+        api::IPathGeometry* geometry = nullptr;
+        factory.createPathGeometry(&geometry);
+        api::IGeometrySink* sink = nullptr;
+        geometry->open(&sink);
+        sink->beginFigure({cx, cy - r}, vorn::drawing::FigureBegin::Filled);
+        const vorn::drawing::ArcSegment down{{cx, cy + r}, {r, r}, 0, vorn::drawing::SweepDirection::Clockwise, {}};
+        sink->addArc(&down);
+        const vorn::drawing::ArcSegment up{{cx, cy - r}, {r, r}, 0, vorn::drawing::SweepDirection::Clockwise, {}};
+        sink->addArc(&up);
+        sink->endFigure(vorn::drawing::FigureEnd::Closed);
+        sink->release();
+        return keep(geometry);
+    }
+
     api::IStrokeStyle* style(vorn::drawing::StrokeStyleProperties properties, std::vector<float> dashes = {}) {
         api::IStrokeStyle* made = nullptr;
         factory.createStrokeStyle(&properties, dashes.data(), static_cast<std::int32_t>(dashes.size()), &made);
