@@ -44,17 +44,6 @@ void blendSrgb(const float* source, float* destination, float coverage) noexcept
     destination[3] = outA;
 }
 
-// Every half pattern's float, so a blended pixel reads with four loads.
-const std::array<float, 65536>& halfFloats() noexcept {
-    static const std::array<float, 65536> table = [] {
-        std::array<float, 65536> values{};
-        for (std::size_t h = 0; h < values.size(); ++h)
-            values[h] = halfToFloat(static_cast<std::uint16_t>(h));
-        return values;
-    }();
-    return table;
-}
-
 }  // namespace
 
 drawing::RectL RenderTarget::pixelBox(float minX, float minY, float maxX, float maxY) const noexcept {
@@ -148,7 +137,7 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
 
     const bool nonZero = fillMode == 1;
     const ClipMask* mask = clipMasks_.back().get();
-    const std::array<float, 65536>& toFloat = halfFloats();
+    const std::array<float, 65536>& toFloat = drawing::detail::halfFloatTable();
     for (std::int32_t r = 0; r < h; ++r) {
         const std::int32_t y = y0 + r;
         const float* row = cells_.data() + static_cast<std::size_t>(r) * rowCells;

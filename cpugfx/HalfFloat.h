@@ -2,6 +2,7 @@
 // IEEE binary16 conversions of the renderer's surfaces. Every pixel the CPU
 // renderer stores goes through floatToHalf, so its rounding is fixed here once.
 
+#include <array>
 #include <bit>
 #include <cstdint>
 
@@ -14,6 +15,10 @@ inline std::uint16_t floatToHalf(float value) noexcept;
 
 /// The exact float value of half-float bits. // [any thread]
 inline float halfToFloat(std::uint16_t half) noexcept;
+
+/// halfToFloat of every pattern, built on first use, for loops that read
+/// many pixels. // [any thread]
+const std::array<float, 65536>& halfFloatTable() noexcept;
 
 }  // namespace vorn::drawing::detail
 
