@@ -111,8 +111,8 @@ bool SolidColorBrush::isPaintable() const noexcept {
 
 BitmapSource::BitmapSource(Bitmap& bitmap, const Matrix3x2& userToTexel, float opacity, bool wrap, bool bilinear,
                            const std::array<float, 4>& window) noexcept
-    : bitmap_(&bitmap), userToTexel_(userToTexel), opacity_(opacity), wrap_(wrap), bilinear_(bilinear),
-      window_(window) {
+    : bitmap_(&bitmap), halves_(drawing::detail::halfFloatTable().data()), userToTexel_(userToTexel),
+      opacity_(opacity), wrap_(wrap), bilinear_(bilinear), window_(window) {
     bitmap_->addRef();
 }
 
@@ -124,7 +124,8 @@ bool BitmapSource::isPaintable() const noexcept {
     return bitmap_->width() > 0 && bitmap_->height() > 0 && std::isfinite(opacity_) && drawing::isFinite(userToTexel_);
 }
 
-void BitmapSource::texel(std::int64_t i, std::int64_t j, float* out) const noexcept {
+// Four of these per bilinear sample: kept in the span loop.
+[[gnu::always_inline]] inline void BitmapSource::texel(std::int64_t i, std::int64_t j, float* out) const noexcept {
     const std::int64_t width = bitmap_->width();
     const std::int64_t height = bitmap_->height();
     if (wrap_) {
@@ -136,7 +137,7 @@ void BitmapSource::texel(std::int64_t i, std::int64_t j, float* out) const noexc
     }
     const std::uint16_t* pixel = bitmap_->row(static_cast<std::int32_t>(j)) + i * 4;
     for (int c = 0; c < 4; ++c)
-        out[c] = drawing::detail::halfToFloat(pixel[c]);
+        out[c] = halves_[pixel[c]];
     if (bitmap_->kind() == kKindBgra8) {
         // Its bytes are sRGB-encoded, as 8-bit image bytes are.
         for (int c = 0; c < 3; ++c)

@@ -88,6 +88,7 @@ private:
     void texel(std::int64_t i, std::int64_t j, float* out) const noexcept;
 
     Bitmap* bitmap_;  ///< one reference held
+    const float* halves_;  ///< every half pattern's float
     drawing::Matrix3x2 userToTexel_;
     float opacity_;
     bool wrap_;

@@ -4,8 +4,11 @@
 #include "cpugfx/PathGeometry.h"
 #include "cpugfx/ImageLimits.h"
 #include "cpugfx/PixelKind.h"
+#include "cpugfx/RenderTarget.h"
+#include "foundation/generic_graphics.h"
 
 #include <exception>
+#include <new>
 
 namespace vorn::cpugfx {
 
@@ -13,7 +16,7 @@ namespace api = vorn::drawing::api;
 
 ReturnCode Factory::queryInterface(const api::Guid* iid, void** returnInterface) {
     *returnInterface = nullptr;
-    if (*iid == api::IFactory::guid || *iid == vorn::api::IUnknown::guid) {
+    if (*iid == api::IFactory::guid || *iid == vorn::api::IUnknown::guid || *iid == cpuFactoryId) {
         *returnInterface = static_cast<api::IFactory*>(this);
         return ReturnCodes::Ok;
     }
@@ -67,10 +70,19 @@ ReturnCode Factory::loadImageU(const char* uri, api::IBitmap** returnBitmap) {
     }
 }
 
-ReturnCode Factory::createStrokeStyle(const drawing::StrokeStyleProperties*, const float*, std::int32_t,
+ReturnCode Factory::createStrokeStyle(const drawing::StrokeStyleProperties* strokeStyleProperties,
+                                      const float* dashes, std::int32_t dashesCount,
                                       api::IStrokeStyle** returnStrokeStyle) {
     *returnStrokeStyle = nullptr;
-    return ReturnCodes::NoSupport;
+    if (strokeStyleProperties == nullptr)
+        return ReturnCodes::NoSupport;
+    try {
+        *returnStrokeStyle =
+            new mv::generic_graphics::StrokeStyle(this, *strokeStyleProperties, dashes, dashesCount);
+    } catch (const std::bad_alloc&) {
+        return ReturnCodes::Fail;
+    }
+    return ReturnCodes::Ok;
 }
 
 ReturnCode Factory::getFontFamilyName(std::int32_t, vorn::api::IString*) {
@@ -89,10 +101,10 @@ ReturnCode Factory::createRichTextFormat(const char*, float, const char*, std::i
     return ReturnCodes::NoSupport;
 }
 
-ReturnCode Factory::createCpuRenderTarget(drawing::SizeU, std::int32_t, api::IBitmapRenderTarget** returnBitmapRenderTarget,
-                                          float) {
-    *returnBitmapRenderTarget = nullptr;
-    return ReturnCodes::NoSupport;
+ReturnCode Factory::createCpuRenderTarget(drawing::SizeU size, std::int32_t flags,
+                                          api::IBitmapRenderTarget** returnBitmapRenderTarget, float) {
+    *returnBitmapRenderTarget = RenderTarget::create(this, size.width, size.height, flags);
+    return *returnBitmapRenderTarget != nullptr ? ReturnCodes::Ok : ReturnCodes::Fail;
 }
 
 }  // namespace vorn::cpugfx

@@ -13,6 +13,9 @@ namespace vorn::cpugfx {
 
 class Factory final : public drawing::api::IFactory {
 public:
+    /// Answered only by this factory, with itself, uncounted.
+    static constexpr api::Guid cpuFactoryId{0x5E0C1A77, 0x2B41, 0x4D6E, {0x9A, 0x13, 0x7C, 0x50, 0xE2, 0x8B, 0x44, 0x06}};
+
     /// Fills a DecodedImage from a file; true on success. Empty: no decoder.
     std::function<bool(const std::filesystem::path&, drawing::DecodedImage&)> imageFileDecoder;
     /// Where text requests go; not owned; null: no text.
@@ -38,7 +41,8 @@ public:
     /// A half-float bitmap decoded from the file at the UTF-8 path; -2 without
     /// a decoder or a path, -1 when decoding or building fails.
     ReturnCode loadImageU(const char* uri, drawing::api::IBitmap** returnBitmap) override;
-    /// Not offered yet; -2.
+    /// A stroke style holding a copy of the properties and of `dashesCount`
+    /// dashes; -2 without properties.
     ReturnCode createStrokeStyle(const drawing::StrokeStyleProperties* strokeStyleProperties, const float* dashes,
                                  std::int32_t dashesCount, drawing::api::IStrokeStyle** returnStrokeStyle) override;
     /// -2: this renderer lists no font families.
@@ -51,7 +55,8 @@ public:
                                     drawing::ParagraphAlignment paragraphAlignment,
                                     drawing::WordWrapping wordWrapping, float, float,
                                     drawing::api::IRichTextFormat** returnRichTextFormat) override;
-    /// Not offered yet; -2.
+    /// A render target of `size` pixels (each side at least 1) of the kind the
+    /// flags ask for; -1 with a null result past the image limits or out of memory.
     ReturnCode createCpuRenderTarget(drawing::SizeU size, std::int32_t flags,
                                      drawing::api::IBitmapRenderTarget** returnBitmapRenderTarget, float) override;
 };

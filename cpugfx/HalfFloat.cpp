@@ -1,62 +1,15 @@
 #include "cpugfx/HalfFloat.h"
 
-#include <bit>
-
 namespace vorn::drawing::detail {
 
-std::uint16_t floatToHalf(float value) noexcept {
-    const std::uint32_t bits = std::bit_cast<std::uint32_t>(value);
-    const auto sign = static_cast<std::uint16_t>((bits >> 16) & 0x8000u);
-    const std::uint32_t e = (bits >> 23) & 0xFFu;
-    std::uint32_t m = bits & 0x7FFFFFu;
-
-    if (e == 0xFFu && m != 0)
-        return sign | 0x7E00u;
-
-    int exponent = static_cast<int>(e) - 112;
-    if (exponent > 30)
-        return sign | 0x7C00u;
-
-    if (exponent > 0) {
-        m = m + 0xFFFu + ((m >> 13) & 1u);
-        if ((m & 0x800000u) != 0) {
-            m = 0;
-            ++exponent;
-            if (exponent > 30)
-                return sign | 0x7C00u;
-        }
-        return static_cast<std::uint16_t>(sign | (static_cast<std::uint32_t>(exponent) << 10) | (m >> 13));
-    }
-
-    // Below the normal range the dropped bits round half away from zero, not
-    // to even; a carry lands in the exponent as it should.
-    if (exponent >= -10) {
-        const std::uint32_t full = m | 0x800000u;
-        const auto shift = static_cast<std::uint32_t>(14 - exponent);
-        return static_cast<std::uint16_t>(sign | ((full + (1u << (shift - 1))) >> shift));
-    }
-    return sign;
-}
-
-float halfToFloat(std::uint16_t half) noexcept {
-    const std::uint32_t sign = static_cast<std::uint32_t>(half & 0x8000u) << 16;
-    int exponent = (half >> 10) & 0x1F;
-    std::uint32_t mantissa = half & 0x3FFu;
-
-    if (exponent == 0x1F)
-        return std::bit_cast<float>(sign | 0x7F800000u | (mantissa << 13));
-    if (exponent == 0) {
-        if (mantissa == 0)
-            return std::bit_cast<float>(sign);
-        // Subnormal: shift the leading one into the hidden bit.
-        exponent = 1;
-        while ((mantissa & 0x400u) == 0) {
-            mantissa <<= 1;
-            --exponent;
-        }
-        mantissa &= 0x3FFu;
-    }
-    return std::bit_cast<float>(sign | (static_cast<std::uint32_t>(exponent + 112) << 23) | (mantissa << 13));
+const std::array<float, 65536>& halfFloatTable() noexcept {
+    static const std::array<float, 65536> table = [] {
+        std::array<float, 65536> values{};
+        for (std::size_t h = 0; h < values.size(); ++h)
+            values[h] = halfToFloat(static_cast<std::uint16_t>(h));
+        return values;
+    }();
+    return table;
 }
 
 }  // namespace vorn::drawing::detail

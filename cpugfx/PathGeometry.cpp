@@ -2,6 +2,12 @@
 
 #include "cpugfx/Curve4Div.h"
 #include "cpugfx/OwnObjects.h"
+#include "cpugfx/Stroke.h"
+#include "cpugfx/Transform.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
 
 namespace vorn::cpugfx {
 
@@ -28,32 +34,67 @@ ReturnCode PathGeometry::open(api::IGeometrySink** geometrySink) {
     return ReturnCodes::Ok;
 }
 
-ReturnCode PathGeometry::strokeContainsPoint(Point, float, api::IStrokeStyle*, const drawing::Matrix3x2*,
-                                             bool* returnContains) {
-    if (returnContains != nullptr)
+ReturnCode PathGeometry::strokeContainsPoint(Point point, float strokeWidth, api::IStrokeStyle* strokeStyle,
+                                             const drawing::Matrix3x2* worldTransform, bool* returnContains) {
+    *returnContains = false;
+    if (!(strokeWidth > 0.0f) || !std::isfinite(strokeWidth))
+        return ReturnCodes::Ok;
+    try {
+        std::vector<Figure> outline;
+        stroke::widen(figures_, strokeWidth, stroke::paramsOf(strokeStyle), outline);
+        *returnContains = windingAt(outline, point, worldTransform) != 0;
+    } catch (const std::bad_alloc&) {
         *returnContains = false;
-    return ReturnCodes::NoSupport;
+    }
+    return ReturnCodes::Ok;
 }
 
-ReturnCode PathGeometry::getWidenedBounds(float, api::IStrokeStyle*, const drawing::Matrix3x2*, drawing::Rect*) {
-    return ReturnCodes::NoSupport;
+ReturnCode PathGeometry::getWidenedBounds(float strokeWidth, api::IStrokeStyle* strokeStyle,
+                                          const drawing::Matrix3x2* worldTransform, drawing::Rect* returnBounds) {
+    *returnBounds = {};
+    if (!(strokeWidth > 0.0f) || !std::isfinite(strokeWidth))
+        return ReturnCodes::Ok;
+    try {
+        std::vector<Figure> outline;
+        stroke::widen(figures_, strokeWidth, stroke::paramsOf(strokeStyle), outline);
+        const drawing::Matrix3x2 m = worldTransform != nullptr ? *worldTransform : drawing::Matrix3x2{};
+        bool any = false;
+        for (const Figure& figure : outline) {
+            for (const Point p : figure.points) {
+                const Point q = drawing::transformPoint(m, p);
+                if (!any) {
+                    *returnBounds = {q.x, q.y, q.x, q.y};
+                    any = true;
+                }
+                returnBounds->left = std::min(returnBounds->left, q.x);
+                returnBounds->top = std::min(returnBounds->top, q.y);
+                returnBounds->right = std::max(returnBounds->right, q.x);
+                returnBounds->bottom = std::max(returnBounds->bottom, q.y);
+            }
+        }
+    } catch (const std::bad_alloc&) {
+        *returnBounds = {};
+    }
+    return ReturnCodes::Ok;
 }
 
 ReturnCode PathGeometry::fillContainsPoint(Point point, const drawing::Matrix3x2* worldTransform,
                                            bool* returnContains) {
-    const drawing::Matrix3x2 m = worldTransform != nullptr ? *worldTransform : drawing::Matrix3x2{};
-    const auto map = [&m](Point p) {
-        return Point{p.x * m._11 + p.y * m._21 + m._31, p.x * m._12 + p.y * m._22 + m._32};
-    };
+    const int winding = windingAt(figures_, point, worldTransform);
+    *returnContains = fillMode_ == 1 ? winding != 0 : (winding & 1) != 0;
+    return ReturnCodes::Ok;
+}
 
+int windingAt(const std::vector<Figure>& figures, Point point, const drawing::Matrix3x2* worldTransform) noexcept {
+    const drawing::Matrix3x2 m = worldTransform != nullptr ? *worldTransform : drawing::Matrix3x2{};
     int winding = 0;
-    for (const Figure& figure : figures_) {
+    for (const Figure& figure : figures) {
         if (!figure.filled || figure.points.empty())
             continue;
         const std::size_t n = figure.points.size();
-        Point a = map(figure.points[n - 1]);
+        Point a = drawing::transformPoint(m, figure.points[n - 1]);
         for (std::size_t i = 0; i < n; ++i) {
-            const Point b = map(figure.points[i]);
+            const Point b = drawing::transformPoint(m, figure.points[i]);
             // Edge from a to b; half-open in y so that shared vertices count once.
             if ((point.y >= a.y) != (point.y >= b.y)) {
                 const float x = a.x + (point.y - a.y) * (b.x - a.x) / (b.y - a.y);
@@ -63,8 +104,7 @@ ReturnCode PathGeometry::fillContainsPoint(Point point, const drawing::Matrix3x2
             a = b;
         }
     }
-    *returnContains = fillMode_ == 1 ? winding != 0 : (winding & 1) != 0;
-    return ReturnCodes::Ok;
+    return winding;
 }
 
 // ---------------------------------------------------------------------------

@@ -39,7 +39,9 @@ public:
     /// Empties the geometry, resets the fill mode to 0 and hands out a new sink
     /// over it; 0.
     ReturnCode open(drawing::api::IGeometrySink** geometrySink) override;
-    /// Not offered yet; -2.
+    /// Whether `point` lies inside the outline of the figures stroked
+    /// `strokeWidth` wide, mapped by `worldTransform`; false for a width that
+    /// is not positive and finite. 0.
     ReturnCode strokeContainsPoint(drawing::Point point, float strokeWidth, drawing::api::IStrokeStyle* strokeStyle,
                                    const drawing::Matrix3x2* worldTransform, bool* returnContains) override;
     /// Whether `point` lies inside the filled figures mapped by `worldTransform`
@@ -47,7 +49,8 @@ public:
     /// contain anything. 0.
     ReturnCode fillContainsPoint(drawing::Point point, const drawing::Matrix3x2* worldTransform,
                                  bool* returnContains) override;
-    /// Not offered yet; -2.
+    /// The box of the stroke outline mapped by `worldTransform`; {0, 0, 0, 0}
+    /// without an outline. 0.
     ReturnCode getWidenedBounds(float strokeWidth, drawing::api::IStrokeStyle* strokeStyle,
                                 const drawing::Matrix3x2* worldTransform, drawing::Rect* returnBounds) override;
 
@@ -65,6 +68,11 @@ private:
     std::vector<Figure> figures_;
     std::int32_t fillMode_ = 0;
 };
+
+/// The winding number at `point` of the filled figures mapped by `transform`
+/// (the identity when null), every figure closed back to its start.
+int windingAt(const std::vector<Figure>& figures, drawing::Point point,
+              const drawing::Matrix3x2* transform) noexcept;
 
 /// Writes figures into a path geometry, flattening curves as they come.
 class GeometrySink : public mv::generic_graphics::GeometrySink {

@@ -150,6 +150,11 @@ StrokeStyle::StrokeStyle(api::IFactory* factory, const drawing::StrokeStylePrope
 }
 
 ReturnCode StrokeStyle::queryInterface(const vorn::api::Guid* iid, void** returnInterface) {
+    if (*iid == ownId) {
+        addRef();
+        *returnInterface = this;
+        return Ok;
+    }
     return vorn::answerQuery<api::IStrokeStyle>(this, *iid, returnInterface);
 }
 

@@ -259,11 +259,4 @@ TEST_F(PathTest, FillHitTestIgnoresHollowFiguresAndMapsThePoints) {
     EXPECT_FALSE(result) << "the query point itself is not mapped";
 }
 
-TEST_F(PathTest, StrokeQueriesAreNotOfferedYet) {
-    bool result = true;
-    EXPECT_EQ(geometry->strokeContainsPoint({0, 0}, 1.0f, nullptr, nullptr, &result), -2);
-    vorn::drawing::Rect bounds;
-    EXPECT_EQ(geometry->getWidenedBounds(1.0f, nullptr, nullptr, &bounds), -2);
-}
-
 }  // namespace

@@ -1,0 +1,249 @@
+// The one coverage fill of the render target, and the fill operations of the
+// drawing interface that lead to it.
+
+#include "cpugfx/HalfFloat.h"
+#include "cpugfx/Raster.h"
+#include "cpugfx/RenderTarget.h"
+#include "cpugfx/Transform.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <new>
+
+namespace vorn::cpugfx {
+
+namespace api = vorn::drawing::api;
+using drawing::Point;
+using drawing::Rect;
+using drawing::detail::floatToHalf;
+using drawing::detail::halfToFloat;
+
+namespace {
+
+float encodeSrgb(float x) noexcept {
+    return x <= 0.0031308f ? 12.92f * x : 1.055f * std::pow(x, 0.41666666f) - 0.055f;
+}
+
+float decodeSrgb(float y) noexcept {
+    return y <= 0.04045f ? y / 12.92f : std::pow((y + 0.055f) / 1.055f, 2.4f);
+}
+
+// Partly covered pixels mixed in sRGB space, as glyph edges look right.
+void blendSrgb(const float* source, float* destination, float coverage) noexcept {
+    const float sa = source[3];
+    const float da = destination[3];
+    const float k = coverage * sa;
+    const float outA = k + da * (1.0f - k);
+    for (int c = 0; c < 3; ++c) {
+        const float s = sa > 0.0f ? encodeSrgb(std::clamp(source[c] / sa, 0.0f, 1.0f)) : 0.0f;
+        const float d = da > 0.0f ? encodeSrgb(std::clamp(destination[c] / da, 0.0f, 1.0f)) : 0.0f;
+        destination[c] =
+            outA > 0.0f ? decodeSrgb(std::clamp((s * k + d * da * (1.0f - k)) / outA, 0.0f, 1.0f)) * outA : 0.0f;
+    }
+    destination[3] = outA;
+}
+
+}  // namespace
+
+drawing::RectL RenderTarget::pixelBox(float minX, float minY, float maxX, float maxY) const noexcept {
+    const Rect clip = drawing::intersectRect(
+        clipRects.back(), {0.0f, 0.0f, static_cast<float>(bitmap_->width()), static_cast<float>(bitmap_->height())});
+    if (clip.right <= clip.left || clip.bottom <= clip.top)
+        return {};
+    const auto clampX = [&](float v) { return std::min(clip.right, std::max(clip.left, v)); };
+    const auto clampY = [&](float v) { return std::min(clip.bottom, std::max(clip.top, v)); };
+    const auto x0 = static_cast<std::int32_t>(std::max(std::ceil(clip.left - 0.5f), std::floor(clampX(minX))));
+    const auto x1 = static_cast<std::int32_t>(std::min(std::ceil(clip.right - 0.5f), std::ceil(clampX(maxX))));
+    const auto y0 = static_cast<std::int32_t>(std::max(std::ceil(clip.top - 0.5f), std::floor(clampY(minY))));
+    const auto y1 = static_cast<std::int32_t>(std::min(std::ceil(clip.bottom - 0.5f), std::ceil(clampY(maxY))));
+    if (x1 <= x0 || y1 <= y0)
+        return {};
+    return {x0, y0, x1, y1};
+}
+
+void RenderTarget::fillFigures(const std::vector<Figure>& figures, std::int32_t fillMode,
+                               const CpuBrush& brush) noexcept {
+    try {
+        fillFiguresUnchecked(figures, fillMode, brush);
+    } catch (const std::bad_alloc&) {
+        // Nothing drawn for this call; the working arrays stay valid for the next.
+        std::fill(rowCoverage_.begin(), rowCoverage_.end(), 0.0f);
+    }
+}
+
+void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std::int32_t fillMode,
+                                        const CpuBrush& brush) {
+    if (!brush.isPaintable() || figures.empty())
+        return;
+
+    devicePoints_.clear();
+    figureUsable_.clear();
+    float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+    for (const Figure& figure : figures) {
+        const std::size_t first = devicePoints_.size();
+        bool finite = true;
+        for (const Point p : figure.points) {
+            const Point q = drawing::transformPoint(transform_, p);
+            finite = finite && std::isfinite(q.x) && std::isfinite(q.y);
+            devicePoints_.push_back(q);
+        }
+        const bool usable = figure.filled && !figure.points.empty() && finite;
+        figureUsable_.push_back(usable ? 1 : 0);
+        if (!usable)
+            continue;
+        for (std::size_t i = first; i < devicePoints_.size(); ++i) {
+            minX = std::min(minX, devicePoints_[i].x);
+            maxX = std::max(maxX, devicePoints_[i].x);
+            minY = std::min(minY, devicePoints_[i].y);
+            maxY = std::max(maxY, devicePoints_[i].y);
+        }
+    }
+    if (minX > maxX)
+        return;
+
+    const drawing::RectL box = pixelBox(minX, minY, maxX, maxY);
+    const std::int32_t x0 = box.left, x1 = box.right, y0 = box.top;
+    const std::int32_t w = box.right - box.left;
+    const std::int32_t h = box.bottom - box.top;
+    if (w <= 0 || h <= 0)
+        return;
+
+    const std::size_t rowCells = static_cast<std::size_t>(w) + 2;
+    cells_.assign(static_cast<std::size_t>(h) * rowCells, 0.0f);
+    const float ox = static_cast<float>(x0);
+    const float oy = static_cast<float>(y0);
+    std::size_t start = 0;
+    for (std::size_t f = 0; f < figures.size(); ++f) {
+        const std::size_t n = figures[f].points.size();
+        if (figureUsable_[f] != 0) {
+            for (std::size_t i = 0; i < n; ++i) {
+                const Point a = devicePoints_[start + i];
+                const Point b = devicePoints_[start + (i + 1) % n];
+                raster::accumulateEdgeClipped(cells_.data(), w, h, {a.x - ox, a.y - oy}, {b.x - ox, b.y - oy});
+            }
+        }
+        start += n;
+    }
+
+    const drawing::Matrix3x2 deviceToUser = drawing::invert(transform_);
+    const std::int32_t stride = bitmap_->stride();
+    rowCoverage_.assign(static_cast<std::size_t>(stride), 0.0f);
+    const std::int32_t sx = x0 & ~3;
+    const std::int32_t ex = std::min((x1 + 3) & ~3, stride);
+    const std::int32_t spanCount = ex - sx;
+    spanPixels_.resize(static_cast<std::size_t>(spanCount) * 4);
+    spanColors_.resize(static_cast<std::size_t>(spanCount) * 4);
+
+    const bool nonZero = fillMode == 1;
+    const ClipMask* mask = clipMasks_.back().get();
+    const std::array<float, 65536>& toFloat = drawing::detail::halfFloatTable();
+    for (std::int32_t r = 0; r < h; ++r) {
+        const std::int32_t y = y0 + r;
+        const float* row = cells_.data() + static_cast<std::size_t>(r) * rowCells;
+        float* coverage = rowCoverage_.data();
+        float sum = 0.0f;
+        std::int32_t first = x1, last = x0 - 1;
+        for (std::int32_t c = 0; c < w; ++c) {
+            sum += row[c];
+            float value = raster::coverageOf(sum, nonZero);
+            if (mask != nullptr)
+                value *= mask->at(x0 + c, y);
+            coverage[x0 + c] = value;
+            if (value > 0.0f) {
+                first = std::min(first, x0 + c);
+                last = x0 + c;
+            }
+        }
+        if (last < first)
+            continue;
+
+        // Only the covered stretch of the row, still in whole groups of four.
+        const std::int32_t rowStart = std::max(sx, first & ~3);
+        const std::int32_t rowCount = std::min(ex, (last + 4) & ~3) - rowStart;
+        std::uint16_t* pixels = bitmap_->row(y) + static_cast<std::ptrdiff_t>(rowStart) * 4;
+        brush.evalSpan(deviceToUser, rowStart, y, rowCount, spanColors_.data());
+
+        for (std::int32_t i = 0; i < rowCount; ++i) {
+            const float cover = coverage[rowStart + i];
+            if (!(cover > 0.0f))
+                continue;
+            const float* s = spanColors_.data() + static_cast<std::size_t>(i) * 4;
+            float* d = spanPixels_.data() + static_cast<std::size_t>(i) * 4;
+            std::uint16_t* target = pixels + static_cast<std::ptrdiff_t>(i) * 4;
+            // Pixels left uncovered are never read or written, so they keep their bits.
+            for (int k = 0; k < 4; ++k)
+                d[k] = toFloat[target[k]];
+            if (srgbCoverageBlend && (cover < 1.0f || s[3] < 1.0f)) {
+                blendSrgb(s, d, cover);
+            } else {
+                const float keep = 1.0f - cover * s[3];
+                for (int k = 0; k < 4; ++k)
+                    d[k] = s[k] * cover + d[k] * keep;
+            }
+            for (int k = 0; k < 4; ++k)
+                target[k] = floatToHalf(d[k]);
+        }
+        std::fill(coverage + x0, coverage + x1, 0.0f);
+    }
+}
+
+ReturnCode RenderTarget::fillGeometry(api::IPathGeometry* geometry, api::IBrush* brush, api::IBrush* opacityBrush) {
+    PathGeometry* path = PathGeometry::fromInterface(geometry);
+    CpuBrush* cpuBrush = CpuBrush::fromInterface(brush);
+    if (path == nullptr || cpuBrush == nullptr || opacityBrush != nullptr)
+        return ReturnCodes::NoSupport;
+    fillFigures(path->figures(), path->fillMode(), *cpuBrush);
+    return ReturnCodes::Ok;
+}
+
+api::IPathGeometry* RenderTarget::createRoundedRectGeometry(const drawing::RoundedRect& roundedRect) {
+    const Rect& r = roundedRect.rect;
+    const float a = std::min((r.right - r.left) * 0.5f, roundedRect.radiusX);
+    const float d = std::min((r.bottom - r.top) * 0.5f, roundedRect.radiusY);
+    return buildGeometry([&](api::IGeometrySink& sink) {
+        const auto arcTo = [&](float x, float y) {
+            const drawing::ArcSegment arc{{x, y}, {a, d}, 0.0f, drawing::SweepDirection::Clockwise,
+                                          drawing::ArcSize::Small};
+            sink.addArc(&arc);
+        };
+        sink.beginFigure({r.left + a, r.top}, drawing::FigureBegin::Filled);
+        sink.addLine({r.right - a, r.top});
+        arcTo(r.right, r.top + d);
+        sink.addLine({r.right, r.bottom - d});
+        arcTo(r.right - a, r.bottom);
+        sink.addLine({r.left + a, r.bottom});
+        arcTo(r.left, r.bottom - d);
+        sink.addLine({r.left, r.top + d});
+        arcTo(r.left + a, r.top);
+        sink.endFigure(drawing::FigureEnd::Closed);
+    });
+}
+
+ReturnCode RenderTarget::fillRoundedRectangle(const drawing::RoundedRect* roundedRect, api::IBrush* brush) {
+    if (roundedRect == nullptr)
+        return ReturnCodes::Ok;
+    api::IPathGeometry* geometry = createRoundedRectGeometry(*roundedRect);
+    if (geometry == nullptr)
+        return ReturnCodes::Ok;
+    CpuBrush* cpuBrush = CpuBrush::fromInterface(brush);
+    PathGeometry* path = PathGeometry::fromInterface(geometry);
+    if (cpuBrush != nullptr && path != nullptr)
+        fillFigures(path->figures(), 0, *cpuBrush);
+    geometry->release();
+    return ReturnCodes::Ok;
+}
+
+ReturnCode RenderTarget::drawRoundedRectangle(const drawing::RoundedRect* roundedRect, api::IBrush* brush,
+                                              float strokeWidth, api::IStrokeStyle* strokeStyle) {
+    if (roundedRect == nullptr)
+        return ReturnCodes::NoSupport;
+    api::IPathGeometry* geometry = createRoundedRectGeometry(*roundedRect);
+    if (geometry == nullptr)
+        return ReturnCodes::Fail;
+    const ReturnCode result = drawGeometry(geometry, brush, strokeWidth, strokeStyle);
+    geometry->release();
+    return result;
+}
+
+}  // namespace vorn::cpugfx

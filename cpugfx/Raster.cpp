@@ -1,0 +1,150 @@
+#include "cpugfx/Raster.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace vorn::cpugfx::raster {
+
+using drawing::Point;
+
+void accumulateEdge(float* cells, std::int32_t width, std::int32_t height, Point p0, Point p1) noexcept {
+    if (p0.y == p1.y)
+        return;
+    const float dir = p0.y < p1.y ? 1.0f : -1.0f;
+    const Point top = p0.y < p1.y ? p0 : p1;
+    const Point bottom = p0.y < p1.y ? p1 : p0;
+    // Double along the edge: long edges would otherwise drift from their end.
+    const double dxdy = (static_cast<double>(bottom.x) - top.x) / (static_cast<double>(bottom.y) - top.y);
+    double x = top.x;
+    if (top.y < 0.0f)
+        x = top.x - dxdy * top.y;
+
+    const double h = height;
+    const double w = width;
+    const auto firstRow = static_cast<std::int32_t>(std::floor(std::min(h, std::max<double>(top.y, 0.0))));
+    const auto endRow = static_cast<std::int32_t>(std::ceil(std::min(h, std::max<double>(bottom.y, 0.0))));
+    const std::int32_t rowCells = width + 2;
+
+    for (std::int32_t y = firstRow; y < endRow; ++y) {
+        const double dy = std::min<double>(bottom.y, y + 1.0) - std::max<double>(top.y, y);
+        const double xNext = x + dxdy * dy;
+        const float d = static_cast<float>(dy) * dir;
+        const double xa = std::clamp(std::min(x, xNext), 0.0, w);
+        const double xb = std::clamp(std::max(x, xNext), 0.0, w);
+        const auto ia = static_cast<std::int32_t>(std::floor(xa));
+        const auto ib = static_cast<std::int32_t>(std::ceil(xb));
+        float* row = cells + static_cast<std::ptrdiff_t>(y) * rowCells;
+
+        if (ib <= ia + 1) {
+            const float m = static_cast<float>((xa + xb) * 0.5 - ia);
+            row[ia] += d * (1.0f - m);
+            row[ia + 1] += d * m;
+        } else {
+            const double s = 1.0 / (xb - xa);
+            const double fa = xa - ia;
+            const double a0 = 0.5 * s * (1.0 - fa) * (1.0 - fa);
+            const double fb = xb - ib + 1.0;
+            const double am = 0.5 * s * fb * fb;
+            row[ia] += d * static_cast<float>(a0);
+            if (ib == ia + 2) {
+                row[ia + 1] += d * static_cast<float>(1.0 - a0 - am);
+            } else {
+                const double a1 = s * (1.5 - fa);
+                row[ia + 1] += d * static_cast<float>(a1 - a0);
+                const float ds = d * static_cast<float>(s);
+                for (std::int32_t c = ia + 2; c <= ib - 2; ++c)
+                    row[c] += ds;
+                row[ib - 1] += d * static_cast<float>(1.0 - (a1 + (ib - ia - 3) * s) - am);
+            }
+            row[ib] += d * static_cast<float>(am);
+        }
+        x = xNext;
+    }
+}
+
+void accumulateEdgeClipped(float* cells, std::int32_t width, std::int32_t height, Point p0, Point p1) noexcept {
+    if (p0.y == p1.y)
+        return;
+    // Callers drop non-finite figures; a stray one must not index the grid.
+    if (!std::isfinite(p0.x) || !std::isfinite(p0.y) || !std::isfinite(p1.x) || !std::isfinite(p1.y))
+        return;
+    const float w = static_cast<float>(width);
+    if (p0.x >= 0.0f && p0.x <= w && p1.x >= 0.0f && p1.x <= w) {
+        accumulateEdge(cells, width, height, p0, p1);
+        return;
+    }
+
+    const double x0 = p0.x;
+    const double dx = static_cast<double>(p1.x) - p0.x;
+    // 0, the cuts at the two borders that fall strictly inside, 1: in order.
+    std::array<double, 4> ts{0.0, 0.0, 0.0, 0.0};
+    std::size_t count = 1;
+    if (dx != 0.0) {
+        double first = (0.0 - x0) / dx;
+        double second = (static_cast<double>(width) - x0) / dx;
+        if (second < first)
+            std::swap(first, second);
+        for (const double t : {first, second})
+            if (t > 0.0 && t < 1.0)
+                ts[count++] = t;
+    }
+    ts[count++] = 1.0;
+
+    const auto at = [&](double t) {
+        if (t <= 0.0)
+            return p0;
+        if (t >= 1.0)
+            return p1;
+        return Point{static_cast<float>(x0 + t * dx),
+                     static_cast<float>(p0.y + t * (static_cast<double>(p1.y) - p0.y))};
+    };
+    for (std::size_t k = 0; k + 1 < count; ++k) {
+        const Point a = at(ts[k]);
+        const Point b = at(ts[k + 1]);
+        const double xm = x0 + (ts[k] + ts[k + 1]) * 0.5 * dx;
+        if (xm < 0.0)
+            accumulateEdge(cells, width, height, {0.0f, a.y}, {0.0f, b.y});
+        else if (xm <= width)
+            accumulateEdge(cells, width, height, {std::clamp(a.x, 0.0f, w), a.y}, {std::clamp(b.x, 0.0f, w), b.y});
+    }
+}
+
+void rasterizeCoverage(const std::vector<Figure>& figures, std::int32_t fillMode, const drawing::RectL& area,
+                       std::vector<float>& out) {
+    out.clear();
+    const std::int64_t width = static_cast<std::int64_t>(area.right) - area.left;
+    const std::int64_t height = static_cast<std::int64_t>(area.bottom) - area.top;
+    if (width < 1 || height < 1)
+        return;
+    const auto w = static_cast<std::int32_t>(width);
+    const auto h = static_cast<std::int32_t>(height);
+    std::vector<float> grid(static_cast<std::size_t>(h) * static_cast<std::size_t>(w + 2), 0.0f);
+
+    const float ox = static_cast<float>(area.left);
+    const float oy = static_cast<float>(area.top);
+    for (const Figure& figure : figures) {
+        if (!figure.filled || figure.points.empty())
+            continue;
+        const std::size_t n = figure.points.size();
+        for (std::size_t i = 0; i < n; ++i) {
+            const Point a = figure.points[i];
+            const Point b = figure.points[(i + 1) % n];
+            accumulateEdgeClipped(grid.data(), w, h, {a.x - ox, a.y - oy}, {b.x - ox, b.y - oy});
+        }
+    }
+
+    out.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+    const bool nonZero = fillMode == 1;
+    for (std::int32_t y = 0; y < h; ++y) {
+        const float* row = grid.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w + 2);
+        float* target = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+        float sum = 0.0f;
+        for (std::int32_t c = 0; c < w; ++c) {
+            sum += row[c];
+            target[c] = coverageOf(sum, nonZero);
+        }
+    }
+}
+
+}  // namespace vorn::cpugfx::raster

@@ -1,0 +1,227 @@
+#include "render_fixture.h"
+
+#include "cpugfx/Raster.h"
+#include "cpugfx/Transform.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+using namespace cpugfx_test;
+using vorn::drawing::Color;
+using vorn::drawing::Rect;
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+class FillTest : public RenderFixture {};
+
+TEST_F(FillTest, AWholePixelSquareSetsExactlyItsPixelsAndNothingElse) {
+    make(5, 5);
+    scribble();
+    const auto before = snapshot();
+    const Rect square{1, 1, 3, 3};
+    target->fillRectangle(&square, solid());
+    const auto after = snapshot();
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 5; ++x) {
+            const bool inside = x >= 1 && x <= 2 && y >= 1 && y <= 2;
+            for (int c = 0; c < 4; ++c) {
+                const std::size_t i = static_cast<std::size_t>((y * 5 + x) * 4 + c);
+                if (inside)
+                    EXPECT_EQ(pixel(x, y)[c], 1.0f) << x << "," << y;
+                else
+                    EXPECT_EQ(after[i], before[i]) << x << "," << y;
+            }
+        }
+}
+
+TEST_F(FillTest, CoverageIsTheExactArea) {
+    struct Case {
+        const char* what;
+        std::vector<Point> points;
+        int x, y;
+        float coverage;
+    };
+    const Case cases[] = {
+        {"half-pixel square corner", {{0.5f, 0.5f}, {1.5f, 0.5f}, {1.5f, 1.5f}, {0.5f, 1.5f}}, 0, 0, 0.25f},
+        {"half-pixel square, other corner", {{0.5f, 0.5f}, {1.5f, 0.5f}, {1.5f, 1.5f}, {0.5f, 1.5f}}, 1, 1, 0.25f},
+        {"diagonal triangle", {{0, 0}, {1, 0}, {1, 1}}, 0, 0, 0.5f},
+        {"shallow wedge over three columns", {{0, 0}, {3, 0}, {3, 1}}, 1, 0, 0.5f},
+        {"far left of the target", {{-1e6f, 0}, {2, 0}, {2, 1}, {-1e6f, 1}}, 1, 0, 1.0f},
+    };
+    for (const Case& c : cases) {
+        make(4, 2);
+        const Color white{1, 1, 1, 1};
+        target->fillGeometry(path({c.points}), solid(white), nullptr);
+        EXPECT_NEAR(alpha(c.x, c.y), c.coverage, 1e-3f) << c.what;
+    }
+}
+
+TEST_F(FillTest, FillModesDecideOverlapsAndRepeatedTraversals) {
+    const std::vector<Point> a{{0, 0}, {2, 0}, {2, 1}, {0, 1}};
+    const std::vector<Point> b{{1, 0}, {3, 0}, {3, 1}, {1, 1}};
+    for (const int mode : {0, 1}) {
+        make(4, 1);
+        target->fillGeometry(path({a, b}, mode), solid(), nullptr);
+        EXPECT_EQ(alpha(0, 0), 1.0f) << mode;
+        EXPECT_EQ(alpha(1, 0), mode == 1 ? 1.0f : 0.0f) << mode;
+        EXPECT_EQ(alpha(2, 0), 1.0f) << mode;
+
+        make(4, 1);
+        const std::vector<Point> twice{{0, 0}, {2, 0}, {2, 1}, {0, 1}, {0, 0}, {2, 0}, {2, 1}, {0, 1}};
+        target->fillGeometry(path({twice}, mode), solid(), nullptr);
+        EXPECT_EQ(alpha(1, 0), mode == 1 ? 1.0f : 0.0f) << mode;
+    }
+}
+
+TEST_F(FillTest, BrokenAndHollowFiguresAreLeftOut) {
+    make(4, 1);
+    const std::vector<Point> broken{{0, 0}, {1, 0}, {kNaN, 1}, {0, 1}};
+    const std::vector<Point> good{{2, 0}, {3, 0}, {3, 1}, {2, 1}};
+    target->fillGeometry(path({broken, good}), solid(), nullptr);
+    EXPECT_EQ(alpha(0, 0), 0.0f);
+    EXPECT_EQ(alpha(2, 0), 1.0f);
+
+    make(4, 1);
+    target->fillGeometry(path({good}, 0, true, false), solid(), nullptr);
+    EXPECT_EQ(alpha(2, 0), 0.0f);
+}
+
+TEST_F(FillTest, PartialCoverageBlendsLinearlyOrInSrgb) {
+    for (const bool srgb : {false, true}) {
+        make(1, 1);
+        const Color black{0, 0, 0, 1};
+        target->clear(&black);
+        target->srgbCoverageBlend = srgb;
+        target->fillGeometry(path({{{0, 0}, {0.5f, 0}, {0.5f, 1}, {0, 1}}}), solid(), nullptr);
+        const float expected = srgb ? std::pow((0.49999997f + 0.055f) / 1.055f, 2.4f) : 0.5f;
+        EXPECT_NEAR(pixel(0, 0)[0], expected, 1e-3f) << srgb;
+        EXPECT_NEAR(pixel(0, 0)[0], srgb ? 0.214f : 0.5f, 5e-4f) << srgb;
+        EXPECT_EQ(pixel(0, 0)[3], 1.0f) << srgb;
+    }
+}
+
+TEST_F(FillTest, TheTransformMapsFiguresIntoDevicePixels) {
+    make(6, 6);
+    const vorn::drawing::Matrix3x2 scale{2, 0, 0, 2, 1, 1};
+    target->setTransform(&scale);
+    const Rect unit{0, 0, 1, 1};
+    target->fillRectangle(&unit, solid());
+    EXPECT_EQ(alpha(0, 0), 0.0f);
+    EXPECT_EQ(alpha(1, 1), 1.0f);
+    EXPECT_EQ(alpha(2, 2), 1.0f);
+    EXPECT_EQ(alpha(3, 3), 0.0f);
+}
+
+TEST_F(FillTest, RefusesForeignObjectsAndOpacityBrushes) {
+    make(2, 2);
+    api::IPathGeometry* square = path({{{0, 0}, {2, 0}, {2, 2}, {0, 2}}});
+    EXPECT_EQ(target->fillGeometry(square, solid(), solid()), -2);
+    EXPECT_EQ(target->fillGeometry(nullptr, solid(), nullptr), -2);
+    EXPECT_EQ(target->fillGeometry(square, nullptr, nullptr), -2);
+    EXPECT_EQ(alpha(0, 0), 0.0f);
+}
+
+TEST(Raster, EmptyAreasAndSingularMatrices) {
+    std::vector<float> out{1.0f};
+    vorn::cpugfx::Figure figure;
+    figure.points = {{0, 0}, {1, 0}, {1, 1}};
+    vorn::cpugfx::raster::rasterizeCoverage({figure}, 0, {0, 0, 0, 5}, out);
+    EXPECT_TRUE(out.empty());
+    vorn::cpugfx::raster::rasterizeCoverage({figure}, 0, {0, 0, 1, 1}, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NEAR(out[0], 0.5f, 1e-6f);
+
+    const vorn::drawing::Matrix3x2 zero{0, 0, 0, 0, 3, 4};
+    const vorn::drawing::Matrix3x2 inverse = vorn::drawing::invert(zero);
+    EXPECT_EQ(inverse._11, 1.0f);
+    EXPECT_EQ(inverse._22, 1.0f);
+    EXPECT_EQ(inverse._31, 0.0f);
+}
+
+class ShapeTest : public RenderFixture {};
+
+TEST_F(ShapeTest, RoundedRectangleRadiiAreLimitedToHalfTheSides) {
+    // Pixel (0, 0) lies in the corner box, so the rounded rectangle with radii
+    // (3, 2) covers it as the ellipse of those radii does.
+    make(12, 6);
+    const vorn::drawing::Ellipse corner{{3, 2}, 3, 2};
+    target->fillEllipse(&corner, solid());
+    const float expected = alpha(0, 0);
+    ASSERT_GT(expected, 0.02f);
+
+    make(12, 6);
+    const vorn::drawing::RoundedRect rounded{{0, 0, 10, 4}, 3, 3};
+    target->fillRoundedRectangle(&rounded, solid());
+    EXPECT_NEAR(alpha(0, 0), expected, 0.02f);
+    EXPECT_EQ(alpha(4, 0), 1.0f);
+    EXPECT_EQ(alpha(5, 3), 1.0f);
+
+    make(12, 6);
+    const vorn::drawing::RoundedRect square{{0, 0, 10, 4}, 0, 0};
+    target->fillRoundedRectangle(&square, solid());
+    EXPECT_EQ(alpha(0, 0), 1.0f);
+    EXPECT_EQ(alpha(9, 3), 1.0f);
+    EXPECT_EQ(alpha(10, 3), 0.0f);
+}
+
+// A device context that keeps the geometry its base builds for a fill.
+class GeometryProbe final : public mv::generic_graphics::GraphicsContextT<api::IBitmapRenderTarget> {
+public:
+    explicit GeometryProbe(api::IFactory* madeBy) : GraphicsContextT(madeBy) {}
+    ~GeometryProbe() {
+        if (kept != nullptr)
+            kept->release();
+    }
+    vorn::ReturnCode fillGeometry(api::IPathGeometry* geometry, api::IBrush*, api::IBrush*) override {
+        geometry->addRef();
+        kept = geometry;
+        return 0;
+    }
+    vorn::ReturnCode getBitmap(api::IBitmap**) override { return -1; }
+    const std::vector<vorn::cpugfx::Figure>& figures() const {
+        return vorn::cpugfx::PathGeometry::fromInterface(kept)->figures();
+    }
+    api::IPathGeometry* kept = nullptr;
+};
+
+TEST_F(ShapeTest, EllipseBeginsAtTheTopAndRunsClockwiseThroughTheRight) {
+    GeometryProbe probe(&factory);
+    const vorn::drawing::Ellipse ellipse{{10, 20}, 4, 3};
+    EXPECT_EQ(probe.fillEllipse(&ellipse, nullptr), 0);
+    ASSERT_NE(probe.kept, nullptr);
+    const auto& figures = probe.figures();
+    ASSERT_EQ(figures.size(), 1u);
+    const auto& points = figures[0].points;
+    EXPECT_TRUE(figures[0].filled && figures[0].closed);
+    EXPECT_EQ(points.front().x, 10.0f);
+    EXPECT_EQ(points.front().y, 17.0f);
+    // Early points lie right of the centre, above it (y down): clockwise on screen.
+    const Point early = points[points.size() / 8];
+    EXPECT_GT(early.x, 10.0f);
+    EXPECT_LT(early.y, 20.0f);
+    // The first half crosses the centre line within the flattening tolerance of (14, 20).
+    float crossing = 0.0f;
+    for (std::size_t i = 1; i < points.size() / 2; ++i)
+        if (points[i - 1].y < 20.0f && points[i].y >= 20.0f)
+            crossing = points[i - 1].x + (20.0f - points[i - 1].y) * (points[i].x - points[i - 1].x) /
+                                             (points[i].y - points[i - 1].y);
+    EXPECT_NEAR(crossing, 14.0f, 0.5f);
+}
+
+TEST_F(ShapeTest, RectangleBuilderBeginsFilledOrHollowAsAsked) {
+    GeometryProbe probe(&factory);
+    const Rect rect{1, 2, 3, 4};
+    probe.fillRectangle(&rect, nullptr);
+    const auto& figure = probe.figures()[0];
+    EXPECT_TRUE(figure.filled);
+    ASSERT_EQ(figure.points.size(), 5u);
+    EXPECT_EQ(figure.points[2].x, 3.0f);
+    EXPECT_EQ(figure.points[2].y, 4.0f);
+    EXPECT_EQ(probe.getAxisAlignedClip(nullptr), -1);
+    EXPECT_EQ(probe.pushClipGeometry(nullptr), -2);
+    EXPECT_EQ(probe.popAxisAlignedClip(), 0);
+}
+
+}  // namespace
