@@ -7,3 +7,5 @@
 #include "frontend-juce/JucePathGeometry.h"
 #include "frontend-juce/JuceTransforms.h"
 #include "frontend-juce/PixelConversion.h"
+#include "frontend-juce/JuceGraphicsContext.h"
+#include "frontend-juce/JuceTextFormat.h"
