@@ -19,10 +19,6 @@ namespace jucegfx = vorn::jucegfx;
 constexpr int kTransforms = 1000;
 constexpr int kSize = 512;
 
-void startJuce() {
-    static const juce::ScopedJuceInitialiser_GUI juce;
-}
-
 // Nested clips, each a little inside the one before.
 Rect clipAt(int level) {
     const float inset = static_cast<float>(level) * 4.0f;
@@ -34,7 +30,6 @@ Matrix3x2 shift(int i) {
 }
 
 void setTransformWithClips(benchmark::State& state) {
-    startJuce();
     jucegfx::Factory factory;
     api::IBitmapRenderTarget* target = nullptr;
     factory.createCpuRenderTarget({kSize, kSize}, 0, &target, 0.0f);
@@ -53,7 +48,6 @@ void setTransformWithClips(benchmark::State& state) {
 }
 
 void plainJuceTransformWithClips(benchmark::State& state) {
-    startJuce();
     juce::Image image(juce::Image::ARGB, kSize, kSize, true, juce::SoftwareImageType());
     juce::Graphics g(image);
     g.saveState();
@@ -86,7 +80,6 @@ juce::String twoHundredWords() {
 }
 
 void drawTextWrapped(benchmark::State& state) {
-    startJuce();
     jucegfx::Factory factory;
     api::IBitmapRenderTarget* target = nullptr;
     factory.createCpuRenderTarget({kSize, kSize}, 0, &target, 0.0f);
@@ -107,7 +100,6 @@ void drawTextWrapped(benchmark::State& state) {
 }
 
 void juceTextLayoutWrapped(benchmark::State& state) {
-    startJuce();
     jucegfx::Factory factory;
     api::ITextFormat* format = nullptr;
     factory.createTextFormat("DejaVu Sans", FontWeight::Regular, FontStyle::Normal, FontStretch::Normal, 12.0f, 0,
@@ -132,3 +124,14 @@ BENCHMARK(setTransformWithClips)->Name("setTransform_x1000")->Arg(1)->Arg(5)->Ar
 BENCHMARK(plainJuceTransformWithClips)->Name("juce_Graphics_restore_reclip_x1000")->Arg(1)->Arg(5)->Arg(10);
 BENCHMARK(drawTextWrapped)->Name("drawTextU_200_words_300_wide");
 BENCHMARK(juceTextLayoutWrapped)->Name("juce_TextLayout_200_words_300_wide");
+
+// JUCE's GUI services must end before its own statics go, so they live in main.
+int main(int argc, char** argv) {
+    const juce::ScopedJuceInitialiser_GUI juce;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -21,8 +21,6 @@ namespace drawing = vorn::drawing;
 
 namespace {
 
-constexpr std::int32_t kSingleChannel = 1;
-constexpr std::int32_t kEightBitPixels = 4;
 constexpr std::int32_t kSizeIsCapHeight = 1;
 
 float horizontalScale(drawing::FontStretch stretch) noexcept {
@@ -93,9 +91,7 @@ ReturnCode Factory::createTextFormat(const char* fontFamilyName, drawing::FontWe
 
 ReturnCode Factory::createImage(std::int32_t width, std::int32_t height, std::int32_t flags,
                                 api::IBitmap** returnBitmap) {
-    const auto format = (flags & kSingleChannel) != 0 ? juce::Image::SingleChannel : juce::Image::ARGB;
-    juce::Image image(format, std::max(width, 1), std::max(height, 1), true, juce::SoftwareImageType());
-    *returnBitmap = new Bitmap(this, std::move(image), (flags & kEightBitPixels) != 0);
+    *returnBitmap = new Bitmap(this, blankImage(width, height, flags), (flags & kEightBitPixelLocks) != 0);
     return Ok;
 }
 

@@ -23,8 +23,6 @@ namespace drawing = vorn::drawing;
 namespace {
 
 constexpr float kNoClip = 100000.0f;
-constexpr std::int32_t kSingleChannel = 1;
-constexpr std::int32_t kEightBitPixels = 4;
 
 juce::Path roundedRectanglePath(const drawing::RoundedRect& rounded) {
     const float width = rounded.rect.right - rounded.rect.left;
@@ -367,8 +365,7 @@ ReturnCode GraphicsContext::getBitmap(api::IBitmap** returnBitmap) {
 
 BitmapRenderTarget::BitmapRenderTarget(Factory* factory, int width, int height, std::int32_t flags)
     : GraphicsContextBase(factory, nullptr),
-      image_((flags & kSingleChannel) != 0 ? juce::Image::SingleChannel : juce::Image::ARGB, std::max(width, 1),
-             std::max(height, 1), true, juce::SoftwareImageType()),
+      image_(blankImage(width, height, flags)),
       flags_(flags),
       ownGraphics_(image_) {
     graphics_ = &ownGraphics_;
@@ -389,7 +386,7 @@ std::int32_t BitmapRenderTarget::release() {
 }
 
 ReturnCode BitmapRenderTarget::getBitmap(api::IBitmap** returnBitmap) {
-    *returnBitmap = new Bitmap(factory_, image_, (flags_ & kEightBitPixels) != 0);
+    *returnBitmap = new Bitmap(factory_, image_, (flags_ & kEightBitPixelLocks) != 0);
     return Ok;
 }
 

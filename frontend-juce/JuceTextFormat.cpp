@@ -1,5 +1,7 @@
 #include "frontend-juce/JuceTextFormat.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace vorn::jucegfx {
