@@ -364,6 +364,25 @@ TEST_F(DeviceContext, BitmapsScaleTheirSourceIntoTheDestinationAndClipToIt) {
     EXPECT_EQ(target_->drawBitmap(nullptr, &destination, 1.0f, BitmapInterpolationMode::Linear, nullptr), -1);
 }
 
+TEST_F(DeviceContext, NearestNeighbourScalingKeepsSourcePixelsUnblended) {
+    api::IBitmap* made = nullptr;
+    factory_.createImage(2, 1, 0, &made);
+    auto bitmap = adopt(made);
+    {
+        juce::Image image = dynamic_cast<jucegfx::Bitmap&>(*made).image();
+        image.setPixelAt(0, 0, juce::Colours::red);
+        image.setPixelAt(1, 0, juce::Colours::blue);
+    }
+    const Rect destination{0, 0, 20, 10};
+    // Pixel 11 samples the source at 1.15: the blue pixel for nearest
+    // neighbour, a blend of both for linear filtering.
+    target_->drawBitmap(bitmap.get(), &destination, 1.0f, BitmapInterpolationMode::NearestNeighbor, nullptr);
+    EXPECT_EQ(at(11, 5), kBlue);
+    fresh();
+    target_->drawBitmap(bitmap.get(), &destination, 1.0f, BitmapInterpolationMode::Linear, nullptr);
+    EXPECT_GT(image().getPixelAt(11, 5).getRed(), 20);
+}
+
 TEST_F(DeviceContext, NullOrForeignBrushesAndGeometriesDrawNothing) {
     juce_test::ForeignBrush foreignBrush;
     juce_test::ForeignGeometry foreignGeometry;
