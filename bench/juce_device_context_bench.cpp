@@ -127,7 +127,7 @@ BENCHMARK(juceTextLayoutWrapped)->Name("juce_TextLayout_200_words_300_wide");
 
 // JUCE's GUI services must end before its own statics go, so they live in main.
 int main(int argc, char** argv) {
-    const juce::ScopedJuceInitialiser_GUI juce;
+    const juce::ScopedJuceInitialiser_GUI gui;
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
