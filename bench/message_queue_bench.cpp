@@ -1,10 +1,13 @@
 // Ring throughput between two threads: records of 16 and 64 bytes written by the
 // benchmark thread and read by a second thread, through our ring, through the
-// framed queue, and through JUCE's AbstractFifo over a byte buffer of the same size.
+// framed queue, and through JUCE's AbstractFifo over a byte buffer of the same size
+// (in builds with JUCE).
 
 #include "foundation/message_queues.h"
 
+#if MORVALENT_BENCH_WITH_JUCE
 #include <juce_core/juce_core.h>
+#endif
 
 #include <benchmark/benchmark.h>
 
@@ -40,6 +43,7 @@ struct OurRing {
     }
 };
 
+#if MORVALENT_BENCH_WITH_JUCE
 /// JUCE's index keeper over a byte buffer, used the way its documentation shows.
 struct JuceRing {
     juce::AbstractFifo fifo{ringBytes};
@@ -66,6 +70,7 @@ struct JuceRing {
         return true;
     }
 };
+#endif
 
 template <class Ring>
 void ringThroughput(benchmark::State& state) {
@@ -157,5 +162,7 @@ void framedQueueThroughput(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(ringThroughput<OurRing>)->Name("lock_free_fifo")->Arg(16)->Arg(64)->UseRealTime();
+#if MORVALENT_BENCH_WITH_JUCE
 BENCHMARK(ringThroughput<JuceRing>)->Name("juce_AbstractFifo")->Arg(16)->Arg(64)->UseRealTime();
+#endif
 BENCHMARK(framedQueueThroughput)->Name("interThreadQue_records")->Arg(16)->Arg(64)->UseRealTime();

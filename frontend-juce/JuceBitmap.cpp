@@ -3,6 +3,7 @@
 #include "frontend-juce/JuceFactory.h"
 #include "frontend-juce/PixelConversion.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -33,6 +34,11 @@ juce::Image normalised(juce::Image image) {
 }
 
 }  // namespace
+
+juce::Image blankImage(int width, int height, std::int32_t flags) {
+    const auto format = (flags & kSingleChannelImage) != 0 ? juce::Image::SingleChannel : juce::Image::ARGB;
+    return juce::Image(format, std::max(width, 1), std::max(height, 1), true, juce::SoftwareImageType());
+}
 
 // ---------------------------------------------------------------------------
 // Bitmap

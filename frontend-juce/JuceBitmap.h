@@ -16,6 +16,15 @@ namespace vorn::jucegfx {
 
 class Factory;
 
+/// Creation flags of images and offscreen targets: bit 0 single-channel,
+/// bit 2 locks handing out 8-bit linear pixels.
+inline constexpr std::int32_t kSingleChannelImage = 1;
+inline constexpr std::int32_t kEightBitPixelLocks = 4;
+
+/// A cleared software image of at least 1 by 1, single-channel for flags
+/// bit 0, else ARGB. // [GUI thread]
+juce::Image blankImage(int width, int height, std::int32_t flags);
+
 /// A counted bitmap sharing a JUCE image's pixels with every other holder of
 /// the same image. The image is single-channel or ARGB.
 class Bitmap final : public vorn::RefCounted<Bitmap, vorn::drawing::api::IBitmap> {

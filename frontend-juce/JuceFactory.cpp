@@ -2,10 +2,13 @@
 
 #include "foundation/generic_graphics.h"
 #include "frontend-juce/JuceBitmap.h"
+#include "frontend-juce/JuceGraphicsContext.h"
 #include "frontend-juce/JucePathGeometry.h"
+#include "frontend-juce/JuceTextFormat.h"
 #include "frontend-juce/PixelConversion.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace vorn::jucegfx {
 
@@ -18,8 +21,25 @@ namespace drawing = vorn::drawing;
 
 namespace {
 
-constexpr std::int32_t kSingleChannel = 1;
-constexpr std::int32_t kEightBitPixels = 4;
+constexpr std::int32_t kSizeIsCapHeight = 1;
+
+float horizontalScale(drawing::FontStretch stretch) noexcept {
+    switch (static_cast<std::int32_t>(stretch)) {
+    case 1: return 0.5f;
+    case 2: return 0.625f;
+    case 3: return 0.75f;
+    case 4: return 0.875f;
+    case 6: return 1.125f;
+    case 7: return 1.25f;
+    case 8: return 1.5f;
+    case 9: return 2.0f;
+    default: return 1.0f;
+    }
+}
+
+int imageExtent(std::uint32_t size) noexcept {
+    return size < 1 ? 1 : static_cast<int>(std::min<std::uint32_t>(size, INT_MAX));
+}
 
 }  // namespace
 
@@ -32,17 +52,46 @@ ReturnCode Factory::createPathGeometry(api::IPathGeometry** pathGeometry) {
     return Ok;
 }
 
-ReturnCode Factory::createTextFormat(const char*, drawing::FontWeight, drawing::FontStyle, drawing::FontStretch,
-                                     float, std::int32_t, api::ITextFormat** textFormat) {
+juce::String Factory::typefaceFor(const char* fontFamilyName) {
+    const juce::String family = juce::String::fromUTF8(fontFamilyName != nullptr ? fontFamilyName : "");
+    if (family.equalsIgnoreCase("system-ui"))
+        return juce::Font::getDefaultSansSerifFontName();
+    for (const juce::String& installed : fontFamilies())
+        if (installed.equalsIgnoreCase(family))
+            return installed;
+    return juce::Font::getDefaultSansSerifFontName();
+}
+
+ReturnCode Factory::createTextFormat(const char* fontFamilyName, drawing::FontWeight fontWeight,
+                                     drawing::FontStyle fontStyle, drawing::FontStretch fontStretch, float fontSize,
+                                     std::int32_t fontFlags, api::ITextFormat** textFormat) {
     *textFormat = nullptr;
-    return NoSupport;
+    int styleFlags = juce::Font::plain;
+    if (static_cast<std::int32_t>(fontWeight) > 599)
+        styleFlags |= juce::Font::bold;
+    if (fontStyle == drawing::FontStyle::Oblique || fontStyle == drawing::FontStyle::Italic)
+        styleFlags |= juce::Font::italic;
+    juce::Font font(typefaceFor(fontFamilyName), 100.0f, styleFlags);
+
+    if ((fontFlags & kSizeIsCapHeight) != 0) {
+        // Sized so that a capital H is fontSize pixels tall.
+        const float capHeight = measureGlyphTop(font, "H");
+        const float size = capHeight > 0.0f ? 100.0f * fontSize / capHeight : fontSize;
+        font = font.withHeight(size);
+    } else {
+        font = font.withPointHeight(fontSize);
+    }
+    const float scale = horizontalScale(fontStretch);
+    if (scale != 1.0f)
+        font = font.withHorizontalScale(scale);
+
+    *textFormat = new TextFormat(std::move(font));
+    return Ok;
 }
 
 ReturnCode Factory::createImage(std::int32_t width, std::int32_t height, std::int32_t flags,
                                 api::IBitmap** returnBitmap) {
-    const auto format = (flags & kSingleChannel) != 0 ? juce::Image::SingleChannel : juce::Image::ARGB;
-    juce::Image image(format, std::max(width, 1), std::max(height, 1), true, juce::SoftwareImageType());
-    *returnBitmap = new Bitmap(this, std::move(image), (flags & kEightBitPixels) != 0);
+    *returnBitmap = new Bitmap(this, blankImage(width, height, flags), (flags & kEightBitPixelLocks) != 0);
     return Ok;
 }
 
@@ -100,10 +149,11 @@ ReturnCode Factory::createRichTextFormat(const char*, float, const char*, std::i
     return NoSupport;
 }
 
-ReturnCode Factory::createCpuRenderTarget(drawing::SizeU, std::int32_t,
+ReturnCode Factory::createCpuRenderTarget(drawing::SizeU size, std::int32_t flags,
                                           api::IBitmapRenderTarget** returnBitmapRenderTarget, float) {
-    *returnBitmapRenderTarget = nullptr;
-    return NoSupport;
+    *returnBitmapRenderTarget =
+        new BitmapRenderTarget(this, imageExtent(size.width), imageExtent(size.height), flags);
+    return Ok;
 }
 
 }  // namespace vorn::jucegfx

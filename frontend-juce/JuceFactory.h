@@ -28,7 +28,9 @@ public:
 
     /// An empty even-odd path geometry. // [GUI thread]
     vorn::ReturnCode createPathGeometry(vorn::drawing::api::IPathGeometry** pathGeometry) override;
-    /// Not available yet: -2 and no format. // [GUI thread]
+    /// A format on the installed family of that name in any case (JUCE's
+    /// sans-serif for "system-ui" or an unknown family); fontFlags 1 takes the
+    /// size as the height of a capital H, else as a point height. // [GUI thread]
     vorn::ReturnCode createTextFormat(const char* fontFamilyName, vorn::drawing::FontWeight fontWeight,
                                       vorn::drawing::FontStyle fontStyle, vorn::drawing::FontStretch fontStretch,
                                       float fontSize, std::int32_t fontFlags,
@@ -55,7 +57,8 @@ public:
                                           vorn::drawing::ParagraphAlignment paragraphAlignment,
                                           vorn::drawing::WordWrapping wordWrapping, float, float,
                                           vorn::drawing::api::IRichTextFormat** returnRichTextFormat) override;
-    /// Not available yet: -2 and no target. // [GUI thread]
+    /// An offscreen target of at least 1 by 1, single-channel for flags 1;
+    /// the float is not used. // [GUI thread]
     vorn::ReturnCode createCpuRenderTarget(vorn::drawing::SizeU size, std::int32_t flags,
                                            vorn::drawing::api::IBitmapRenderTarget** returnBitmapRenderTarget,
                                            float) override;
@@ -64,6 +67,8 @@ public:
     const juce::StringArray& fontFamilies();
 
 private:
+    juce::String typefaceFor(const char* fontFamilyName);
+
     juce::StringArray fontFamilies_;
 };
 

@@ -11,6 +11,7 @@ namespace {
 
 using namespace vorn::drawing;
 using juce_test::adopt;
+using juce_test::ForeignBitmap;
 using juce_test::argbAt;
 using juce_test::painted;
 using juce_test::Ref;
@@ -219,26 +220,6 @@ public:
     vorn::ReturnCode getFactory(api::IFactory** factory) override {
         *factory = nullptr;
         return 0;
-    }
-};
-
-class ForeignBitmap final : public vorn::RefCounted<ForeignBitmap, api::IBitmap> {
-public:
-    vorn::ReturnCode queryInterface(const vorn::api::Guid*, void** out) override {
-        *out = nullptr;
-        return -2;
-    }
-    vorn::ReturnCode getFactory(api::IFactory** factory) override {
-        *factory = nullptr;
-        return 0;
-    }
-    vorn::ReturnCode getSizeU(SizeU* size) override {
-        *size = {1, 1};
-        return 0;
-    }
-    vorn::ReturnCode lockPixels(api::IBitmapPixels** pixels, std::int32_t) override {
-        *pixels = nullptr;
-        return -1;
     }
 };
 

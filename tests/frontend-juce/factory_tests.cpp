@@ -196,21 +196,13 @@ TEST(JuceFactory, StrokeStyleCopiesPropertiesAndKeepsDashesOnlyForAPositiveCount
     EXPECT_EQ(static_cast<mv::generic_graphics::StrokeStyle*>(two)->dashes(), (std::vector<float>{3.0f, 1.0f}));
 }
 
-TEST(JuceFactory, UnbuiltOperationsAnswerNotSupported) {
+TEST(JuceFactory, RichTextFromMarkdownIsNotBuiltYet) {
     Factory factory;
-    api::ITextFormat* format = reinterpret_cast<api::ITextFormat*>(&factory);
-    EXPECT_EQ(factory.createTextFormat("Sans", FontWeight::Regular, FontStyle::Normal, FontStretch::Normal, 12.0f, 0,
-                                       &format),
-              -2);
-    EXPECT_EQ(format, nullptr);
     api::IRichTextFormat* rich = reinterpret_cast<api::IRichTextFormat*>(&factory);
     EXPECT_EQ(factory.createRichTextFormat("*x*", 12.0f, "Sans", 0, TextAlignment::Leading, ParagraphAlignment::Near,
                                            WordWrapping::Wrap, 0.0f, 0.0f, &rich),
               -2);
     EXPECT_EQ(rich, nullptr);
-    api::IBitmapRenderTarget* target = reinterpret_cast<api::IBitmapRenderTarget*>(&factory);
-    EXPECT_EQ(factory.createCpuRenderTarget({4, 4}, 0, &target, 1.0f), -2);
-    EXPECT_EQ(target, nullptr);
 }
 
 // A folder of image files of our own, made with JUCE's PNG writer.
