@@ -1,6 +1,7 @@
 #include "engine/ug_container.h"
 
 #include <cstring>
+#include <string_view>
 
 #include <tinyxml.h>
 
@@ -10,6 +11,7 @@
 #include "engine/IMvShellDsp.h"
 #include "engine/MvAudioMaster.h"
 #include "engine/SortOrder.h"
+#include "engine/TinyXmlText.h"
 #include "engine/UPlug.h"
 #include "engine/dsp_patch_parameter_base.h"
 #include "foundation/message_queues.h"
@@ -350,10 +352,8 @@ std::vector<PatchCable> readPatchCables(RawView value)
     const char* bytes = static_cast<const char*>(value.data());
     if (!bytes || value.empty())
         return cables;
-    const std::string text(bytes, strnlen(bytes, value.size()));
     TiXmlDocument document;
-    document.Parse(text.c_str());
-    if (document.Error())
+    if (!parseTinyXml(document, std::string_view(bytes, strnlen(bytes, value.size()))))
         return cables;
     TiXmlElement* root = document.FirstChildElement("Cables");
     if (!root)
