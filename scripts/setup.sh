@@ -9,6 +9,7 @@ MORVALENT_PACKAGES=(
     libtinyxml2-dev libtinyxml-dev libjsoncpp-dev
     locales-all
     juce-modules-source
+    clang-14 libclang-rt-14-dev
 )
 
 # Installs only what is missing, and says nothing when all is present.

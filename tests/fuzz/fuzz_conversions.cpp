@@ -72,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)RawToUtf8B(datatype, raw.data(), raw.size());
     (void)RawToUtf8B(datatype, bytes.data(), bytes.size());
     (void)NiceFormatted(wide, static_cast<EPlugDataType>(datatype));
-    (void)encode(bytes.data(), bytes.size());
-    (void)decode(bytes);
+    (void)Base64::encode(bytes.data(), bytes.size());
+    (void)Base64::decode(bytes);
     (void)ReadIntegerText(bytes);
     (void)ReadRealText(bytes);
     return 0;
