@@ -62,9 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     (void)normalised_to_enum(wide, enum_to_normalised(wide, value));
     (void)enum_get_substring(wide, value);
     (void)enums_are_compatible(wide, wide);
-    (void)enum_list_lookup_id(bytes, value);
-    if (bytes.size() < 4096)
+    // A UTF-8 range expands into up to a million entries, which takes longer than the
+    // fuzzer's time limit in this instrumented build: ranges get a bounded span.
+    if (!bytes.starts_with("range"))
+    {
+        (void)enum_list_lookup_id(bytes, value);
         (void)it_enum_list2(bytes);
+    }
+    else
+    {
+        const std::string bounded = "range " + std::to_string(value) + "," + std::to_string(static_cast<int64_t>(value) + selector);
+        (void)enum_list_lookup_id(bounded, value);
+        (void)it_enum_list2(bounded);
+    }
 
     // Raw value forms: text to raw and back, for the datatype the selector names.
     const int32_t datatype = selector % 16;
