@@ -224,6 +224,14 @@ protected:
         pushRecord(queue, 9, idB, pattern(3));
         queue.Send();
     }
+    /// Sends the inner record as one announced chunk; true when it alone arrived, intact.
+    bool wholeTransferArrives() {
+        pushAnnouncement(queue, static_cast<int32_t>(inner.size()));
+        pushChunk(queue, inner, 0, inner.size());
+        queue.Send();
+        queue.pollMessage(&user);
+        return user.records.size() == 1 && user.records[0].handle == 77 && user.records[0].body == pattern(50);
+    }
     bool onlyFollowingRecordArrived() const {
         return user.records.size() == 1 && user.records[0].handle == 9 && user.records[0].body == pattern(3);
     }
@@ -326,12 +334,7 @@ TEST_F(MultiPartReceive, ResetInTheMiddleDropsTheTransferAtItsNextChunk) {
 
     // A fresh transfer starts over.
     pushChunk(queue, inner, 0, 40);
-    pushAnnouncement(queue, static_cast<int32_t>(inner.size()));
-    pushChunk(queue, inner, 0, inner.size());
-    queue.Send();
-    queue.pollMessage(&user);
-    ASSERT_EQ(user.records.size(), 1u);
-    EXPECT_EQ(user.records[0].body, pattern(50));
+    EXPECT_TRUE(wholeTransferArrives());
 }
 
 TEST_F(MultiPartReceive, AnnouncementAloneAllocatesNothingAndChunksGrowTheBufferAsTheyCome) {
@@ -349,10 +352,5 @@ TEST_F(MultiPartReceive, AnnouncementAloneAllocatesNothingAndChunksGrowTheBuffer
     EXPECT_LE(queue.reassemblyCapacity(), 2000u);
 
     // A new announcement abandons that transfer; the next one completes as usual.
-    pushAnnouncement(queue, static_cast<int32_t>(inner.size()));
-    pushChunk(queue, inner, 0, inner.size());
-    queue.Send();
-    queue.pollMessage(&user);
-    ASSERT_EQ(user.records.size(), 1u);
-    EXPECT_EQ(user.records[0].body, pattern(50));
+    EXPECT_TRUE(wholeTransferArrives());
 }
