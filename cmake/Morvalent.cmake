@@ -7,6 +7,10 @@ set(MORVALENT_WARNINGS -Wall -Wextra -Wshadow -Werror
     # that cannot happen (a fresh vector filled by a loop, std::string's own copies);
     # keep them visible, not fatal.
     $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-error=stringop-overflow$<SEMICOLON>-Wno-error=restrict>)
+# GCC is the warning gate; the clang build of the fuzz targets shows its own warnings without failing on them.
+if(MORVALENT_FUZZ)
+    list(APPEND MORVALENT_WARNINGS -Wno-error)
+endif()
 
 # morvalent_library(<name> [DEPENDS <targets...>])
 # Every .cpp in the calling folder belongs to the library; the folder's parent

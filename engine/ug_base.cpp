@@ -149,11 +149,19 @@ void ug_base::SetupPlugFromElement(TiXmlElement* element, std::vector<std::pair<
         return;
     }
 
+    // Only auto-duplicating pins are copied: any other registered description was bound
+    // to the members of the module built at registration, which is gone.
     int autoCopy = 0;
     if (element->QueryIntAttribute("AutoCopy", &autoCopy) == TIXML_SUCCESS && moduleType)
     {
-        if (InterfaceObject* description = moduleType->getPinDescriptionById(autoCopy))
-            AddPlug(new UPlug(this, *description));
+        InterfaceObject* description = moduleType->getPinDescriptionById(autoCopy);
+        if (description && (description->GetFlags() & IO_FLAGS::AUTO_DUPLICATE))
+        {
+            auto* pin = new UPlug(this, *description);
+            pin->valueVariable = nullptr;
+            pin->bufferVariable = nullptr;
+            AddPlug(pin);
+        }
     }
     if (const char* text = element->Attribute("Default"))
     {

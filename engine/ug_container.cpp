@@ -1,6 +1,7 @@
 #include "engine/ug_container.h"
 
 #include <cstring>
+#include <string_view>
 
 #include <tinyxml.h>
 

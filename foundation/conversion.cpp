@@ -39,12 +39,25 @@ void appendUtf8(std::string& out, int32_t c)
     }
 }
 
+// Smallest value each sequence length may carry; below it the form is overlong.
+constexpr uint32_t kShortestForm[] = {0, 0x80, 0x800, 0x10000};
+
+// An overlong form, a surrogate or a value beyond Unicode would let bytes that a
+// check let through ("/", "..", a line feed) appear only after decoding.
+wchar_t decodedCharacter(uint32_t value, int length)
+{
+    if (value < kShortestForm[length] || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF))
+        return kReplacementCharacter;
+    return static_cast<wchar_t>(value);
+}
+
 std::wstring decodeUtf8(const unsigned char* bytes, size_t size)
 {
     std::wstring out;
     out.reserve(size);
     uint32_t value = 0;
     int expected = 0; // continuation bytes still to come
+    int length = 0;   // continuation bytes of the current sequence
     for (size_t i = 0; i < size; ++i)
     {
         const unsigned char b = bytes[i];
@@ -64,22 +77,22 @@ std::wstring decodeUtf8(const unsigned char* bytes, size_t size)
             }
             value = (value << 6) | (b & 0x3F);
             if (--expected == 0)
-                out += static_cast<wchar_t>(value);
+                out += decodedCharacter(value, length);
         }
         else if (b < 0xE0)
         {
             value = b & 0x1F;
-            expected = 1;
+            expected = length = 1;
         }
         else if (b < 0xF0)
         {
             value = b & 0x0F;
-            expected = 2;
+            expected = length = 2;
         }
         else
         {
             value = b & 0x07;
-            expected = 3;
+            expected = length = 3;
         }
     }
     return out;

@@ -177,6 +177,10 @@ bool enums_are_compatible(const std::wstring& a, const std::wstring& b)
 {
     it_enum_list itA(a);
     it_enum_list itB(b);
+    // Two ranges walked in step agree exactly when they start and end together; walking
+    // a wide one would take up to 2^31 steps.
+    if (itA.IsRange() && itB.IsRange())
+        return itA.size() == itB.size() && (itA.size() == 0 || itA.RangeLo() == itB.RangeLo());
     for (itA.First(), itB.First(); !itA.IsDone() && !itB.IsDone(); itA.Next(), itB.Next())
     {
         if (itA.CurrentItem()->value != itB.CurrentItem()->value)

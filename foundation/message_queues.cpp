@@ -43,6 +43,11 @@ void interThreadQue::pollMessage(interThreadQueUser* user) {
         currentHandle_ = header[0];
         currentId_ = header[1];
         currentLength_ = header[2];
+        if (impossibleLength(currentLength_)) {
+            dropCorruption();
+            ready = 0;
+            continue; // whatever the writer publishes next is read as a fresh record
+        }
         if (!enough(currentLength_)) {
             headerPending_ = true;
             return;
@@ -74,13 +79,8 @@ void interThreadQue::processMultiPart(interThreadQueUser* user, my_msg_que_input
             dropTransfer();
             return;
         }
-        try {
-            reassembly_.clear();
-            reassembly_.resize(static_cast<std::size_t>(size));
-        } catch (const std::bad_alloc&) {
-            dropTransfer();
-            return;
-        }
+        reassembly_.clear();
+        announced_ = size;
         received_ = 0;
         chunkCount_ = 1;
         return;
@@ -91,15 +91,27 @@ void interThreadQue::processMultiPart(interThreadQueUser* user, my_msg_que_input
     if (chunkCount_ == 0)
         return; // no announcement: nothing to add it to
     const int64_t length = currentLength_ < 0 ? 0 : currentLength_;
-    const auto size = static_cast<int64_t>(reassembly_.size());
-    if (received_ + length > size) {
+    if (received_ + length > announced_) {
         dropTransfer(); // as after a Reset in the middle of a transfer
         return;
     }
+    const auto needed = static_cast<std::size_t>(received_ + length);
+    if (needed > reassembly_.capacity()) {
+        // Doubling keeps a large transfer from copying its bytes once per chunk; the
+        // announced size bounds it, and only bytes that came make it grow.
+        const std::size_t grown = std::max(needed, 2 * reassembly_.capacity());
+        try {
+            reassembly_.reserve(std::min(grown, static_cast<std::size_t>(announced_)));
+        } catch (const std::bad_alloc&) {
+            dropTransfer();
+            return;
+        }
+    }
+    reassembly_.resize(needed);
     stream.Read(reassembly_.data() + received_, static_cast<uint32_t>(length));
     ++chunkCount_;
     received_ += length;
-    if (received_ < size)
+    if (received_ < announced_)
         return;
 
     int32_t innerHeader[2];
@@ -113,8 +125,22 @@ void interThreadQue::processMultiPart(interThreadQueUser* user, my_msg_que_input
 
 void interThreadQue::dropTransfer() noexcept {
     reassembly_.clear(); // keeps its capacity: no allocation for the next transfer of this size
+    announced_ = 0;
     chunkCount_ = 0;
     received_ = 0;
+}
+
+bool interThreadQue::impossibleLength(int32_t length) const noexcept {
+    // A record must fit the ring whole: larger ones travel as multi-part chunks.
+    return length < 0 || length > ring_.totalSpace() - queRecordHeaderLength;
+}
+
+void interThreadQue::dropCorruption() noexcept {
+    // Waiting for such a payload would stop the ring for good; what was published
+    // with the header cannot be framed any more.
+    ring_.skip(ring_.readyBytes());
+    ++corruptHeaders_;
+    dropTransfer();
 }
 
 } // namespace vorn::hosting

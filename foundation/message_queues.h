@@ -22,8 +22,9 @@ inline constexpr int32_t queRecordHeaderLength = 12;
 inline constexpr int32_t multiPartHandle = -99;
 inline constexpr int32_t multiPartAnnounceId = id_to_long("MPAR");
 inline constexpr int32_t multiPartChunkId = id_to_long("MPCK");
-/// Largest inner record a multi-part transfer may announce; larger ones are dropped.
-inline constexpr int32_t maxMultiPartLength = 1 << 30;
+/// Largest inner record a multi-part transfer may announce (64 MiB, far above any preset
+/// or blob the two sides exchange); larger ones are dropped.
+inline constexpr int32_t maxMultiPartLength = 64 << 20;
 
 /// Receiver of the records of a queue.
 class interThreadQueUser {
@@ -63,8 +64,14 @@ public:
     void Reset() noexcept override;
 
     /// Hands every complete record to user (null skips them); a header whose payload
-    /// is not all published waits for a later call. // [reader thread]
+    /// is not all published waits for a later call. A header whose length is negative or
+    /// could never fit the ring drops everything published so far. // [reader thread]
     void pollMessage(interThreadQueUser* user);
+
+    /// Headers dropped as impossible since construction. // [reader thread]
+    int32_t corruptHeaders() const noexcept { return corruptHeaders_; }
+    /// Bytes held for reassembling multi-part transfers; only chunks that came make it grow. // [reader thread]
+    std::size_t reassemblyCapacity() const noexcept { return reassembly_.capacity(); }
 
     /// Dispatches the record whose header was just taken out; stream reads from the ring. // [reader thread]
     void ProcessMessage(interThreadQueUser* user, my_msg_que_input_stream& stream);
@@ -72,15 +79,21 @@ public:
 private:
     void processMultiPart(interThreadQueUser* user, my_msg_que_input_stream& stream);
     void dropTransfer() noexcept;
+    bool impossibleLength(int32_t length) const noexcept;
+    void dropCorruption() noexcept;
 
     lock_free_fifo ring_;
     bool headerPending_ = false;
     int32_t currentHandle_ = 0;
     int32_t currentId_ = 0;
     int32_t currentLength_ = 0;
+    // Grows only as chunks arrive and keeps its capacity across transfers, so an
+    // announcement alone allocates nothing.
     std::vector<uint8_t> reassembly_;
+    int64_t announced_ = 0;
     int32_t chunkCount_ = 0;
     int64_t received_ = 0;
+    int32_t corruptHeaders_ = 0;
 };
 
 } // namespace vorn::hosting

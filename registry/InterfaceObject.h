@@ -102,6 +102,7 @@ public:
     void SetVarAddr(void* address) { variableAddress_ = address; }
     /// Where a built-in module keeps the pin's audio buffer pointer; null for other pins.
     float** GetBufferPointer() const { return bufferPointer_; }
+    void SetBufferPointer(float** pointer) { bufferPointer_ = pointer; }
     /// False for linear inputs (flag 0x200).
     bool GetPPActiveFlag() const { return (flags_ & IO_FLAGS::LINEAR_INPUT) == 0; }
 

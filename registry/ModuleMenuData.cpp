@@ -86,8 +86,10 @@ ModuleMenuData ModuleFactory_Editor::ExportModuleNames()
     }
 
     // A prefab saved in the short form gives way to one of the same name in a long form.
-    for (const auto& [key, entry] : prefabs)
+    for (const auto& item : prefabs)
     {
+        const auto& key = item.first;
+        const auto& entry = item.second;
         if (isShortPrefab(entry))
         {
             const auto [first, last] = prefabs.equal_range(key);

@@ -96,7 +96,8 @@ void Module_Info::SetupPlugs()
             listed[i] = nullptr; // the maps own it from here on
             const int pinId = static_cast<int>(i);
             pin->setId(pinId);
-            pin->SetVarAddr(nullptr); // it pointed into the temporary module
+            pin->SetVarAddr(nullptr); // both pointed into the temporary module
+            pin->SetBufferPointer(nullptr);
 
             const bool guiPin = (pin->GetFlags() & IO_FLAGS::UI_PLUG) != 0;
             if (guiPin)

@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstring>
+#include <string_view>
 
 #include <tinyxml.h>
 
 #include "engine/DspPatchXml.h"
+#include "engine/TinyXmlText.h"
 
 namespace
 {
@@ -23,6 +29,51 @@ std::vector<std::string> slotTexts(const ParameterElement& parameter)
     for (const auto& slot : parameter.slotValues)
         texts.push_back(slot ? *slot : std::string("<unset>"));
     return texts;
+}
+
+// Text that ends right before a page that must not be read.
+class GuardedText
+{
+public:
+    explicit GuardedText(std::string_view text) : page_(static_cast<size_t>(sysconf(_SC_PAGESIZE)))
+    {
+        void* memory = mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (memory == MAP_FAILED)
+            return;
+        memory_ = static_cast<char*>(memory);
+        mprotect(memory_ + page_, page_, PROT_NONE);
+        std::memcpy(memory_ + page_ - text.size(), text.data(), text.size());
+        view_ = std::string_view(memory_ + page_ - text.size(), text.size());
+    }
+    ~GuardedText()
+    {
+        if (memory_)
+            munmap(memory_, 2 * page_);
+    }
+    GuardedText(const GuardedText&) = delete;
+    GuardedText& operator=(const GuardedText&) = delete;
+
+    std::string_view view() const { return view_; }
+
+private:
+    size_t page_;
+    char* memory_ = nullptr;
+    std::string_view view_;
+};
+
+TEST(DspPatchDocument, TextEndingInsideAUtf8SequenceIsParsedWithoutReadingPastIt)
+{
+    for (const char* text : {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xF3", "<?xml version=\"1.0\"?><a>\xC3",
+                             "<?xml version=\"1.0\"?><a b=\"\xE2"})
+    {
+        GuardedText guarded(text);
+        ASSERT_FALSE(guarded.view().empty());
+        TiXmlDocument document;
+        EXPECT_FALSE(parseTinyXml(document, guarded.view())) << text;
+    }
+    TiXmlDocument good;
+    EXPECT_TRUE(parseTinyXml(good, GuardedText("<Document><DSP><Module Type=\"X\"/></DSP></Document>").view()));
+    EXPECT_NE(findRootContainer(&good), nullptr);
 }
 
 TEST(DspPatchDocument, RootNeedsDocumentAndDsp)

@@ -107,6 +107,18 @@ protected:
 constexpr const char* plainOscillator = R"(<Module Type="Engine Test Oscillator" Id="12"/>)";
 } // namespace
 
+TEST_F(ModuleSetup, AutoCopyOfAPinThatDoesNotAutoDuplicateAddsNothing)
+{
+    // Pins 0 to 3: a bound float, two audio pins with buffer pointers, a bound enum.
+    TestOscillator* module = BuildOscillator(R"(
+        <Module Type="Engine Test Oscillator" Id="12">
+          <Plugs><Plug AutoCopy="0"/><Plug AutoCopy="1"/><Plug AutoCopy="2"/><Plug AutoCopy="3"/></Plugs>
+        </Module>)");
+    ASSERT_EQ(module->plugs.size(), 4u);
+    EXPECT_EQ(module->plugs[1]->bufferVariable, &module->gainBuffer);
+    EXPECT_EQ(module->plugs[2]->bufferVariable, &module->outBuffer);
+}
+
 TEST_F(ModuleSetup, PatchPinsAreAddedAfterTheFixedOnesAndDefaultsApplyToTheFinalList)
 {
     TestOscillator* module = BuildOscillator(R"(

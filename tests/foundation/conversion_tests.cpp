@@ -84,11 +84,20 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"cut_off_sequence_is_dropped", bytes({'x', 0xE2, 0x82}), L"x"},
         DecodeCase{"lead_byte_at_end_is_dropped", bytes({'x', 0xC3}), L"x"},
         DecodeCase{"new_lead_abandons_sequence", bytes({0xE2, 0xC3, 0xA9}), std::wstring(1, 0xE9)},
-        DecodeCase{"overlong_zero_is_accepted", bytes({0xC0, 0x80}), std::wstring(1, L'\0')},
-        DecodeCase{"overlong_dot_is_accepted", bytes({0xC0, 0xAE}), L"."},
+        DecodeCase{"overlong_zero_is_replaced", bytes({0xC0, 0x80}), std::wstring(1, 0xFFFD)},
+        DecodeCase{"overlong_line_feed_is_replaced", bytes({'n', 0xC0, 0x8A, '_', 'C'}), std::wstring{L'n', wchar_t(0xFFFD), L'_', L'C'}},
+        DecodeCase{"overlong_dots_are_replaced", bytes({0xC0, 0xAE, 0xC0, 0xAE}), std::wstring(2, 0xFFFD)},
+        DecodeCase{"overlong_slash_in_three_bytes_is_replaced", bytes({0xE0, 0x80, 0xAF}), std::wstring(1, 0xFFFD)},
+        DecodeCase{"overlong_four_byte_form_is_replaced", bytes({0xF0, 0x8F, 0xBF, 0xBF}), std::wstring(1, 0xFFFD)},
+        DecodeCase{"surrogate_is_replaced", bytes({0xED, 0xA0, 0x80}), std::wstring(1, 0xFFFD)},
+        DecodeCase{"beyond_unicode_is_replaced", bytes({0xF4, 0x90, 0x80, 0x80}), std::wstring(1, 0xFFFD)},
+        DecodeCase{"shortest_forms_at_each_length_are_kept", bytes({0xC2, 0x80, 0xE0, 0xA0, 0x80, 0xF0, 0x90, 0x80, 0x80}),
+                   std::wstring{wchar_t(0x80), wchar_t(0x800), wchar_t(0x10000)}},
+        DecodeCase{"last_scalar_values_are_kept", bytes({0xED, 0x9F, 0xBF, 0xEE, 0x80, 0x80, 0xF4, 0x8F, 0xBF, 0xBF}),
+                   std::wstring{wchar_t(0xD7FF), wchar_t(0xE000), wchar_t(0x10FFFF)}},
         DecodeCase{"stray_continuation_becomes_replacement", bytes({'a', 0x80, 'b'}), std::wstring{L'a', wchar_t(0xFFFD), L'b'}},
         DecodeCase{"extra_continuation_becomes_replacement", bytes({0xC3, 0xA9, 0xA9}), std::wstring{wchar_t(0xE9), wchar_t(0xFFFD)}},
-        DecodeCase{"f8_lead_takes_three_more", bytes({0xF8, 0x80, 0x80, 0x81}), std::wstring(1, 1)}),
+        DecodeCase{"f8_lead_takes_three_more", bytes({0xF8, 0x80, 0x80, 0x81, 'a'}), std::wstring{wchar_t(0xFFFD), L'a'}}),
     [](const auto& caseInfo) { return std::string(caseInfo.param.name); });
 
 TEST(Utf8Reader, NullAndEmptyGiveEmptyText)

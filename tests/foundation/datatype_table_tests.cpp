@@ -154,6 +154,28 @@ TEST(EnumListFunctions, CompatibleListsHaveTheSameValuesInStep)
     EXPECT_TRUE(enums_are_compatible(L"", L""));
 }
 
+TEST(EnumListFunctions, RangesAreComparedByTheirBoundsWithoutWalkingThem)
+{
+    struct Case
+    {
+        const wchar_t* a;
+        const wchar_t* b;
+        bool compatible;
+    };
+    const Case cases[] = {
+        {L"range -2147483648,2147483647", L"range -2147483648,2147483647", true},
+        {L"range 0,2000000000", L"range 0,2000000000", true},
+        {L"range 0,2000000000", L"range 1,2000000001", false},
+        {L"range 0,2000000000", L"range 0,1999999999", false},
+        {L"range 0,3", L"range 0,3", true},
+        {L"range 5,1", L"range 9,2", true}, // both empty
+        {L"range 5,1", L"range 1,1", false},
+        {L"range 0,2147483647", L"range 1,2147483647", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(enums_are_compatible(c.a, c.b), c.compatible) << std::wstring(c.a) << L" / " << c.b;
+}
+
 TEST(EnumListFunctions, RangeLoAndHi)
 {
     EXPECT_EQ(get_enum_range_hi(L"a=3,b=1,c=2"), 2);

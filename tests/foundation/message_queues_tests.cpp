@@ -182,6 +182,38 @@ TEST(InterThreadQue, ResetForgetsAHalfReadRecord) {
     EXPECT_EQ(user.records[0].handle, 2);
 }
 
+TEST(InterThreadQue, ImpossibleHeaderDropsWhatIsInTheRingAndReadingGoesOn) {
+    // 127 bytes of room: a payload of 115 fills the ring whole, anything longer can never arrive.
+    for (int32_t length : {-1, INT_MIN, 116, 1 << 20, INT_MAX}) {
+        interThreadQue queue(128);
+        pushHeader(queue, 1, idA, length);
+        queue.pushString(20, pattern(20).data());
+        queue.Send();
+        RecordingUser user;
+        queue.pollMessage(&user);
+        EXPECT_TRUE(user.records.empty()) << length;
+        EXPECT_TRUE(queue.isEmpty()) << length;
+        EXPECT_EQ(queue.corruptHeaders(), 1) << length;
+
+        pushRecord(queue, 2, idB, pattern(5));
+        queue.Send();
+        queue.pollMessage(&user);
+        ASSERT_EQ(user.records.size(), 1u) << length;
+        EXPECT_EQ(user.records[0].body, pattern(5)) << length;
+    }
+}
+
+TEST(InterThreadQue, RecordThatFillsTheRingWholeIsDelivered) {
+    interThreadQue queue(128);
+    pushRecord(queue, 1, idA, pattern(111)); // 12 + 4 + 111 = 127 bytes
+    queue.Send();
+    RecordingUser user;
+    queue.pollMessage(&user);
+    ASSERT_EQ(user.records.size(), 1u);
+    EXPECT_EQ(user.records[0].body, pattern(111));
+    EXPECT_EQ(queue.corruptHeaders(), 0);
+}
+
 class MultiPartReceive : public ::testing::Test {
 protected:
     interThreadQue queue{4096};
@@ -191,6 +223,14 @@ protected:
     void pushFollowingRecord() {
         pushRecord(queue, 9, idB, pattern(3));
         queue.Send();
+    }
+    /// Sends the inner record as one announced chunk; true when it alone arrived, intact.
+    bool wholeTransferArrives() {
+        pushAnnouncement(queue, static_cast<int32_t>(inner.size()));
+        pushChunk(queue, inner, 0, inner.size());
+        queue.Send();
+        queue.pollMessage(&user);
+        return user.records.size() == 1 && user.records[0].handle == 77 && user.records[0].body == pattern(50);
     }
     bool onlyFollowingRecordArrived() const {
         return user.records.size() == 1 && user.records[0].handle == 9 && user.records[0].body == pattern(3);
@@ -248,7 +288,8 @@ TEST_F(MultiPartReceive, OtherIdsOfTheMultiPartHandleAreSkipped) {
 }
 
 TEST_F(MultiPartReceive, ImpossibleAnnouncedSizesDropTheTransfer) {
-    for (int32_t size : {0, 11, -1, -100, INT_MAX, maxMultiPartLength + 1}) {
+    // 0x2F00001C: what one damaged record announced, 752 MiB.
+    for (int32_t size : {0, 11, -1, -100, INT_MAX, maxMultiPartLength + 1, 0x2F00001C}) {
         user.records.clear();
         pushAnnouncement(queue, size);
         const auto small = pattern(11);
@@ -293,10 +334,23 @@ TEST_F(MultiPartReceive, ResetInTheMiddleDropsTheTransferAtItsNextChunk) {
 
     // A fresh transfer starts over.
     pushChunk(queue, inner, 0, 40);
-    pushAnnouncement(queue, static_cast<int32_t>(inner.size()));
-    pushChunk(queue, inner, 0, inner.size());
+    EXPECT_TRUE(wholeTransferArrives());
+}
+
+TEST_F(MultiPartReceive, AnnouncementAloneAllocatesNothingAndChunksGrowTheBufferAsTheyCome) {
+    const std::size_t before = queue.reassemblyCapacity();
+    pushAnnouncement(queue, maxMultiPartLength);
     queue.Send();
     queue.pollMessage(&user);
-    ASSERT_EQ(user.records.size(), 1u);
-    EXPECT_EQ(user.records[0].body, pattern(50));
+    EXPECT_EQ(queue.reassemblyCapacity(), before);
+
+    const auto chunk = pattern(1000);
+    pushChunk(queue, chunk, 0, chunk.size());
+    queue.Send();
+    queue.pollMessage(&user);
+    EXPECT_GE(queue.reassemblyCapacity(), 1000u);
+    EXPECT_LE(queue.reassemblyCapacity(), 2000u);
+
+    // A new announcement abandons that transfer; the next one completes as usual.
+    EXPECT_TRUE(wholeTransferArrives());
 }

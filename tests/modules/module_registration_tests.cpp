@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/harness/PatchXml.h"
 #include "module_test_support.h"
 #include "registry/UgDatabase.h"
 
@@ -99,4 +100,26 @@ TEST(ModuleRegistration, TheConvertersCarryTheirListsAndDefaults)
 
     const InterfaceObject* spare = CModuleFactory::Instance()->GetById(L"IO Mod")->getPinDescriptionById(0);
     EXPECT_EQ(spare->GetDefaultVal(), L""); // "0" in normal form
+}
+
+TEST(ModuleRegistration, AutoCopyOfAFixedPinAddsNothingAndTheModuleRuns)
+{
+    // The registered descriptions of these pins were bound to the module built at
+    // registration; a copy must not write through that binding when the module opens.
+    namespace p = engine_test::patch;
+    modules_test::registerModuleKinds();
+    for (const char* kind : {"Oscillator", "1 KHz Tone", "Wave Player", "Phase Dist Osc"})
+    {
+        engine_test::EngineHarness plain(44100.0f, 64);
+        ASSERT_TRUE(plain.build(p::document(p::modules(p::module(kind, 2))))) << kind;
+        const size_t fixedPins = plain.module(2)->plugs.size();
+
+        engine_test::EngineHarness copied(44100.0f, 64);
+        ASSERT_TRUE(copied.build(p::document(
+            p::modules(p::module(kind, 2, p::plugs("<Plug AutoCopy=\"0\"/><Plug AutoCopy=\"1\"/>"))))))
+            << kind;
+        EXPECT_EQ(copied.module(2)->plugs.size(), fixedPins) << kind;
+        copied.open();
+        copied.process(128);
+    }
 }

@@ -74,8 +74,12 @@ TEST(RegisterFromCode, TemporaryModuleListsThePins)
     const InterfaceObject* gui = description.guiPins.at(2);
     EXPECT_EQ(gui->GetFlags(), 0x100400);
     EXPECT_EQ(gui->getId(), 2);
+    // Nothing may point into the temporary module once it is deleted.
     for (const auto& entry : description.dspPins)
+    {
         EXPECT_EQ(entry.second->GetVarAddr(), nullptr);
+        EXPECT_EQ(entry.second->GetBufferPointer(), nullptr);
+    }
 
     // The DSP pin bound to a parameter made one; the GUI input bound to one did not.
     ASSERT_EQ(description.parameters.size(), 1u);

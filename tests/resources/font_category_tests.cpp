@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -110,6 +111,20 @@ TEST(FontCategoryReader, PropertiesGoToTheLastCategoryAndRepeatsAreKept)
     EXPECT_EQ(read[1].size, 20);
     EXPECT_EQ(read[2].category, L"a");
     EXPECT_EQ(read[2].size, 30);
+}
+
+TEST(FontCategoryReader, OverlongLineFeedStaysInTheCategoryNameAndSurvivesWriteAndRead)
+{
+    // An overlong form of a line feed must not split the category line in two.
+    const auto read = ReadFontCategories(std::string_view(";\0;e:\nFONT_CATEGORY n\xC0\x8A_C\n", 26));
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_EQ(read[0].category, std::wstring(L"n\xFFFD_c"));
+
+    std::map<std::wstring, FontMetadata> categories;
+    categories[read[0].category] = ToFontMetadata(SkinFontInfo(read[0]));
+    const auto again = ReadFontCategories(WriteFontCategories(categories));
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].category, read[0].category);
 }
 
 class SkinFonts : public HomeSandbox

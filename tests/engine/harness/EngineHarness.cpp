@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include "engine/TinyXmlText.h"
 #include "engine/UPlug.h"
 #include "engine/ug_container.h"
 
@@ -27,8 +28,7 @@ bool EngineHarness::build(const std::string& patchXml, const dsp_patch::PresetSt
 {
     trace_.reset();
     document_ = std::make_unique<TiXmlDocument>();
-    document_->Parse(patchXml.c_str());
-    if (document_->Error())
+    if (!parseTinyXml(*document_, patchXml))
         return false;
     try
     {

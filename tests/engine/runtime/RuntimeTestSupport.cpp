@@ -16,6 +16,7 @@
 #include "engine/MvAudioMaster.h"
 #include "engine/QueuePayload.h"
 #include "engine/SynthRuntime_editor.h"
+#include "engine/TinyXmlText.h"
 #include "engine/UIoManager.h"
 #include "engine/UPlug.h"
 #include "engine/harness/PatchXml.h"
@@ -59,8 +60,7 @@ void registerRuntimeTestModules()
 std::unique_ptr<TiXmlDocument> parsePatch(const std::string& xml)
 {
     auto document = std::make_unique<TiXmlDocument>();
-    document->Parse(xml.c_str());
-    if (document->Error())
+    if (!parseTinyXml(*document, xml))
     {
         std::fprintf(stderr, "patch does not parse: %s (row %d)\n", document->ErrorDesc(), document->ErrorRow());
         return nullptr;

@@ -1,0 +1,88 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets of tests/fuzz with clang and libFuzzer (AddressSanitizer and
+# UndefinedBehaviorSanitizer) in build/fuzz, then runs each on its corpus.
+#
+#   scripts/fuzz.sh [seconds] [targets...]
+#
+# seconds: time per target (default 600). targets: names such as fuzz_conversions
+# (default: all). Up to FUZZ_JOBS targets run at once (default: the number of cores).
+# New inputs go to build/fuzz/corpus/<target>; the seeds in tests/fuzz/corpus stay as
+# they are. A crash, a leak, an input slower than 5 s or more than 2 GiB fails the run;
+# the reproducer is left in build/fuzz/findings/<target>/ and its log beside it.
+set -euo pipefail
+source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+morvalent_install_packages
+
+seconds="${1:-600}"
+shift || true
+jobs="${FUZZ_JOBS:-$(nproc)}"
+
+build="$MORVALENT_ROOT/build/fuzz"
+CC=clang-14 CXX=clang++-14 morvalent_configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DMORVALENT_SANITIZE="address;undefined" -DMORVALENT_FUZZ=ON -DMORVALENT_TESTS=ON
+cmake --build "$build" -j "$jobs" --target fuzz_targets
+
+if [ $# -gt 0 ]; then
+    targets=("$@")
+else
+    targets=()
+    for source in "$MORVALENT_ROOT"/tests/fuzz/fuzz_*.cpp; do
+        targets+=("$(basename "$source" .cpp)")
+    done
+fi
+
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1"
+export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+
+run_one() {
+    local target="$1" work="$build/corpus/$1" seeds="$MORVALENT_ROOT/tests/fuzz/corpus/$1"
+    local findings="$build/findings/$1" status=0
+    mkdir -p "$work" "$findings"
+    rm -f "$findings/status"
+    [ -d "$seeds" ] || seeds=""
+    # Each target works in a folder of its own: readers of files write next to where they run.
+    (cd "$findings" && "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
+        -malloc_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" "$work" $seeds) \
+        >"$findings/log.txt" 2>&1 || status=$?
+    echo "$status" >"$findings/status"
+}
+
+for target in "${targets[@]}"; do
+    if [ ! -x "$build/tests/fuzz/$target" ]; then
+        echo "no such fuzz target: $target" >&2
+        exit 1
+    fi
+done
+
+running=0
+for target in "${targets[@]}"; do
+    if [ "$running" -ge "$jobs" ]; then
+        wait -n || true
+        running=$((running - 1))
+    fi
+    run_one "$target" &
+    running=$((running + 1))
+done
+wait
+
+failed=()
+for target in "${targets[@]}"; do
+    log="$build/findings/$target/log.txt"
+    if [ "$(cat "$build/findings/$target/status" 2>/dev/null || echo 1)" = 0 ]; then
+        status=passed
+    else
+        status=FAILED
+        failed+=("$target")
+    fi
+    runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')"
+    cov="$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || echo '?')"
+    echo "$target: $status, $runs executions, coverage $cov"
+    if [ "$status" = FAILED ]; then
+        grep -E 'ERROR|SUMMARY|Test unit written' "$log" | head -5 | sed 's/^/    /'
+    fi
+done
+
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "fuzzing found faults in: ${failed[*]} (logs and inputs in $build/findings)" >&2
+    exit 1
+fi

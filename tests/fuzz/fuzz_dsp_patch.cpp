@@ -1,0 +1,55 @@
+// fuzz-links: engine_test_harness modules
+// A DSP patch as the engine reads it: parsed, built into a real audio master with the
+// built-in modules, opened and run for a few blocks.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <tinyxml.h>
+
+#include "engine/MvException.h"
+#include "engine/TinyXmlText.h"
+#include "engine/harness/EngineHarness.h"
+#include "modules/BuiltInModules.h"
+
+namespace
+{
+// The recorder writes where its patch says: no fuzzed patch may name a file to write.
+bool writesFiles(const TiXmlNode* node)
+{
+    for (const TiXmlElement* element = node->FirstChildElement(); element; element = element->NextSiblingElement())
+    {
+        const char* type = element->Attribute("Type");
+        if ((type && std::strstr(type, "Recorder")) || writesFiles(element))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    linkBuiltInModules();
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    TiXmlDocument document;
+    if (!parseTinyXml(document, text) || writesFiles(&document))
+        return 0;
+
+    engine_test::EngineHarness engine(44100.0f, 64);
+    try
+    {
+        if (!engine.build(text))
+            return 0; // a feedback loop: nothing to run
+    }
+    catch (const MvException&)
+    {
+        return 0; // the runtime ends such a build as failed
+    }
+    engine.open();
+    for (int block = 0; block < 4; ++block)
+        engine.process(64);
+    (void)engine.shell().takeGuiRecords();
+    return 0;
+}
