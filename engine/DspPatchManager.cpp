@@ -63,12 +63,12 @@ dsp_patch_parameter_base* DspPatchManager::GetHostControl(int32_t hostControl, i
 
 dsp_patch_parameter_base* DspPatchManager::createPatchParameter(int32_t classId)
 {
-    if (!dsp_patch_parameter_base::isParameterClass(classId))
+    std::unique_ptr<dsp_patch_parameter_base> parameter = dsp_patch_parameter_base::create(classId);
+    if (!parameter)
         return nullptr;
-    auto* parameter = new dsp_patch_parameter_base(classId);
     parameter->setPatchMgr(this);
-    AddParam(parameter);
-    return parameter;
+    AddParam(parameter.get());
+    return parameter.release();
 }
 
 void DspPatchManager::AddParam(dsp_patch_parameter_base* parameter)
