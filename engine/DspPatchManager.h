@@ -18,6 +18,10 @@ public:
     ~DspPatchManager() override;
 
     void InitializeAllParameters() override;
+    void SendInitialUpdates() override;
+    void setParameterNormalized(int64_t timestamp, int32_t hostIndex, float normalised, int32_t flags) override;
+    void setParameterNormalizedDaw(int64_t timestamp, int32_t handle, float normalised, int32_t flags) override;
+    void setPreset(const DawPreset* preset) override;
     void OnUiMsg(int32_t messageId, vorn::hosting::my_input_stream& payload) override;
     /// Whether preset loads leave parameters that ignore program changes alone. // [audio thread]
     bool ignoresProgramChange() const { return ignoreProgramChange_; }
@@ -41,12 +45,15 @@ public:
     void AddParam(dsp_patch_parameter_base* parameter);
     /// The parameters in creation order. // [any thread that owns the graph]
     const std::vector<std::unique_ptr<dsp_patch_parameter_base>>& parameters() const { return parameters_; }
+    /// Parameters by host index, null where none has it; filled when processing starts. // [audio thread]
+    const std::vector<dsp_patch_parameter_base*>& hostIndexTable() const { return hostIndexTable_; }
     /// The last preset-state text handed over (kept until the preset format reads it). // [thread that builds the graph]
     const std::string& presetState() const { return presetState_; }
 
 private:
     std::vector<std::unique_ptr<dsp_patch_parameter_base>> parameters_;
     ug_container* container_;
+    std::vector<dsp_patch_parameter_base*> hostIndexTable_;
     int32_t midiChannel_ = -1;
     bool ignoreProgramChange_ = false;
     std::string presetState_;

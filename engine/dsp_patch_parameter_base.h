@@ -85,6 +85,8 @@ public:
     void OnValueChangedFromGUI(int32_t slot, bool initial) noexcept;
     /// Sends a slot's value to the driven pins and the voice list; timestamp < 0 means the next block. // [audio thread]
     void OnValueChanged(int32_t slot, int64_t timestamp, bool initial) noexcept;
+    /// Sends a slot's value to the driven pins; voice -1 for a parameter that is not per-voice. // [audio thread]
+    void SendValuePt2(int64_t timestamp, int32_t slot, int32_t voice, bool initial) noexcept;
     /// Marks a slot for the next "ppc" report; fromGui false marks the change as the engine's. // [audio thread]
     void UpdateUI(bool fromGui, int32_t slot) noexcept;
     /// A module output changed the parameter: the slot takes the pin's value and the editor hears of it. // [audio thread]
@@ -136,7 +138,6 @@ protected:
     std::string scratchBytes_;
 
 private:
-    void SendValuePt2(int64_t timestamp, int32_t slot, int32_t voice, bool initial) noexcept;
     int32_t slotOf(int32_t slot) const noexcept { return perVoice_ ? slot : 0; }
 
     int32_t classId_;
