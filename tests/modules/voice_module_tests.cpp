@@ -20,7 +20,7 @@
 #include "engine/harness/EngineHarness.h"
 #include "engine/ug_container.h"
 #include "module_test_support.h"
-#include "modules/allocation_counter.h"
+#include "support/allocation_counter.h"
 #include "modules/ug_adder2.h"
 #include "modules/ug_patch_param_setter.h"
 #include "modules/ug_patch_param_watcher.h"
