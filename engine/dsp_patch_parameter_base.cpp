@@ -16,6 +16,7 @@
 #include "foundation/EPlugDataType.h"
 #include "foundation/MpBlob.h"
 #include "foundation/conversion.h"
+#include "foundation/lock_free_fifo.h"
 #include "foundation/my_streams.h"
 #include "engine/QueuePayload.h"
 #include "registry/HostControls.h"
@@ -312,9 +313,21 @@ void dsp_patch_parameter_base::UpdateOutputParameter(int32_t slot, UPlug* pin) n
         host->onSetParameter(handle, 0, GetValueRaw2(0, target), target);
 }
 
-void dsp_patch_parameter_base::setAutomation(int32_t controllerId, bool /*notify*/) noexcept
+void dsp_patch_parameter_base::setAutomation(int32_t controllerId, bool notify) noexcept
 {
     controllerId_ = controllerId;
+    if (patchManager_)
+        patchManager_->vst_setAutomationId(this, controllerId);
+    if (!notify)
+        return;
+    IMvShellDsp* host = shell();
+    vorn::hosting::IWriteableQue* queue = host ? host->MessageQueToGui() : nullptr;
+    constexpr int32_t recordLength = 16;
+    if (!queue || queue->freeSpace() < recordLength)
+        return; // the editor misses the learn result rather than a half record
+    vorn::hosting::my_msg_que_output_stream stream(*queue);
+    stream << handle << engine_messages::midiLearn << int32_t{4} << controllerId;
+    stream.Send();
 }
 
 void dsp_patch_parameter_base::OnUiMsg(int32_t messageId, vorn::hosting::my_input_stream& payload)
