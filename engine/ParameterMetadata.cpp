@@ -1,6 +1,8 @@
 #include "engine/ParameterMetadata.h"
 
 #include <cmath>
+#include <cstring>
+#include <type_traits>
 
 #include "foundation/EPlugDataType.h"
 #include "foundation/datatype_tables.h"
@@ -67,7 +69,7 @@ std::wstring wideFromRaw(RawView value)
 {
     std::wstring text(value.size() / sizeof(wchar_t), L'\0');
     if (!text.empty())
-        __builtin_memcpy(text.data(), value.data(), text.size() * sizeof(wchar_t));
+        std::memcpy(text.data(), value.data(), text.size() * sizeof(wchar_t));
     return text;
 }
 
@@ -88,40 +90,32 @@ void MetaData_enum::SetValueRaw(int32_t field, RawView value)
         setEnumList(wideFromRaw(value));
 }
 
-int32_t MetaData_filename::GetDatatype(int32_t field) const
-{
-    return field == ParameterFieldId::FileExtension ? DT_TEXT : -1;
-}
-
-RawView MetaData_filename::GetValueRaw(int32_t field) const noexcept
-{
-    return field == ParameterFieldId::FileExtension ? rawOf(extension_) : RawView{};
-}
-
-void MetaData_filename::SetValueRaw(int32_t field, RawView value)
+template <class Text>
+int32_t MetaData_fileExtension<Text>::GetDatatype(int32_t field) const
 {
     if (field != ParameterFieldId::FileExtension)
-        return;
-    extension_ = wideFromRaw(value);
-    OnMetaDataChanged();
+        return -1;
+    return std::is_same_v<Text, std::wstring> ? DT_TEXT : DT_STRING_UTF8;
 }
 
-int32_t MetaData_filename8::GetDatatype(int32_t field) const
-{
-    return field == ParameterFieldId::FileExtension ? DT_STRING_UTF8 : -1;
-}
-
-RawView MetaData_filename8::GetValueRaw(int32_t field) const noexcept
+template <class Text>
+RawView MetaData_fileExtension<Text>::GetValueRaw(int32_t field) const noexcept
 {
     if (field != ParameterFieldId::FileExtension || extension_.empty())
         return {};
-    return RawView(extension_.data(), extension_.size());
+    return RawView(extension_.data(), extension_.size() * sizeof(typename Text::value_type));
 }
 
-void MetaData_filename8::SetValueRaw(int32_t field, RawView value)
+template <class Text>
+void MetaData_fileExtension<Text>::SetValueRaw(int32_t field, RawView value)
 {
     if (field != ParameterFieldId::FileExtension)
         return;
-    extension_.assign(static_cast<const char*>(value.data()), value.size());
+    extension_.assign(value.size() / sizeof(typename Text::value_type), typename Text::value_type{});
+    if (!extension_.empty())
+        std::memcpy(extension_.data(), value.data(), extension_.size() * sizeof(typename Text::value_type));
     OnMetaDataChanged();
 }
+
+template class MetaData_fileExtension<std::wstring>;
+template class MetaData_fileExtension<std::string>;

@@ -85,30 +85,27 @@ protected:
     std::wstring enumList_;
 };
 
-class MetaData_filename
+/// A file-name value's extension, as wide or 8-bit text.
+template <class Text>
+class MetaData_fileExtension
 {
 public:
-    virtual ~MetaData_filename() = default;
-    virtual std::wstring getMetaValue() const { return extension_; }
+    virtual ~MetaData_fileExtension() = default;
+    virtual Text getMetaValue() const { return extension_; }
     virtual void OnMetaDataChanged() {}
     virtual int32_t GetDatatype(int32_t field) const;
     RawView GetValueRaw(int32_t field) const noexcept;
+    /// Replaces the extension; the change hook runs also when it is the same. // [thread that owns the parameter]
     void SetValueRaw(int32_t field, RawView value);
 
 protected:
-    std::wstring extension_;
+    Text extension_;
 };
 
-class MetaData_filename8
+class MetaData_filename : public MetaData_fileExtension<std::wstring>
 {
-public:
-    virtual ~MetaData_filename8() = default;
-    virtual std::string getMetaValue() const { return extension_; }
-    virtual void OnMetaDataChanged() {}
-    virtual int32_t GetDatatype(int32_t field) const;
-    RawView GetValueRaw(int32_t field) const noexcept;
-    void SetValueRaw(int32_t field, RawView value);
+};
 
-protected:
-    std::string extension_;
+class MetaData_filename8 : public MetaData_fileExtension<std::string>
+{
 };

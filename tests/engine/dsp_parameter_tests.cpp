@@ -12,9 +12,11 @@
 #include "engine/dsp_patch_parameter.h"
 #include "foundation/my_streams.h"
 #include "harness/StandInShell.h"
+#include "raw_value.h"
 
 namespace
 {
+using engine_test::valueOf;
 using vorn::hosting::memory_input_stream;
 using vorn::hosting::memory_output_stream;
 
@@ -31,15 +33,6 @@ struct Bytes
     }
 };
 
-template <class T>
-T valueOf(RawView raw)
-{
-    T value{};
-    EXPECT_EQ(raw.size(), sizeof value);
-    if (raw.size() == sizeof value)
-        std::memcpy(&value, raw.data(), sizeof value);
-    return value;
-}
 
 std::unique_ptr<dsp_patch_parameter_base> parameter(const char* element)
 {
@@ -290,5 +283,40 @@ TEST(DspParameter, PolyphonyFromTheGuiRestartsTheEngine)
     EXPECT_EQ(shell.restartRequests, 0);
     deliver(*p, engine_messages::parameterChange, Bytes{} << int32_t{16});
     EXPECT_EQ(shell.restartRequests, 1);
+}
+} // namespace
+
+namespace
+{
+struct CountingExtension : MetaData_filename8
+{
+    void OnMetaDataChanged() override { ++changes; }
+    int changes = 0;
+};
+
+struct CountingEnum : MetaData_enum
+{
+    void OnMetaDataChanged() override { ++changes; }
+    int changes = 0;
+};
+
+TEST(ParameterMetadata, ChangeHooksAndRawFieldSizes)
+{
+    CountingEnum list;
+    list.setEnumList(L"a,b");
+    list.setEnumList(L"a,b");
+    EXPECT_EQ(list.changes, 1);
+    EXPECT_EQ(list.GetValueRaw(ParameterFieldId::EnumList).size(), 12u);
+
+    CountingExtension extension;
+    extension.SetValueRaw(ParameterFieldId::FileExtension, RawView("wav;x", 5));
+    extension.SetValueRaw(ParameterFieldId::FileExtension, RawView("wav;x", 5));
+    EXPECT_EQ(extension.changes, 2);
+    EXPECT_EQ(extension.GetValueRaw(ParameterFieldId::FileExtension).size(), 5u);
+    EXPECT_TRUE(extension.GetValueRaw(ParameterFieldId::EnumList).empty());
+
+    MetaData_filename wide;
+    wide.SetValueRaw(ParameterFieldId::FileExtension, RawView(L"abcde", 5 * sizeof(wchar_t)));
+    EXPECT_EQ(wide.GetValueRaw(ParameterFieldId::FileExtension).size(), 20u);
 }
 } // namespace

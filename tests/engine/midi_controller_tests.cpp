@@ -9,19 +9,13 @@
 #include "engine/harness/EngineHarness.h"
 #include "engine/ug_container.h"
 #include "foundation/my_streams.h"
+#include "raw_value.h"
 
 namespace
 {
 using namespace engine_test;
 namespace p = engine_test::patch;
 
-float floatOf(RawView value)
-{
-    float result = -1.0f;
-    if (value.size() == sizeof result)
-        std::memcpy(&result, value.data(), sizeof result);
-    return result;
-}
 
 // A parameter set with float parameters 0..1, each on a controller id.
 struct Controllers

@@ -7,19 +7,13 @@
 #include "engine/dsp_patch_parameter_base.h"
 #include "engine/harness/EngineHarness.h"
 #include "engine/ug_container.h"
+#include "raw_value.h"
 
 namespace
 {
 using namespace engine_test;
 namespace p = engine_test::patch;
 
-float floatOf(RawView value)
-{
-    float result = -1.0f;
-    if (value.size() == sizeof result)
-        std::memcpy(&result, value.data(), sizeof result);
-    return result;
-}
 
 TEST(ParameterSet, ReadsParametersOfKnownClassesOnly)
 {
@@ -94,13 +88,6 @@ TEST(ParameterSet, PresetStatesTravelFromOneEngineToTheNext)
     EXPECT_EQ(inner->presetState(), "changed");
 }
 
-int32_t intOf(RawView value)
-{
-    int32_t result = -1;
-    if (value.size() == sizeof result)
-        std::memcpy(&result, value.data(), sizeof result);
-    return result;
-}
 
 TEST(ParameterSet, HostIndexTableBelongsToTheLaterParameterAndIgnoresOutsideIndexes)
 {
