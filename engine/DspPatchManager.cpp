@@ -1,6 +1,10 @@
 #include "engine/DspPatchManager.h"
 
+#include <algorithm>
+
+#include "engine/DawPreset.h"
 #include "engine/IMvAudioMaster.h"
+#include "engine/UPlug.h"
 #include "engine/ParameterHookup.h"
 #include "engine/dsp_patch_parameter_base.h"
 #include "engine/ug_container.h"
@@ -22,9 +26,67 @@ void DspPatchManager::InitializeAllParameters()
     IMvAudioMaster* master = container_ ? container_->AudioMaster() : nullptr;
     if (!master)
         return;
+    hostIndexTable_.assign(parameters_.size(), nullptr);
     for (const auto& parameter : parameters_)
+    {
         master->RegisterDspMsgHandle(parameter.get(), parameter->handle);
-    // Sending the first values to the driven pins belongs to the typed parameters.
+        parameter->setShell(master->getShell());
+        const int32_t index = parameter->HostIndex();
+        if (index < 0)
+            continue;
+        if (static_cast<size_t>(index) >= hostIndexTable_.size())
+            hostIndexTable_.resize(static_cast<size_t>(index) + 1, nullptr);
+        hostIndexTable_[static_cast<size_t>(index)] = parameter.get(); // the later one owns a shared index
+    }
+
+    const float zero = 0.0f;
+    for (const auto& parameter : parameters_)
+    {
+        if (!parameter->isPolyphonic())
+            parameter->SendValuePt2(0, 0, -1, true);
+        else if (parameter->isPolyphonicGate())
+            for (int32_t slot = 0; slot < parameter->slotCount(); ++slot)
+                parameter->vst_automate2(0, slot, RawView(&zero, sizeof zero), 0); // held notes from the preset let go
+    }
+}
+
+void DspPatchManager::SendInitialUpdates()
+{
+    for (const auto& parameter : parameters_)
+        if (!parameter->isPolyphonic())
+            parameter->OnValueChangedFromGUI(0, true);
+}
+
+void DspPatchManager::setParameterNormalized(int64_t timestamp, int32_t hostIndex, float normalised, int32_t flags)
+{
+    if (hostIndex < 0 || static_cast<size_t>(hostIndex) >= hostIndexTable_.size())
+        return;
+    if (dsp_patch_parameter_base* parameter = hostIndexTable_[static_cast<size_t>(hostIndex)])
+        parameter->vst_automate(timestamp, 0, normalised, flags);
+}
+
+void DspPatchManager::setParameterNormalizedDaw(int64_t timestamp, int32_t handle, float normalised, int32_t flags)
+{
+    if (dsp_patch_parameter_base* parameter = GetParameter(handle))
+        parameter->vst_automate(timestamp, 0, normalised, flags);
+}
+
+void DspPatchManager::setPreset(const DawPreset* preset)
+{
+    if (!preset)
+        return;
+    for (const auto& [handle, voices] : preset->params)
+    {
+        dsp_patch_parameter_base* parameter = GetParameter(handle);
+        if (!parameter)
+            continue;
+        if (parameter->ignoresProgramChange() && preset->ignoreProgramChange && !preset->overrideIgnoreProgramChange)
+            continue;
+        const auto count = static_cast<int32_t>(std::min<size_t>(voices.size(), static_cast<size_t>(parameter->slotCount())));
+        for (int32_t voice = 0; voice < count; ++voice)
+            if (parameter->SetValueRaw2(RawView(voices[static_cast<size_t>(voice)]), 0, voice))
+                parameter->OnValueChangedFromGUI(voice, false);
+    }
 }
 
 void DspPatchManager::OnUiMsg(int32_t messageId, vorn::hosting::my_input_stream& payload)
@@ -63,12 +125,12 @@ dsp_patch_parameter_base* DspPatchManager::GetHostControl(int32_t hostControl, i
 
 dsp_patch_parameter_base* DspPatchManager::createPatchParameter(int32_t classId)
 {
-    if (!dsp_patch_parameter_base::isParameterClass(classId))
+    std::unique_ptr<dsp_patch_parameter_base> parameter = dsp_patch_parameter_base::create(classId);
+    if (!parameter)
         return nullptr;
-    auto* parameter = new dsp_patch_parameter_base(classId);
     parameter->setPatchMgr(this);
-    AddParam(parameter);
-    return parameter;
+    AddParam(parameter.get());
+    return parameter.release();
 }
 
 void DspPatchManager::AddParam(dsp_patch_parameter_base* parameter)
@@ -141,13 +203,25 @@ void DspPatchManager::ConnectHostControl2(int32_t hostControl, UPlug* pin)
         container_->ParentContainer()->ConnectHostControl(hostControl, pin);
 }
 
-FeedbackTrace* DspPatchManager::InitSetDownstream(ug_container* /*container*/)
+FeedbackTrace* DspPatchManager::InitSetDownstream(ug_container* container)
 {
-    // Marking per-voice paths comes with the polyphony passes.
+    const int32_t containerHandle = container ? container->handle : -1;
+    for (const auto& parameter : parameters_)
+    {
+        if (!parameter->isPolyphonic() || parameter->ModuleHandle() != containerHandle)
+            continue;
+        for (UPlug* pin : parameter->drivenPins())
+            for (UPlug* destination : pin->connections)
+                if (FeedbackTrace* trace = destination->PPSetDownstream())
+                    return trace;
+    }
     return nullptr;
 }
 
-void DspPatchManager::setupContainerHandles(ug_container* /*container*/)
+void DspPatchManager::setupContainerHandles(ug_container* container)
 {
-    // Per-voice values address the container's voice list once voices exist.
+    const int32_t containerHandle = container ? container->handle : -1;
+    for (const auto& parameter : parameters_)
+        if (parameter->ModuleHandle() == containerHandle)
+            parameter->setVoiceList(container);
 }

@@ -5,6 +5,8 @@
 // control. This form carries what the graph build uses; MIDI controllers,
 // automation and preset texts build on it.
 
+#include <array>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -18,6 +20,21 @@ public:
     ~DspPatchManager() override;
 
     void InitializeAllParameters() override;
+    void SendInitialUpdates() override;
+    void setParameterNormalized(int64_t timestamp, int32_t hostIndex, float normalised, int32_t flags) override;
+    void setParameterNormalizedDaw(int64_t timestamp, int32_t handle, float normalised, int32_t flags) override;
+    void setPreset(const DawPreset* preset) override;
+    void vst_setAutomationId(dsp_patch_parameter_base* parameter, int32_t controllerId) override;
+
+    /// Interprets one MIDI message for the container's parameters; a message too short for its form is ignored. // [audio thread]
+    void OnMidi(ug_container* container, int64_t timestamp, const uint8_t* message, int32_t size, bool controllersOnly);
+    /// A normalised controller value to the parameters it drives; a parameter waiting for learn takes the id. // [audio thread]
+    void vst_Automation(ug_container* container, int64_t timestamp, int32_t controllerId, float normalised,
+                        bool driveHostControls, bool driveParameters);
+    /// Raw bytes into slot 0 of every parameter registered under exactly the id. // [audio thread]
+    void vst_Automation2(int64_t timestamp, int32_t controllerId, const void* data, int32_t size);
+    /// The parameter waiting for MIDI learn, or null. // [audio thread]
+    dsp_patch_parameter_base* learningParameter() const { return learning_; }
     void OnUiMsg(int32_t messageId, vorn::hosting::my_input_stream& payload) override;
     /// Whether preset loads leave parameters that ignore program changes alone. // [audio thread]
     bool ignoresProgramChange() const { return ignoreProgramChange_; }
@@ -41,12 +58,27 @@ public:
     void AddParam(dsp_patch_parameter_base* parameter);
     /// The parameters in creation order. // [any thread that owns the graph]
     const std::vector<std::unique_ptr<dsp_patch_parameter_base>>& parameters() const { return parameters_; }
+    /// Parameters by host index, null where none has it; filled when processing starts. // [audio thread]
+    const std::vector<dsp_patch_parameter_base*>& hostIndexTable() const { return hostIndexTable_; }
     /// The last preset-state text handed over (kept until the preset format reads it). // [thread that builds the graph]
     const std::string& presetState() const { return presetState_; }
 
 private:
     std::vector<std::unique_ptr<dsp_patch_parameter_base>> parameters_;
     ug_container* container_;
+    void controlChange(ug_container* container, int64_t timestamp, int32_t controller, int32_t value, bool controllersOnly);
+    void resetControllers(ug_container* container, int64_t timestamp, bool midi2, bool controllersOnly);
+    void systemExclusive(ug_container* container, int64_t timestamp, const uint8_t* message, int32_t size,
+                         bool controllersOnly);
+    void midi2Packet(ug_container* container, int64_t timestamp, const uint8_t* packet, bool controllersOnly);
+
+    std::vector<dsp_patch_parameter_base*> hostIndexTable_;
+    dsp_patch_parameter_base* learning_ = nullptr;
+    std::multimap<int32_t, dsp_patch_parameter_base*> automation_; ///< controller id to the parameters it drives
+    std::array<int16_t, 32> controllerValues_{};
+    uint16_t rpn_ = 0xFFFF;
+    uint16_t nrpn_ = 0xFFFF;
+    std::map<int32_t, int32_t> dataEntry_; ///< last 14-bit value per (N)RPN
     int32_t midiChannel_ = -1;
     bool ignoreProgramChange_ = false;
     std::string presetState_;

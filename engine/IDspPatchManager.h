@@ -15,6 +15,7 @@ class my_input_stream;
 class ug_container;
 class dsp_patch_parameter_base;
 struct FeedbackTrace;
+struct DawPreset;
 
 class IDspPatchManager
 {
@@ -23,6 +24,14 @@ public:
 
     /// Registers the parameters as message targets and sends their first values. // [render-host or audio thread, when the container opens]
     virtual void InitializeAllParameters() = 0;
+    /// Every parameter that is not per-voice sends its value as a first, initial change. // [audio thread]
+    virtual void SendInitialUpdates() = 0;
+    /// Host automation by host index; an index outside the table changes nothing. // [audio thread]
+    virtual void setParameterNormalized(int64_t timestamp, int32_t hostIndex, float normalised, int32_t flags) = 0;
+    /// Host automation by parameter handle; an unknown handle changes nothing. // [audio thread]
+    virtual void setParameterNormalizedDaw(int64_t timestamp, int32_t handle, float normalised, int32_t flags) = 0;
+    /// Loads a host's preset; unknown handles and voices are skipped. // [audio thread]
+    virtual void setPreset(const DawPreset* preset) = 0;
     /// Messages addressed to the parameter set: "EIPC", "setc". // [audio thread]
     virtual void OnUiMsg(int32_t messageId, vorn::hosting::my_input_stream& payload) = 0;
     /// Applies a preset-state text; `building` while the graph is built. // [thread that builds the graph]
@@ -41,6 +50,8 @@ public:
     virtual void setMidiChannel(int32_t channel) = 0;
     /// The MIDI channel; -1 all. // [any thread that owns the graph]
     virtual int32_t getMidiChannel() = 0;
+    /// Re-registers a parameter in the automation map; -2 makes it the one waiting for MIDI learn. // [audio thread]
+    virtual void vst_setAutomationId(dsp_patch_parameter_base* parameter, int32_t controllerId) = 0;
     /// The owning container. // [any thread that owns the graph]
     virtual ug_container* Container() = 0;
     /// Gives the container to the parameters whose module handle is its handle. // [thread that builds the graph]

@@ -607,9 +607,8 @@ void MvAudioMaster::SetHostControl(int hostControl, int32_t value)
     {
         IDspPatchManager* manager = container->get_patch_manager();
         dsp_patch_parameter_base* parameter = manager ? manager->GetHostControl(hostControl, -1) : nullptr;
-        if (parameter)
-            parameter->SetValueRaw2(RawView(&value, sizeof value), 0, 0);
-        // Sending the new value to the driven pins comes with the typed parameters.
+        if (parameter && parameter->SetValueRaw2(RawView(&value, sizeof value), 0, 0))
+            parameter->OnValueChangedFromGUI(0, false);
     }
 }
 

@@ -93,6 +93,8 @@ public:
     void setVoiceCount(int32_t count);
     /// Reserve voices, limited to 0 … 32. // [thread that builds the graph, audio thread]
     void setVoiceReserveCount(int32_t count);
+    /// Whether an allocation mode word selects a mono mode. // [any thread]
+    static bool isMono(int32_t mode) noexcept;
     /// The voices that may play at once. // [any thread]
     int32_t getVoiceCount() const { return polyphony_; }
     /// The reserve. // [any thread]
@@ -158,7 +160,6 @@ protected:
 
 private:
     int32_t mode() const noexcept { return modeOverride_ == -1 ? allocationMode_ : modeOverride_; }
-    static bool isMono(int32_t mode) noexcept;
     static bool isLegato(int32_t mode) noexcept;
     static bool isValidKey(int32_t key) noexcept { return key >= 0 && key < keyCount; }
     IMvAudioMaster* master() const noexcept;

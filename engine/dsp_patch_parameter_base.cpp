@@ -6,20 +6,31 @@
 #include <tinyxml.h>
 
 #include "engine/DspPatchXml.h"
+#include "engine/IDspPatchManager.h"
+#include "engine/IMvAudioMaster.h"
+#include "engine/IMvShellDsp.h"
+#include "engine/MessageIds.h"
 #include "engine/UPlug.h"
+#include "engine/VoiceList.h"
+#include "engine/ug_container.h"
 #include "foundation/EPlugDataType.h"
+#include "foundation/MpBlob.h"
+#include "foundation/conversion.h"
+#include "foundation/lock_free_fifo.h"
+#include "foundation/my_streams.h"
+#include "engine/QueuePayload.h"
+#include "registry/HostControls.h"
 #include "registry/RawConversions.h"
 
 namespace
 {
-// The pin datatype whose raw form a parameter class stores.
-int32_t storedDatatype(int32_t classId) noexcept
+int32_t storedDatatypeOf(int32_t classId) noexcept
 {
     switch (classId)
     {
     case 19: return DT_STRING_UTF8;
     case 20: return DT_TEXT;
-    case 21: return DT_INT;   // enum values are kept as int32
+    case 21: return DT_INT; // enum values are kept as int32
     case 22: return DT_FLOAT;
     case 23: return DT_BOOL;
     case 24: return DT_INT;
@@ -28,15 +39,35 @@ int32_t storedDatatype(int32_t classId) noexcept
     default: return -1;
     }
 }
+
+// Host controls fixed when the graph is built: a change needs a rebuild.
+bool needsRestart(int32_t hostControl) noexcept
+{
+    return (hostControl >= 21 && hostControl <= 24) || hostControl == 49 || hostControl == 50;
+}
 } // namespace
 
-dsp_patch_parameter_base::dsp_patch_parameter_base(int32_t classId) : classId_(classId), slots_(1) {}
+dsp_patch_parameter_base::dsp_patch_parameter_base(int32_t classId) : classId_(classId) {}
 
 dsp_patch_parameter_base::~dsp_patch_parameter_base() = default;
 
 bool dsp_patch_parameter_base::isParameterClass(int32_t classId) noexcept
 {
-    return storedDatatype(classId) >= 0;
+    return storedDatatypeOf(classId) >= 0;
+}
+
+int32_t dsp_patch_parameter_base::storedDatatype() const noexcept
+{
+    return storedDatatypeOf(classId_);
+}
+
+IMvShellDsp* dsp_patch_parameter_base::shell() const noexcept
+{
+    if (shell_)
+        return shell_;
+    ug_container* container = patchManager_ ? patchManager_->Container() : nullptr;
+    IMvAudioMaster* master = container ? container->AudioMaster() : nullptr;
+    return master ? master->getShell() : nullptr;
 }
 
 void dsp_patch_parameter_base::Initialize(TiXmlElement* element)
@@ -47,47 +78,343 @@ void dsp_patch_parameter_base::Initialize(TiXmlElement* element)
     hostIndex_ = read.hostIndex.value_or(hostIndex_);
     persistant_ = read.persistant.value_or(persistant_);
     ignoreProgramChange_ = read.ignoreProgramChange.value_or(ignoreProgramChange_);
+    if (read.rangeMinimum)
+        setMetadataRangeMinimum(*read.rangeMinimum);
+    if (read.rangeMaximum)
+        setMetadataRangeMaximum(*read.rangeMaximum);
+    if (read.metaData)
+        setMetadataTextMetadata(Utf8ToWstring(*read.metaData));
     handle = read.handle;
     perVoice_ = read.isPolyphonic;
     gate_ = read.isPolyphonicGate;
     sdk2BackwardCompatibility_ = read.sdk2BackwardCompatibility;
     hostControl_ = read.hostControl;
-    controllerId_ = read.midi;
-    sysexText_ = read.midiSysex;
+    setAutomation(read.midi, false);
+    sysexText_ = Utf8ToWstring(read.midiSysex);
 
-    slots_.assign(static_cast<size_t>(read.voiceCount), std::string{});
+    createPatchMemory(read.voiceCount);
+    // Slots the element leaves out start from the type's empty default.
+    InitializePatchMemory(std::wstring{});
     for (size_t slot = 0; slot < read.slotValues.size(); ++slot)
         if (read.slotValues[slot])
             SetValueFromXml(*read.slotValues[slot], static_cast<int32_t>(slot), 0);
 }
 
-void dsp_patch_parameter_base::SetValueFromXml(const std::string& text, int32_t slot, int32_t patch)
+void dsp_patch_parameter_base::createPatchMemory(int32_t count)
+{
+    slots_.clear();
+    slots_.reserve(static_cast<size_t>(std::max(count, 0)));
+    for (int32_t slot = 0; slot < count; ++slot)
+    {
+        if (typeIsVariableSize())
+            slots_.push_back(std::make_unique<PatchStorageVariableSize>(1));
+        else
+            slots_.push_back(std::make_unique<PatchStorageFixedSize>(1, typeSize()));
+    }
+}
+
+bool dsp_patch_parameter_base::SetValueFromXml(const std::string& text, int32_t slot, int32_t patch)
 {
     if (patch != 0 || slot < 0 || slot >= slotCount())
-        return;
-    slots_[static_cast<size_t>(slot)] = ParseToRaw(storedDatatype(classId_), std::string_view(text));
+        return false;
+    const std::string raw = ParseToRaw(storedDatatype(), std::string_view(text));
+    return SetValueRaw2(RawView(raw), 0, slot);
 }
 
 RawView dsp_patch_parameter_base::GetValueRaw2(int32_t patch, int32_t slot) const noexcept
 {
     if (patch != 0 || slot < 0 || slot >= slotCount())
         return {};
-    return RawView(slots_[static_cast<size_t>(slot)]);
+    return slots_[static_cast<size_t>(slot)]->GetValueRaw(0);
 }
 
-bool dsp_patch_parameter_base::SetValueRaw2(RawView value, int32_t patch, int32_t slot)
+bool dsp_patch_parameter_base::SetValueRaw2(RawView value, int32_t patch, int32_t slot) noexcept
 {
     if (patch != 0 || slot < 0 || slot >= slotCount())
         return false;
-    std::string& stored = slots_[static_cast<size_t>(slot)];
-    if (stored.size() == value.size() && (value.empty() || std::memcmp(stored.data(), value.data(), value.size()) == 0))
+    return slots_[static_cast<size_t>(slot)]->SetValue(value, 0);
+}
+
+bool dsp_patch_parameter_base::SerialiseValue(vorn::hosting::my_input_stream& stream, int32_t slot, int32_t patch) noexcept
+{
+    if (patch != 0 || slot < 0 || slot >= slotCount())
+    {
+        // Read past the value so that what follows it still lines up.
+        PatchStorageVariableSize discard(0);
+        PatchStorageFixedSize discardFixed(0, typeSize());
+        if (typeIsVariableSize())
+            discard.SetValue(stream, 0);
+        else
+            for (int32_t i = 0; i < typeSize(); ++i)
+            {
+                uint8_t byte;
+                stream >> byte;
+            }
         return false;
-    stored.assign(static_cast<const char*>(value.data()), value.size());
-    return true;
+    }
+    return slots_[static_cast<size_t>(slot)]->SetValue(stream, 0);
+}
+
+void dsp_patch_parameter_base::SerialiseValue(vorn::hosting::my_output_stream& stream, int32_t slot, int32_t patch) const
+{
+    const RawView value = GetValueRaw2(patch, slot);
+    if (typeIsVariableSize())
+        stream << static_cast<int32_t>(value.size());
+    if (!value.empty())
+        stream.Write(value.data(), static_cast<uint32_t>(value.size()));
+}
+
+bool dsp_patch_parameter_base::isSlotDirty(int32_t slot) const noexcept
+{
+    return slot >= 0 && slot < slotCount() && slots_[static_cast<size_t>(slot)]->isDirty(0);
 }
 
 void dsp_patch_parameter_base::ConnectPin2(UPlug* pin)
 {
     if (pin && pin->Direction == DR_OUT)
         pins_.push_back(pin);
+}
+
+bool dsp_patch_parameter_base::CopyPlugValue(int32_t slot, UPlug* pin) noexcept
+{
+    if (!pin || !pin->valueVariable)
+        return false;
+    switch (pin->DataType)
+    {
+    case DT_ENUM:
+    {
+        const int32_t value = *pin->Value<int16_t>();
+        return SetValueRaw2(RawView(&value, sizeof value), 0, slot);
+    }
+    case DT_INT:
+    case DT_FLOAT:
+        return SetValueRaw2(RawView(pin->valueVariable, 4), 0, slot);
+    case DT_BOOL:
+        return SetValueRaw2(RawView(pin->valueVariable, 1), 0, slot);
+    case DT_TEXT:
+    {
+        const std::wstring& text = *pin->Value<std::wstring>();
+        return SetValueRaw2(RawView(text.data(), text.size() * sizeof(wchar_t)), 0, slot);
+    }
+    case DT_STRING_UTF8:
+    {
+        const std::string& text = *pin->Value<std::string>();
+        return SetValueRaw2(RawView(text.data(), text.size()), 0, slot);
+    }
+    case DT_BLOB:
+    {
+        const MpBlob& blob = *pin->Value<MpBlob>();
+        return SetValueRaw2(RawView(blob.getData(), static_cast<size_t>(blob.getSize())), 0, slot);
+    }
+    default:
+        return false;
+    }
+}
+
+void dsp_patch_parameter_base::vst_automate2(int64_t timestamp, int32_t slot, RawView value, int32_t flags) noexcept
+{
+    const int32_t target = slotOf(slot);
+    if (!SetValueRaw2(value, 0, target))
+        return;
+    if ((flags & 3) != 0)
+        UpdateUI(false, target);
+    OnValueChanged(target, timestamp, false);
+}
+
+void dsp_patch_parameter_base::OnValueChangedFromGUI(int32_t slot, bool initial) noexcept
+{
+    // MIDI automation output comes with the MIDI automator module.
+    OnValueChanged(slot, -1, initial);
+}
+
+void dsp_patch_parameter_base::OnValueChanged(int32_t slot, int64_t timestamp, bool initial) noexcept
+{
+    ug_container* container = patchManager_ ? patchManager_->Container() : nullptr;
+    if (timestamp < 0)
+    {
+        IMvAudioMaster* master = container ? container->AudioMaster() : nullptr;
+        timestamp = master ? master->NextGlobalStartClock() : 0;
+    }
+
+    if (!perVoice_)
+        SendValuePt2(timestamp, 0, -1, initial);
+    else if (voiceList_)
+    {
+        if (gate_)
+        {
+            int64_t voiceTime = timestamp;
+            if (container)
+                voiceTime = container->CalculateOversampledTimestamp(voiceList_, timestamp);
+            float gate = 0.0f;
+            const RawView value = GetValueRaw2(0, slot);
+            if (value.size() >= sizeof gate)
+                std::memcpy(&gate, value.data(), sizeof gate);
+            if (gate > 0.0f)
+            {
+                voiceList_->VoiceAllocationNoteOn(voiceTime, slot, -1);
+                return;
+            }
+            voiceList_->VoiceAllocationNoteOff(voiceTime, slot);
+        }
+        Voice* voice = voiceList_->GetVoice(slot);
+        SendValuePt2(timestamp, slot, voice ? voice->voiceNumber : -2, initial);
+    }
+
+    if (!initial && needsRestart(hostControl_))
+        if (IMvShellDsp* host = shell())
+            host->DoAsyncRestart();
+}
+
+void dsp_patch_parameter_base::SendValuePt2(int64_t timestamp, int32_t slot, int32_t voice, bool initial) noexcept
+{
+    const RawView value = GetValueRaw2(0, slot);
+    if (hostControl_ >= 0 && voiceList_ && AffectsVoiceAllocation(static_cast<HostControls>(hostControl_)) && value.size() >= 4)
+        voiceList_->OnVoiceControlChanged(hostControl_, voice < 0 ? 0 : voice, value.data());
+
+    ug_container* container = patchManager_ ? patchManager_->Container() : nullptr;
+    if (voice != -2) // -2: a per-voice slot whose note plays nowhere
+    {
+        for (UPlug* pin : pins_)
+        {
+            int64_t time = timestamp;
+            ug_container* target = pin->UG() ? pin->UG()->ParentContainer() : nullptr;
+            if (container && target)
+                time = container->CalculateOversampledTimestamp(target, timestamp);
+            if ((pin->flags & PF::MOVED_TO_SECONDARY) && !initial && pin->UG() && pin->UG()->AudioMaster())
+                time += pin->UG()->AudioMaster()->BlockSize();
+            if (voice >= 0)
+                pin->TransmitPolyphonic(time, voice, static_cast<int>(value.size()), value.data());
+            else
+                pin->Transmit(time, static_cast<int>(value.size()), value.data());
+        }
+    }
+    if (!initial)
+        if (IMvShellDsp* host = shell())
+            host->onSetParameter(handle, 0, value, slot);
+}
+
+void dsp_patch_parameter_base::UpdateUI(bool fromGui, int32_t slot) noexcept
+{
+    if (engineOnly_ || slot < 0 || slot >= slotCount())
+        return;
+    if (!fromGui)
+        changedInEngine_ = true;
+    slots_[static_cast<size_t>(slot)]->setDirty(0, true);
+    if (IMvShellDsp* host = shell())
+        host->RequestQue(this, sdk2BackwardCompatibility_);
+}
+
+void dsp_patch_parameter_base::UpdateOutputParameter(int32_t slot, UPlug* pin) noexcept
+{
+    const int32_t target = slotOf(slot);
+    CopyPlugValue(target, pin);
+    UpdateUI(false, target);
+    if (IMvShellDsp* host = shell())
+        host->onSetParameter(handle, 0, GetValueRaw2(0, target), target);
+}
+
+void dsp_patch_parameter_base::setAutomation(int32_t controllerId, bool notify) noexcept
+{
+    controllerId_ = controllerId;
+    if (patchManager_)
+        patchManager_->vst_setAutomationId(this, controllerId);
+    if (!notify)
+        return;
+    IMvShellDsp* host = shell();
+    vorn::hosting::IWriteableQue* queue = host ? host->MessageQueToGui() : nullptr;
+    constexpr int32_t recordLength = 16;
+    if (!queue || queue->freeSpace() < recordLength)
+        return; // the editor misses the learn result rather than a half record
+    vorn::hosting::my_msg_que_output_stream stream(*queue);
+    stream << handle << engine_messages::midiLearn << int32_t{4} << controllerId;
+    stream.Send();
+}
+
+void dsp_patch_parameter_base::OnUiMsg(int32_t messageId, vorn::hosting::my_input_stream& payload)
+{
+    namespace ids = engine_messages;
+    if (messageId == ids::parameterChange)
+    {
+        if (!perVoice_)
+        {
+            if (SerialiseValue(payload, 0, 0))
+                OnValueChangedFromGUI(0, false);
+            return;
+        }
+        bool changed = false;
+        for (;;)
+        {
+            int32_t slot = -1;
+            payload >> slot;
+            if (payload.failed() || slot == -1)
+                return;
+            // Once one slot changed, the later ones are sent as well.
+            const bool stored = SerialiseValue(payload, slot, 0);
+            if (payload.failed())
+                return;
+            changed = changed || stored;
+            if (changed && slot >= 0 && slot < slotCount())
+                OnValueChangedFromGUI(slot, false);
+        }
+    }
+    if (messageId == ids::controllerId)
+    {
+        int32_t id = -1;
+        payload >> id;
+        if (!payload.failed())
+            setAutomation(id, false);
+        return;
+    }
+    if (messageId == ids::controllerSysex)
+    {
+        if (ReadCountedText(payload, scratchText_))
+            sysexText_.swap(scratchText_);
+        return;
+    }
+    if (messageId == ids::grab)
+    {
+        uint8_t grabbed = 0;
+        payload >> grabbed;
+        if (!payload.failed())
+            grabbed_ = grabbed != 0;
+        return;
+    }
+    if (messageId == ids::metadata)
+        SerialiseMetaData(payload);
+}
+
+int32_t dsp_patch_parameter_base::queryQueMessageLength(int32_t /*available*/)
+{
+    int32_t length = 5; // flag byte and terminator
+    for (int32_t slot = 0; slot < slotCount(); ++slot)
+        if (isSlotDirty(slot))
+            length += static_cast<int32_t>(GetValueRaw2(0, slot).size()) + 4 + (typeIsVariableSize() ? 4 : 0);
+    return length;
+}
+
+void dsp_patch_parameter_base::getQueMessage(vorn::hosting::my_output_stream& stream, int32_t length)
+{
+    stream << handle << engine_messages::parameterChange << length;
+    stream << static_cast<uint8_t>(changedInEngine_ ? 0 : 1);
+    int32_t written = 5;
+    for (int32_t slot = 0; slot < slotCount(); ++slot)
+    {
+        if (!isSlotDirty(slot))
+            continue;
+        const int32_t entry = static_cast<int32_t>(GetValueRaw2(0, slot).size()) + 4 + (typeIsVariableSize() ? 4 : 0);
+        if (written + entry > length)
+        {
+            // The rest goes out in a later report.
+            stream << int32_t{-1};
+            if (IMvShellDsp* host = shell())
+                host->RequestQue(this, false);
+            return;
+        }
+        stream << slot;
+        SerialiseValue(stream, slot, 0);
+        slots_[static_cast<size_t>(slot)]->setDirty(0, false);
+        written += entry;
+    }
+    stream << int32_t{-1};
+    changedInEngine_ = false;
 }

@@ -38,4 +38,5 @@ void linkBuiltInModules()
     mv_static_library_init_ug_voice_monitor();
     mv_static_library_init_ug_voice_splitter();
     mv_static_library_init_PolyToMonoA();
+    mv_static_library_init_VoiceParameterWatcher();
 }

@@ -83,6 +83,7 @@ void mv_static_library_init_MIDI2Converter();
 void mv_static_library_init_MPEToMIDI2();
 void mv_static_library_init_Blob2Test();
 void mv_static_library_init_PolyToMonoA();
+void mv_static_library_init_VoiceParameterWatcher();
 
 /// Hook of a generated file of extra modules; does nothing.
 void initialise_morvalent_extra_modules(bool linkModules);

@@ -2,23 +2,18 @@
 
 #include <cstring>
 
+#include "engine/DawPreset.h"
 #include "engine/DspPatchManager.h"
 #include "engine/dsp_patch_parameter_base.h"
 #include "engine/harness/EngineHarness.h"
 #include "engine/ug_container.h"
+#include "raw_value.h"
 
 namespace
 {
 using namespace engine_test;
 namespace p = engine_test::patch;
 
-float floatOf(RawView value)
-{
-    float result = -1.0f;
-    if (value.size() == sizeof result)
-        std::memcpy(&result, value.data(), sizeof result);
-    return result;
-}
 
 TEST(ParameterSet, ReadsParametersOfKnownClassesOnly)
 {
@@ -91,6 +86,66 @@ TEST(ParameterSet, PresetStatesTravelFromOneEngineToTheNext)
     second.master().setPresetsState({{10, "changed"}, {77, "nobody"}});
     auto* inner = dynamic_cast<DspPatchManager*>(second.module<ug_container>(10)->get_patch_manager());
     EXPECT_EQ(inner->presetState(), "changed");
+}
+
+
+TEST(ParameterSet, HostIndexTableBelongsToTheLaterParameterAndIgnoresOutsideIndexes)
+{
+    EngineHarness engine;
+    ASSERT_TRUE(engine.build(p::document(p::patchManager(
+        "<Parameter DataType=\"22\" Handle=\"30\" Index=\"2\"/>"
+        "<Parameter DataType=\"22\" Handle=\"31\" Index=\"2\"/>"))));
+    engine.open();
+    auto* manager = dynamic_cast<DspPatchManager*>(engine.root()->get_patch_manager());
+    ASSERT_EQ(manager->hostIndexTable().size(), 3u);
+    EXPECT_EQ(manager->hostIndexTable()[2], manager->GetParameter(31));
+
+    manager->setParameterNormalized(0, 2, 0.5f, 1);
+    EXPECT_FLOAT_EQ(floatOf(manager->GetParameter(31)->GetValueRaw2(0, 0)), 5.0f);
+    EXPECT_FLOAT_EQ(floatOf(manager->GetParameter(30)->GetValueRaw2(0, 0)), 0.0f);
+    for (int32_t index : {-1, 3, 1})
+        manager->setParameterNormalized(0, index, 1.0f, 1);
+    EXPECT_FLOAT_EQ(floatOf(manager->GetParameter(30)->GetValueRaw2(0, 0)), 0.0f);
+    EXPECT_FLOAT_EQ(floatOf(manager->GetParameter(31)->GetValueRaw2(0, 0)), 5.0f);
+
+    manager->setParameterNormalizedDaw(0, 30, 1.0f, 1);
+    manager->setParameterNormalizedDaw(0, 99, 1.0f, 1);
+    EXPECT_FLOAT_EQ(floatOf(manager->GetParameter(30)->GetValueRaw2(0, 0)), 10.0f);
+}
+
+TEST(ParameterSet, DawPresetHonoursIgnoreProgramChangeUnlessOverridden)
+{
+    EngineHarness engine;
+    engine.shell().setEditor(false);
+    ASSERT_TRUE(engine.build(p::document(p::patchManager(
+        "<Parameter DataType=\"24\" Handle=\"30\" ignoreProgramChange=\"1\"/>"
+        "<Parameter DataType=\"24\" Handle=\"31\"/>"))));
+    engine.open();
+    auto* manager = dynamic_cast<DspPatchManager*>(engine.root()->get_patch_manager());
+    auto raw = [](int32_t value) { return std::string(reinterpret_cast<const char*>(&value), sizeof value); };
+
+    DawPreset preset;
+    preset.params = {{30, {raw(3)}}, {31, {raw(4), raw(9)}}, {77, {raw(1)}}};
+    preset.ignoreProgramChange = true;
+    manager->setPreset(&preset);
+    EXPECT_EQ(intOf(manager->GetParameter(30)->GetValueRaw2(0, 0)), 0);
+    EXPECT_EQ(intOf(manager->GetParameter(31)->GetValueRaw2(0, 0)), 4); // the voice it lacks is skipped
+
+    preset.overrideIgnoreProgramChange = true;
+    manager->setPreset(&preset);
+    EXPECT_EQ(intOf(manager->GetParameter(30)->GetValueRaw2(0, 0)), 3);
+}
+
+TEST(ParameterSet, GateSlotsHeldInThePatchReleaseWhenProcessingStarts)
+{
+    EngineHarness engine;
+    ASSERT_TRUE(engine.build(p::document(p::patchManager(
+        "<Parameter DataType=\"22\" Handle=\"30\" isPolyphonic=\"1\" isPolyphonicGate=\"1\" VoiceCount=\"128\">"
+        "<patch-list><s repeat=\"60\">0</s><s>1</s></patch-list></Parameter>"))));
+    auto* manager = dynamic_cast<DspPatchManager*>(engine.root()->get_patch_manager());
+    EXPECT_FLOAT_EQ(floatOf(manager->GetParameter(30)->GetValueRaw2(0, 60)), 1.0f);
+    engine.open();
+    EXPECT_FLOAT_EQ(floatOf(manager->GetParameter(30)->GetValueRaw2(0, 60)), 0.0f);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/CUGLookupList.h"
 #include "engine/DspPatchManager.h"
@@ -648,5 +649,42 @@ TEST(VoiceBuild, NestedClonedNoteSourcesFailTheRebuildWithTheRuntimesReport)
     ASSERT_TRUE(tickUntil(application, [&] { return application.count(engine_messages::done) > 0; }));
     EXPECT_TRUE(runtime.buildFailed());
     runtime.Stop();
+}
+} // namespace
+
+namespace
+{
+// Sends a "ppc" value from the editor to the parameter of a host control, then lets a block run.
+void sendFromEditor(EngineHarness& engine, HostControls hostControl, int32_t value)
+{
+    auto* manager = dynamic_cast<DspPatchManager*>(engine.root()->get_patch_manager());
+    dsp_patch_parameter_base* parameter = manager ? manager->GetHostControl(hostControl, -1) : nullptr;
+    ASSERT_NE(parameter, nullptr);
+    std::vector<uint8_t> payload(sizeof value);
+    std::memcpy(payload.data(), &value, sizeof value);
+    vorn::hosting::memory_input_stream stream(payload);
+    parameter->OnUiMsg(engine_messages::parameterChange, stream);
+    engine.process(block);
+}
+
+TEST_F(VoicePatch, VoiceSettingsFromTheEditorReachTheVoiceList)
+{
+    build({}, {},
+          p::patchManager(p::hostControlParameter(HC_POLYPHONY, 24, "6") +
+                          p::hostControlParameter(HC_VOICE_ALLOCATION_MODE, 24, "0")));
+    EXPECT_EQ(root->getVoiceCount(), 6);
+    EXPECT_EQ(engine.shell().restartRequests, 0); // the first values restart nothing
+
+    noteOn(60);
+    run(1);
+    sendFromEditor(engine, HC_POLYPHONY, 3);
+    EXPECT_EQ(root->getVoiceCount(), 3);
+    EXPECT_EQ(engine.shell().restartRequests, 1);
+
+    noteOn(64);
+    run(1);
+    ASSERT_TRUE(root->GetVoice(64)->isHeld());
+    sendFromEditor(engine, HC_VOICE_ALLOCATION_MODE, 0x1000);
+    EXPECT_FALSE(root->GetVoice(64)->isHeld());
 }
 } // namespace
