@@ -2,6 +2,7 @@
 // MIDI devices in memory for the JUCE MIDI driver: which open, what each call
 // did (in one log, in order), and every block handed to an output.
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,7 +29,8 @@ struct MidiWorld
     std::vector<Device> inputs;
     std::vector<Device> outputs;
     std::vector<std::string> log;
-    std::vector<Block> blocks = std::vector<Block>(); ///< reserve before playing
+    std::vector<Block> blocks = std::vector<Block>(); ///< reserve before playing; none kept without room
+    std::atomic<long> sentMessages{0};
     juce::MidiInputCallback* callback = nullptr;
 };
 
@@ -52,6 +54,7 @@ public:
     ~FakeOutput() override { world_.log.push_back("delete out " + identifier_.toStdString()); }
     void sendBlockOfMessages(const juce::MidiBuffer& buffer, double startMs, double rate) override
     {
+        world_.sentMessages.fetch_add(buffer.getNumEvents());
         if (world_.blocks.size() >= world_.blocks.capacity())
             return;
         world_.blocks.push_back({{}, startMs, rate});
