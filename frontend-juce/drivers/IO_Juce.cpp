@@ -84,7 +84,8 @@ void IO_Juce::MakeDriverList()
         for (const juce::String& name : type->getDeviceNames(false))
         {
             const std::wstring device = wide(name);
-            AddDriverDescription(new IO_output_info(typeName + L": " + device, L"JUCE:" + typeName + L":" + device, this));
+            AddDriverDescription(
+                new IO_output_info(typeName + L": " + device, L"JUCE:" + typeName + L":" + device, this));
         }
     }
     listMade_ = true;
@@ -111,7 +112,8 @@ bool IO_Juce::Prepare(const std::wstring& deviceId, bool wantInput, bool wantOut
     setup.useDefaultOutputChannels = true;
 
     int inputsWanted = wantInput ? MaxInputChannels() : 0;
-    juce::String error = manager.initialise(inputsWanted, MaxOutputChannels(), nullptr, true, setup.outputDeviceName, &setup);
+    juce::String error =
+        manager.initialise(inputsWanted, MaxOutputChannels(), nullptr, true, setup.outputDeviceName, &setup);
     if (error.isNotEmpty() && inputsWanted > 0)
     {
         // A device that cannot record still plays: the run goes on without inputs.

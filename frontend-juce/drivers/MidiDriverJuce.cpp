@@ -9,8 +9,13 @@ const std::string inputPrefix = "VX:MIDIIN:";
 const std::string outputPrefix = "VX:MIDIOUT:";
 
 // Each stored event is its bytes plus a position and a length.
-constexpr int bufferBytes =
-    static_cast<int>(PendingMidiStore::defaultBytes + PendingMidiStore::defaultMessages * (sizeof(int32_t) + sizeof(uint16_t)));
+constexpr size_t bufferBytes =
+    PendingMidiStore::defaultBytes + PendingMidiStore::defaultMessages * (sizeof(int32_t) + sizeof(uint16_t));
+
+std::wstring wide(const juce::String& text)
+{
+    return text.toWideCharPointer();
+}
 } // namespace
 
 MidiDriverJuce::MidiDriverJuce(std::unique_ptr<MidiPorts> ports) : ports_(std::move(ports)) {}
@@ -59,7 +64,7 @@ int MidiDriverJuce::Setup(const std::string& inputIds, const std::string& output
             if (std::unique_ptr<MidiInputPort> input = ports_->openInput(device.identifier, this))
                 inputs_.push_back(std::move(input));
             else
-                errorMessage(L"JUCE MIDI: could not open input '" + std::wstring(device.name.toWideCharPointer()) + L"'");
+                errorMessage(L"JUCE MIDI: could not open input '" + wide(device.name) + L"'");
         }
     }
 
@@ -70,7 +75,7 @@ int MidiDriverJuce::Setup(const std::string& inputIds, const std::string& output
         if (std::unique_ptr<MidiOutputPort> output = ports_->openOutput(device.identifier))
             output_ = std::move(output);
         else
-            errorMessage(L"JUCE MIDI: could not open output '" + std::wstring(device.name.toWideCharPointer()) + L"'");
+            errorMessage(L"JUCE MIDI: could not open output '" + wide(device.name) + L"'");
         break;
     }
 
@@ -78,7 +83,7 @@ int MidiDriverJuce::Setup(const std::string& inputIds, const std::string& output
     if (outputOpen_)
     {
         pending_.reserve();
-        outgoing_.ensureSize(static_cast<size_t>(bufferBytes));
+        outgoing_.ensureSize(bufferBytes);
         output_->startBackgroundThread();
     }
     return 0;

@@ -6,8 +6,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
-#include <iterator>
+#include <string>
 #include <thread>
 
 #include "engine/SynthRuntime_editor.h"
@@ -17,6 +16,7 @@
 #include "frontend-juce/drivers/MidiDriverJuce.h"
 #include "modules/BuiltInModules.h"
 #include "support/allocation_counter.h"
+#include "support/rig_processes.h"
 #include "test_audio_device.h"
 
 namespace
@@ -29,12 +29,6 @@ public:
     std::string midiOutputDeviceId() override { return "VX:MIDIOUT:B"; }
     std::string midiInputDeviceIds() override { return ""; }
 };
-
-std::string tonePatch()
-{
-    std::ifstream file(std::string(MORVALENT_TEST_PATCHES) + "/tone_sound_out.xml");
-    return std::string(std::istreambuf_iterator<char>(file), {});
-}
 
 TEST(JuceAudioPathAllocation, TheCallbackAllocatesNothingWhileAPatchPlays)
 {
@@ -55,7 +49,8 @@ TEST(JuceAudioPathAllocation, TheCallbackAllocatesNothingWhileAPatchPlays)
         std::make_unique<TestDeviceType>("Test", juce::StringArray{"Card"}, behaviour));
     driver.setSampleRate(48000);
     driver.setLatency_ms(10); // 480-frame blocks: several time syncs and buffer switches a second
-    ASSERT_TRUE(runtime_test::preparePatch(runtime, driver, tonePatch(), SynthRuntime_editor::timingSoundOut));
+    const std::string patch = rig::readFile(std::string(MORVALENT_TEST_PATCHES) + "/tone_sound_out.xml");
+    ASSERT_TRUE(runtime_test::preparePatch(runtime, driver, patch, SynthRuntime_editor::timingSoundOut));
     runtime.StartBackgroundProcessing();
 
     // JUCE's device thread: one 1024-frame cycle after another, each with one MIDI message out.
