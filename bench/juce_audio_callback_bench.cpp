@@ -4,6 +4,7 @@
 // the plain work: the same constants written and the same two buffers copied
 // by a bare loop. The driver should cost at most 1.2 times the plain loop.
 
+#include <algorithm>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -20,8 +21,7 @@ public:
     void process(int count, const float**, float** outputs, int, int outputCount) noexcept override
     {
         for (int c = 0; c < outputCount; ++c)
-            for (int i = 0; i < count; ++i)
-                outputs[c][i] = 0.25f * static_cast<float>(c + 1);
+            std::fill(outputs[c], outputs[c] + count, 0.25f * static_cast<float>(c + 1));
     }
     bool isProcessingComplete() override { return false; }
     void DoAsyncRestart() override {}
