@@ -27,7 +27,7 @@ TEST(JuceTone, ThePatchRunnerPlaysTheToneThroughJuceIntoTheSoundServer)
 {
     std::string why;
     if (!rig::daemonAvailable(why))
-        GTEST_SKIP() << why << " (without it JUCE lists no output device)";
+        GTEST_SKIP() << why << " (without it JUCE has no output device that opens)";
     const char* sink = std::getenv("MORVALENT_RIG_SINK");
     if (!sink || !*sink)
         GTEST_SKIP() << "no MORVALENT_RIG_SINK: the test rig's null sink is not there";
