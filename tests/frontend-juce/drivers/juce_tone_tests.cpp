@@ -9,12 +9,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "frontend-juce/drivers/IO_Juce.h"
 #include "support/rig_processes.h"
@@ -73,16 +75,24 @@ TEST(JuceTone, ThePatchRunnerPlaysTheToneThroughJuceIntoTheSoundServer)
             end = i + 1;
     ASSERT_GT(end - start, static_cast<size_t>(rate / 2)) << "less than half a second of tone came back";
 
+    // The pitch from the typical distance between two rising zero crossings: a cycle the sound server
+    // dropped under load moves a few crossings, not the median.
     float peak = 0.0f;
-    int rises = 0;
-    for (size_t i = start; i < end; ++i)
+    std::vector<size_t> periods;
+    size_t lastRise = 0;
+    for (size_t i = start + 1; i < end; ++i)
     {
         peak = std::max(peak, std::fabs(recorded[i]));
-        if (i > start && recorded[i - 1] < 0.0f && recorded[i] >= 0.0f)
-            ++rises;
+        if (recorded[i - 1] < 0.0f && recorded[i] >= 0.0f)
+        {
+            if (lastRise > 0)
+                periods.push_back(i - lastRise);
+            lastRise = i;
+        }
     }
     EXPECT_NEAR(peak, 0.5f, 0.01f);
-    const double hertz = rises * static_cast<double>(rate) / static_cast<double>(end - start);
-    EXPECT_NEAR(hertz, 1000.0, 10.0);
+    ASSERT_GT(periods.size(), static_cast<size_t>(rate / 2 / 48)) << "no tone in the recording";
+    std::nth_element(periods.begin(), periods.begin() + periods.size() / 2, periods.end());
+    EXPECT_EQ(periods[periods.size() / 2], static_cast<size_t>(rate / 1000)) << "samples per cycle of 1 kHz";
 }
 } // namespace
