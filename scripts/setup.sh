@@ -16,6 +16,7 @@ MORVALENT_PACKAGES=(
     pipewire pipewire-bin wireplumber libpipewire-0.3-dev dbus-daemon alsa-utils
     qemu-system-x86 busybox-static
     clang-14 libclang-rt-14-dev
+    pipewire-alsa
 )
 
 # Installs only what is missing, and says nothing when all is present.

@@ -10,7 +10,7 @@
 // and "message <text>" for each message box the runtime asked the application
 // to show. Usage (see tests/README.md):
 //
-//   patch_runner_tests PATCH.xml [--seconds S] [--paced] [--rate HZ] [--driver none|pipewire]
+//   patch_runner_tests PATCH.xml [--seconds S] [--paced] [--rate HZ] [--driver none|pipewire|juce]
 
 #include <atomic>
 #include <cerrno>
@@ -35,6 +35,11 @@
 #include "frontend-wayland/IO_PipeWire.h"
 #include "modules/BuiltInModules.h"
 #include "sdk/InstallSdkServices.h"
+#ifdef MORVALENT_RUNNER_JUCE
+#include <juce_events/juce_events.h>
+
+#include "frontend-juce/drivers/IO_Juce.h"
+#endif
 
 namespace
 {
@@ -45,16 +50,17 @@ struct Options
     bool paced = false;
     int rate = 44100;
     bool pipewire = false;
+    bool juce = false;
 };
 
 void usage()
 {
-    std::fputs("usage: patch_runner_tests PATCH.xml [--seconds S] [--paced] [--rate HZ] [--driver none|pipewire]\n"
+    std::fputs("usage: patch_runner_tests PATCH.xml [--seconds S] [--paced] [--rate HZ] [--driver none|pipewire|juce]\n"
                "  --seconds S  stop after S seconds of audio (default 10)\n"
                "  --paced      keep pace with the wall clock (default: as fast as possible)\n"
                "  --rate HZ    sample rate (default 44100)\n"
                "  --driver D   none: no sound device (default); pipewire: the PipeWire daemon's default\n"
-               "               output, which keeps its own pace\n",
+               "               output, which keeps its own pace; juce: JUCE's default output device\n",
                stderr);
 }
 
@@ -81,9 +87,14 @@ bool parseOptions(int argc, char** argv, Options& options)
         else if (argument == "--driver" && i + 1 < argc)
         {
             const std::string driver = argv[++i];
-            if (driver != "none" && driver != "pipewire")
+            if (driver != "none" && driver != "pipewire" && driver != "juce")
                 return false;
             options.pipewire = driver == "pipewire";
+            options.juce = driver == "juce";
+#ifndef MORVALENT_RUNNER_JUCE
+            if (options.juce)
+                return false;
+#endif
         }
         else if (argument == "--rate" && i + 1 < argc)
         {
@@ -200,10 +211,22 @@ int main(int argc, char** argv)
 
     IO_None none;
     IO_PipeWire pipewire;
-    IO_base& driver = options.pipewire ? static_cast<IO_base&>(pipewire) : none;
+    IO_base* chosen = options.pipewire ? static_cast<IO_base*>(&pipewire) : &none;
+#ifdef MORVALENT_RUNNER_JUCE
+    // JUCE's device layer wants its message manager, as in the application.
+    std::unique_ptr<juce::ScopedJuceInitialiser_GUI> juceLibrary;
+    std::unique_ptr<IO_Juce> juceDriver;
+    if (options.juce)
+    {
+        juceLibrary = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        juceDriver = std::make_unique<IO_Juce>();
+        chosen = juceDriver.get();
+    }
+#endif
+    IO_base& driver = *chosen;
     driver.MakeDriverList();
     driver.setSampleRate(options.rate);
-    driver.setRealTime(options.paced || options.pipewire);
+    driver.setRealTime(options.paced || options.pipewire || options.juce);
     // As the application does at start-up.
     driver.setLatency_ms(100);
 

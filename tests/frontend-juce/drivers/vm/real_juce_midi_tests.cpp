@@ -1,0 +1,76 @@
+// The JUCE MIDI driver against the real ALSA sequencer (run inside the
+// sequencer VM): JUCE lists the kernel's "Midi Through" port both ways, and a
+// note-on sent out through it comes back in through JUCE's input thread.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <juce_events/juce_events.h>
+
+#include "frontend-juce/drivers/MidiDriverJuce.h"
+
+namespace
+{
+TEST(RealJuceMidi, ANoteSentThroughMidiThroughComesBack)
+{
+    struct stat info{};
+    if (::stat("/dev/snd/seq", &info) != 0)
+    {
+        // Inside the VM a missing sequencer is a broken VM, not a machine without one.
+        if (std::getenv("MORVALENT_SEQUENCER_VM"))
+            FAIL() << "the VM's kernel offers no ALSA sequencer";
+        GTEST_SKIP() << "no ALSA sequencer on this machine (/dev/snd/seq)";
+    }
+    juce::ScopedJuceInitialiser_GUI juceLibrary;
+
+    MidiDriverJuce driver;
+    std::string inputId, outputId;
+    for (const driverInfo& device : driver.GetDriverList())
+    {
+        if (device.name.find("Midi Through") == std::string::npos)
+            continue;
+        std::string& id = device.isOutput ? outputId : inputId;
+        if (id.empty())
+            id = device.id;
+    }
+    ASSERT_EQ(inputId.rfind("VX:MIDIIN:", 0), 0u) << "JUCE lists no Midi Through input";
+    ASSERT_EQ(outputId.rfind("VX:MIDIOUT:", 0), 0u) << "JUCE lists no Midi Through output";
+
+    std::vector<std::wstring> errors;
+    driver.SetErrorCallback([&](const wchar_t* text) { errors.emplace_back(text); });
+    std::mutex lock;
+    std::vector<unsigned char> received;
+    driver.Setup(inputId, outputId, nullptr, [&](long, int size, unsigned char* bytes) {
+        std::lock_guard<std::mutex> guard(lock);
+        received.insert(received.end(), bytes, bytes + size);
+    });
+    EXPECT_TRUE(errors.empty());
+    ASSERT_TRUE(driver.IsMidiInOpen());
+    ASSERT_TRUE(driver.IsMidiOutInUse());
+
+    int offset = 0;
+    driver.StartStreams(std::chrono::steady_clock::now(), offset);
+    const unsigned char noteOn[] = {0x90, 60, 100};
+    driver.Output(0, 3, noteOn);
+    driver.PlayBuffer(0);
+    for (int i = 0; i < 500; ++i)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            if (received.size() >= 3)
+                break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    driver.Stop();
+    std::lock_guard<std::mutex> guard(lock);
+    EXPECT_EQ(received, std::vector<unsigned char>(noteOn, noteOn + 3));
+}
+} // namespace
