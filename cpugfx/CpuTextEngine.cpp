@@ -43,7 +43,8 @@ CpuTextEngine::FacePtr CpuTextEngine::adoptFace(FontData& data, std::uint32_t co
     if (made->blob == nullptr || made->blob == hb_blob_get_empty())
         return nullptr;
     made->face = hb_face_create(made->blob, data.faceIndex);
-    if (made->face == nullptr || made->face == hb_face_get_empty())
+    // HarfBuzz opens bytes that are no font as a face without glyphs.
+    if (made->face == nullptr || made->face == hb_face_get_empty() || hb_face_get_glyph_count(made->face) == 0)
         return nullptr;
     const unsigned upem = hb_face_get_upem(made->face);
     if (upem != 0)
