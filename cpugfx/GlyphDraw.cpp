@@ -82,6 +82,32 @@ void drawGlyphOutline(hb_font_t* font, std::uint32_t glyph, GlyphDrawContext& co
     }
 }
 
+std::vector<Point> placeLines(const CpuTextFormat& format, const std::vector<CpuTextFormat::Line>& lines,
+                              const Rect& layoutRect, bool snap) {
+    const float lineHeight = format.lineSpacing >= 0.0f ? format.lineSpacing : format.naturalLineHeight();
+    const float blockHeight = static_cast<float>(lines.size()) * lineHeight;
+    float top = layoutRect.top;
+    if (format.paragraphAlignment == 1)
+        top = layoutRect.bottom - blockHeight;
+    else if (format.paragraphAlignment == 2)
+        top = (layoutRect.top + layoutRect.bottom - blockHeight) * 0.5f;
+    const float toBaseline = format.lineSpacing >= 0.0f ? format.baseline : format.metrics.ascent * format.unitScale();
+    std::vector<Point> origins;
+    origins.reserve(lines.size());
+    for (const CpuTextFormat::Line& line : lines) {
+        float pen = layoutRect.left;
+        if (format.textAlignment == 1)
+            pen = layoutRect.right - line.width;
+        else if (format.textAlignment == 2)
+            pen = (layoutRect.left + layoutRect.right - line.width) * 0.5f;
+        // Snapped in layout space, before any transform.
+        const float baseline = snap ? std::floor(top + toBaseline + 0.5f) : top + toBaseline;
+        origins.push_back({pen, baseline});
+        top += lineHeight;
+    }
+    return origins;
+}
+
 }  // namespace detail
 
 std::shared_ptr<const CpuTextEngine::GlyphMask> CpuTextEngine::glyphMask(api::IFactory* factory, const FacePtr& face,
@@ -214,15 +240,7 @@ ReturnCode CpuTextEngine::drawText(api::IDeviceContext* context, api::ITextForma
     }
     sink->setFillMode(FillMode::Winding);
 
-    const float unitScale = format->unitScale();
-    const float lineHeight = format->lineSpacing >= 0.0f ? format->lineSpacing : format->naturalLineHeight();
-    const float blockHeight = static_cast<float>(lines.size()) * lineHeight;
-    float top = layoutRect.top;
-    if (format->paragraphAlignment == 1)
-        top = layoutRect.bottom - blockHeight;
-    else if (format->paragraphAlignment == 2)
-        top = (layoutRect.top + layoutRect.bottom - blockHeight) * 0.5f;
-    const bool snap = (options & 1) == 0;
+    const std::vector<Point> origins = detail::placeLines(*format, lines, layoutRect, (options & 1) == 0);
 
     void* own = nullptr;
     cpugfx::RenderTarget* target = nullptr;
@@ -240,17 +258,10 @@ ReturnCode CpuTextEngine::drawText(api::IDeviceContext* context, api::ITextForma
 
     std::vector<AtlasGlyphDraw> atlas;
     GlyphDrawContext outline{sink, {1.0f, 1.0f}, {0.0f, 0.0f}, false};
-    for (const CpuTextFormat::Line& line : lines) {
-        float pen = layoutRect.left;
-        if (format->textAlignment == 1)
-            pen = layoutRect.right - line.width;
-        else if (format->textAlignment == 2)
-            pen = (layoutRect.left + layoutRect.right - line.width) * 0.5f;
-        float baseline =
-            top + (format->lineSpacing >= 0.0f ? format->baseline : format->metrics.ascent * unitScale);
-        if (snap)
-            baseline = std::floor(baseline + 0.5f);
-        for (const CpuTextFormat::GlyphRun& run : line.runs) {
+    for (std::size_t l = 0; l < lines.size(); ++l) {
+        float pen = origins[l].x;
+        const float baseline = origins[l].y;
+        for (const CpuTextFormat::GlyphRun& run : lines[l].runs) {
             if (run.face == nullptr)
                 continue;
             for (std::size_t i = 0; i < run.glyphs.size(); ++i) {
@@ -286,7 +297,6 @@ ReturnCode CpuTextEngine::drawText(api::IDeviceContext* context, api::ITextForma
                 pen += run.advances[i];
             }
         }
-        top += lineHeight;
     }
     sink->close();
     sink->release();
