@@ -1,5 +1,6 @@
 #include "cpugfx/CpuTextEngine.h"
 #include "cpugfx/FontLookup.h"
+#include "cpugfx/TextEngineWiring.h"
 #include "text_fixture.h"
 
 #include <gtest/gtest.h>
@@ -270,6 +271,24 @@ TEST(FontFaces, OneFacePerFileAndCodepointChecks) {
     missing.path = "other-path";
     EXPECT_EQ(engine.adoptFace(missing, 0x10FFFD), nullptr);
     EXPECT_EQ(engine.facesByFile.size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TextEngineWiring, OneEngineForEveryFactory) {
+    vorn::cpugfx::Factory first, second;
+    vorn::drawing::CpuTextEngine& engine = vorn::drawing::wireCpuTextEngine(first);
+    EXPECT_EQ(&vorn::drawing::wireCpuTextEngine(second), &engine);
+    EXPECT_EQ(first.textEngine, &engine);
+    EXPECT_TRUE(first.imageFileDecoder);
+    EXPECT_TRUE(engine.imageDecoder);
+    vorn::drawing::api::ITextFormat* format = nullptr;
+    ASSERT_EQ(second.createTextFormat("DejaVu Sans", vorn::drawing::FontWeight(400), vorn::drawing::FontStyle(0),
+                                      vorn::drawing::FontStretch(5), 14.0f, 0, &format),
+              0);
+    format->release();
 }
 
 }  // namespace
