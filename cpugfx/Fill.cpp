@@ -21,12 +21,41 @@ using drawing::detail::halfToFloat;
 
 namespace {
 
-float encodeSrgb(float x) noexcept {
+float encodeSrgbExact(float x) noexcept {
     return x <= 0.0031308f ? 12.92f * x : 1.055f * std::pow(x, 0.41666666f) - 0.055f;
 }
 
-float decodeSrgb(float y) noexcept {
+float decodeSrgbExact(float y) noexcept {
     return y <= 0.04045f ? y / 12.92f : std::pow((y + 0.055f) / 1.055f, 2.4f);
+}
+
+// Text blends every edge pixel through these curves; tables with linear
+// interpolation stay within 1e-4 of the exact curves at a fraction of pow's cost.
+constexpr int kCurveSteps = 4096;
+
+struct CurveTable {
+    std::array<float, kCurveSteps + 2> values;
+    explicit CurveTable(float (*curve)(float) noexcept) {
+        for (int i = 0; i <= kCurveSteps; ++i)
+            values[static_cast<std::size_t>(i)] = curve(static_cast<float>(i) / kCurveSteps);
+        values[kCurveSteps + 1] = values[kCurveSteps];
+    }
+    float operator()(float x) const noexcept {
+        const float at = std::clamp(x, 0.0f, 1.0f) * kCurveSteps;
+        const auto i = static_cast<std::size_t>(at);
+        const float f = at - static_cast<float>(i);
+        return values[i] + (values[i + 1] - values[i]) * f;
+    }
+};
+
+float encodeSrgb(float x) noexcept {
+    static const CurveTable table(encodeSrgbExact);
+    return table(x);
+}
+
+float decodeSrgb(float y) noexcept {
+    static const CurveTable table(decodeSrgbExact);
+    return table(y);
 }
 
 // Partly covered pixels mixed in sRGB space, as glyph edges look right.
