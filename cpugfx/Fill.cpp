@@ -58,14 +58,32 @@ float decodeSrgb(float y) noexcept {
     return table(y);
 }
 
+/// A source colour with its channels already in sRGB; brushes repeat colours
+/// along a span, so the encoding is kept while the colour stays the same.
+struct EncodedSource {
+    float premultiplied[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    float srgb[3] = {0.0f, 0.0f, 0.0f};
+
+    const float* of(const float* source) noexcept {
+        if (source[0] != premultiplied[0] || source[1] != premultiplied[1] || source[2] != premultiplied[2] ||
+            source[3] != premultiplied[3]) {
+            const float sa = source[3];
+            for (int c = 0; c < 3; ++c)
+                srgb[c] = sa > 0.0f ? encodeSrgb(std::clamp(source[c] / sa, 0.0f, 1.0f)) : 0.0f;
+            std::copy(source, source + 4, premultiplied);
+        }
+        return srgb;
+    }
+};
+
 // Partly covered pixels mixed in sRGB space, as glyph edges look right.
-void blendSrgb(const float* source, float* destination, float coverage) noexcept {
+void blendSrgb(const float* source, const float* sourceSrgb, float* destination, float coverage) noexcept {
     const float sa = source[3];
     const float da = destination[3];
     const float k = coverage * sa;
     const float outA = k + da * (1.0f - k);
     for (int c = 0; c < 3; ++c) {
-        const float s = sa > 0.0f ? encodeSrgb(std::clamp(source[c] / sa, 0.0f, 1.0f)) : 0.0f;
+        const float s = sourceSrgb[c];
         const float d = da > 0.0f ? encodeSrgb(std::clamp(destination[c] / da, 0.0f, 1.0f)) : 0.0f;
         destination[c] =
             outA > 0.0f ? decodeSrgb(std::clamp((s * k + d * da * (1.0f - k)) / outA, 0.0f, 1.0f)) * outA : 0.0f;
@@ -204,6 +222,7 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
     std::uint16_t* pixels = bitmap_->row(y) + static_cast<std::ptrdiff_t>(rowStart) * 4;
     brush.evalSpan(deviceToUser, rowStart, y, rowCount, spanColors_.data());
 
+    EncodedSource encoded;
     for (std::int32_t i = 0; i < rowCount; ++i) {
         const float cover = coverage[rowStart + i];
         if (!(cover > 0.0f))
@@ -215,7 +234,7 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
         for (int k = 0; k < 4; ++k)
             d[k] = toFloat[target[k]];
         if (srgbCoverageBlend && (cover < 1.0f || s[3] < 1.0f)) {
-            blendSrgb(s, d, cover);
+            blendSrgb(s, encoded.of(s), d, cover);
         } else {
             const float keep = 1.0f - cover * s[3];
             for (int k = 0; k < 4; ++k)
