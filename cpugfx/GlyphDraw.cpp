@@ -155,7 +155,10 @@ std::shared_ptr<const CpuTextEngine::GlyphMask> CpuTextEngine::glyphMask(api::IF
             maxY = std::max(maxY, p.y);
         }
     }
-    if (!finite) {
+    // Beyond a million pixels the bounds would not fit their integers; such a
+    // glyph is far too big for a mask anyway.
+    constexpr float kFar = 1e6f;
+    if (!finite || (any && (minX < -kFar || maxX > kFar || minY < -kFar || maxY > kFar))) {
         geometry->release();
         return nullptr;
     }

@@ -171,6 +171,14 @@ TEST_F(TextDraw, HugeGlyphsTakeTheOutlinePath) {
     ASSERT_EQ(draw("H", -700.0f, -1700.0f), 0);
     EXPECT_TRUE(engine.glyphMasks.empty());
     EXPECT_GT(ink(), 1000.0f);
+
+    // Sizes whose outlines leave any integer range still draw without a mask.
+    clearAll();
+    for (float size : {1e12f, 1e30f, 3e38f}) {
+        cpu->fontSize = size;
+        EXPECT_EQ(draw("Hi", 0.0f), 0);
+    }
+    EXPECT_TRUE(engine.glyphMasks.empty());
 }
 
 TEST_F(TextDraw, LinesArePlacedByAlignmentAndSnapped) {
