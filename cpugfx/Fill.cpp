@@ -21,22 +21,69 @@ using drawing::detail::halfToFloat;
 
 namespace {
 
-float encodeSrgb(float x) noexcept {
+float encodeSrgbExact(float x) noexcept {
     return x <= 0.0031308f ? 12.92f * x : 1.055f * std::pow(x, 0.41666666f) - 0.055f;
 }
 
-float decodeSrgb(float y) noexcept {
+float decodeSrgbExact(float y) noexcept {
     return y <= 0.04045f ? y / 12.92f : std::pow((y + 0.055f) / 1.055f, 2.4f);
 }
 
+// Text blends every edge pixel through these curves; tables with linear
+// interpolation stay within 1e-4 of the exact curves at a fraction of pow's cost.
+constexpr int kCurveSteps = 4096;
+
+struct CurveTable {
+    std::array<float, kCurveSteps + 2> values;
+    explicit CurveTable(float (*curve)(float) noexcept) {
+        for (int i = 0; i <= kCurveSteps; ++i)
+            values[static_cast<std::size_t>(i)] = curve(static_cast<float>(i) / kCurveSteps);
+        values[kCurveSteps + 1] = values[kCurveSteps];
+    }
+    float operator()(float x) const noexcept {
+        const float at = std::clamp(x, 0.0f, 1.0f) * kCurveSteps;
+        const auto i = static_cast<std::size_t>(at);
+        const float f = at - static_cast<float>(i);
+        return values[i] + (values[i + 1] - values[i]) * f;
+    }
+};
+
+float encodeSrgb(float x) noexcept {
+    static const CurveTable table(encodeSrgbExact);
+    return table(x);
+}
+
+float decodeSrgb(float y) noexcept {
+    static const CurveTable table(decodeSrgbExact);
+    return table(y);
+}
+
+/// A source colour with its channels already in sRGB; brushes repeat colours
+/// along a span, so the encoding is kept while the colour stays the same.
+struct EncodedSource {
+    float premultiplied[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    float srgb[3] = {0.0f, 0.0f, 0.0f};
+
+    const float* of(const float* source) noexcept {
+        if (source[0] != premultiplied[0] || source[1] != premultiplied[1] || source[2] != premultiplied[2] ||
+            source[3] != premultiplied[3]) {
+            const float sa = source[3];
+            for (int c = 0; c < 3; ++c)
+                srgb[c] = sa > 0.0f ? encodeSrgb(std::clamp(source[c] / sa, 0.0f, 1.0f)) : 0.0f;
+            std::copy(source, source + 4, premultiplied);
+        }
+        return srgb;
+    }
+};
+
 // Partly covered pixels mixed in sRGB space, as glyph edges look right.
-void blendSrgb(const float* source, float* destination, float coverage) noexcept {
+void blendSrgb(const float* source, const float* sourceSrgb, float* destination, float coverage) noexcept {
     const float sa = source[3];
     const float da = destination[3];
     const float k = coverage * sa;
     const float outA = k + da * (1.0f - k);
     for (int c = 0; c < 3; ++c) {
-        const float s = sa > 0.0f ? encodeSrgb(std::clamp(source[c] / sa, 0.0f, 1.0f)) : 0.0f;
+        const float s = sourceSrgb[c];
         const float d = da > 0.0f ? encodeSrgb(std::clamp(destination[c] / da, 0.0f, 1.0f)) : 0.0f;
         destination[c] =
             outA > 0.0f ? decodeSrgb(std::clamp((s * k + d * da * (1.0f - k)) / outA, 0.0f, 1.0f)) * outA : 0.0f;
@@ -127,17 +174,9 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
     }
 
     const drawing::Matrix3x2 deviceToUser = drawing::invert(transform_);
-    const std::int32_t stride = bitmap_->stride();
-    rowCoverage_.assign(static_cast<std::size_t>(stride), 0.0f);
-    const std::int32_t sx = x0 & ~3;
-    const std::int32_t ex = std::min((x1 + 3) & ~3, stride);
-    const std::int32_t spanCount = ex - sx;
-    spanPixels_.resize(static_cast<std::size_t>(spanCount) * 4);
-    spanColors_.resize(static_cast<std::size_t>(spanCount) * 4);
-
+    prepareSpans(x0, x1);
     const bool nonZero = fillMode == 1;
     const ClipMask* mask = clipMasks_.back().get();
-    const std::array<float, 65536>& toFloat = drawing::detail::halfFloatTable();
     for (std::int32_t r = 0; r < h; ++r) {
         const std::int32_t y = y0 + r;
         const float* row = cells_.data() + static_cast<std::size_t>(r) * rowCells;
@@ -155,36 +194,91 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
                 last = x0 + c;
             }
         }
-        if (last < first)
-            continue;
-
-        // Only the covered stretch of the row, still in whole groups of four.
-        const std::int32_t rowStart = std::max(sx, first & ~3);
-        const std::int32_t rowCount = std::min(ex, (last + 4) & ~3) - rowStart;
-        std::uint16_t* pixels = bitmap_->row(y) + static_cast<std::ptrdiff_t>(rowStart) * 4;
-        brush.evalSpan(deviceToUser, rowStart, y, rowCount, spanColors_.data());
-
-        for (std::int32_t i = 0; i < rowCount; ++i) {
-            const float cover = coverage[rowStart + i];
-            if (!(cover > 0.0f))
-                continue;
-            const float* s = spanColors_.data() + static_cast<std::size_t>(i) * 4;
-            float* d = spanPixels_.data() + static_cast<std::size_t>(i) * 4;
-            std::uint16_t* target = pixels + static_cast<std::ptrdiff_t>(i) * 4;
-            // Pixels left uncovered are never read or written, so they keep their bits.
-            for (int k = 0; k < 4; ++k)
-                d[k] = toFloat[target[k]];
-            if (srgbCoverageBlend && (cover < 1.0f || s[3] < 1.0f)) {
-                blendSrgb(s, d, cover);
-            } else {
-                const float keep = 1.0f - cover * s[3];
-                for (int k = 0; k < 4; ++k)
-                    d[k] = s[k] * cover + d[k] * keep;
-            }
-            for (int k = 0; k < 4; ++k)
-                target[k] = floatToHalf(d[k]);
-        }
+        if (last >= first)
+            blendRow(y, x0, x1, first, last, brush, deviceToUser);
         std::fill(coverage + x0, coverage + x1, 0.0f);
+    }
+}
+
+void RenderTarget::prepareSpans(std::int32_t x0, std::int32_t x1) {
+    const std::int32_t stride = bitmap_->stride();
+    rowCoverage_.assign(static_cast<std::size_t>(stride), 0.0f);
+    const std::int32_t sx = x0 & ~3;
+    const std::int32_t ex = std::min((x1 + 3) & ~3, stride);
+    spanPixels_.resize(static_cast<std::size_t>(ex - sx) * 4);
+    spanColors_.resize(static_cast<std::size_t>(ex - sx) * 4);
+}
+
+void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, std::int32_t first, std::int32_t last,
+                            const CpuBrush& brush, const drawing::Matrix3x2& deviceToUser) noexcept {
+    const std::int32_t stride = bitmap_->stride();
+    const std::int32_t sx = x0 & ~3;
+    const std::int32_t ex = std::min((x1 + 3) & ~3, stride);
+    const float* coverage = rowCoverage_.data();
+    const std::array<float, 65536>& toFloat = drawing::detail::halfFloatTable();
+    // Only the covered stretch of the row, still in whole groups of four.
+    const std::int32_t rowStart = std::max(sx, first & ~3);
+    const std::int32_t rowCount = std::min(ex, (last + 4) & ~3) - rowStart;
+    std::uint16_t* pixels = bitmap_->row(y) + static_cast<std::ptrdiff_t>(rowStart) * 4;
+    brush.evalSpan(deviceToUser, rowStart, y, rowCount, spanColors_.data());
+
+    EncodedSource encoded;
+    for (std::int32_t i = 0; i < rowCount; ++i) {
+        const float cover = coverage[rowStart + i];
+        if (!(cover > 0.0f))
+            continue;
+        const float* s = spanColors_.data() + static_cast<std::size_t>(i) * 4;
+        float* d = spanPixels_.data() + static_cast<std::size_t>(i) * 4;
+        std::uint16_t* target = pixels + static_cast<std::ptrdiff_t>(i) * 4;
+        // Pixels left uncovered are never read or written, so they keep their bits.
+        for (int k = 0; k < 4; ++k)
+            d[k] = toFloat[target[k]];
+        if (srgbCoverageBlend && (cover < 1.0f || s[3] < 1.0f)) {
+            blendSrgb(s, encoded.of(s), d, cover);
+        } else {
+            const float keep = 1.0f - cover * s[3];
+            for (int k = 0; k < 4; ++k)
+                d[k] = s[k] * cover + d[k] * keep;
+        }
+        for (int k = 0; k < 4; ++k)
+            target[k] = floatToHalf(d[k]);
+    }
+}
+
+void RenderTarget::compositeCoverage(const drawing::RectL& area, const std::vector<float>& coverage,
+                                     const CpuBrush& brush) noexcept {
+    const std::int32_t areaWidth = area.right - area.left;
+    if (!brush.isPaintable() || areaWidth <= 0 || area.bottom <= area.top ||
+        coverage.size() < static_cast<std::size_t>(areaWidth) * static_cast<std::size_t>(area.bottom - area.top))
+        return;
+    const drawing::RectL box = pixelBox(static_cast<float>(area.left), static_cast<float>(area.top),
+                                        static_cast<float>(area.right), static_cast<float>(area.bottom));
+    if (box.right <= box.left || box.bottom <= box.top)
+        return;
+    try {
+        prepareSpans(box.left, box.right);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    const drawing::Matrix3x2 deviceToUser = drawing::invert(transform_);
+    const ClipMask* mask = clipMasks_.back().get();
+    float* row = rowCoverage_.data();
+    for (std::int32_t y = box.top; y < box.bottom; ++y) {
+        const float* source = coverage.data() + static_cast<std::size_t>(y - area.top) * static_cast<std::size_t>(areaWidth);
+        std::int32_t first = box.right, last = box.left - 1;
+        for (std::int32_t x = box.left; x < box.right; ++x) {
+            float value = source[x - area.left];
+            if (mask != nullptr)
+                value *= mask->at(x, y);
+            row[x] = value;
+            if (value > 0.0f) {
+                first = std::min(first, x);
+                last = x;
+            }
+        }
+        if (last >= first)
+            blendRow(y, box.left, box.right, first, last, brush, deviceToUser);
+        std::fill(row + box.left, row + box.right, 0.0f);
     }
 }
 

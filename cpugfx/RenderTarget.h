@@ -120,6 +120,11 @@ public:
     /// Out of memory draws nothing and leaves the target usable. // [GUI thread]
     void fillFigures(const std::vector<Figure>& figures, std::int32_t fillMode, const CpuBrush& brush) noexcept;
 
+    /// Composites device-pixel coverage over `area` (row by row) with `brush`,
+    /// inside the clip rectangle and times the clip mask, as a fill does. // [GUI thread]
+    void compositeCoverage(const drawing::RectL& area, const std::vector<float>& coverage,
+                           const CpuBrush& brush) noexcept;
+
     Bitmap& bitmap() noexcept { return *bitmap_; }
     const drawing::Matrix3x2& transform() const noexcept { return transform_; }
     const drawing::Rect& clipRect() const noexcept { return clipRects.back(); }
@@ -133,6 +138,11 @@ private:
     ~RenderTarget();
 
     void fillFiguresUnchecked(const std::vector<Figure>& figures, std::int32_t fillMode, const CpuBrush& brush);
+    /// Sizes the row and span buffers for pixels [x0, x1).
+    void prepareSpans(std::int32_t x0, std::int32_t x1);
+    /// Blends the row coverage of pixels [first, last] of row y with the brush.
+    void blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, std::int32_t first, std::int32_t last,
+                  const CpuBrush& brush, const drawing::Matrix3x2& deviceToUser) noexcept;
     void buildClipMask(const std::vector<Figure>& figures, std::int32_t fillMode, ClipMask& mask) const;
     drawing::Rect clampIntoClip(float minX, float minY, float maxX, float maxY) const noexcept;
     /// The pixels a device box reaches inside the clip rectangle and the

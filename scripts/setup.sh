@@ -17,6 +17,7 @@ MORVALENT_PACKAGES=(
     qemu-system-x86 busybox-static
     clang-14 libclang-rt-14-dev
     pipewire-alsa
+    libharfbuzz-dev libfontconfig-dev
 )
 
 # Installs only what is missing, and says nothing when all is present.
