@@ -24,6 +24,12 @@ std::int32_t pointerFlags(const juce::ModifierKeys& mods) noexcept {
     return flags;
 }
 
+juce::Rectangle<int> outwardBounds(const vorn::drawing::Rect& rect) noexcept {
+    const int left = static_cast<int>(std::floor(rect.left));
+    const int top = static_cast<int>(std::floor(rect.top));
+    return {left, top, static_cast<int>(std::ceil(rect.right)) - left, static_cast<int>(std::ceil(rect.bottom)) - top};
+}
+
 }  // namespace morvalent_juce
 
 namespace {
@@ -138,11 +144,7 @@ vorn::ReturnCode JuceDrawingFrameHost::invalidateRect(const vorn::drawing::Rect*
         view_->repaint();
         return 0;
     }
-    const int left = static_cast<int>(std::floor(rect->left));
-    const int top = static_cast<int>(std::floor(rect->top));
-    const int right = static_cast<int>(std::ceil(rect->right));
-    const int bottom = static_cast<int>(std::ceil(rect->bottom));
-    view_->repaint(left, top, right - left, bottom - top);
+    view_->repaint(morvalent_juce::outwardBounds(*rect));
     return 0;
 }
 

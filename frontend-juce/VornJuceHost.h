@@ -43,6 +43,9 @@ inline constexpr std::int32_t Alt = 0x40000;
 /// 0x2400 with the buttons and modifiers of `mods`. // [GUI thread]
 std::int32_t pointerFlags(const juce::ModifierKeys& mods) noexcept;
 
+/// The integer rectangle covering every pixel `rect` touches. // [any thread]
+juce::Rectangle<int> outwardBounds(const vorn::drawing::Rect& rect) noexcept;
+
 }  // namespace morvalent_juce
 
 /// The right-click path both front ends' frame hosts share: the press is
