@@ -69,8 +69,9 @@ TEST_F(HostView, AnUnhandledRightPressGetsAMenuAtThePointKeptAsTheCurrentOne) {
     EXPECT_EQ(area.top, 20.0f);
     EXPECT_EQ(area.right - area.left, 120.0f);
     EXPECT_EQ(area.bottom - area.top, 20.0f);
+    // Dismissed, the menu reports nothing and gives up its showing reference.
     juce::PopupMenu::dismissAllActiveMenus();
-    host_test::pump();
+    host_test::pumpFor(200);
 }
 
 TEST_F(HostView, WheelAmountsAreTheDeltaTimes256TruncatedVerticalFirst) {
