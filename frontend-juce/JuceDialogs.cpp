@@ -2,6 +2,7 @@
 
 #include "foundation/gamma.h"
 #include "foundation/return_string.h"
+#include "frontend-juce/QueryFace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,15 +11,6 @@
 namespace morvalent_juce {
 
 namespace {
-
-/// `object`'s face T as a counted reference; null when it has none.
-template <class T>
-vorn_sdk::CountedPtr<T> queryFace(vorn::api::IUnknown* object) {
-    void* face = nullptr;
-    if (object == nullptr || object->queryInterface(&T::guid, &face) != vorn::ReturnCodes::Ok || face == nullptr)
-        return {};
-    return vorn_sdk::CountedPtr<T>::adopt(static_cast<T*>(face));
-}
 
 std::string copyOf(const char* text) { return text != nullptr ? std::string(text) : std::string(); }
 
@@ -173,6 +165,9 @@ vorn::ReturnCode JucePopupMenu::addItem(const char* text, std::int32_t id, std::
 }
 
 vorn::ReturnCode JucePopupMenu::showAsync() {
+    // JUCE shows no empty menu and never calls back: the showing reference would leak.
+    if (menus_.front().menu.getNumItems() == 0)
+        return 0;
     addRef();  // the showing reference, given up by handleResult
     juce::PopupMenu::Options options;
     if (host_ != nullptr)

@@ -1,6 +1,7 @@
 #include "frontend-juce/VornJuceHost.h"
 
 #include "frontend-juce/JuceDialogs.h"
+#include "frontend-juce/QueryFace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,14 +36,6 @@ juce::Rectangle<int> outwardBounds(const vorn::drawing::Rect& rect) noexcept {
 namespace {
 
 template <class T>
-vorn_sdk::CountedPtr<T> queryFace(vorn::api::IUnknown* object) {
-    void* face = nullptr;
-    if (object == nullptr || object->queryInterface(&T::guid, &face) != vorn::ReturnCodes::Ok || face == nullptr)
-        return {};
-    return vorn_sdk::CountedPtr<T>::adopt(static_cast<T*>(face));
-}
-
-template <class T>
 vorn::ReturnCode handOut(T* object, vorn::api::IUnknown** returnObject) {
     *returnObject = object;
     return 0;
@@ -65,7 +58,7 @@ void DrawingFrameCommon::doContextMenu(vorn::drawing::Point point, std::int32_t 
     if (createPopupMenu(&area, &made) != 0 || made == nullptr)
         return;
     const auto held = vorn_sdk::CountedPtr<vorn::api::IUnknown>::adopt(made);
-    auto menu = queryFace<vorn::api::IPopupMenu>(made);
+    auto menu = morvalent_juce::queryFace<vorn::api::IPopupMenu>(made);
     if (!menu)
         return;
     setCurrentPopupMenu(menu);
@@ -107,9 +100,9 @@ vorn::ReturnCode JuceDrawingFrameHost::queryInterface(const vorn::api::Guid* iid
 
 void JuceDrawingFrameHost::attachClient(vorn::api::IUnknown* client) {
     detachClient();
-    drawingClient_ = queryFace<vorn::api::IDrawingClient>(client);
-    inputClient_ = queryFace<vorn::api::IInputClient>(client);
-    redrawClient_ = queryFace<vorn::api::IGraphicsRedrawClient>(client);
+    drawingClient_ = morvalent_juce::queryFace<vorn::api::IDrawingClient>(client);
+    inputClient_ = morvalent_juce::queryFace<vorn::api::IInputClient>(client);
+    redrawClient_ = morvalent_juce::queryFace<vorn::api::IGraphicsRedrawClient>(client);
     if (drawingClient_)
         drawingClient_->setHost(drawingFace());
     layoutClient();

@@ -85,13 +85,17 @@ rig_x11() {
     rig_wait 10 test -s "$RIG_DIR/xvfb.display" || return 1
     DISPLAY=:$(head -n 1 "$RIG_DIR/xvfb.display")
     export DISPLAY
-    # Asking for a property by name creates its atom.
-    xprop -root WM_PROTOCOLS WM_DELETE_WINDOW WM_TAKE_FOCUS WM_STATE WM_CHANGE_STATE UTF8_STRING \
+    # Setting a root property creates its name's atom; removing it keeps the atom.
+    local atom
+    for atom in WM_PROTOCOLS WM_DELETE_WINDOW WM_TAKE_FOCUS WM_STATE WM_CHANGE_STATE UTF8_STRING \
         _NET_WM_NAME _NET_WM_PING _NET_WM_PID _NET_WM_ICON _NET_WM_STATE _NET_WM_STATE_HIDDEN \
-        _NET_WM_STATE_FULLSCREEN _NET_WM_STATE_ABOVE _NET_WM_ALLOWED_ACTIONS _NET_WM_WINDOW_TYPE \
+        _NET_WM_STATE_FULLSCREEN _NET_WM_STATE_ABOVE _NET_WM_ALLOWED_ACTIONS _NET_WM_ACTION_CLOSE \
+        _NET_WM_ACTION_RESIZE _NET_WM_ACTION_MINIMIZE _NET_WM_ACTION_FULLSCREEN _NET_WM_WINDOW_TYPE \
         _NET_WM_WINDOW_TYPE_NORMAL _NET_WM_WINDOW_TYPE_COMBO _NET_FRAME_EXTENTS _NET_WORKAREA \
-        _NET_ACTIVE_WINDOW _MOTIF_WM_HINTS _WIN_HINTS KWM_WIN_DECORATION _KDE_NET_WM_WINDOW_TYPE_OVERRIDE \
-        >/dev/null 2>&1 || true
+        _NET_ACTIVE_WINDOW _MOTIF_WM_HINTS _WIN_HINTS KWM_WIN_DECORATION _KDE_NET_WM_WINDOW_TYPE_OVERRIDE; do
+        xprop -root -f "$atom" 8s -set "$atom" rig >/dev/null 2>&1 &&
+            xprop -root -remove "$atom" >/dev/null 2>&1 || true
+    done
 }
 
 # rig_up PART...: the folder, the bus, then each part in order.

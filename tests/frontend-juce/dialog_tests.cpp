@@ -178,6 +178,23 @@ TEST_F(Dialogs, SeparatorsOnlyShowBetweenItemsAndAmpersandsAndUnendedSubMenusVan
     }
 }
 
+TEST_F(Dialogs, ADismissedMenuReportsNothingAndGivesUpItsShowingReference) {
+    REQUIRE_DISPLAY();
+    view.addToDesktop(0);
+    view.setVisible(true);
+    auto* menu = new JucePopupMenu(&view, {10, 10, 130, 30});
+    menu->addItem("A", 100, 0, asCallback());
+    ASSERT_EQ(menu->showAsync(), 0);
+    host_test::pumpFor(50);
+    juce::PopupMenu::dismissAllActiveMenus();
+    host_test::pumpFor(200);
+    EXPECT_TRUE(callbacks->log.empty());
+    menu->addRef();
+    EXPECT_EQ(menu->release(), 1);
+    menu->release();
+    view.removeFromDesktop();
+}
+
 // ---------------------------------------------------------------- stock dialog
 
 TEST(StockDialog, ButtonsAndTheCodeEachJuceResultStandsFor) {

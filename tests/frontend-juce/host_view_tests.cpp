@@ -58,6 +58,8 @@ TEST_F(HostView, ARightPressGoesThroughTheContextMenuPathAndAHandledOneOpensNoMe
 
 TEST_F(HostView, AnUnhandledRightPressGetsAMenuAtThePointKeptAsTheCurrentOne) {
     REQUIRE_DISPLAY();
+    view.addToDesktop(0);  // a menu for a view off screen closes at once
+    view.setVisible(true);
     client->pointerDownAnswer = -1;
     view.pointerPressed({10, 20}, ModifierKeys(ModifierKeys::rightButtonModifier), 1);
     ASSERT_EQ(client->names(), (std::vector<std::string>{"down", "populate"}));
@@ -69,9 +71,11 @@ TEST_F(HostView, AnUnhandledRightPressGetsAMenuAtThePointKeptAsTheCurrentOne) {
     EXPECT_EQ(area.top, 20.0f);
     EXPECT_EQ(area.right - area.left, 120.0f);
     EXPECT_EQ(area.bottom - area.top, 20.0f);
-    // Dismissed, the menu reports nothing and gives up its showing reference.
-    juce::PopupMenu::dismissAllActiveMenus();
-    host_test::pumpFor(200);
+    // The client added nothing: nothing is shown, and only the host holds the menu.
+    host_test::pumpFor(100);
+    menu->addRef();
+    EXPECT_EQ(menu->release(), 1);
+    view.removeFromDesktop();
 }
 
 TEST_F(HostView, WheelAmountsAreTheDeltaTimes256TruncatedVerticalFirst) {
