@@ -2,6 +2,7 @@
 
 #include "frontend-juce/JuceDialogs.h"
 #include "frontend-juce/VornJuceHost.h"
+#include "foundation/gamma.h"
 #include "host_test_support.h"
 
 #include <gtest/gtest.h>
@@ -331,6 +332,28 @@ TEST(ColorDialog, ColoursBecomeSelectorBytesWithAlphaClampedAndComeBackLinear) {
     EXPECT_NEAR(grey.g, 0.216f, 0.001f);
     EXPECT_NEAR(grey.b, 0.216f, 0.001f);
     EXPECT_FLOAT_EQ(grey.a, 1.0f);
+}
+
+TEST_F(Dialogs, ClosingTheColourWindowReportsTheShownColourOnce) {
+    REQUIRE_DISPLAY();
+    vorn::api::IUnknown* object = nullptr;
+    const float grey = vorn::drawing::SRGBPixelToLinear(128);
+    view.frameHost().createColorDialog({grey, grey, grey, 1.0f}, &object);
+    auto* dialog = dynamic_cast<JuceColorDialog*>(object);
+    ASSERT_EQ(dialog->showAsync(asCallback()), 0);
+    dialog->release();  // the showing reference keeps it open
+    auto* window = dialog->window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->getName(), "Choose color");
+    EXPECT_TRUE(window->isAlwaysOnTop());
+    EXPECT_EQ(window->selector().getCurrentColour().getRed(), 128);
+    host_test::pumpFor(50);
+    window->closeButtonPressed();
+    window->closeButtonPressed();  // a second click before the window goes
+    host_test::pump();
+    EXPECT_EQ(callbacks->log, std::vector<std::string>{"colour 0"});
+    EXPECT_NEAR(callbacks->colour.r, 0.216f, 0.001f);
+    EXPECT_FLOAT_EQ(callbacks->colour.a, 1.0f);
 }
 
 }  // namespace
