@@ -15,7 +15,7 @@ MORVALENT_PACKAGES=(
     fonts-dejavu-core
     pipewire pipewire-bin wireplumber libpipewire-0.3-dev dbus-daemon alsa-utils
     qemu-system-x86 busybox-static
-    xvfb x11-utils
+    xvfb x11-utils xdotool
 )
 
 # Installs only what is missing, and says nothing when all is present.
