@@ -1,5 +1,5 @@
 # JUCE 7 from the Debian module sources, as one static library `juce` of the
-# seven modules the JUCE front end uses. Each module's .cpp is compiled once per
+# eight modules the JUCE front end uses. Each module's .cpp is compiled once per
 # build tree (and cached by ccache); everything that uses JUCE links this target
 # and sees the same module settings through its public definitions.
 
@@ -19,7 +19,7 @@ pkg_check_modules(MORVALENT_JUCE_X11 REQUIRED IMPORTED_TARGET x11 xext xrandr xi
 pkg_check_modules(MORVALENT_JUCE_LIBS REQUIRED IMPORTED_TARGET freetype2 alsa zlib libpng libjpeg)
 
 set(_juce_modules juce_core juce_events juce_data_structures juce_graphics
-                  juce_gui_basics juce_audio_basics juce_audio_devices)
+                  juce_gui_basics juce_gui_extra juce_audio_basics juce_audio_devices)
 
 add_library(juce STATIC)
 foreach(_module IN LISTS _juce_modules)

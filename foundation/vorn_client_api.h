@@ -82,4 +82,17 @@ protected:
     ~IEditor() = default;
 };
 
+/// Called by the host before it repaints, so the client can animate or poll
+/// without a timer of its own.
+class IGraphicsRedrawClient : public IUnknown {
+public:
+    /// A repaint may follow.
+    virtual void preGraphicsRedraw() = 0;
+
+    static constexpr Guid guid = iid::IGraphicsRedrawClient;
+
+protected:
+    ~IGraphicsRedrawClient() = default;
+};
+
 }  // namespace vorn::api

@@ -18,6 +18,7 @@ MORVALENT_PACKAGES=(
     clang-14 libclang-rt-14-dev
     pipewire-alsa
     libharfbuzz-dev libfontconfig-dev
+    xvfb x11-utils xdotool
 )
 
 # Installs only what is missing, and says nothing when all is present.

@@ -8,6 +8,8 @@
 # Always: XDG_RUNTIME_DIR (mode 0700) and XDG_CONFIG_HOME in RIG_DIR, and a
 # private D-Bus session bus (DBUS_SESSION_BUS_ADDRESS).
 # Parts:
+#   x11    Xvfb on a free display (DISPLAY), with the window-manager atoms
+#          made once, as a window manager would: JUCE only looks them up.
 #   audio  PipeWire and WirePlumber with the null sink $MORVALENT_RIG_SINK as the
 #          default output; read it back with pw-record --target "$MORVALENT_RIG_SINK"
 #          -P '{ stream.capture.sink=true }'.
@@ -75,6 +77,27 @@ CONF
     rig_wait 20 wpctl inspect @DEFAULT_AUDIO_SINK@ || return 1
 }
 
+rig_x11() {
+    rig_have x11 Xvfb xprop || return 0
+    Xvfb -displayfd 3 -noreset -screen 0 1280x800x24 -nolisten tcp \
+        </dev/null >"$RIG_DIR/xvfb.log" 2>&1 3>"$RIG_DIR/xvfb.display" &
+    RIG_PIDS+=($!)
+    rig_wait 10 test -s "$RIG_DIR/xvfb.display" || return 1
+    DISPLAY=:$(head -n 1 "$RIG_DIR/xvfb.display")
+    export DISPLAY
+    # Setting a root property creates its name's atom; removing it keeps the atom.
+    local atom
+    for atom in WM_PROTOCOLS WM_DELETE_WINDOW WM_TAKE_FOCUS WM_STATE WM_CHANGE_STATE UTF8_STRING \
+        _NET_WM_NAME _NET_WM_PING _NET_WM_PID _NET_WM_ICON _NET_WM_STATE _NET_WM_STATE_HIDDEN \
+        _NET_WM_STATE_FULLSCREEN _NET_WM_STATE_ABOVE _NET_WM_ALLOWED_ACTIONS _NET_WM_ACTION_CLOSE \
+        _NET_WM_ACTION_RESIZE _NET_WM_ACTION_MINIMIZE _NET_WM_ACTION_FULLSCREEN _NET_WM_WINDOW_TYPE \
+        _NET_WM_WINDOW_TYPE_NORMAL _NET_WM_WINDOW_TYPE_COMBO _NET_FRAME_EXTENTS _NET_WORKAREA \
+        _NET_ACTIVE_WINDOW _MOTIF_WM_HINTS _WIN_HINTS KWM_WIN_DECORATION _KDE_NET_WM_WINDOW_TYPE_OVERRIDE; do
+        xprop -root -f "$atom" 8s -set "$atom" rig >/dev/null 2>&1 &&
+            xprop -root -remove "$atom" >/dev/null 2>&1 || true
+    done
+}
+
 # rig_up PART...: the folder, the bus, then each part in order.
 rig_up() {
     RIG_DIR=$(mktemp -d "${TMPDIR:-/tmp}/morvalent-rig.XXXXXX") || return 1
@@ -87,6 +110,7 @@ rig_up() {
     for part in "$@"; do
         case $part in
         audio) rig_audio || return 1 ;;
+        x11) rig_x11 || return 1 ;;
         *) echo "rig: unknown part $part" >&2; return 1 ;;
         esac
     done

@@ -1,0 +1,237 @@
+// The host view: what its clients receive for JUCE's input, paint and resize,
+// and the host services they call back.
+
+#include "frontend-juce/JuceDialogs.h"
+#include "frontend-juce/VornJuceHost.h"
+#include "host_test_support.h"
+#include "juce_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using host_test::RecordingClient;
+using juce::ModifierKeys;
+
+struct HostView : ::testing::Test {
+    VornJuceHostView view;
+    RecordingClient* client = new RecordingClient;
+
+    void SetUp() override {
+        view.setSize(200, 100);
+        view.attachClient(static_cast<vorn::api::IDrawingClient*>(client));
+        client->calls.clear();
+    }
+    void TearDown() override {
+        view.detachClient();
+        client->release();
+    }
+};
+
+TEST_F(HostView, PointerEventsCarryTheFlagsTheEditorExpects) {
+    const ModifierKeys left(ModifierKeys::leftButtonModifier);
+    const ModifierKeys dragMods(ModifierKeys::leftButtonModifier | ModifierKeys::shiftModifier |
+                                ModifierKeys::ctrlModifier);
+    view.pointerPressed({3, 4}, left, 1);
+    view.pointerPressed({3, 4}, left, 2);
+    view.pointerDragged({5, 6}, dragMods);
+    view.pointerMoved({7, 8}, ModifierKeys());
+    view.pointerReleased({7, 8}, left);
+    ASSERT_EQ(client->calls.size(), 5u);
+    const std::pair<const char*, int> expected[] = {
+        {"down", 0x2415}, {"down", 0x6415}, {"move", 0x32414}, {"move", 0x2400}, {"up", 0x2414}};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(client->calls[i].name, expected[i].first) << i;
+        EXPECT_EQ(client->calls[i].flags, expected[i].second) << i;
+    }
+    EXPECT_EQ(client->calls[0].x, 3.0f);
+    EXPECT_EQ(client->calls[0].y, 4.0f);
+}
+
+TEST_F(HostView, ARightPressGoesThroughTheContextMenuPathAndAHandledOneOpensNoMenu) {
+    client->pointerDownAnswer = 0;
+    view.pointerPressed({10, 20}, ModifierKeys(ModifierKeys::rightButtonModifier), 1);
+    ASSERT_EQ(client->names(), std::vector<std::string>{"down"});
+    EXPECT_EQ(client->calls[0].flags, 0x2425);
+    EXPECT_EQ(view.frameHost().currentPopupMenu(), nullptr);
+}
+
+TEST_F(HostView, AnUnhandledRightPressGetsAMenuAtThePointKeptAsTheCurrentOne) {
+    REQUIRE_DISPLAY();
+    view.addToDesktop(0);  // a menu for a view off screen closes at once
+    view.setVisible(true);
+    client->pointerDownAnswer = -1;
+    view.pointerPressed({10, 20}, ModifierKeys(ModifierKeys::rightButtonModifier), 1);
+    ASSERT_EQ(client->names(), (std::vector<std::string>{"down", "populate"}));
+    auto* menu = static_cast<morvalent_juce::JucePopupMenu*>(view.frameHost().currentPopupMenu());
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(static_cast<vorn::api::IUnknown*>(static_cast<vorn::api::IPopupMenu*>(menu)), client->lastMenu);
+    const vorn::drawing::Rect area = menu->targetArea();
+    EXPECT_EQ(area.left, 10.0f);
+    EXPECT_EQ(area.top, 20.0f);
+    EXPECT_EQ(area.right - area.left, 120.0f);
+    EXPECT_EQ(area.bottom - area.top, 20.0f);
+    // The client added nothing: nothing is shown, and only the host holds the menu.
+    host_test::pumpFor(100);
+    menu->addRef();
+    EXPECT_EQ(menu->release(), 1);
+    view.removeFromDesktop();
+}
+
+TEST_F(HostView, WheelAmountsAreTheDeltaTimes256TruncatedVerticalFirst) {
+    view.wheelMoved({1, 1}, ModifierKeys(), 0.0f, 0.1f);
+    view.wheelMoved({1, 1}, ModifierKeys(), 0.0f, -0.1f);
+    view.wheelMoved({1, 1}, ModifierKeys(), 0.5f, 0.0f);
+    view.wheelMoved({1, 1}, ModifierKeys(), 0.25f, 0.125f);
+    ASSERT_EQ(client->calls.size(), 5u);
+    const std::pair<int, int> expected[] = {{0x2400, 25}, {0x2400, -25}, {0xA400, 128}, {0x2400, 32}, {0xA400, 64}};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(client->calls[i].flags, expected[i].first) << i;
+        EXPECT_EQ(client->calls[i].value, expected[i].second) << i;
+    }
+}
+
+TEST_F(HostView, ArrowsAndEscapeGoToTheKeyHandlerFirstAndOnlyPlainCharactersReachTheClient) {
+    std::vector<int> seen;
+    view.keyHandler = [&](int code) {
+        seen.push_back(code);
+        return code == 27;
+    };
+    EXPECT_TRUE(view.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_FALSE(view.keyPressed(juce::KeyPress(juce::KeyPress::leftKey)));
+    view.keyPressed(juce::KeyPress(juce::KeyPress::upKey));
+    view.keyPressed(juce::KeyPress(juce::KeyPress::rightKey));
+    view.keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+    EXPECT_EQ(seen, (std::vector<int>{27, 37, 38, 39, 40}));
+    EXPECT_TRUE(client->calls.empty());  // refused arrows carry no text character
+
+    EXPECT_TRUE(view.keyPressed(juce::KeyPress('a', ModifierKeys(), 'a')));
+    EXPECT_FALSE(view.keyPressed(juce::KeyPress('a', ModifierKeys(ModifierKeys::ctrlModifier), 'a')));
+    EXPECT_FALSE(view.keyPressed(juce::KeyPress('a', ModifierKeys(ModifierKeys::altModifier), 'a')));
+    ASSERT_EQ(client->names(), std::vector<std::string>{"key"});
+    EXPECT_EQ(client->calls[0].value, 'a');
+}
+
+TEST_F(HostView, LayoutGivesTheClientTheWholeViewAndSkipsAnEmptyOne) {
+    view.setSize(300, 150);
+    ASSERT_EQ(client->names(), (std::vector<std::string>{"measure", "arrange"}));
+    EXPECT_EQ(client->calls[1].x, 300.0f);
+    EXPECT_EQ(client->calls[1].y, 150.0f);
+    EXPECT_EQ(client->calls[1].value, 0);  // at the origin
+    client->calls.clear();
+    view.setSize(0, 0);
+    EXPECT_TRUE(client->calls.empty());
+}
+
+TEST(HostViewAttach, ASecondClientIsAttachedOnlyAfterTheFirstIsToldItHasNoHost) {
+    std::vector<std::string> log;
+    auto* first = new RecordingClient(&log, "first");
+    auto* second = new RecordingClient(&log, "second");
+    {
+        VornJuceHostView view;
+        view.attachClient(static_cast<vorn::api::IDrawingClient*>(first));
+        view.attachClient(static_cast<vorn::api::IDrawingClient*>(second));
+        EXPECT_EQ(log, (std::vector<std::string>{"first:setHost", "first:setHost(null)", "second:setHost"}));
+    }
+    EXPECT_EQ(log.back(), "second:setHost(null)");
+    first->release();
+    second->release();
+}
+
+TEST(HostViewAttach, AClientWithoutInputStillDrawsButGetsNoInput) {
+    VornJuceHostView view;
+    view.setSize(10, 10);
+    auto* client = new RecordingClient;
+    client->hasInput = false;
+    view.attachClient(static_cast<vorn::api::IDrawingClient*>(client));
+    client->calls.clear();
+    view.pointerPressed({1, 1}, ModifierKeys(ModifierKeys::leftButtonModifier), 1);
+    view.keyPressed(juce::KeyPress('a', ModifierKeys(), 'a'));
+    EXPECT_TRUE(client->calls.empty());
+    view.detachClient();
+    client->release();
+}
+
+TEST(HostViewPaint, TheClientDrawsOnlyInsideTheRegionJuceRepaints) {
+    VornJuceHostView view;
+    view.setSize(20, 20);
+    auto* client = new RecordingClient;
+    view.attachClient(static_cast<vorn::api::IDrawingClient*>(client));
+    juce::Image image = juce_test::canvas(20, 20, juce::Colours::red);
+    {
+        juce::Graphics g(image);
+        g.reduceClipRegion(0, 0, 10, 10);
+        view.paint(g);
+    }
+    EXPECT_EQ(juce_test::argbAt(image, 5, 5), 0xFF0000FFu);
+    EXPECT_EQ(juce_test::argbAt(image, 15, 15), 0xFFFF0000u);
+    view.detachClient();
+    client->release();
+
+    juce::Image empty = juce_test::canvas(20, 20, juce::Colours::red);
+    {
+        juce::Graphics g(empty);
+        view.paint(g);
+    }
+    const juce::Colour background = view.getLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId);
+    EXPECT_EQ(juce_test::argbAt(empty, 15, 15), background.getARGB());
+}
+
+TEST(HostViewServices, InvalidatedRectanglesRoundOutward) {
+    const juce::Rectangle<int> area = morvalent_juce::outwardBounds({0.5f, 0.5f, 10.2f, 10.2f});
+    EXPECT_EQ(area, juce::Rectangle<int>(0, 0, 11, 11));
+    EXPECT_EQ(morvalent_juce::outwardBounds({-1.5f, 2.0f, 3.0f, 4.1f}), juce::Rectangle<int>(-2, 2, 5, 3));
+    JuceDrawingFrameHost detached(nullptr);
+    EXPECT_EQ(detached.invalidateRect(nullptr), 0);
+}
+
+TEST(HostViewServices, TheHostAnswersItsThreeFacesAndIsNotCounted) {
+    VornJuceHostView view;
+    JuceDrawingFrameHost& host = view.frameHost();
+    void* face = nullptr;
+    EXPECT_EQ(host.queryInterface(&vorn::api::IDialogHost::guid, &face), 0);
+    EXPECT_EQ(face, static_cast<vorn::api::IDialogHost*>(&host));
+    EXPECT_EQ(host.queryInterface(&vorn::api::IInputHost::guid, &face), 0);
+    EXPECT_EQ(face, static_cast<vorn::api::IInputHost*>(&host));
+    EXPECT_EQ(host.queryInterface(&vorn::api::IUnknown::guid, &face), 0);
+    EXPECT_EQ(face, static_cast<vorn::api::IDrawingHost*>(&host));
+    EXPECT_EQ(host.queryInterface(&vorn::api::ITextEdit::guid, &face), -2);
+    EXPECT_EQ(host.addRef(), 1);
+    EXPECT_EQ(host.release(), 1);
+    vorn::api::IUnknown* factory = nullptr;
+    host.getDrawingFactory(&factory);
+    EXPECT_EQ(factory, static_cast<vorn::drawing::api::IFactory*>(&host.factory()));
+}
+
+TEST_F(HostView, CaptureRegistersOneForwarderThatDeliversOnlyMovesOutsideTheView) {
+    REQUIRE_DISPLAY();
+    JuceDrawingFrameHost& host = view.frameHost();
+    host.setCapture();
+    EXPECT_TRUE(view.globalCaptureActive());
+    host.setCapture();
+    bool captured = false;
+    host.getCapture(captured);
+    EXPECT_TRUE(captured);
+
+    view.globalMoved(view.localPointToGlobal(juce::Point<float>(50, 50)), ModifierKeys());
+    EXPECT_TRUE(client->calls.empty());  // the view's own mouseMove has it
+    view.globalMoved(view.localPointToGlobal(juce::Point<float>(250, -30)), ModifierKeys());
+    ASSERT_EQ(client->names(), std::vector<std::string>{"move"});
+    EXPECT_EQ(client->calls[0].x, 250.0f);
+    EXPECT_EQ(client->calls[0].y, -30.0f);
+    EXPECT_EQ(client->calls[0].flags, 0x2400);
+
+    host.releaseCapture();
+    host.getCapture(captured);
+    EXPECT_FALSE(captured);
+    EXPECT_FALSE(view.globalCaptureActive());
+}
+
+TEST_F(HostView, TheRedrawClientIsPolledByTheViewsTimer) {
+    for (int waited = 0; waited < 3000 && client->calls.empty(); waited += 50)
+        host_test::pumpFor(50);
+    ASSERT_FALSE(client->calls.empty());
+    EXPECT_EQ(client->calls[0].name, "redraw");
+}
+
+}  // namespace

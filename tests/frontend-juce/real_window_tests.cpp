@@ -1,0 +1,80 @@
+// The host view as a real window under an X server, driven by xdotool.
+
+#include "frontend-juce/VornJuceHost.h"
+#include "host_test_support.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using host_test::RecordingClient;
+
+bool xdotool(const juce::StringArray& arguments) {
+    juce::ChildProcess child;
+    juce::StringArray command{"xdotool"};
+    command.addArray(arguments);
+    if (!child.start(command))
+        return false;
+    for (int waited = 0; waited < 5000 && child.isRunning(); waited += 10)
+        host_test::pumpFor(10);
+    return child.getExitCode() == 0;
+}
+
+struct RealWindow : ::testing::Test {
+    VornJuceHostView view;
+    RecordingClient* client = new RecordingClient;
+
+    void SetUp() override {
+        REQUIRE_DISPLAY();
+        if (!xdotool({"version"}))
+            GTEST_SKIP() << "no xdotool: install it to run the real-window tests";
+        view.setBounds(100, 100, 200, 100);
+        view.addToDesktop(0);
+        view.setVisible(true);
+        view.attachClient(static_cast<vorn::api::IDrawingClient*>(client));
+        host_test::pumpFor(300);
+        client->calls.clear();
+    }
+    void TearDown() override {
+        view.detachClient();
+        view.removeFromDesktop();
+        client->release();
+    }
+
+    /// The first call named `name` within a few seconds, or null.
+    const host_test::Call* waitFor(const std::string& name, std::size_t nth = 0) {
+        for (int waited = 0; waited < 3000; waited += 20) {
+            std::size_t seen = 0;
+            for (const auto& call : client->calls)
+                if (call.name == name && seen++ == nth)
+                    return &call;
+            host_test::pumpFor(20);
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(RealWindow, ClicksAndWheelTurnsArriveWithTheEditorsFlags) {
+    ASSERT_TRUE(xdotool({"mousemove", "150", "140", "click", "1"}));
+    const host_test::Call* press = waitFor("down");
+    ASSERT_NE(press, nullptr);
+    EXPECT_EQ(press->flags, 0x2415);
+    EXPECT_EQ(press->x, 50.0f);
+    EXPECT_EQ(press->y, 40.0f);
+    const host_test::Call* release = waitFor("up");
+    ASSERT_NE(release, nullptr);
+    EXPECT_EQ(release->flags & 0x2404, 0x2404);
+
+    ASSERT_TRUE(xdotool({"click", "--repeat", "2", "--delay", "80", "1"}));
+    const host_test::Call* second = waitFor("down", 2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->flags, 0x6415);
+
+    ASSERT_TRUE(xdotool({"click", "4"}));  // one notch up
+    const host_test::Call* wheel = waitFor("wheel");
+    ASSERT_NE(wheel, nullptr);
+    EXPECT_EQ(wheel->flags, 0x2400);
+    EXPECT_GT(wheel->value, 0);
+}
+
+}  // namespace
