@@ -33,6 +33,8 @@ fi
 
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
+# The font libraries keep process-wide caches until exit; the same suppressions as the tests.
+export LSAN_OPTIONS="suppressions=$MORVALENT_ROOT/tests/lsan.supp"
 
 run_one() {
     local target="$1" work="$build/corpus/$1" seeds="$MORVALENT_ROOT/tests/fuzz/corpus/$1"
