@@ -76,7 +76,7 @@ for target in "${targets[@]}"; do
         status=FAILED
         failed+=("$target")
     fi
-    runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo '?')"
+    runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || echo '?')"
     cov="$(grep -o 'cov: [0-9]*' "$log" | tail -1 | grep -o '[0-9]*$' || echo '?')"
     echo "$target: $status, $runs executions, coverage $cov"
     if [ "$status" = FAILED ]; then
