@@ -1,5 +1,6 @@
 #include "frontend-wayland/window/Connection.h"
 #include "frontend-wayland/window/Main.h"
+#include "compositor_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -37,21 +38,6 @@ private:
     std::string old_;
     bool hadOld_ = false;
 };
-
-bool compositorReachable()
-{
-    if (std::getenv("WAYLAND_DISPLAY") == nullptr)
-        return false;
-    wl_display* display = wl_display_connect(nullptr);
-    if (display == nullptr)
-        return false;
-    wl_display_disconnect(display);
-    return true;
-}
-
-#define SKIP_WITHOUT_COMPOSITOR()                                                                      \
-    if (!compositorReachable())                                                                        \
-    GTEST_SKIP() << "no Wayland compositor (WAYLAND_DISPLAY); run in the test rig's wayland part"
 
 struct StandInPopup : IPopupTeardown
 {

@@ -1,6 +1,7 @@
 #include "frontend-wayland/window/Connection.h"
 #include "frontend-wayland/window/EventLoop.h"
 #include "frontend-wayland/window/Main.h"
+#include "compositor_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -34,20 +35,19 @@ int dispatchDefaultQueue(wl_display* display)
     return wl_display_dispatch_pending(display);
 }
 
-class WaylandEventLoop : public testing::Test
+class WaylandEventLoop : public CompositorTest
 {
 protected:
     void SetUp() override
     {
-        if (std::getenv("WAYLAND_DISPLAY") == nullptr)
-            GTEST_SKIP() << "no Wayland compositor (WAYLAND_DISPLAY); run in the test rig's wayland part";
-        ASSERT_TRUE(openDisplay(connection));
+        CompositorTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         sources.display = connection.display;
         sources.displayFd = wl_display_get_fd(connection.display);
         sources.dispatchDisplay = [this] { return dispatchDefaultQueue(connection.display); };
     }
 
-    Connection connection;
     EventLoopSources sources;
     bool running = true;
 };

@@ -1,6 +1,7 @@
 #include "frontend-wayland/window/Connection.h"
 #include "frontend-wayland/window/Main.h"
 #include "frontend-wayland/window/ShmBuffer.h"
+#include "compositor_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -14,18 +15,7 @@
 namespace vorn::wayland {
 namespace {
 
-class WaylandShmBuffer : public testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        if (std::getenv("WAYLAND_DISPLAY") == nullptr)
-            GTEST_SKIP() << "no Wayland compositor (WAYLAND_DISPLAY); run in the test rig's wayland part";
-        ASSERT_TRUE(openDisplay(connection));
-    }
-
-    Connection connection;
-};
+using WaylandShmBuffer = CompositorTest;
 
 std::string ownMappings()
 {
