@@ -19,6 +19,8 @@ MORVALENT_PACKAGES=(
     pipewire-alsa
     libharfbuzz-dev libfontconfig-dev
     xvfb x11-utils xdotool
+    libwayland-dev wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo libxkbcommon-dev libdbus-1-dev
+    weston wayland-utils xkb-data
 )
 
 # Installs only what is missing, and says nothing when all is present.

@@ -13,6 +13,9 @@
 #   audio  PipeWire and WirePlumber with the null sink $MORVALENT_RIG_SINK as the
 #          default output; read it back with pw-record --target "$MORVALENT_RIG_SINK"
 #          -P '{ stream.capture.sink=true }'.
+#   wayland  headless Weston (pixman renderer, desktop shell, debug protocols for
+#          weston-screenshooter) on the socket WAYLAND_DISPLAY: no seat, no
+#          fractional scale, no cursor shape, no exporter.
 # A part whose programs are missing is left out with a line saying so; the
 # tests that need it skip. Logs are RIG_DIR/<name>.log.
 
@@ -98,6 +101,16 @@ rig_x11() {
     done
 }
 
+rig_wayland() {
+    rig_have wayland weston wayland-info || return 0
+    local socket=morvalent-rig-wayland
+    rig_bg weston weston --backend=headless-backend.so --use-pixman --width=1280 --height=800 \
+        --socket="$socket" --idle-time=0 --no-config --debug
+    rig_wait 15 env WAYLAND_DISPLAY="$socket" wayland-info || return 1
+    WAYLAND_DISPLAY=$socket
+    export WAYLAND_DISPLAY
+}
+
 # rig_up PART...: the folder, the bus, then each part in order.
 rig_up() {
     RIG_DIR=$(mktemp -d "${TMPDIR:-/tmp}/morvalent-rig.XXXXXX") || return 1
@@ -111,6 +124,7 @@ rig_up() {
         case $part in
         audio) rig_audio || return 1 ;;
         x11) rig_x11 || return 1 ;;
+        wayland) rig_wayland || return 1 ;;
         *) echo "rig: unknown part $part" >&2; return 1 ;;
         esac
     done

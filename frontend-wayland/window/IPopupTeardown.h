@@ -1,0 +1,16 @@
+#pragma once
+
+namespace vorn::wayland {
+
+/// A popup whose Wayland objects the connection can close together with all the others.
+struct IPopupTeardown
+{
+    /// Destroys the popup's Wayland objects without notifying anybody. [GUI thread]
+    virtual void closeSurfaces() = 0;
+
+protected:
+    // Never deleted through this interface: the popup owns itself.
+    ~IPopupTeardown() = default;
+};
+
+} // namespace vorn::wayland

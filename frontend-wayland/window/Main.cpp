@@ -1,0 +1,64 @@
+#include "frontend-wayland/window/Main.h"
+
+#include "frontend-wayland/window/Connection.h"
+
+#include <wayland-client.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+
+namespace vorn::wayland {
+namespace {
+
+// Lock-free so the handler may touch it.
+std::atomic<bool> terminationFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+} // namespace
+
+bool openDisplay(Connection& connection)
+{
+    connection.seatVersion = 5;
+    connection.display = wl_display_connect(nullptr);
+    if (connection.display == nullptr) {
+        std::fputs(noDisplayMessage, stderr);
+        return false;
+    }
+    connection.ownsDisplay = true;
+    connection.bindGlobals();
+    if (!connection.hasRequiredGlobals()) {
+        std::fputs(noDisplayMessage, stderr);
+        connection.disconnect();
+        return false;
+    }
+    return true;
+}
+
+void onTerminationSignal(int)
+{
+    terminationFlag.exchange(true);
+}
+
+bool terminationRequested()
+{
+    return terminationFlag.load();
+}
+
+void clearTerminationRequest()
+{
+    terminationFlag.store(false);
+}
+
+void ignoreBrokenPipes()
+{
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+void installTerminationHandlers()
+{
+    std::signal(SIGTERM, &onTerminationSignal);
+    std::signal(SIGINT, &onTerminationSignal);
+}
+
+} // namespace vorn::wayland

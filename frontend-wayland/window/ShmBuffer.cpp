@@ -1,0 +1,104 @@
+#include "frontend-wayland/window/ShmBuffer.h"
+
+#include <wayland-client.h>
+
+#include <utility>
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+namespace vorn::wayland {
+namespace {
+
+const wl_buffer_listener bufferListener = {&ShmBuffer::onRelease};
+
+} // namespace
+
+bool ShmBuffer::create(wl_shm* shm, int newWidth, int newHeight)
+{
+    release();
+    if (shm == nullptr || newWidth <= 0 || newHeight <= 0)
+        return false;
+    const int32_t newStride = 4 * newWidth;
+    const uint64_t newSize = static_cast<uint64_t>(newStride) * static_cast<uint64_t>(newHeight);
+
+    const int fd = memfd_create("vorn-wl", MFD_CLOEXEC);
+    if (fd < 0)
+        return false;
+    if (ftruncate(fd, static_cast<off_t>(newSize)) != 0) {
+        close(fd);
+        return false;
+    }
+    void* pixels = mmap(nullptr, newSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    if (pixels == MAP_FAILED) {
+        close(fd);
+        return false;
+    }
+    wl_shm_pool* pool = wl_shm_create_pool(shm, fd, static_cast<int32_t>(newSize));
+    buffer = wl_shm_pool_create_buffer(pool, 0, newWidth, newHeight, newStride, WL_SHM_FORMAT_XRGB8888);
+    wl_shm_pool_destroy(pool);
+    close(fd);
+
+    data = static_cast<uint8_t*>(pixels);
+    size = newSize;
+    width = newWidth;
+    height = newHeight;
+    stride = newStride;
+    if (buffer != nullptr)
+        wl_buffer_add_listener(buffer, &bufferListener, this);
+    return buffer != nullptr;
+}
+
+void ShmBuffer::release()
+{
+    if (buffer != nullptr)
+        wl_buffer_destroy(buffer);
+    if (data != nullptr)
+        munmap(data, size);
+    buffer = nullptr;
+    data = nullptr;
+    size = 0;
+    width = height = stride = 0;
+    busy = false;
+}
+
+void ShmBuffer::onRelease(void* data, wl_buffer*)
+{
+    static_cast<ShmBuffer*>(data)->busy = false;
+}
+
+ShmBuffer* ShmBufferPair::acquire(wl_shm* shm, int width, int height, bool& needsFullRedraw)
+{
+    // Prefer the buffer that holds the last frame: then only the dirty part needs writing.
+    ShmBuffer* order[2] = {&buffers[0], &buffers[1]};
+    if (last_ == &buffers[1])
+        std::swap(order[0], order[1]);
+    for (ShmBuffer* candidate : order) {
+        if (candidate->busy)
+            continue;
+        if (candidate->data == nullptr || candidate->width != width || candidate->height != height) {
+            if (!candidate->create(shm, width, height))
+                return nullptr;
+            if (candidate == last_)
+                last_ = nullptr;
+        }
+        needsFullRedraw = candidate != last_;
+        return candidate;
+    }
+    return nullptr;
+}
+
+void ShmBufferPair::presented(ShmBuffer& buffer)
+{
+    buffer.markAttached();
+    last_ = &buffer;
+}
+
+void ShmBufferPair::release()
+{
+    buffers[0].release();
+    buffers[1].release();
+    last_ = nullptr;
+}
+
+} // namespace vorn::wayland
