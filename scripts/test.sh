@@ -16,7 +16,7 @@ export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
 # Real platform parts for the tests that need them, ended on exit.
 source "$MORVALENT_ROOT/tests/rig.sh"
 trap rig_down EXIT
-rig_up audio x11
+rig_up audio x11 wayland
 
 build="$MORVALENT_ROOT/build/test"
 morvalent_configure "$build" -DCMAKE_BUILD_TYPE=Debug -DMORVALENT_SANITIZE="address;undefined" -DMORVALENT_BENCH=ON
