@@ -32,7 +32,28 @@ constexpr std::array<int8_t, 55> makeFieldDatatypes()
     return table;
 }
 
+constexpr std::array<int8_t, 55> makeFieldSizes()
+{
+    std::array<int8_t, 55> table{};
+    table.fill(-1);
+    table[FT_MENU_SELECTION] = 4;
+    table[FT_FILE_EXTENSION] = 0;
+    table[FT_IGNORE_PROGRAM_CHANGE] = 1;
+    table[FT_PRIVATE] = 1;
+    table[FT_AUTOMATION] = 4;
+    table[FT_GRAB] = 1;
+    table[FT_NORMALIZED] = 4;
+    table[FT_STATEFUL] = 1;
+    table[FT_IS_HOST_CONTROL] = 1;
+    table[FT_VST_PARAMETER_NUMBER] = 4;
+    table[FT_VST_DISPLAY_TYPE] = 4;
+    table[FT_VST_DISPLAY_MIN] = 4;
+    table[FT_VST_DISPLAY_MAX] = 4;
+    return table;
+}
+
 constexpr std::array<int8_t, 55> fieldDatatypes = makeFieldDatatypes();
+constexpr std::array<int8_t, 55> fieldSizes = makeFieldSizes();
 } // namespace
 
 int32_t getFieldDatatype(ParameterFieldType field)
@@ -40,4 +61,11 @@ int32_t getFieldDatatype(ParameterFieldType field)
     if (field < 0 || field >= static_cast<int32_t>(fieldDatatypes.size()))
         return -1;
     return fieldDatatypes[field];
+}
+
+int32_t getFieldSize(ParameterFieldType field)
+{
+    if (field < 0 || field >= static_cast<int32_t>(fieldSizes.size()))
+        return -1;
+    return fieldSizes[field];
 }
