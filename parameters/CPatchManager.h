@@ -9,6 +9,7 @@
 // them), so it sits below the document.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,9 +55,17 @@ public:
     virtual void SetProgram(int32_t program);
     /// The name of a program (-1 the current one); empty when none is stored. // [GUI thread]
     virtual std::wstring getProgramNameIndexed(int32_t program) const;
+    /// Stores a program's name (-1 the current one) without "=" and ",", the separators of the names list.
+    /// // [GUI thread]
+    virtual void setProgramNameIndexed(std::wstring name, int32_t program);
+    /// Always 128. // [GUI thread]
+    int32_t getNumPrograms() const;
+    /// The 128 program names joined by ","; an unnamed program reads "Patch " and its number from 001. // [GUI thread]
+    std::wstring programNamesListText() const;
 
 private:
     CContainer* container_;
     int32_t program_ = 0;
+    std::map<int32_t, std::wstring> programNames_;
     std::vector<std::unique_ptr<PatchParameter_base>> parameters_;
 };
