@@ -1,8 +1,9 @@
 #pragma once
 
 // The persistence factory: recreates a parameter kind from the class id a project
-// file stores in its `type` attribute. Creators are entered by static
-// initialisers before main and only read afterwards, so reads take no lock.
+// file stores in its `type` attribute. The editor's kinds are entered when the
+// factory is made (a static initialiser in a static library could be dropped by
+// the linker); the map is only read afterwards, so reads take no lock.
 
 #include <cstdint>
 #include <map>
@@ -31,7 +32,7 @@ public:
     PatchParameter_base* CreateObject(int32_t id) const;
 
 private:
-    PersistanceFactory() = default;
+    PersistanceFactory();
     std::map<int32_t, std::unique_ptr<PersistanceRegister_base>> creators_;
 };
 
@@ -44,7 +45,4 @@ public:
     static bool enter() { return PersistanceFactory::Instance().MVRegisterClass(id, new PersistanceRegister<C, id>); }
 
     PatchParameter_base* CreateObject() override { return new C; }
-
-private:
-    PersistanceRegister() = default;
 };
