@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/UniqueSnowflake.h"
+#include "parameters/PatchParameter.h"
 #include "registry/InterfaceObject.h"
 
 namespace
@@ -20,7 +21,10 @@ PatchParameter_base* CPatchManager::RegisterParameter(CUG* module, const paramet
         return nullptr;
     if (PatchParameter_base* existing = GetParameter(module, description->id))
         return existing;
-    parameters_.push_back(std::make_unique<PatchParameter_base>(module, description->id, HC_NONE));
+    std::unique_ptr<PatchParameter_base> made = makeModuleParameter(module, *description);
+    if (!made)
+        return nullptr;
+    parameters_.push_back(std::move(made));
     return parameters_.back().get();
 }
 

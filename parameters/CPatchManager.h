@@ -35,7 +35,8 @@ public:
     /// Records the container that owns this manager. // [GUI thread]
     void setContainer(CContainer* container) { container_ = container; }
 
-    /// Adds a parameter of the module for the description (once per module and id); returns it. // [GUI thread]
+    /// Adds the parameter of the kind the description's datatype calls for (once per module and id); returns it, or
+    /// null for a datatype without a kind. // [GUI thread]
     PatchParameter_base* RegisterParameter(CUG* module, const parameter_description* description);
     /// Removes the module's parameter with that id, or all of them for -1. // [GUI thread]
     void UnRegister(CUG* module, int32_t parameterId);

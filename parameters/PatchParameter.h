@@ -5,6 +5,7 @@
 // the ids by which project files and the engine recognise the kind.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/ParameterMetadata.h"
@@ -80,3 +81,7 @@ private:
     T default_{};
     MetaData metaData_;
 };
+
+/// The kind a module description's datatype calls for, made from the description; null for datatypes that have
+/// no parameter kind (MIDI, double, audio, 64-bit int, struct). // [GUI thread]
+std::unique_ptr<PatchParameter_base> makeModuleParameter(const void* module, const parameter_description& description);

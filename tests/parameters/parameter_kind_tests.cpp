@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "parameters/CPatchManager.h"
 #include "parameters/PatchParameter.h"
 #include "parameters/datatype_to_id.h"
 
@@ -98,4 +99,27 @@ TEST(ParameterKinds, FactoryRecreatesEachEditorKindByClassId)
     EXPECT_FALSE((PersistanceRegister<IntKind, 4>::enter()));
     std::unique_ptr<PatchParameter_base> stillBool(factory.CreateObject(4));
     EXPECT_NE(as<BoolKind>(stillBool), nullptr) << "a taken id keeps its first creator";
+}
+
+TEST(ParameterKinds, ManagerMakesTheKindOfTheDescriptionOnceAndNoneForDatatypesWithout)
+{
+    CUG* const module = nullptr; // the manager keys on the pointer alone
+    CPatchManager manager(nullptr);
+    parameter_description object = describe(DT_OBJECT, L"", L"");
+    const auto* blob = dynamic_cast<PatchParameter<MpBlob, MetaData_none>*>(
+        manager.RegisterParameter(module, &object));
+    ASSERT_NE(blob, nullptr);
+    EXPECT_EQ(blob->ClassTypeId(), 10);
+
+    PatchParameter_base* again = manager.RegisterParameter(module, &object);
+    EXPECT_EQ(again, blob);
+    EXPECT_EQ(manager.parameterCount(), 1u);
+
+    for (uint8_t datatype : {DT_MIDI, DT_DOUBLE, DT_AUDIO, DT_INT64, DT_STRUCT})
+    {
+        parameter_description none = describe(datatype, L"", L"");
+        none.id = 10 + datatype;
+        EXPECT_EQ(manager.RegisterParameter(module, &none), nullptr);
+    }
+    EXPECT_EQ(manager.parameterCount(), 1u) << "nothing registered for them";
 }
