@@ -24,6 +24,7 @@ PatchParameter_base* CPatchManager::RegisterParameter(CUG* module, const paramet
     std::unique_ptr<PatchParameter_base> made = makeModuleParameter(module, *description);
     if (!made)
         return nullptr;
+    made->setPatchManager(this);
     parameters_.push_back(std::move(made));
     return parameters_.back().get();
 }
@@ -57,6 +58,7 @@ PatchParameter_base* CPatchManager::GetHostGeneratedParameter(HostControls hostC
         return nullptr;
     // Host controls take negative ids, the complement of the control's id.
     parameters_.push_back(std::make_unique<PatchParameter_base>(container, -1 - hostControl, hostControl));
+    parameters_.back()->setPatchManager(this);
     return parameters_.back().get();
 }
 

@@ -2,6 +2,7 @@
 
 #include "parameters/PatchParameter.h"
 #include "parameters/PatchParameter_base.h"
+#include "parameters/PatchParameter_host.h"
 
 namespace
 {
@@ -22,6 +23,9 @@ PersistanceFactory::PersistanceFactory()
     enterKind<PatchParameter<bool, MetaData_none>, 4>(*this);
     enterKind<PatchParameter<int32_t, MetaData_int>, 8>(*this);
     enterKind<PatchParameter<MpBlob, MetaData_none>, 10>(*this);
+    enterKind<PatchParameter_host_Program, 25>(*this);
+    enterKind<PatchParameter_host_ProgramName, 26>(*this);
+    enterKind<PatchParameter_host_ProgramNamesList, 27>(*this);
     enterKind<PatchParameter<std::wstring, MetaData_none>, 29>(*this);
 }
 

@@ -78,7 +78,7 @@ TEST(ParameterKinds, FileNameKindsKeepTheExtension)
 TEST(ParameterKinds, FactoryRecreatesEachEditorKindByClassId)
 {
     PersistanceFactory& factory = PersistanceFactory::Instance();
-    for (const int32_t id : {12, 1, 0, 6, 4, 8, 10, 29})
+    for (const int32_t id : {12, 1, 0, 6, 4, 8, 10, 25, 26, 27, 29})
     {
         std::unique_ptr<PatchParameter_base> made(factory.CreateObject(id));
         ASSERT_NE(made, nullptr) << "id " << id;
