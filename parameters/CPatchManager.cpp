@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "foundation/UniqueSnowflake.h"
+#include "parameters/PatchParameter.h"
 #include "registry/InterfaceObject.h"
 
 namespace
@@ -20,7 +21,11 @@ PatchParameter_base* CPatchManager::RegisterParameter(CUG* module, const paramet
         return nullptr;
     if (PatchParameter_base* existing = GetParameter(module, description->id))
         return existing;
-    parameters_.push_back(std::make_unique<PatchParameter_base>(module, description->id, HC_NONE));
+    std::unique_ptr<PatchParameter_base> made = makeModuleParameter(module, *description);
+    if (!made)
+        return nullptr;
+    made->setPatchManager(this);
+    parameters_.push_back(std::move(made));
     return parameters_.back().get();
 }
 
@@ -53,6 +58,7 @@ PatchParameter_base* CPatchManager::GetHostGeneratedParameter(HostControls hostC
         return nullptr;
     // Host controls take negative ids, the complement of the control's id.
     parameters_.push_back(std::make_unique<PatchParameter_base>(container, -1 - hostControl, hostControl));
+    parameters_.back()->setPatchManager(this);
     return parameters_.back().get();
 }
 
@@ -75,7 +81,47 @@ void CPatchManager::SetProgram(int32_t program)
         program_ = program;
 }
 
-std::wstring CPatchManager::getProgramNameIndexed(int32_t) const
+std::wstring CPatchManager::getProgramNameIndexed(int32_t program) const
 {
-    return {};
+    if (program == -1)
+        program = program_;
+    auto it = programNames_.find(program);
+    return it == programNames_.end() ? std::wstring() : it->second;
+}
+
+void CPatchManager::setProgramNameIndexed(std::wstring name, int32_t program)
+{
+    if (program == -1)
+        program = program_;
+    if (getProgramNameIndexed(program) == name)
+        return;
+    std::erase(name, L'=');
+    std::erase(name, L',');
+    auto it = programNames_.find(program);
+    if (it != programNames_.end() && it->second == name)
+        return;
+    programNames_[program] = std::move(name);
+}
+
+int32_t CPatchManager::getNumPrograms() const
+{
+    return programCount;
+}
+
+std::wstring CPatchManager::programNamesListText() const
+{
+    std::wstring list;
+    for (int32_t program = 0; program < programCount; ++program)
+    {
+        if (program > 0)
+            list += L',';
+        std::wstring name = getProgramNameIndexed(program);
+        if (name.empty())
+        {
+            std::wstring number = std::to_wstring(program + 1);
+            name = L"Patch " + std::wstring(number.size() < 3 ? 3 - number.size() : 0, L'0') + number;
+        }
+        list += name;
+    }
+    return list;
 }

@@ -9,6 +9,7 @@
 // them), so it sits below the document.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,7 +35,8 @@ public:
     /// Records the container that owns this manager. // [GUI thread]
     void setContainer(CContainer* container) { container_ = container; }
 
-    /// Adds a parameter of the module for the description (once per module and id); returns it. // [GUI thread]
+    /// Adds the parameter of the kind the description's datatype calls for (once per module and id); returns it, or
+    /// null for a datatype without a kind. // [GUI thread]
     PatchParameter_base* RegisterParameter(CUG* module, const parameter_description* description);
     /// Removes the module's parameter with that id, or all of them for -1. // [GUI thread]
     void UnRegister(CUG* module, int32_t parameterId);
@@ -54,9 +56,17 @@ public:
     virtual void SetProgram(int32_t program);
     /// The name of a program (-1 the current one); empty when none is stored. // [GUI thread]
     virtual std::wstring getProgramNameIndexed(int32_t program) const;
+    /// Stores a program's name (-1 the current one) without "=" and ",", the separators of the names list.
+    /// // [GUI thread]
+    virtual void setProgramNameIndexed(std::wstring name, int32_t program);
+    /// Always 128. // [GUI thread]
+    int32_t getNumPrograms() const;
+    /// The 128 program names joined by ","; an unnamed program reads "Patch " and its number from 001. // [GUI thread]
+    std::wstring programNamesListText() const;
 
 private:
     CContainer* container_;
     int32_t program_ = 0;
+    std::map<int32_t, std::wstring> programNames_;
     std::vector<std::unique_ptr<PatchParameter_base>> parameters_;
 };

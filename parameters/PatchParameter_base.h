@@ -6,10 +6,14 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/ParameterFieldType.h"
 #include "parameters/ui_msg_target.h"
+
+class CPatchManager;
 
 class PatchParameter_base : public ui_msg_target
 {
@@ -22,6 +26,15 @@ public:
     /// The host control it stands for; -1 for a module parameter. // [GUI thread]
     int32_t getHostControl() const { return hostControl_; }
 
+    /// The manager that holds the parameter; null until it is added. // [GUI thread]
+    CPatchManager* getPatchManager() const { return patchManager_; }
+    /// Records the manager that holds the parameter. // [GUI thread]
+    void setPatchManager(CPatchManager* manager) { patchManager_ = manager; }
+    /// The parameter's short name. // [GUI thread]
+    const std::wstring& getName() const { return name_; }
+    /// [GUI thread]
+    void setName(std::wstring name) { name_ = std::move(name); }
+
     /// Stores the raw bytes of a field. // [GUI thread]
     void SetValueRaw(int32_t field, const void* data, int32_t size, int32_t voice = 0, int32_t program = -1);
     /// The raw bytes of a field; empty when never set. // [GUI thread]
@@ -33,5 +46,7 @@ private:
     const void* owner_;
     int32_t id_;
     int32_t hostControl_;
+    CPatchManager* patchManager_ = nullptr;
+    std::wstring name_;
     std::map<int32_t, std::vector<char>> fields_;
 };

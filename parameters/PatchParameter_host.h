@@ -1,0 +1,62 @@
+#pragma once
+
+// Parameters that stand for a container's program host controls. They hold no
+// values of their own: they read and write the patch manager they belong to, and
+// always have one voice and one patch.
+
+#include <cstdint>
+#include <string>
+
+#include "engine/ParameterMetadata.h"
+#include "parameters/PatchParameter_base.h"
+
+template <class T, class MetaData>
+class PatchParameter_host : public PatchParameter_base
+{
+public:
+    PatchParameter_host() : PatchParameter_base(nullptr, -1, -1) {}
+
+    /// The value the manager holds for this host control; a default value without a manager. // [GUI thread]
+    virtual T GetValue(int32_t voice) = 0;
+    /// Hands the value to the manager; ignored without one. // [GUI thread]
+    virtual void SetValue(T value, int32_t voice) = 0;
+
+    /// Host parameters are not saved by kind. // [GUI thread]
+    int32_t ClassTypeId() const { return -1; }
+    const MetaData& metaData() const { return metaData_; }
+
+protected:
+    MetaData metaData_;
+};
+
+class PatchParameter_host_Program final : public PatchParameter_host<int32_t, MetaData_int>
+{
+public:
+    /// Named "Program", range 0 to 127. // [GUI thread]
+    PatchParameter_host_Program();
+    int32_t GetValue(int32_t voice) override;
+    void SetValue(int32_t value, int32_t voice) override;
+    /// Selects program n × 127, truncated and kept within 0 to 127. // [GUI thread]
+    void setValueNormalised(float normalised);
+};
+
+class PatchParameter_host_ProgramName final : public PatchParameter_host<std::wstring, MetaData_filename>
+{
+public:
+    /// Named "Program Name". // [GUI thread]
+    PatchParameter_host_ProgramName();
+    /// The current program's name. // [GUI thread]
+    std::wstring GetValue(int32_t voice) override;
+    void SetValue(std::wstring value, int32_t voice) override;
+};
+
+class PatchParameter_host_ProgramNamesList final : public PatchParameter_host<std::wstring, MetaData_filename>
+{
+public:
+    /// Named "Program Names List". // [GUI thread]
+    PatchParameter_host_ProgramNamesList();
+    /// The 128 names joined by ",". // [GUI thread]
+    std::wstring GetValue(int32_t voice) override;
+    /// The list follows the names; it cannot be written. // [GUI thread]
+    void SetValue(std::wstring, int32_t) override {}
+};
