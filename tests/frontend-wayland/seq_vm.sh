@@ -27,6 +27,9 @@ version=${package#linux-image-}
 
 mkdir -p "$cache"
 kernel=$cache/$version
+# Tests that boot the VM run side by side: one of them downloads, the others wait.
+exec 9>"$cache/.lock"
+flock 9 || skip "could not lock $cache"
 if [ ! -d "$kernel/boot" ]; then
     (cd "$cache" && apt-get download -q -o APT::Sandbox::User=root "$package" >/dev/null 2>&1) ||
         skip "could not download $package"
@@ -34,6 +37,7 @@ if [ ! -d "$kernel/boot" ]; then
         skip "could not unpack $package"
     rm -f "$cache/${package}"_*.deb
 fi
+exec 9>&-
 sound=$kernel/lib/modules/$version/kernel/sound
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/morvalent-seqvm.XXXXXX") || exit 1
