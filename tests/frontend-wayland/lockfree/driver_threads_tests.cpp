@@ -27,13 +27,16 @@ TEST(DriverThreads, AStreamErrorOnTheLoopThreadEndsRenderWithItsTextComplete)
     ASSERT_TRUE(manager.Initialise(&client, &driver, L"PipeWire:default", false, true));
 
     std::atomic<bool> looping{true};
-    std::atomic<int> cycles{0};
+    std::atomic<bool> rendering{false};
     std::thread loop([&] {
         StreamBuffer buffer(256, 2);
+        int cyclesWhileRendering = 0;
         while (looping.load())
         {
             driver.fillBuffer(&buffer.pw);
-            if (cycles.fetch_add(1) == 2000)
+            // The error comes while Render waits: one raised while the stream is
+            // stopped is ignored, and Render would wait for good.
+            if (rendering.load() && ++cyclesWhileRendering == 200)
                 driver.onStateChanged(PW_STREAM_STATE_ERROR, "device lost");
         }
     });
@@ -44,6 +47,7 @@ TEST(DriverThreads, AStreamErrorOnTheLoopThreadEndsRenderWithItsTextComplete)
             driver.Stop();
         }
         driver.StartStream();
+        rendering.store(true);
         driver.Render();
         driver.Stop();
     });
