@@ -262,6 +262,7 @@ ReturnCode CpuTextEngine::drawText(api::IDeviceContext* context, api::ITextForma
 
     std::vector<AtlasGlyphDraw> atlas;
     std::vector<detail::ColorGlyphDraw> pngGlyphs;
+    std::vector<detail::PaintGlyphDraw> paintGlyphs;
     GlyphDrawContext outline{sink, {1.0f, 1.0f}, {0.0f, 0.0f}, false};
     for (std::size_t l = 0; l < lines.size(); ++l) {
         float pen = origins[l].x;
@@ -274,7 +275,11 @@ ReturnCode CpuTextEngine::drawText(api::IDeviceContext* context, api::ITextForma
                 const float y = baseline - run.offsetsY[i];
                 const float s = run.scale;
                 bool drawn = false;
-                if (run.face->hasPngGlyphs && detail::hasPngGlyph(*run.face, run.glyphs[i])) {
+                if (run.face->hasPaintGlyphs && detail::glyphHasPaint(run.face->face, run.glyphs[i])) {
+                    drawn = true;
+                    paintGlyphs.push_back({run.face, run.glyphs[i], x, y, s});
+                }
+                if (!drawn && run.face->hasPngGlyphs && detail::hasPngGlyph(*run.face, run.glyphs[i])) {
                     // A PNG glyph without extents has no box to fill: it is skipped.
                     drawn = true;
                     Rect box{};
@@ -368,6 +373,7 @@ ReturnCode CpuTextEngine::drawText(api::IDeviceContext* context, api::ITextForma
     geometry->release();
 
     detail::drawColorGlyphs(*this, *context, factory, pngGlyphs);
+    detail::drawPaintGlyphs(*context, factory, paintGlyphs, brush);
     return ReturnCodes::Ok;
 }
 
