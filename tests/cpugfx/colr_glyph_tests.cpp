@@ -10,8 +10,10 @@
 #include "foundation/generic_graphics.h"
 #include "text_fixture.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -481,6 +483,73 @@ TEST_F(ColrDraw, ForegroundLayersOnTheRenderTargetTakeTheBrushColour) {
     brush->release();
     format->release();
     made->release();
+}
+
+// The gradient glyphs beside cairo filling the same square with the same
+// gradient, compared in the number domain.
+TEST_F(ColrDraw, GradientGlyphsMatchCairo) {
+    constexpr int size = 64;
+    struct Case {
+        const char* text;
+        cairo_pattern_t* (*pattern)();
+    } cases[] = {
+        {"b",
+         [] {
+             cairo_pattern_t* p = cairo_pattern_create_linear(0, 60, 50, 60);
+             cairo_pattern_set_extend(p, CAIRO_EXTEND_REPEAT);
+             return p;
+         }},
+        {"c",
+         [] {
+             cairo_pattern_t* p = cairo_pattern_create_radial(25, 35, 0, 25, 35, 25);
+             cairo_pattern_set_extend(p, CAIRO_EXTEND_REFLECT);
+             return p;
+         }},
+    };
+    factory.textEngine = &engine;
+    api::ITextFormat* format = nullptr;
+    ASSERT_EQ(engine.createTextFormat("Morvalent Colr Test", FontWeight(400), FontStyle(0), FontStretch(5), 100.0f, 0,
+                                      &format),
+              0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        api::IBitmapRenderTarget* made = nullptr;
+        ASSERT_EQ(factory.createCpuRenderTarget({size, size}, 0, &made, 1.0f), 0);
+        auto* target = static_cast<vorn::cpugfx::RenderTarget*>(made);
+        // Baseline at 60 and 0.1 pixels per unit: the glyph's square covers x 0..50, y 10..60.
+        const Rect layout{0, -20, 1000, 200};
+        target->beginDraw();
+        EXPECT_EQ(engine.drawText(target, format, c.text, 1, layout, nullptr, 1), 0);
+
+        cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
+        cairo_t* cr = cairo_create(surface);
+        cairo_pattern_t* pattern = c.pattern();
+        cairo_pattern_add_color_stop_rgba(pattern, 0, 1, 0, 0, 1);
+        cairo_pattern_add_color_stop_rgba(pattern, 1, 0, 0, 1, 1);
+        cairo_set_source(cr, pattern);
+        cairo_rectangle(cr, 0, 10, 50, 50);
+        cairo_fill(cr);
+        cairo_pattern_destroy(pattern);
+        cairo_destroy(cr);
+        cairo_surface_flush(surface);
+        const unsigned char* data = cairo_image_surface_get_data(surface);
+        const int stride = cairo_image_surface_get_stride(surface);
+        float worst = 0;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x) {
+                const std::uint32_t argb = reinterpret_cast<const std::uint32_t*>(data + y * stride)[x];
+                const float theirs[4] = {static_cast<float>((argb >> 16) & 255), static_cast<float>((argb >> 8) & 255),
+                                         static_cast<float>(argb & 255), static_cast<float>(argb >> 24)};
+                const auto* p = target->bitmap().row(y) + static_cast<std::size_t>(x) * 4;
+                for (int k = 0; k < 4; ++k)
+                    worst = std::max(worst, std::fabs(detail::halfToFloat(p[k]) * 255.0f - theirs[k]));
+            }
+        // cairo's 8-bit pixels and its gradient sampling set the bound.
+        EXPECT_LE(worst, 3.0f);
+        cairo_surface_destroy(surface);
+        made->release();
+    }
+    format->release();
 }
 
 }  // namespace
