@@ -58,6 +58,9 @@ public:
     /// All four components and the opacity are finite.
     bool isPaintable() const noexcept override;
 
+    const drawing::Color& color() const noexcept { return color_; }
+    float opacity() const noexcept { return opacity_; }
+
 private:
     friend RefCounted;
     ~SolidColorBrush() override = default;

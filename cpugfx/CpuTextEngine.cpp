@@ -1,27 +1,10 @@
 #include "cpugfx/CpuTextEngine.h"
 
+#include "cpugfx/ColrReader.h"
+
 #include <hb-ot.h>
 
 namespace vorn::drawing {
-
-namespace {
-
-/// Paint-based colour glyphs live in a "COLR" table of version 1 or later.
-bool hasPaintTable(hb_face_t* face) {
-#if HB_VERSION_ATLEAST(7, 0, 0)
-    return hb_ot_color_has_paint(face) != 0;
-#else
-    hb_blob_t* colr = hb_face_reference_table(face, HB_TAG('C', 'O', 'L', 'R'));
-    unsigned length = 0;
-    const char* data = hb_blob_get_data(colr, &length);
-    const bool paint = data != nullptr && length >= 2 &&
-                       ((static_cast<std::uint8_t>(data[0]) << 8) | static_cast<std::uint8_t>(data[1])) >= 1;
-    hb_blob_destroy(colr);
-    return paint;
-#endif
-}
-
-}  // namespace
 
 CpuTextEngine::~CpuTextEngine() = default;
 
@@ -54,7 +37,7 @@ CpuTextEngine::FacePtr CpuTextEngine::adoptFace(FontData& data, std::uint32_t co
         return nullptr;
     hb_font_set_scale(made->font, made->unitsPerEm, made->unitsPerEm);
     made->hasPngGlyphs = hb_ot_color_has_png(made->face) != 0;
-    made->hasPaintGlyphs = hasPaintTable(made->face);
+    made->hasPaintGlyphs = detail::faceHasPaint(made->face);
     if (codepoint != 0 && !made->hasGlyph(codepoint))
         return nullptr;
     facesByFile.emplace(key, made);

@@ -3,6 +3,7 @@
 // opened, makes text formats, supplies per-character fallback faces and
 // draws laid-out text from cached glyph masks or glyph outlines.
 
+#include "cpugfx/CountedPtr.h"
 #include "cpugfx/CpuTextFormat.h"
 #include "cpugfx/FontLookup.h"
 #include "cpugfx/ICpuTextEngine.h"
@@ -69,6 +70,9 @@ public:
     std::map<GlyphKey, std::shared_ptr<const GlyphMask>> glyphMasks;
     std::size_t glyphMaskBytes = 0;
     std::function<bool(const void*, std::size_t, DecodedImage&)> imageDecoder;
+    /// PNG colour glyphs by (face, glyph); null where no bitmap could be made,
+    /// so a failed glyph is not tried again.
+    std::map<std::pair<const detail::FontFace*, std::uint32_t>, vorn::shared_ptr<api::IBitmap>> colorGlyphBitmaps;
     const bool useGlyphMasks = true;
 
     explicit CpuTextEngine(FontFinder finder) : fontFinder(std::move(finder)) {}
@@ -96,6 +100,10 @@ public:
     std::shared_ptr<const GlyphMask> glyphMask(api::IFactory* factory, const FacePtr& face, std::uint32_t glyph,
                                                float scaleX, float scaleY, std::int32_t subpixelX,
                                                std::int32_t subpixelY);
+    /// The glyph's PNG as a half-float bitmap, decoded once per face and
+    /// glyph at the strike's own size; null when it cannot be made. // [GUI thread]
+    vorn::shared_ptr<api::IBitmap> colorGlyphBitmap(api::IFactory* factory, const FacePtr& face,
+                                                    std::uint32_t glyph);
 };
 
 }  // namespace vorn::drawing

@@ -1,6 +1,7 @@
 #include "cpugfx/GlyphDraw.h"
 
 #include "cpugfx/Brushes.h"
+#include "cpugfx/ColorGlyphs.h"
 #include "cpugfx/CpuTextEngine.h"
 #include "cpugfx/PathGeometry.h"
 #include "cpugfx/Raster.h"
@@ -260,6 +261,8 @@ ReturnCode CpuTextEngine::drawText(api::IDeviceContext* context, api::ITextForma
     const bool maskPath = useGlyphMasks && axisAligned && target != nullptr && cpuBrush != nullptr;
 
     std::vector<AtlasGlyphDraw> atlas;
+    std::vector<detail::ColorGlyphDraw> pngGlyphs;
+    std::vector<detail::PaintGlyphDraw> paintGlyphs;
     GlyphDrawContext outline{sink, {1.0f, 1.0f}, {0.0f, 0.0f}, false};
     for (std::size_t l = 0; l < lines.size(); ++l) {
         float pen = origins[l].x;
@@ -272,7 +275,18 @@ ReturnCode CpuTextEngine::drawText(api::IDeviceContext* context, api::ITextForma
                 const float y = baseline - run.offsetsY[i];
                 const float s = run.scale;
                 bool drawn = false;
-                if (maskPath) {
+                if (run.face->hasPaintGlyphs && detail::glyphHasPaint(run.face->face, run.glyphs[i])) {
+                    drawn = true;
+                    paintGlyphs.push_back({run.face, run.glyphs[i], x, y, s});
+                }
+                if (!drawn && run.face->hasPngGlyphs && detail::hasPngGlyph(*run.face, run.glyphs[i])) {
+                    // A PNG glyph without extents has no box to fill: it is skipped.
+                    drawn = true;
+                    Rect box{};
+                    if (detail::pngGlyphBox(*run.face, run.glyphs[i], x, y, s, box))
+                        pngGlyphs.push_back({run.face, run.glyphs[i], box});
+                }
+                if (!drawn && maskPath) {
                     const float dx = x * t._11 + y * t._21 + t._31;
                     const float dy = x * t._12 + y * t._22 + t._32;
                     const float qx = std::floor(dx * 4.0f + 0.5f);
@@ -357,6 +371,9 @@ ReturnCode CpuTextEngine::drawText(api::IDeviceContext* context, api::ITextForma
         }
     }
     geometry->release();
+
+    detail::drawColorGlyphs(*this, *context, factory, pngGlyphs);
+    detail::drawPaintGlyphs(*context, factory, paintGlyphs, brush);
     return ReturnCodes::Ok;
 }
 

@@ -13,6 +13,8 @@ MORVALENT_PACKAGES=(
     zlib1g-dev libjpeg62-turbo-dev libfreetype-dev libasound2-dev
     libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libxrender-dev
     fonts-dejavu-core
+    fonts-noto-color-emoji
+    python3-fonttools
     pipewire pipewire-bin wireplumber libpipewire-0.3-dev dbus-daemon alsa-utils
     qemu-system-x86 busybox-static
     clang-14 libclang-rt-14-dev
