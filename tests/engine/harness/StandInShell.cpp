@@ -59,6 +59,7 @@ std::vector<CapturedRecord> StandInShell::takeGuiRecords()
 
 void StandInShell::ServiceDspRingBuffers()
 {
+    serviceTimes.push_back(master_ ? master_->SampleClock() : -1);
     toEngine_.pollMessage(master_);
 }
 
