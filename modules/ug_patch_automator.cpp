@@ -100,6 +100,9 @@ void ug_patch_automator::Open()
         period_ = servicePeriod(audioMaster->SampleRate(), audioMaster->BlockSize());
         if (period_ > 0)
         {
+            // Each tick queues the next before it is freed itself: a spare in this thread's
+            // event pool keeps the steady chain from allocating.
+            MorvalentEvent::Free(MorvalentEvent::Allocate(0, MvEventType::QueueServiceTick));
             AddEvent(MorvalentEvent::Allocate(sampleClock + period_, MvEventType::QueueServiceTick));
             SetProcessFunction(&ug_base::process_nothing);
         }
