@@ -4,6 +4,7 @@
 
 #include "engine/DawPreset.h"
 #include "engine/IMvAudioMaster.h"
+#include "engine/IPatchAutomator.h"
 #include "engine/UPlug.h"
 #include "engine/ParameterHookup.h"
 #include "engine/dsp_patch_parameter_base.h"
@@ -15,6 +16,12 @@ namespace
 {
 constexpr int32_t ignoreProgramChangeMessage = id_to_long("EIPC");
 constexpr int32_t midiChannelMessage = id_to_long("setc");
+
+// Tempo, transport playing and song position: what the automator must transmit.
+bool isTiming(int32_t controllerId)
+{
+    return controllerId >= 0x08000000 && controllerId <= 0x0A000000;
+}
 } // namespace
 
 DspPatchManager::DspPatchManager(ug_container* container) : container_(container) {}
@@ -43,7 +50,12 @@ void DspPatchManager::InitializeAllParameters()
     for (const auto& parameter : parameters_)
     {
         if (!parameter->isPolyphonic())
+        {
+            if (isTiming(parameter->controllerId()))
+                if (auto* automator = dynamic_cast<IPatchAutomator*>(container_->patchAutomator()))
+                    automator->setTempoTransmit();
             parameter->SendValuePt2(0, 0, -1, true);
+        }
         else if (parameter->isPolyphonicGate())
             for (int32_t slot = 0; slot < parameter->slotCount(); ++slot)
                 parameter->vst_automate2(0, slot, RawView(&zero, sizeof zero), 0); // held notes from the preset let go

@@ -17,7 +17,7 @@ class LookupTable;
 class UgDebugInfo;
 class ug_base;
 class ug_container;
-class ug_patch_automator;
+class IPatchAutomator;
 
 class IMvAudioMaster
 {
@@ -62,7 +62,7 @@ public:
     /// Drains the GUI-to-engine queue into the master. // [audio thread]
     virtual void ServiceGuiQue() = 0;
     /// A container's patch automator announces itself. // [thread that builds the graph]
-    virtual void RegisterPatchAutomator(ug_patch_automator* automator) = 0;
+    virtual void RegisterPatchAutomator(IPatchAutomator* automator) = 0;
     /// A time of `container` in this master's clock (an oversampler converts to its outer time). // [audio thread]
     virtual int64_t CalculateOversampledTimestamp(ug_container* container, int64_t time) = 0;
     /// A call to the plug-in host; -1 in the editor. // [audio thread]

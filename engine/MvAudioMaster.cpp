@@ -10,7 +10,9 @@
 
 #include <tinyxml.h>
 
+#include "engine/DawPreset.h"
 #include "engine/DspPatchManager.h"
+#include "engine/IPatchAutomator.h"
 #include "engine/EngineModules.h"
 #include "engine/ISpecialIoModule.h"
 #include "engine/SharedTables.h"
@@ -78,6 +80,8 @@ MvAudioMaster::~MvAudioMaster()
 {
     // Modules go first: their pins may still refer to the buffer registry of this master.
     rootContainer_.reset();
+    delete pendingPreset_.exchange(nullptr);
+    delete appliedPreset_.exchange(nullptr);
 }
 
 MvAudioMaster* MvAudioMaster::outermostOf(IMvAudioMaster* master)
@@ -192,7 +196,7 @@ void MvAudioMaster::AssignPinBuffers()
 // ---------------------------------------------------------------------------
 // Modules announcing themselves
 
-void MvAudioMaster::RegisterPatchAutomator(ug_patch_automator* automator)
+void MvAudioMaster::RegisterPatchAutomator(IPatchAutomator* automator)
 {
     patchAutomators_.push_back(automator);
     if (shell_)
@@ -540,6 +544,25 @@ void MvAudioMaster::HandleInterrupt() noexcept
 
     // A snapshot request is served by the snapshot writer once it exists.
     snapshotRequest_.exchange(false);
+
+    if (DawPreset* preset = pendingPreset_.exchange(nullptr))
+    {
+        if (rootParameterSet_ && shell_ && !shell_->isEditor())
+            rootParameterSet_->setPreset(preset);
+        // Freed by the next setter, off the audio thread. Only a setter racing this very
+        // hand-over can leave an older one parked; that rare one goes here.
+        delete appliedPreset_.exchange(preset);
+    }
+}
+
+bool MvAudioMaster::SetPresetUnsafe(std::unique_ptr<DawPreset> preset)
+{
+    if (!preset || !shell_ || shell_->isEditor())
+        return false;
+    delete appliedPreset_.exchange(nullptr);
+    delete pendingPreset_.exchange(preset.release()); // a preset not yet taken is superseded
+    interruptPending_ = true;
+    return true;
 }
 
 void MvAudioMaster::TriggerRestart()
@@ -585,14 +608,19 @@ void MvAudioMaster::UpdateTempo(my_VstTimeInfo* timeInfo)
         timeInfo->timeSigDenominator = 4;
     }
     if ((timeInfo->flags & my_VstTimeInfo::tempoValid) == 0)
+    {
         timeInfo->tempo = 120.0;
+    }
     else if (!(timeInfo->tempo > 0.0))
+    {
         std::fputs("ERROR: DAW Tempo Invalid\n", stderr);
+    }
     if (signatureValid && (timeInfo->timeSigNumerator < 1 || timeInfo->timeSigDenominator < 1))
         std::fputs("ERROR: DAW time signature Invalid\n", stderr);
     if (!std::isfinite(timeInfo->ppqPos))
         timeInfo->ppqPos = 0.0;
-    // The patch automators take the record once they exist.
+    for (IPatchAutomator* automator : patchAutomators_)
+        automator->UpdateTempo(timeInfo);
 }
 
 void MvAudioMaster::ClearDelaysUnsafe()

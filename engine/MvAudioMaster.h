@@ -9,11 +9,13 @@
 #include <atomic>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/AudioMasterBase.h"
+#include "engine/DawPreset.h"
 #include "engine/DspPatchXml.h"
 #include "engine/EventProcessor.h"
 #include "engine/IMvShellDsp.h"
@@ -95,7 +97,7 @@ public:
     /// Drains the GUI-to-engine queue into this master. // [audio thread]
     void ServiceGuiQue() override;
     /// Appends to the patch automators and tells the shell a tempo is needed. // [thread that builds the graph]
-    void RegisterPatchAutomator(ug_patch_automator* automator) override;
+    void RegisterPatchAutomator(IPatchAutomator* automator) override;
     /// The time unchanged: the standard master is the outermost clock. // [audio thread]
     int64_t CalculateOversampledTimestamp(ug_container* container, int64_t time) override;
     /// -1: no plug-in host in the editor. // [audio thread]
@@ -173,6 +175,9 @@ public:
     void markDone() { state_ = Done; }
     /// Tails are cleared at the next callback. // [any thread]
     void ClearDelaysUnsafe();
+    /// A host's preset for the root parameter set, taken at the next callback (plug-in form only;
+    /// the editor refuses it and false comes back). The master owns it from here. // [any thread]
+    bool SetPresetUnsafe(std::unique_ptr<DawPreset> preset);
     /// Sets a host control of every automator's parameter set. // [audio thread]
     void SetHostControl(int hostControl, int32_t value);
     /// Whether Open ran and Close did not. // [any thread]
@@ -257,6 +262,10 @@ private:
     std::atomic<bool> latencyChanged_{false};
     std::atomic<bool> snapshotRequest_{false};
     std::atomic<bool> clearDelaysRequest_{false};
+    // Handed over by exchange: the audio thread takes the pending one and parks it in
+    // appliedPreset_, which the next setter (or the destructor) frees off the audio thread.
+    std::atomic<DawPreset*> pendingPreset_{nullptr};
+    std::atomic<DawPreset*> appliedPreset_{nullptr};
     std::atomic<bool> running_{false};
     std::atomic<int32_t> state_{Done};
     IMvShellDsp* shell_;
@@ -266,7 +275,7 @@ private:
     int32_t nextTemporaryHandle_ = -20;
     int32_t latencyCompensationMax_ = 0;
     IDspPatchManager* rootParameterSet_ = nullptr;
-    std::vector<ug_patch_automator*> patchAutomators_;
+    std::vector<IPatchAutomator*> patchAutomators_;
     std::vector<ug_container*> presetContainers_;
     bool silenceOptimisation_ = true;
     std::vector<ug_base*> bypassableModules_;

@@ -39,4 +39,5 @@ void linkBuiltInModules()
     mv_static_library_init_ug_voice_splitter();
     mv_static_library_init_PolyToMonoA();
     mv_static_library_init_VoiceParameterWatcher();
+    mv_static_library_init_ug_patch_automator();
 }

@@ -33,7 +33,7 @@ public:
     IMvShellDsp* getShell() override { return nullptr; }
     void ugCreateSharedLookup(const std::wstring&, LookupTable**, int, int, bool, bool, SharedLookupScope) override {}
     void ServiceGuiQue() override {}
-    void RegisterPatchAutomator(ug_patch_automator*) override {}
+    void RegisterPatchAutomator(IPatchAutomator*) override {}
     int64_t CalculateOversampledTimestamp(ug_container*, int64_t time) override { return time; }
     int CallVstHost(int, int, int, void*, float) override { return -1; }
     void onFadeOutComplete() override {}

@@ -58,15 +58,20 @@ TEST_F(DefaultSetter, TheBuildMakesTheRealSetterWithItsFlags)
     ug_default_setter* setter = rootDefaultSetter(engine);
     ASSERT_NE(setter, nullptr);
     EXPECT_EQ(engine.root()->GetDefaultSetter(), setter);
-    EXPECT_EQ(setter->flags, 0x400041u);
-    // One output per unconnected input of the recorder but its MIDI input, each wired to its input.
-    EXPECT_EQ(setter->plugs.size(), 6u);
+    // The patch automator's inputs, upstream of the parameter set, add the upstream mark.
+    EXPECT_EQ(setter->flags & ~UgFlags::UPSTREAM_MARK, 0x400041u);
+    // One output per unconnected input of the recorder but its MIDI input, each wired to its input
+    // (the automator's own unconnected inputs are fed too).
+    size_t toRecorder = 0;
     for (UPlug* output : setter->plugs)
     {
         EXPECT_EQ(output->Direction, DR_OUT);
         ASSERT_EQ(output->connections.size(), 1u);
         EXPECT_FALSE(output->connections.front()->HasNonDefaultConnection());
+        if (output->connections.front()->UG() == engine.module(recorder))
+            ++toRecorder;
     }
+    EXPECT_EQ(toRecorder, 6u);
 }
 
 TEST_F(DefaultSetter, UnconnectedInputsGetTheirDefaultsAtTheFirstSampleThenTheSetterSleeps)

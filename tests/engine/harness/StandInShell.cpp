@@ -34,7 +34,10 @@ private:
 };
 } // namespace
 
-StandInShell::StandInShell(int32_t queueBytes) : toGui_(queueBytes), toEngine_(queueBytes), waiters_(1, 1) {}
+StandInShell::StandInShell(int32_t queueBytes) : toGui_(queueBytes), toEngine_(queueBytes), waiters_(1, 1)
+{
+    serviceTimes.reserve(1 << 16); // recording a service must not show up in the engine's allocation counts
+}
 
 bool StandInShell::sendToEngine(int32_t handle, int32_t id, const std::vector<uint8_t>& payload)
 {
@@ -59,6 +62,8 @@ std::vector<CapturedRecord> StandInShell::takeGuiRecords()
 
 void StandInShell::ServiceDspRingBuffers()
 {
+    if (serviceTimes.size() < serviceTimes.capacity())
+        serviceTimes.push_back(master_ ? master_->SampleClock() : -1);
     toEngine_.pollMessage(master_);
 }
 

@@ -65,6 +65,7 @@ public:
     PinDefaultChanges pinDefaultChanges;
     std::vector<ISpecialIoModule*> ioModules;
     std::vector<std::wstring> messageBoxes;
+    std::vector<int64_t> serviceTimes; ///< the master's sample clock at each ring service
     int needTempoCalls = 0;
     int restartRequests = 0;
     int fadeOutsCompleted = 0;

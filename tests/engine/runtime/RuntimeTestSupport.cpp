@@ -227,7 +227,8 @@ void TestProbe::onSetPin(int64_t /*time*/, UPlug* pin, state_type /*state*/) noe
 
 void TestProbe::process(int /*bufferOffset*/, int sampleFrames) noexcept
 {
-    if (audioMaster)
+    // With a patch automator at the top, it alone reads the GUI ring.
+    if (audioMaster && !(parent_container && parent_container->patchAutomator()))
         audioMaster->ServiceGuiQue();
     {
         std::lock_guard<std::mutex> guard(probeLock());

@@ -114,7 +114,7 @@ ProbeRecord probe(int32_t handle);
 
 /// "Test Probe": pins 0 "Value" float in (default 0), 1 "End After" int in (samples; 0 never).
 /// Opens are logged with std::rand(); every block it services the GUI-to-engine queue (the patch
-/// automator's job), and once its clock passes "End After" it ends the run (as a Wave Recorder does).
+/// automator's job) unless the top container has an automator, and once its clock passes "End After" it ends the run (as a Wave Recorder does).
 class TestProbe : public ug_base
 {
 public:
