@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
+#include <string_view>
 #include <tinyxml2.h>
 
 #include "app/FileNames.h"
@@ -59,6 +60,16 @@ void writeBool(tinyxml2::XMLElement* element, const char* name, bool value)
     if (value)
         element->SetAttribute(name, true);
 }
+
+// The text of one recent-file entry. Whitespace alone is no file name, and the
+// parser drops such text when it reads the file back, so it reads as empty here too.
+std::string entryText(const tinyxml2::XMLElement* entry)
+{
+    const char* text = entry->GetText();
+    if (!text || std::string_view(text).find_first_not_of(" \t\r\n") == std::string_view::npos)
+        return {};
+    return text;
+}
 } // namespace
 
 void ApplicationSettings::Serialize(XmlLoadHelper& helper)
@@ -79,7 +90,7 @@ void ApplicationSettings::Serialize(XmlLoadHelper& helper)
         // From the first "string" on, every element counts, whatever its name.
         for (const tinyxml2::XMLElement* entry = recent->FirstChildElement("string"); entry;
              entry = entry->NextSiblingElement())
-            RecentFiles.push_back(Utf8ToWstring(entry->GetText() ? entry->GetText() : ""));
+            RecentFiles.push_back(Utf8ToWstring(entryText(entry)));
     }
 
     AudioPath = Utf8ToWstring(readText(element, "AudioPath"));
@@ -196,7 +207,12 @@ bool writeSettingsFile(const std::string& path, const ApplicationSettings& setti
 void tidyRecentFiles(std::vector<std::wstring>& recentFiles)
 {
     for (std::wstring& path : recentFiles)
+    {
         path = normalizeFilePath(path);
+        // As when read: whitespace alone is no file name (and would not survive a save).
+        if (path.find_first_not_of(L" \t\r\n") == std::wstring::npos)
+            path.clear();
+    }
     std::vector<std::wstring> kept;
     for (size_t i = 0; i < recentFiles.size(); ++i)
         if (std::find(recentFiles.begin() + static_cast<std::ptrdiff_t>(i) + 1, recentFiles.end(), recentFiles[i])

@@ -89,6 +89,20 @@ TEST_F(SettingsFile, RecentFilesReadFromTheFirstStringElementOn)
     EXPECT_EQ(s.RecentFiles, (std::vector<std::wstring>{L"/a", L"", L"/b"}));
 }
 
+TEST_F(SettingsFile, AWhitespaceRecentFileReadsAsEmptySoTheFileReadsBackTheSame)
+{
+    // Text before a stray element inside an entry is all the entry holds; written
+    // back it is whitespace alone, which the parser drops.
+    ApplicationSettings s;
+    ASSERT_TRUE(readSettingsText("<ApplicationSettings><RecentFiles><string>\n    <x/></string>"
+                                 "<string>/a</string></RecentFiles></ApplicationSettings>",
+                                 s));
+    EXPECT_EQ(s.RecentFiles, (std::vector<std::wstring>{L"", L"/a"}));
+    ApplicationSettings again;
+    ASSERT_TRUE(readSettingsText(settingsFileText(s), again));
+    EXPECT_EQ(again.RecentFiles, s.RecentFiles);
+}
+
 TEST_F(SettingsFile, BadFilesLeaveTheRecordAsItWas)
 {
     const char* cases[] = {"", "<ApplicationSettings", "<Other SnapEnabled=\"false\"/>", "not xml at all"};
