@@ -66,7 +66,7 @@ void writeBool(tinyxml2::XMLElement* element, const char* name, bool value)
 std::string entryText(const tinyxml2::XMLElement* entry)
 {
     const char* text = entry->GetText();
-    if (!text || std::string_view(text).find_first_not_of(" \t\r\n") == std::string_view::npos)
+    if (!text || std::string_view(text).find_first_not_of(" \t\n\v\f\r") == std::string_view::npos)
         return {};
     return text;
 }
@@ -210,7 +210,7 @@ void tidyRecentFiles(std::vector<std::wstring>& recentFiles)
     {
         path = normalizeFilePath(path);
         // As when read: whitespace alone is no file name (and would not survive a save).
-        if (path.find_first_not_of(L" \t\r\n") == std::wstring::npos)
+        if (path.find_first_not_of(L" \t\n\v\f\r") == std::wstring::npos)
             path.clear();
     }
     std::vector<std::wstring> kept;
