@@ -21,10 +21,10 @@ int makeTickTimer(int periodMs)
     const int fd = timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
     if (fd < 0)
         return -1; // the program runs without ticks
-    itimerspec spec{};
-    spec.it_interval.tv_nsec = static_cast<long>(periodMs) * 1000000L;
-    spec.it_value = spec.it_interval;
-    timerfd_settime(fd, 0, &spec, nullptr);
+    itimerspec timing{};
+    timing.it_interval.tv_nsec = static_cast<long>(periodMs) * 1000000L;
+    timing.it_value = timing.it_interval;
+    timerfd_settime(fd, 0, &timing, nullptr);
     return fd;
 }
 
