@@ -83,8 +83,9 @@ std::string ReadPreset(const std::wstring& fileName)
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
     if (bytes.empty() || document.Parse(bytes.data(), bytes.size()) != tinyxml2::XML_SUCCESS)
         return {};
-    const tinyxml2::XMLElement* plist = document.FirstChildElement("plist");
-    const tinyxml2::XMLElement* dict = plist ? plist->FirstChildElement("dict") : nullptr;
+    const tinyxml2::XMLElement* plist = document.RootElement();
+    const tinyxml2::XMLElement* dict =
+        plist && std::strcmp(plist->Name(), "plist") == 0 ? plist->FirstChildElement("dict") : nullptr;
     if (!dict)
         return {};
     // A key holds until the next key, so elements between it and its string don't end the match.

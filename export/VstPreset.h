@@ -85,7 +85,6 @@ class Vst3PresetProxy : public Steinberg::Vst::IComponent
 {
 public:
     Vst3PresetProxy(IVstPresetWriter* writer, Steinberg::int32 mode);
-    virtual ~Vst3PresetProxy() = default;
 
     Steinberg::tresult PLUGIN_API queryInterface(const Steinberg::TUID queried, void** obj) override;
     Steinberg::uint32 PLUGIN_API addRef() override;

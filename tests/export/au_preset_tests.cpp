@@ -138,6 +138,7 @@ TEST_F(AuPresetTest, ReadsTheStringThatBelongsToTheMvpresetKey)
         {"no MVPRESET", plist("<key>name</key><string>n</string>"), ""},
         {"no dict", "<plist><array/></plist>", ""},
         {"another root", "<dict><key>MVPRESET</key><string>p</string></dict>", ""},
+        {"plist after another root", "<a/><plist><dict><key>MVPRESET</key><string>p</string></dict></plist>", ""},
         {"not well-formed", "<plist><dict><key>MVPRESET</key><string>p</string></dict>", ""},
         {"no XML at all", "MVPRESET", ""},
         {"empty", "", ""},
