@@ -17,7 +17,7 @@ namespace VstPresetUtil
 {
 namespace
 {
-// The SDK's "no such interface" differs by platform; callers here compare with this.
+// The answer for an interface these objects lack (the SDK's own constant differs by platform).
 constexpr tresult noSuchInterface = -1;
 
 std::string metaInfoText(const std::string& category, const std::string& vendor, const std::string& pluginName)
