@@ -46,7 +46,6 @@ void linkBuiltInModules()
     mv_static_library_init_ug_fixed_values();
     mv_static_library_init_ug_switch();
     mv_static_library_init_ug_voltage_to_enum();
-    mv_static_library_init_IntegerCounter();
     mv_static_library_init_StepSequencer2();
     mv_static_library_init_StepSequencer3();
     mv_static_library_init_ug_peak_det();

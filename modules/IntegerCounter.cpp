@@ -1,26 +1,5 @@
 #include "modules/IntegerCounter.h"
 
-#include "sdk/mvsdk_register.h"
-
-namespace {
-const bool registered = mvsdk::Register<IntegerCounter>::withXml(R"XML(<?xml version="1.0" encoding="utf-8" ?>
-<PluginList>
-  <Plugin id="MV Integer Counter2" name="Integer Counter" category="Experimental">
-    <Audio>
-      <Pin name="Gate" datatype="bool" />
-      <Pin name="Reset" datatype="bool" />
-      <Pin name="Steps" datatype="int" default="4" />
-      <Pin name="Out" datatype="int" direction="out" />
-    </Audio>
-  </Plugin>
-</PluginList>
-)XML");
-}  // namespace
-
-void mv_static_library_init_IntegerCounter() {
-    (void)registered;
-}
-
 IntegerCounter::IntegerCounter() {
     initializePin(0, gate);
     initializePin(1, reset);

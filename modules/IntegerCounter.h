@@ -2,13 +2,11 @@
 // "MV Integer Counter2": counts true gate updates from 0 to "Steps" - 1 and
 // round again; a true reset returns it to 0. Only changes are sent. Written to
 // the older module SDK; it has no audio processing and sleeps between events.
+// Registered with the step sequencers (StepSequencer2.cpp).
 
 #include <cstdint>
 
 #include "sdk/mp_sdk_audio.h"
-
-/// Link anchor of this file (see registry/ModuleAnchors.h).
-void mv_static_library_init_IntegerCounter();
 
 class IntegerCounter : public MpBase2 {
 public:

@@ -87,7 +87,6 @@ void CModuleFactory::initialise_morvalent_modules(bool linkModules)
     mv_static_library_init_MIDI2Converter();
     mv_static_library_init_MPEToMIDI2();
     mv_static_library_init_Blob2Test();
-    mv_static_library_init_IntegerCounter();
 
     initialise_morvalent_extra_modules(true);
 }
