@@ -43,16 +43,10 @@ void ug_fixed_values_base::Open()
 {
     ug_base::Open();
     SetProcessFunction(&ug_base::process_sleep);
+    // Every output announces itself, a value the user left at its default too.
     for (UPlug* pin : plugs)
-    {
-        if (pin->Direction != DR_OUT)
-            continue;
-        if (pin->DataType == DT_AUDIO)
-            pin->TransmitState(sampleClock, ST_ONE_OFF);
-        else
-            SendPinsCurrentValue(sampleClock, pin);
-        pin->flags &= static_cast<uint16_t>(~PF::VALUE_UNSENT);
-    }
+        pin->flags |= PF::VALUE_UNSENT;
+    SendPendingOutputChanges();
 }
 
 ug_base* ug_fixed_values_base::Clone(CUGLookupList& list)
