@@ -165,7 +165,8 @@ void ug_voltage_to_enum::OnChange(int64_t time, float v) noexcept
     // Held as a float first: a huge or infinite input must not overflow the conversion.
     const float last = static_cast<float>(count - 1);
     const float position = std::clamp(std::floor(last * v + 0.5f), 0.0f, last);
-    const int32_t index = std::min(static_cast<int32_t>(position), count - 1);
+    // The float of count - 1 may round up past the int range (a range list of 2^31 items).
+    const int32_t index = position >= last ? count - 1 : static_cast<int32_t>(position);
     if (SendItem(time, index))
         CalcLimits(index);
 }

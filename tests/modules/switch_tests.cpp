@@ -222,7 +222,7 @@ TEST(VoltageToList, EqualItemsBadListsAndNoNumbersSendNothingMore)
         {"A,B,C", {nan, nan, 1.0f, nan, 0.0f}, {2, 0}},
         {"A,B,C", {std::numeric_limits<float>::infinity(), -1e30f}, {2, 0}},
         {"range 10,20", {0.0f, 0.2f}, {10, 12}},
-        {"range -2000000000,2000000000", {0.0f}, {static_cast<int16_t>(-2000000000)}},
+        {"range -2000000000,2000000000", {0.0f, 1.0f}, {static_cast<int16_t>(-2000000000), int16_t{27646}}},
     };
     for (const Case& c : cases)
     {
