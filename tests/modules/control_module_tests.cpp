@@ -129,8 +129,9 @@ TEST(ListEntry, APpcRecordFromTheGuiReachesTheChoiceInARuntimeRun)
     EXPECT_EQ(values[0].time, 0);
     EXPECT_EQ(values[0].value, 1);
     EXPECT_EQ(values[1].value, 3);
-    EXPECT_GT(values[1].time, 0);
-    EXPECT_EQ(values[1].time % IO_None::blockSize, 0) << "the record's position: a block start after it was read";
+    // The top container's patch automator reads the ring every 8 blocks at 48 kHz, first at sample 768,
+    // and the parameter sends from the start of the next block.
+    EXPECT_EQ(values[1].time, 768 + IO_None::blockSize);
     EXPECT_EQ(runtime.skippedGuiRecords(), 0);
 }
 
