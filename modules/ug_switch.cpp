@@ -166,7 +166,7 @@ bool ug_switch::ClearDeselected(int bufferOffset, int sampleFrames) noexcept
     return done;
 }
 
-void ug_switch::Copy(int bufferOffset, int sampleFrames) noexcept
+void ug_switch::CopyInput(int bufferOffset, int sampleFrames) noexcept
 {
     if (currentBuffer_ && inputBuffer_)
         std::copy_n(inputBuffer_ + bufferOffset, sampleFrames, currentBuffer_ + bufferOffset);
@@ -174,20 +174,20 @@ void ug_switch::Copy(int bufferOffset, int sampleFrames) noexcept
 
 void ug_switch::sub_process(int bufferOffset, int sampleFrames) noexcept
 {
-    Copy(bufferOffset, sampleFrames);
+    CopyInput(bufferOffset, sampleFrames);
 }
 
 void ug_switch::sub_process2(int bufferOffset, int sampleFrames) noexcept
 {
     if (ClearDeselected(bufferOffset, sampleFrames))
         SetProcessFunction(&ug_switch::sub_process);
-    Copy(bufferOffset, sampleFrames);
+    CopyInput(bufferOffset, sampleFrames);
 }
 
 void ug_switch::sub_process_static(int bufferOffset, int sampleFrames) noexcept
 {
     ClearDeselected(bufferOffset, sampleFrames);
-    Copy(bufferOffset, sampleFrames);
+    CopyInput(bufferOffset, sampleFrames);
     static_output_count -= sampleFrames;
     if (static_output_count <= 0)
         SetProcessFunction(&ug_base::process_sleep);

@@ -48,7 +48,7 @@ private:
     void OnNewSetting() noexcept;
     /// Writes zeros to the deselected outputs still to clear; true when none is left. // [audio thread]
     bool ClearDeselected(int bufferOffset, int sampleFrames) noexcept;
-    void Copy(int bufferOffset, int sampleFrames) noexcept;
+    void CopyInput(int bufferOffset, int sampleFrames) noexcept;
 
     std::vector<int32_t> clearCountdowns_; ///< samples of zeros still owed, per output
     UPlug* currentOut_ = nullptr;
