@@ -40,4 +40,14 @@ void linkBuiltInModules()
     mv_static_library_init_PolyToMonoA();
     mv_static_library_init_VoiceParameterWatcher();
     mv_static_library_init_ug_patch_automator();
+    mv_static_library_init_ug_combobox();
+    mv_static_library_init_ug_slider();
+    mv_static_library_init_ug_text_entry();
+    mv_static_library_init_ug_fixed_values();
+    mv_static_library_init_ug_switch();
+    mv_static_library_init_ug_voltage_to_enum();
+    mv_static_library_init_StepSequencer2();
+    mv_static_library_init_StepSequencer3();
+    mv_static_library_init_ug_peak_det();
+    mv_static_library_init_ug_sample_hold();
 }

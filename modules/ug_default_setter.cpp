@@ -1,11 +1,6 @@
 #include "modules/ug_default_setter.h"
 
-#include <algorithm>
-
-#include "engine/IMvAudioMaster.h"
-#include "engine/IPinBufferRegistry.h"
-#include "engine/UPlug.h"
-#include "foundation/MpBlob.h"
+#include "modules/held_values.h"
 #include "registry/UgDatabase.h"
 
 namespace
@@ -45,33 +40,7 @@ void ug_default_setter::Open()
 ug_base* ug_default_setter::Clone(CUGLookupList& list)
 {
     ug_base* clone = ug_base::Clone(list);
-    if (!clone)
-        return nullptr;
-    auto* buffers = dynamic_cast<IPinBufferRegistry*>(audioMaster);
-    const size_t count = std::min(plugs.size(), clone->plugs.size());
-    for (size_t i = 0; i < count; ++i)
-    {
-        UPlug* original = plugs[i];
-        UPlug* copy = clone->plugs[i];
-        if (copy->DataType == DT_AUDIO)
-        {
-            if (buffers)
-            {
-                buffers->UnRegisterPin(copy);
-                buffers->RegisterConstantPin(copy, buffers->getConstantPinVal(original));
-            }
-            continue;
-        }
-        copy->CreateBuffer();
-        if (copy->DataType == DT_BLOB && original->valueVariable && copy->valueVariable)
-        {
-            const MpBlob& value = *original->Value<MpBlob>();
-            copy->Value<MpBlob>()->setValueRaw(static_cast<size_t>(value.getSize()), value.getData());
-        }
-        else
-        {
-            copy->CloneBufferValue(*original);
-        }
-    }
+    if (clone)
+        CopyHeldValues(*this, *clone);
     return clone;
 }
