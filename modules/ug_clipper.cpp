@@ -4,6 +4,7 @@
 
 #include "engine/UPlug.h"
 #include "modules/pin_access.h"
+#include "modules/static_countdown.h"
 #include "registry/ModuleAnchors.h"
 #include "registry/UgDatabase.h"
 
@@ -73,7 +74,5 @@ void ug_clipper::process_all_stop(int bufferOffset, int sampleFrames) noexcept
 {
     std::fill_n(outputBuffer + bufferOffset, sampleFrames,
                 clip(inputBuffer[bufferOffset], hiBuffer[bufferOffset], loBuffer[bufferOffset]));
-    static_output_count -= sampleFrames;
-    if (static_output_count <= 0)
-        SetProcessFunction(&ug_base::process_sleep);
+    static_countdown::count(*this, sampleFrames);
 }

@@ -4,6 +4,7 @@
 
 #include "engine/UPlug.h"
 #include "modules/pin_access.h"
+#include "modules/static_countdown.h"
 #include "registry/ModuleAnchors.h"
 #include "registry/UgDatabase.h"
 
@@ -89,7 +90,5 @@ void ug_comparator::process_both_stop(int bufferOffset, int sampleFrames) noexce
 {
     std::fill_n(outputBuffer + bufferOffset, sampleFrames,
                 compare(inputABuffer[bufferOffset], inputBBuffer[bufferOffset]));
-    static_output_count -= sampleFrames;
-    if (static_output_count <= 0)
-        SetProcessFunction(&ug_base::process_sleep);
+    static_countdown::count(*this, sampleFrames);
 }

@@ -2,6 +2,7 @@
 
 #include "engine/UPlug.h"
 #include "modules/pin_access.h"
+#include "modules/static_countdown.h"
 #include "registry/ModuleAnchors.h"
 
 void mv_static_library_init_ug_generic_1_1() {}
@@ -33,12 +34,5 @@ void ug_generic_1_1::onSetPin(int64_t time, UPlug* /*pin*/, state_type state) no
 void ug_generic_1_1::sub_process_static(int bufferOffset, int sampleFrames) noexcept
 {
     sub_process(bufferOffset, sampleFrames);
-    countDownStatic(sampleFrames);
-}
-
-void ug_generic_1_1::countDownStatic(int samples) noexcept
-{
-    static_output_count -= samples;
-    if (static_output_count <= 0)
-        SetProcessFunction(&ug_base::process_sleep);
+    static_countdown::count(*this, sampleFrames);
 }

@@ -34,9 +34,6 @@ public:
     void sub_process_static(int bufferOffset, int sampleFrames) noexcept;
 
 protected:
-    /// Counts the static output down by `samples`; sleeps once it has run out. // [audio thread]
-    void countDownStatic(int samples) noexcept;
-
     float* inputBuffer = nullptr;
     float* outputBuffer = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "engine/UPlug.h"
 #include "modules/logic_levels.h"
 #include "modules/pin_access.h"
+#include "modules/static_countdown.h"
 #include "registry/ModuleAnchors.h"
 #include "registry/UgDatabase.h"
 
@@ -116,9 +117,7 @@ void ug_logic_gate::sub_process(int bufferOffset, int sampleFrames) noexcept
     }
     if (highestInputState == ST_RUN)
         return;
-    static_output_count -= framesSinceChange;
-    if (static_output_count <= 0)
-        SetProcessFunction(&ug_base::process_sleep);
+    static_countdown::count(*this, framesSinceChange);
 }
 
 int32_t ug_logic_gate::highCount() const noexcept

@@ -3,6 +3,7 @@
 #include "engine/UPlug.h"
 #include "modules/logic_levels.h"
 #include "modules/pin_access.h"
+#include "modules/static_countdown.h"
 #include "registry/ModuleAnchors.h"
 #include "registry/UgDatabase.h"
 
@@ -77,7 +78,7 @@ void ug_logic_not::sub_process(int bufferOffset, int sampleFrames) noexcept
             input_changed(in[s]);
             sampleClock = callStart;
             if (inputState != ST_RUN)
-                countDownStatic(sampleFrames - s);
+                static_countdown::count(*this, sampleFrames - s);
         }
         out[s] = outputValue;
     }

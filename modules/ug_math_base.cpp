@@ -4,6 +4,7 @@
 
 #include "engine/UPlug.h"
 #include "modules/pin_access.h"
+#include "modules/static_countdown.h"
 #include "registry/ModuleAnchors.h"
 #include "registry/UgDatabase.h"
 
@@ -102,9 +103,7 @@ void ug_math_base::process_both_stop2(int bufferOffset, int sampleFrames) noexce
 {
     if (outputBuffer)
         std::fill_n(outputBuffer + bufferOffset, sampleFrames, staticResult);
-    static_output_count -= sampleFrames;
-    if (static_output_count <= 0)
-        SetProcessFunction(&ug_base::process_sleep);
+    static_countdown::count(*this, sampleFrames);
 }
 
 // ---------------------------------------------------------------------------

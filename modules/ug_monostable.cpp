@@ -4,6 +4,7 @@
 #include "engine/UPlug.h"
 #include "modules/logic_levels.h"
 #include "modules/pin_access.h"
+#include "modules/static_countdown.h"
 #include "registry/ModuleAnchors.h"
 #include "registry/UgDatabase.h"
 
@@ -137,11 +138,7 @@ int ug_monostable::sub_process2(int offset, int count, int64_t startTime) noexce
         ++written;
     }
     if (inputState != ST_RUN && written > 0)
-    {
-        static_output_count -= written;
-        if (static_output_count <= 0)
-            SetProcessFunction(&ug_base::process_sleep);
-    }
+        static_countdown::count(*this, written);
     if (written < count)
     {
         // The crossing sample is written by the next step, with the new reading.
