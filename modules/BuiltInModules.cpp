@@ -50,4 +50,22 @@ void linkBuiltInModules()
     mv_static_library_init_StepSequencer3();
     mv_static_library_init_ug_peak_det();
     mv_static_library_init_ug_sample_hold();
+    mv_static_library_init_ug_generic_1_1();
+    mv_static_library_init_ug_logic_gate();
+    mv_static_library_init_ug_logic_not();
+    mv_static_library_init_ug_logic_Bin_Count();
+    mv_static_library_init_ug_logic_counter();
+    mv_static_library_init_ug_logic_decade();
+    mv_static_library_init_ug_logic_shift();
+    mv_static_library_init_ug_monostable();
+    mv_static_library_init_ug_math_base();
+    mv_static_library_init_ug_multiplier();
+    mv_static_library_init_ug_math_ceil();
+    mv_static_library_init_ug_math_floor();
+    mv_static_library_init_ug_clipper();
+    mv_static_library_init_ug_comparator();
+    mv_static_library_init_ug_quantiser();
+    mv_static_library_init_ug_rectifier();
+    mv_static_library_init_ug_denormal_detect();
+    mv_static_library_init_ug_denormal_stop();
 }

@@ -88,3 +88,4 @@ void mv_static_library_init_VoiceParameterWatcher();
 /// Hook of a generated file of extra modules; does nothing.
 void initialise_morvalent_extra_modules(bool linkModules);
 void mv_static_library_init_ug_patch_automator();
+void mv_static_library_init_ug_rectifier();

@@ -1,0 +1,44 @@
+#include "modules/ug_math_floor.h"
+
+#include <cmath>
+
+#include "modules/whole_volts.h"
+#include "registry/ModuleAnchors.h"
+#include "registry/UgDatabase.h"
+
+namespace
+{
+const int registered = ModuleFactory_RegisterModule(L"Floor", 511, 312, nullptr, &ug_math_floor::CreateObject, 0x100);
+} // namespace
+
+void mv_static_library_init_ug_math_floor()
+{
+    (void)registered;
+}
+
+ug_base* ug_math_floor::CreateObject()
+{
+    return new ug_math_floor;
+}
+
+ug_base* ug_math_floor::Create()
+{
+    return new ug_math_floor;
+}
+
+float ug_math_floor::convert(float x) noexcept
+{
+    const float v = whole_volts::scaled(x);
+    if (std::isnan(v))
+        return v; // not a number passes
+    const int64_t i = whole_volts::truncated(v);
+    return static_cast<float>(v < 0.0f ? i - 1 : i) * 0.1f;
+}
+
+void ug_math_floor::sub_process(int bufferOffset, int sampleFrames) noexcept
+{
+    const float* in = inputBuffer + bufferOffset;
+    float* out = outputBuffer + bufferOffset;
+    for (int j = 0; j < sampleFrames; ++j)
+        out[j] = convert(in[j]);
+}
