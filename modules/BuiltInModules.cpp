@@ -40,4 +40,6 @@ void linkBuiltInModules()
     mv_static_library_init_PolyToMonoA();
     mv_static_library_init_VoiceParameterWatcher();
     mv_static_library_init_ug_patch_automator();
+    mv_static_library_init_ug_midi_out();
+    mv_static_library_init_MidiInGui();
 }
