@@ -37,6 +37,16 @@ int32_t channelOfKey(int32_t key) noexcept
 {
     return key >> 7;
 }
+
+// One packet per slot whose key lies on `channel` (only the sounding ones when `activeOnly`), in slot order.
+template <size_t N>
+void sendToChannelSlots(const Sink& sink, std::array<NoteMapper::Slot, N>& slots, int32_t channel, bool activeOnly,
+                        uint8_t op, uint8_t index, uint32_t value, int32_t timeStamp)
+{
+    for (NoteMapper::Slot& s : slots)
+        if ((s.active || !activeOnly) && channelOfKey(s.key) == channel)
+            send(sink, packet(op, 0, s.noteId, index, value), timeStamp);
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -98,24 +108,18 @@ void MpeConverter::memberMessage(const midi::message_view& message, int32_t chan
     }
     case 0xE:
         bend_[ch] = NB(b2 * 128 + b1);
-        for (Slot& s : slots_)
-            if (s.active && channelOfKey(s.key) == channel)
-                send(sink_, packet(opcode::perNotePitchBend, 0, s.noteId, 0, W32(bend_[ch])), timeStamp);
+        sendToChannelSlots(sink_, slots_, channel, true, opcode::perNotePitchBend, 0, W32(bend_[ch]), timeStamp);
         break;
     case 0xD:
         pressure_[ch] = N7(b1);
-        for (Slot& s : slots_)
-            if (s.active && channelOfKey(s.key) == channel)
-                send(sink_, packet(opcode::polyPressure, 0, s.noteId, 0, W32(pressure_[ch])), timeStamp);
+        sendToChannelSlots(sink_, slots_, channel, true, opcode::polyPressure, 0, W32(pressure_[ch]), timeStamp);
         break;
     case 0xB:
         if (b1 != 74)
             break;
         timbre_[ch] = N7(b2);
-        for (Slot& s : slots_)
-            if (s.active && channelOfKey(s.key) == channel)
-                send(sink_, packet(opcode::perNoteController, 0, s.noteId, perNoteTimbreIndex, W32(timbre_[ch])),
-                     timeStamp);
+        sendToChannelSlots(sink_, slots_, channel, true, opcode::perNoteController, perNoteTimbreIndex,
+                           W32(timbre_[ch]), timeStamp);
         break;
     default: break;
     }
@@ -213,24 +217,18 @@ void FatMpeConverter::processMidi(const midi::message_view& message, int32_t tim
     }
     case opcode::pitchBend:
         bend_[ch] = F24(value);
-        for (Slot& s : slots_)
-            if (s.active && channelOfKey(s.key) == channel)
-                send(sink, packet(opcode::perNotePitchBend, 0, s.noteId, 0, W32(bend_[ch])), timeStamp);
+        sendToChannelSlots(sink, slots_, channel, true, opcode::perNotePitchBend, 0, W32(bend_[ch]), timeStamp);
         break;
     case opcode::channelPressure:
         pressure_[ch] = F24(value);
-        for (Slot& s : slots_)
-            if (channelOfKey(s.key) == channel)
-                send(sink, packet(opcode::polyPressure, 0, s.noteId, 0, W32(pressure_[ch])), timeStamp);
+        sendToChannelSlots(sink, slots_, channel, false, opcode::polyPressure, 0, W32(pressure_[ch]), timeStamp);
         break;
     case opcode::controlChange:
         if (p[2] != 74)
             break;
         timbre_[ch] = F24(value);
-        for (Slot& s : slots_)
-            if (channelOfKey(s.key) == channel)
-                send(sink, packet(opcode::perNoteController, 0, s.noteId, perNoteTimbreIndex, W32(timbre_[ch])),
-                     timeStamp);
+        sendToChannelSlots(sink, slots_, channel, false, opcode::perNoteController, perNoteTimbreIndex,
+                           W32(timbre_[ch]), timeStamp);
         break;
     default: break;
     }
