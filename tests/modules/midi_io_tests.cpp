@@ -306,19 +306,27 @@ public:
 };
 } // namespace
 
-TEST(MidiOut, RefusesInsideAnOversamplerAndPassesNothing)
+TEST(MidiInAndOut, RefuseInsideAnOversamplerAndPassNothing)
 {
     modules_test::registerModuleKinds();
+    installSdkServices();
     StandInShell shell;
     StandInOversampler oversampler(&shell);
     std::unique_ptr<ug_base> module(CModuleFactory::Instance()->GetById(L"MIDI Out")->BuildSynthOb());
-    module->audioMaster = static_cast<IMvAudioMaster*>(&oversampler);
-    module->Open();
+    std::unique_ptr<ug_base> in(CModuleFactory::Instance()->GetById(L"MIDI In")->BuildSynthOb());
+    ASSERT_NE(sdkModule(in.get()), nullptr);
+    for (ug_base* m : {module.get(), in.get()})
+    {
+        m->audioMaster = static_cast<IMvAudioMaster*>(&oversampler);
+        m->Open();
+    }
     EXPECT_TRUE(oversampler.registered.empty());
+    EXPECT_EQ(dynamic_cast<ug_plugin3Base*>(in.get())->openResult(), -1);
 
     const std::vector<std::wstring> texts = modules_test::messageBoxTexts(shell.takeGuiRecords());
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_TRUE(texts[0].ends_with(L"This module can't be oversampled. Please move it out of oversampler Container."));
+    ASSERT_EQ(texts.size(), 2u);
+    for (const std::wstring& text : texts)
+        EXPECT_TRUE(text.ends_with(L"This module can't be oversampled. Please move it out of oversampler Container."));
 
     // No output function: a MIDI event is dropped without harm.
     MorvalentEvent* event = MorvalentEvent::Allocate(0, MvEventType::Midi, 0, 3);
