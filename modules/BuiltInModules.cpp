@@ -68,4 +68,6 @@ void linkBuiltInModules()
     mv_static_library_init_ug_rectifier();
     mv_static_library_init_ug_denormal_detect();
     mv_static_library_init_ug_denormal_stop();
+    mv_static_library_init_ug_midi_out();
+    mv_static_library_init_MidiInGui();
 }
