@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
@@ -256,15 +257,25 @@ bool IO_PipeWire::StartStream()
 {
     if (!handles_->stream)
         return false;
-    running_.exchange(true);
+    setRunning(true);
     LoopLock lock(handles_->loop);
     pw_stream_set_active(handles_->stream, true);
     return true;
 }
 
+void IO_PipeWire::setRunning(bool running) noexcept
+{
+    // Sequentially consistent on both sides: a cycle either sees the flag off or is counted before we look.
+    running_.store(running);
+    if (running)
+        return;
+    while (cyclesRendering_.load() != 0)
+        std::this_thread::yield();
+}
+
 void IO_PipeWire::Stop()
 {
-    running_.exchange(false);
+    setRunning(false);
     if (!handles_->stream)
         return;
     LoopLock lock(handles_->loop);
@@ -324,10 +335,11 @@ void IO_PipeWire::fillBuffer(pw_buffer* buffer) noexcept
     if (data.data)
     {
         auto* device = static_cast<float*>(data.data);
+        // Counted before the flag is read, so Stop waits for this cycle before the engine goes away.
+        cyclesRendering_.fetch_add(1);
         AudioDriverClient* target = client();
         UIoManager* manager = ioManager();
-        if (target && manager && running_.load(std::memory_order_acquire) &&
-            renderBlockSize_.load(std::memory_order_acquire) > 0)
+        if (target && manager && running_.load() && renderBlockSize_.load(std::memory_order_acquire) > 0)
         {
             const EngineChannels engine = engineChannels();
             device_cycle::render(
@@ -340,6 +352,7 @@ void IO_PipeWire::fillBuffer(pw_buffer* buffer) noexcept
         {
             std::memset(device, 0, static_cast<size_t>(stride) * frames);
         }
+        cyclesRendering_.fetch_sub(1);
     }
     if (data.chunk)
     {

@@ -79,8 +79,9 @@ protected:
     /// What a successful Prepare leaves besides the stream: block size, render block, engine buffers.
     /// // [GUI thread]
     void adoptBlock(int block, bool wantOutput);
-    /// The flag StartStream and Stop turn. // [render-host thread]
-    void setRunning(bool running) noexcept { running_.store(running, std::memory_order_release); }
+    /// The flag StartStream and Stop turn; turned off, it returns only once no cycle is still rendering, so the
+    /// caller may free the engine next. // [render-host thread]
+    void setRunning(bool running) noexcept;
     /// The value of a property of the open stream; empty when it has none. // [GUI thread]
     std::string streamProperty(const char* key) const;
     /// Interleaved channels of the negotiated format. // [any thread]
@@ -100,4 +101,5 @@ private:
     int latencyMs_ = 0;
     std::atomic<int> lastQuantum_{0};
     std::atomic<bool> running_{false};
+    std::atomic<int> cyclesRendering_{0};
 };
