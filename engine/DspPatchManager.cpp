@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/DawPreset.h"
+#include "engine/HostControlRouting.h"
 #include "engine/IMvAudioMaster.h"
 #include "engine/IPatchAutomator.h"
 #include "engine/UPlug.h"
@@ -64,6 +65,8 @@ void DspPatchManager::InitializeAllParameters()
 
 void DspPatchManager::SendInitialUpdates()
 {
+    if (auto* output = container_ ? dynamic_cast<IAutomationMidiOutput*>(container_->automatorOutput()) : nullptr)
+        output->sendProgramChange(0);
     for (const auto& parameter : parameters_)
         if (!parameter->isPolyphonic())
             parameter->OnValueChangedFromGUI(0, true);

@@ -5,6 +5,7 @@
 // around a change (pin events, "ppc" reports to the editor, MIDI automation).
 // The value type and its metadata come from the typed dsp_patch_parameter.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -93,6 +94,8 @@ public:
     void UpdateOutputParameter(int32_t slot, UPlug* pin) noexcept;
     /// The controller that drives the parameter; -2 waits for MIDI learn. // [audio thread]
     void setAutomation(int32_t controllerId, bool notify) noexcept;
+    /// Sends the slot's value out as MIDI through the container's automator output, by the controller id. // [audio thread]
+    void outputMidiAutomation(int32_t slot) noexcept;
 
     // Messages
 
@@ -160,4 +163,5 @@ private:
     bool persistant_ = true;
     bool ignoreProgramChange_ = false;
     IMvShellDsp* shell_ = nullptr;
+    std::array<int32_t, 128> lastMidiOutput_{}; ///< per voice slot: the value the automator output sent last
 };

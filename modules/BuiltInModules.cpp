@@ -40,4 +40,7 @@ void linkBuiltInModules()
     mv_static_library_init_PolyToMonoA();
     mv_static_library_init_VoiceParameterWatcher();
     mv_static_library_init_ug_patch_automator();
+    mv_static_library_init_ug_midi_automator();
+    mv_static_library_init_ug_vst_in();
+    mv_static_library_init_ug_vst_out();
 }
