@@ -120,16 +120,6 @@ void DspPatchManager::OnUiMsg(int32_t messageId, vorn::hosting::my_input_stream&
     }
 }
 
-void DspPatchManager::setPresetState(const std::string& text, bool /*building*/)
-{
-    presetState_ = text;
-}
-
-void DspPatchManager::getPresetState(std::string& text, bool /*engineState*/)
-{
-    text = presetState_;
-}
-
 dsp_patch_parameter_base* DspPatchManager::GetHostControl(int32_t hostControl, int32_t moduleHandle)
 {
     for (const auto& parameter : parameters_)

@@ -125,6 +125,12 @@ bool dsp_patch_parameter_base::SetValueFromXml(const std::string& text, int32_t 
     return SetValueRaw2(RawView(raw), 0, slot);
 }
 
+std::string dsp_patch_parameter_base::GetValueAsXml(int32_t slot) const
+{
+    const RawView value = GetValueRaw2(0, slot);
+    return RawToUtf8B(storedDatatype(), value.data(), value.size());
+}
+
 RawView dsp_patch_parameter_base::GetValueRaw2(int32_t patch, int32_t slot) const noexcept
 {
     if (patch != 0 || slot < 0 || slot >= slotCount())

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/EventProcessor.h"
@@ -64,6 +65,8 @@ public:
     void createPatchMemory(int32_t count);
     /// Parses a value text of the parameter's type into one slot; true when it changed. // [thread that builds the graph]
     bool SetValueFromXml(const std::string& text, int32_t slot, int32_t patch);
+    /// The text form of a slot's value (patch 0), as SetValueFromXml reads it. // [thread that owns the graph]
+    std::string GetValueAsXml(int32_t slot) const;
     /// Adds an output pin that the parameter drives; other pins are ignored. // [thread that builds the graph]
     void ConnectPin2(UPlug* pin);
 
@@ -124,6 +127,7 @@ public:
     bool ignoresProgramChange() const { return ignoreProgramChange_; }
     int32_t controllerId() const { return controllerId_; }
     const std::wstring& sysexText() const { return sysexText_; }
+    void setSysexText(std::wstring text) { sysexText_ = std::move(text); }
     bool changedInEngine() const { return changedInEngine_; }
     bool isSlotDirty(int32_t slot) const noexcept;
     int32_t slotCount() const { return static_cast<int32_t>(slots_.size()); }
