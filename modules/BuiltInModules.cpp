@@ -43,4 +43,6 @@ void linkBuiltInModules()
     mv_static_library_init_ug_midi_automator();
     mv_static_library_init_ug_vst_in();
     mv_static_library_init_ug_vst_out();
+    mv_static_library_init_ug_midi_out();
+    mv_static_library_init_MidiInGui();
 }

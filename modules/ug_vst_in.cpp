@@ -19,6 +19,17 @@ void mv_static_library_init_ug_vst_in()
     (void)registered;
 }
 
+ug_vst_in::ug_vst_in()
+{
+    mpeConverter.sink = [this](const vorn::midi::message_view& message, int32_t /*timeStamp*/) {
+        UPlug* midiOut = plugs.empty() ? nullptr : plugs.front();
+        if (!midiOut || message.empty())
+            return;
+        for (UPlug* to : midiOut->connections)
+            to->UG()->SetPinValue(midiTimeStamp, to->PlugIndex, DT_MIDI, message.data, static_cast<int>(message.size));
+    };
+}
+
 ug_base* ug_vst_in::CreateObject()
 {
     return new ug_vst_in;
@@ -77,7 +88,20 @@ void ug_vst_in::sub_process(int bufferOffset, int sampleFrames) noexcept
     }
 }
 
-void ug_vst_in::sendMidi(int64_t /*time*/, const uint8_t* /*message*/, int /*size*/) noexcept {}
+void ug_vst_in::sendMidi(int64_t time, const uint8_t* message, int size) noexcept
+{
+    if (!message || size <= 0)
+        return;
+    midiTimeStamp = time;
+    try
+    {
+        mpeConverter.processMidi(vorn::midi::message_view(message, static_cast<uint64_t>(size)), 0);
+    }
+    catch (...)
+    {
+        // Only an empty sink throws, and the constructor sets it.
+    }
+}
 
 void ug_vst_in::setInputSilent(int input, bool silent) noexcept
 {
@@ -99,16 +123,17 @@ bool ug_vst_in::wantsMidi()
 
 void ug_vst_in::setMpeMode(int32_t mode) noexcept
 {
+    auto& zones = mpeConverter;
     if (mode == 1)
     {
-        lowerMaster = upperMaster = -1;
-        lowerZoneChannels = upperZoneChannels = 0;
+        zones.lowerMaster = zones.upperMaster = -1;
+        zones.lowerZoneChannels = zones.upperZoneChannels = 0;
     }
     else if (mode == 2)
     {
-        lowerMaster = 0;
-        upperMaster = -1;
-        lowerZoneChannels = 15;
-        upperZoneChannels = 0;
+        zones.lowerMaster = 0;
+        zones.upperMaster = -1;
+        zones.lowerZoneChannels = 15;
+        zones.upperZoneChannels = 0;
     }
 }

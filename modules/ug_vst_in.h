@@ -9,6 +9,7 @@
 
 #include "engine/ISpecialIoModule.h"
 #include "engine/ug_base.h"
+#include "modules/midi_2_0/MpeConverter.h"
 
 /// Link anchor of this file (see registry/ModuleAnchors.h).
 void mv_static_library_init_ug_vst_in();
@@ -16,6 +17,9 @@ void mv_static_library_init_ug_vst_in();
 class ug_vst_in : public ug_base, public ISpecialIoModuleAudioIn
 {
 public:
+    /// No MPE zones; converted packets leave on "MIDI Out". // [thread that builds the graph]
+    ug_vst_in();
+
     /// A new module (the database's factory). // [thread that builds the graph]
     static ug_base* CreateObject();
     ug_base* Create() override;
@@ -43,8 +47,6 @@ public:
     void sub_process(int bufferOffset, int sampleFrames) noexcept;
 
     std::vector<const float*> inputBuffers; ///< per audio pin; null until the host gives channels
-    int32_t lowerMaster = -1;
-    int32_t upperMaster = -1;
-    int32_t lowerZoneChannels = 0;
-    int32_t upperZoneChannels = 0;
+    vorn::midi_2_0::FatMpeConverter mpeConverter;
+    int64_t midiTimeStamp = 0; ///< host time of the message being converted
 };

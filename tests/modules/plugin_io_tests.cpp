@@ -6,7 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/DspPatchManager.h"
 #include "engine/MidiBuffer3.h"
+#include "engine/dsp_patch_parameter_base.h"
 #include "engine/UPlug.h"
 #include "engine/harness/EngineHarness.h"
 #include "module_test_support.h"
@@ -289,17 +291,54 @@ TEST_F(VstInput, SilentInputsGoStaticAndMpeModeSetsTheZones)
     in->setInputSilent(7, true); // no such input
     in->setInputSilent(-1, true);
 
+    const auto& zones = in->mpeConverter;
+    EXPECT_EQ(std::vector<int>({zones.lowerMaster, zones.upperMaster, zones.lowerZoneChannels, zones.upperZoneChannels}),
+              std::vector<int>({-1, -1, 0, 0}));
     in->setMpeMode(2);
-    EXPECT_EQ(std::vector<int>({in->lowerMaster, in->upperMaster, in->lowerZoneChannels, in->upperZoneChannels}),
+    EXPECT_EQ(std::vector<int>({zones.lowerMaster, zones.upperMaster, zones.lowerZoneChannels, zones.upperZoneChannels}),
               std::vector<int>({0, -1, 15, 0}));
     in->setMpeMode(3);
-    EXPECT_EQ(in->lowerZoneChannels, 15);
+    EXPECT_EQ(zones.lowerZoneChannels, 15);
     in->setMpeMode(1);
-    EXPECT_EQ(std::vector<int>({in->lowerMaster, in->upperMaster, in->lowerZoneChannels, in->upperZoneChannels}),
+    EXPECT_EQ(std::vector<int>({zones.lowerMaster, zones.upperMaster, zones.lowerZoneChannels, zones.upperZoneChannels}),
               std::vector<int>({-1, -1, 0, 0}));
 }
 
 // ---------------------------------------------------------------------------
+
+TEST_F(VstInput, HostMidiLeavesAsMidiTwoPacketsAtItsTime)
+{
+    ASSERT_TRUE(engine.build(p::document(
+        p::modules(p::module("VST Input", vstIn, autoPins(1)) + p::module("Test Recorder", 5)) +
+        p::lines(p::line(vstIn, 0, 5, 3)))));
+    engine.open();
+    ug_vst_in* in = engine.module<ug_vst_in>(vstIn);
+    ASSERT_TRUE(in->wantsMidi());
+    auto* recorder = engine.module<TestRecorder>(5);
+
+    const uint8_t noteOn[] = {0x40, 0x92, 60, 0, 0xC9, 0x92, 0, 0};
+    const uint8_t midiOne[] = {0x92, 60, 100};
+    in->sendMidi(40, noteOn, sizeof noteOn);
+    in->sendMidi(41, midiOne, sizeof midiOne); // the host speaks MIDI 2.0 only
+    in->sendMidi(42, noteOn, 0);
+    in->sendMidi(43, nullptr, 8);
+    engine.process(96);
+    ASSERT_EQ(recorder->midi.size(), 1u);
+    EXPECT_EQ(recorder->midi[0].time, 40);
+    EXPECT_EQ(recorder->midi[0].bytes, std::vector<uint8_t>(noteOn, noteOn + 8));
+
+    // With MPE on, a member channel's note gets a note id of its own on channel 1.
+    recorder->midi.clear();
+    in->setMpeMode(2);
+    in->sendMidi(100, noteOn, sizeof noteOn);
+    engine.process(96);
+    ASSERT_FALSE(recorder->midi.empty());
+    const std::vector<uint8_t>& last = recorder->midi.back().bytes;
+    ASSERT_EQ(last.size(), 8u);
+    EXPECT_EQ(last[0], 0x40);
+    EXPECT_EQ(last[1], 0x90);
+    EXPECT_EQ(recorder->midi.back().time, 100);
+}
 
 TEST(PluginForm, TheTopContainerIsTiedToTheHostThroughTheIoModules)
 {
@@ -308,8 +347,32 @@ TEST(PluginForm, TheTopContainerIsTiedToTheHostThroughTheIoModules)
     engine.shell().setEditor(false);
     const std::string pins = p::plugs(p::dynamicPin(0, DT_AUDIO) + p::dynamicPin(1, DT_AUDIO) +
                                       p::dynamicPin(0, DT_MIDI) + p::dynamicPin(1, DT_MIDI));
-    ASSERT_TRUE(engine.build(p::document(p::modules(p::module("Container", 20, pins, "ExpandInline=\"0\"")))));
+    const std::string mpeMode = p::hostControlParameter(53, 24, "2");
+    ASSERT_TRUE(engine.build(p::document(p::modules(
+        p::module("Container", 20, pins + p::patchManager(mpeMode), "ExpandInline=\"0\"") + p::module("Test Recorder", 5)))));
+    auto inputs = engine.modulesOf<ug_vst_in>();
+    ASSERT_EQ(inputs.size(), 1u);
+    ug_vst_in* in = inputs.front();
+    engine.root()->connect(in->plugs.front(), engine.pin(5, 3));
     engine.open();
+    EXPECT_EQ(in->mpeConverter.lowerZoneChannels, 15) << "the container's MpeMode reached the plug-in input";
+    auto* parameters = dynamic_cast<DspPatchManager*>(engine.master().rootParameterSet());
+    ASSERT_NE(parameters, nullptr);
+    dsp_patch_parameter_base* mode = parameters->GetParameter(engine.module<ug_container>(20), 53);
+    ASSERT_NE(mode, nullptr);
+    mode->SetValueFromXml("1", 0, 0);
+    mode->OnValueChangedFromGUI(0, false);
+    EXPECT_EQ(in->mpeConverter.lowerZoneChannels, 0) << "and so does a change of it";
+    EXPECT_EQ(in->mpeConverter.lowerMaster, -1);
+
+    const uint8_t packet[] = {0x40, 0x90, 64, 0, 0x80, 0, 0, 0};
+    engine.master().MidiIn(7, packet, sizeof packet);
+    std::vector<float> host(96, untouched);
+    float* out[1] = {host.data()};
+    engine.master().DoProcess_plugin(96, nullptr, out, 0, 1);
+    const auto& midi = engine.module<TestRecorder>(5)->midi;
+    ASSERT_FALSE(midi.empty());
+    EXPECT_EQ(midi.front().time, 7);
     EXPECT_EQ(engine.master().getNumInputs(), 1);
     EXPECT_EQ(engine.master().getNumOutputs(), 1);
     EXPECT_TRUE(engine.master().wantsMidi());
