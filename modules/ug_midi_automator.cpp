@@ -6,6 +6,7 @@
 #include "engine/IMvAudioMaster.h"
 #include "engine/UPlug.h"
 #include "foundation/EPlugDataType.h"
+#include "modules/pin_access.h"
 #include "registry/InterfaceObject.h"
 #include "registry/UgDatabase.h"
 
@@ -150,10 +151,7 @@ void ug_patch_automator_out::send(const uint8_t* bytes, int32_t size) noexcept
         Wake();
     const int64_t time = now();
     lastSendTime_ = time;
-    if (!midiOut_)
-        return;
-    for (UPlug* to : midiOut_->connections)
-        to->UG()->SetPinValue(time, to->PlugIndex, DT_MIDI, bytes, size);
+    pin_access::sendMidi(midiOut_, time, bytes, size);
 }
 
 void ug_patch_automator_out::send3(uint8_t status, uint8_t data1, uint8_t data2) noexcept

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/UPlug.h"
+#include "modules/pin_access.h"
 #include "registry/InterfaceObject.h"
 #include "registry/UgDatabase.h"
 
@@ -22,11 +23,8 @@ void mv_static_library_init_ug_vst_in()
 ug_vst_in::ug_vst_in()
 {
     mpeConverter.sink = [this](const vorn::midi::message_view& message, int32_t /*timeStamp*/) {
-        UPlug* midiOut = plugs.empty() ? nullptr : plugs.front();
-        if (!midiOut || message.empty())
-            return;
-        for (UPlug* to : midiOut->connections)
-            to->UG()->SetPinValue(midiTimeStamp, to->PlugIndex, DT_MIDI, message.data, static_cast<int>(message.size));
+        if (!plugs.empty() && !message.empty())
+            pin_access::sendMidi(plugs.front(), midiTimeStamp, message.data, static_cast<int>(message.size));
     };
 }
 
