@@ -68,6 +68,9 @@ void linkBuiltInModules()
     mv_static_library_init_ug_rectifier();
     mv_static_library_init_ug_denormal_detect();
     mv_static_library_init_ug_denormal_stop();
+    mv_static_library_init_ug_midi_automator();
+    mv_static_library_init_ug_vst_in();
+    mv_static_library_init_ug_vst_out();
     mv_static_library_init_ug_midi_out();
     mv_static_library_init_MidiInGui();
 }
