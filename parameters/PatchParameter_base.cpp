@@ -196,19 +196,19 @@ void PatchParameter_base::notifyManager(int32_t field, int32_t voice, RawView va
         patchManager_->OnParameterUpdate(this, field, voice, value.data(), static_cast<int32_t>(value.size()));
 }
 
-void PatchParameter_base::setValueBytes(RawView value, int32_t voice, int32_t patch)
+bool PatchParameter_base::setValueBytes(RawView value, int32_t voice, int32_t patch)
 {
     const int32_t effective = EffectivePatch();
     const int32_t p = patch == -1 ? effective : patch;
     PatchStorageBase* storage = voiceStorage(voice);
     // A voice the parameter does not have is dropped whole.
     if (!storage)
-        return;
+        return false;
     if (!storage->SetValue(value, p))
     {
         if (p == effective)
             notifyManager(FT_VALUE, voice, value);
-        return;
+        return false;
     }
     if (!updatingFromDsp_)
         UpdateDspValue(p, voice);
@@ -219,6 +219,7 @@ void PatchParameter_base::setValueBytes(RawView value, int32_t voice, int32_t pa
     }
     if (stateful_.get() && patchManager_)
         patchManager_->setModified(true);
+    return true;
 }
 
 void PatchParameter_base::SetValueRaw(int32_t field, const void* data, int32_t size, int32_t voice, int32_t patch)
@@ -234,7 +235,8 @@ void PatchParameter_base::SetValueRaw(int32_t field, const void* data, int32_t s
     switch (field)
     {
     case FT_VALUE:
-        setValueBytes(value, voice, patch);
+        if (!setValueBytes(value, voice, patch))
+            return;
         break;
     case FT_SHORT_NAME:
         name_ = wideFrom(data, size);

@@ -228,8 +228,9 @@ public:
     void OnPopupParameterMenu(int32_t choice);
 
 protected:
-    /// Writes the value into the patch memory and notifies as a changed value does. // [GUI thread]
-    void setValueBytes(RawView value, int32_t voice, int32_t patch);
+    /// Writes the value into the patch memory and notifies as a changed value does; false when unchanged.
+    /// // [GUI thread]
+    bool setValueBytes(RawView value, int32_t voice, int32_t patch);
     /// Tells the patch manager's observers, when there is a manager. // [GUI thread]
     void notifyManager(int32_t field, int32_t voice, RawView value);
     /// Writes one whole record when the queue has room for it; false (nothing written) otherwise. // [GUI thread]
