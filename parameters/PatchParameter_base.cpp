@@ -1,10 +1,12 @@
 #include "parameters/PatchParameter_base.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/MessageIds.h"
 #include "foundation/EPlugDataType.h"
+#include "foundation/conversion.h"
 #include "parameters/CPatchManager.h"
 #include "parameters/IPluginGui.h"
 #include "parameters/ParameterServices.h"
@@ -479,4 +481,96 @@ void PatchParameter_base::OnPopupParameterMenu(int32_t choice)
     default:
         break;
     }
+}
+
+int32_t PatchParameter_base::CanAutomate(bool* out) const
+{
+    if (out)
+        *out = can_automate() && !private_.get();
+    return 0;
+}
+
+int32_t PatchParameter_base::IsPolyphonic(bool* out) const
+{
+    if (out)
+        *out = polyphonic_;
+    return 0;
+}
+
+int32_t PatchParameter_base::IsReadOnly(bool* out) const
+{
+    if (out)
+        *out = is_read_only();
+    return 0;
+}
+
+int32_t PatchParameter_base::IsPrivate(bool* out) const
+{
+    if (out)
+        *out = private_.get();
+    return 0;
+}
+
+int32_t PatchParameter_base::GetHandle(int32_t* out) const
+{
+    if (out)
+        *out = handle;
+    return 0;
+}
+
+int32_t PatchParameter_base::GetDatatype(int32_t field, int32_t* out) const
+{
+    if (out)
+        *out = GetDatatype(field);
+    return 0;
+}
+
+bool PatchParameter_base::IsCopyTagged() const
+{
+    return owner_ && hostControl_ == -1 && parameterServices().isCopyTagged(owner_);
+}
+
+bool PatchParameter_base::doesExportToPlugin(ExportFormatType)
+{
+    if (polyphonic_ && GetDatatype(FT_VALUE) == DT_BLOB && id_ == 0)
+        return !private_.get();
+    if (!stateful_.get() || !instansiateDsp() || polyphonic_)
+        return false;
+    if (hostControl_ == 14 || hostControl_ == 23 || hostControl_ == 24)
+        return false;
+    return !private_.get();
+}
+
+int32_t PatchParameter_base::WavesGetPrecision(float minimum, float maximum, float* step) const
+{
+    const int32_t datatype = GetDatatype(FT_VALUE);
+    int32_t decimals = -1;
+    float chosen = 0.1f;
+    if (datatype == DT_FLOAT || datatype == DT_DOUBLE)
+    {
+        const double range = std::fabs(static_cast<double>(maximum) - static_cast<double>(minimum));
+        if (range > 25.0)
+            decimals = 0, chosen = 0.1f;
+        else if (range * 10.0 > 25.0)
+            decimals = 1, chosen = 0.01f;
+        else if (range * 100.0 > 25.0)
+            decimals = 2, chosen = 0.001f;
+        else
+            decimals = 3, chosen = 0.0001f;
+    }
+    if (step)
+        *step = chosen;
+    return decimals;
+}
+
+bool PatchParameter_base::WavesIsParamNormalized() const
+{
+    if (!owner_ || hostControl_ != -1)
+        return false;
+    ParameterServices& services = parameterServices();
+    std::wstring appearance;
+    if (services.moduleTypeId(owner_) != L"Slider" || !services.pinDefault(owner_, L"Appearance", appearance))
+        return false;
+    const int32_t value = StringToInt(appearance, 10);
+    return value == 5 || value == 9;
 }

@@ -224,6 +224,28 @@ public:
     /// Sends "CCSX"; a text that does not fit the queue is not sent. // [GUI thread]
     void UpdateDspSysex();
 
+    // Queries of the GUI host interface; each returns 0 and writes its answer.
+
+    /// [GUI thread]
+    int32_t CanAutomate(bool* out) const;
+    int32_t IsPolyphonic(bool* out) const;
+    int32_t IsReadOnly(bool* out) const;
+    int32_t IsPrivate(bool* out) const;
+    int32_t GetHandle(int32_t* out) const;
+    int32_t GetDatatype(int32_t field, int32_t* out) const;
+    int32_t Release() { return 0; }
+
+    // Plug-in export
+
+    /// Whether the module is part of the copy being written; false without a module. // [GUI thread]
+    bool IsCopyTagged() const;
+    /// Whether the parameter becomes a parameter of an exported plug-in. // [GUI thread]
+    bool doesExportToPlugin(ExportFormatType format);
+    /// Decimals to show for a real value over that range (-1 for other kinds), and the step. // [GUI thread]
+    int32_t WavesGetPrecision(float minimum, float maximum, float* step) const;
+    /// A slider module whose "Appearance" is 5 or 9 shows its value normalised. // [GUI thread]
+    bool WavesIsParamNormalized() const;
+
     /// The chosen item of the parameter menu ("Learn" 1, "UnLearn" 2, "Edit..." 3). // [GUI thread]
     void OnPopupParameterMenu(int32_t choice);
 
