@@ -197,6 +197,8 @@ public:
     virtual void Import(tinyxml2::XMLElement* element, ExportFormatType format);
     /// Appends the engine-patch element, or nothing without an engine twin. // [GUI thread]
     virtual void ExportXml(TiXmlElement* parent, ExportFormatType format);
+    /// Voice 0's value at the effective patch; a byte count first for variable-size kinds. // [GUI thread]
+    void SerialiseValue(vorn::hosting::my_output_stream& stream);
     /// The metadata payload of the "meta" record. // [GUI thread]
     virtual void SerialiseMetaData(vorn::hosting::my_output_stream& stream) { (void)stream; }
     /// Reads the value records of an engine "ppc" record (after its first byte). // [GUI thread]

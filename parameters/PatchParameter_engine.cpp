@@ -62,6 +62,15 @@ bool PatchParameter_base::sendDirect(int32_t messageId, const std::vector<uint8_
     return true;
 }
 
+void PatchParameter_base::SerialiseValue(vorn::hosting::my_output_stream& stream)
+{
+    const RawView value = GetValueImpl(FT_VALUE, 0, -1);
+    if (typeIsVariableSize())
+        stream << static_cast<int32_t>(value.size());
+    if (value.size() > 0)
+        stream.Write(value.data(), static_cast<uint32_t>(value.size()));
+}
+
 void PatchParameter_base::sendMetaData()
 {
     if (!MessageQueToDsp())

@@ -229,4 +229,12 @@ TEST_F(XmlForms, MetadataStreamsOfTheKinds)
     float minimum = 0;
     std::memcpy(&minimum, bytes.data(), 4);
     EXPECT_FLOAT_EQ(minimum, -1.0f);
+
+    auto text = makeParameter<TextParameter>(manager, describe(DT_TEXT, L"ab"));
+    vorn::hosting::memory_output_stream value(bytes);
+    text->SerialiseValue(value);
+    ASSERT_EQ(value.position(), 4u + 8u);
+    int32_t count = 0;
+    std::memcpy(&count, bytes.data(), 4);
+    EXPECT_EQ(count, 8);
 }
