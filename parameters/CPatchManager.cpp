@@ -57,8 +57,13 @@ PatchParameter_base* CPatchManager::GetHostGeneratedParameter(HostControls hostC
     if (!create)
         return nullptr;
     // Host controls take negative ids, the complement of the control's id.
-    parameters_.push_back(std::make_unique<PatchParameter_base>(container, -1 - hostControl, hostControl));
-    parameters_.back()->setPatchManager(this);
+    auto made = std::make_unique<PatchParameter<int32_t, MetaData_int>>();
+    made->setOwner(container);
+    made->setParameterId(-1 - hostControl);
+    made->setHostControl(hostControl);
+    made->setPatchManager(this);
+    made->InitializePatchMemory(true);
+    parameters_.push_back(std::move(made));
     return parameters_.back().get();
 }
 
@@ -102,6 +107,8 @@ void CPatchManager::setProgramNameIndexed(std::wstring name, int32_t program)
         return;
     programNames_[program] = std::move(name);
 }
+
+void CPatchManager::OnParameterUpdate(PatchParameter_base*, int32_t, int32_t, const void*, int32_t) {}
 
 int32_t CPatchManager::getNumPrograms() const
 {

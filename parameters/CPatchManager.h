@@ -64,9 +64,18 @@ public:
     /// The 128 program names joined by ","; an unnamed program reads "Patch " and its number from 001. // [GUI thread]
     std::wstring programNamesListText() const;
 
+    /// A parameter's field changed: the parameter observers hear of it. // [GUI thread]
+    virtual void OnParameterUpdate(PatchParameter_base* parameter, int32_t field, int32_t voice, const void* data,
+                                   int32_t size);
+    /// Marks the current program modified (or not). // [GUI thread]
+    void setModified(bool modified) { programModified_ = modified; }
+    /// [GUI thread]
+    bool isModified() const { return programModified_; }
+
 private:
     CContainer* container_;
     int32_t program_ = 0;
+    bool programModified_ = false;
     std::map<int32_t, std::wstring> programNames_;
     std::vector<std::unique_ptr<PatchParameter_base>> parameters_;
 };
