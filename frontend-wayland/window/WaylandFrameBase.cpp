@@ -110,16 +110,6 @@ void WaylandFrameBase::present()
     if (buffer == nullptr)
         return; // none free or none made: the dirty state waits for the next frame
 
-    vorn::drawing::api::IBitmapRenderTarget* made = nullptr;
-    factory.createCpuRenderTarget({static_cast<uint32_t>(pixels.width), static_cast<uint32_t>(pixels.height)}, 0,
-                                  &made, 0.0f);
-    auto* target = dynamic_cast<cpugfx::RenderTarget*>(made);
-    if (target == nullptr) {
-        if (made != nullptr)
-            made->release();
-        return;
-    }
-
     if (layoutInvalid) {
         const vorn::drawing::Size available{static_cast<float>(width), static_cast<float>(height)};
         vorn::drawing::Size desired{};
@@ -128,24 +118,15 @@ void WaylandFrameBase::present()
         client->arrange(&area);
         layoutInvalid = false;
     }
-    if (scale != 1.0f) {
-        const vorn::drawing::Matrix3x2 scaling{scale, 0.0f, 0.0f, scale, 0.0f, 0.0f};
-        target->setTransform(&scaling);
-    }
-    client->render(target);
-    target->endDraw();
-
     const vorn::drawing::RectL dirty = newPixels ? vorn::drawing::RectL{0, 0, pixels.width, pixels.height}
                                                  : damage.pixelRect(scale, pixels.width, pixels.height);
     const vorn::drawing::RectL written = buffers.areaToWrite(*buffer, dirty);
-    const cpugfx::Bitmap& bitmap = target->bitmap();
-    cpugfx::encodeDirtyRect({bitmap.data(), bitmap.stride(), bitmap.width(), bitmap.height()},
-                            {buffer->data, buffer->stride, buffer->width, buffer->height, 0}, written);
+    if (!renderFrame(factory, *client, scale, pixels, buffer->data, buffer->stride, written))
+        return; // the dirty state waits for the next frame
     wl_surface_attach(surface, buffer->buffer, 0, 0);
     wl_surface_damage_buffer(surface, written.left, written.top, written.right - written.left,
                              written.bottom - written.top);
     buffers.presented(*buffer, dirty);
-    target->release();
 
     if (viewport != nullptr) {
         wp_viewport_set_destination(viewport, width, height);
@@ -154,6 +135,32 @@ void WaylandFrameBase::present()
     damage.presented();
     lastDamage = written;
     ++framesPresented;
+}
+
+bool WaylandFrameBase::renderFrame(cpugfx::Factory& factory, vorn::api::IDrawingClient& client, float scale,
+                                   vorn::drawing::SizeL pixels, uint8_t* destination, int32_t stride,
+                                   const vorn::drawing::RectL& area)
+{
+    vorn::drawing::api::IBitmapRenderTarget* made = nullptr;
+    factory.createCpuRenderTarget({static_cast<uint32_t>(pixels.width), static_cast<uint32_t>(pixels.height)}, 0,
+                                  &made, 0.0f);
+    auto* target = dynamic_cast<cpugfx::RenderTarget*>(made);
+    if (target == nullptr) {
+        if (made != nullptr)
+            made->release();
+        return false;
+    }
+    if (scale != 1.0f) {
+        const vorn::drawing::Matrix3x2 scaling{scale, 0.0f, 0.0f, scale, 0.0f, 0.0f};
+        target->setTransform(&scaling);
+    }
+    client.render(target);
+    target->endDraw();
+    const cpugfx::Bitmap& bitmap = target->bitmap();
+    cpugfx::encodeDirtyRect({bitmap.data(), bitmap.stride(), bitmap.width(), bitmap.height()},
+                            {destination, stride, pixels.width, pixels.height, 0}, area);
+    target->release();
+    return true;
 }
 
 void WaylandFrameBase::commitSurface()

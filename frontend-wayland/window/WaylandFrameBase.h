@@ -56,6 +56,12 @@ public:
     /// damaged; the caller commits. Nothing happens before the first configure, or
     /// when no buffer is free (the dirty state is kept for the next frame). [GUI thread]
     void present();
+    /// One frame of `client` rendered at `scale` into a new render target of `pixels`, then
+    /// `area` of it encoded into `destination` (XRGB8888 rows of `stride` bytes). False
+    /// when no render target could be made. [GUI thread]
+    static bool renderFrame(cpugfx::Factory& factory, vorn::api::IDrawingClient& client, float scale,
+                            vorn::drawing::SizeL pixels, uint8_t* destination, int32_t stride,
+                            const vorn::drawing::RectL& area);
     /// Asks the compositor for a handle other programs can parent dialogs to. [GUI thread]
     void exportWindowHandle();
     /// Listener entry: the compositor's handle arrived. [GUI thread]
