@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <wayland-client.h>
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -213,6 +215,59 @@ TEST(WaylandProgram, TheCompositorShowsTheFrameTheClientDrew)
             }
         EXPECT_EQ(wrong, 0);
     }
+}
+
+bool have(const char* program)
+{
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+int xdotool(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> command = {"xdotool"};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    Child tool(command);
+    return tool.wait();
+}
+
+// A compositor with a seat: Weston drawing into the rig's X server, its kiosk shell
+// showing the window full-screen at the output's origin, so X positions are window positions.
+TEST(WaylandProgram, PointerWheelAndKeysFromARealSeatReachTheClientWithTheirFlags)
+{
+    if (std::getenv("DISPLAY") == nullptr || !have("weston") || !have("xdotool"))
+        GTEST_SKIP() << "needs the rig's x11 part, weston and xdotool";
+    const std::string socket = "morvalent-input-" + std::to_string(getpid());
+    Child weston({"weston", "--backend=x11-backend.so", "--use-pixman", "--width=640", "--height=480",
+                  "--socket=" + socket, "--idle-time=0", "--no-config", "--shell=kiosk-shell.so"});
+    ASSERT_TRUE(weston.started());
+    wl_display* probe = nullptr;
+    for (int i = 0; i < 100 && probe == nullptr; ++i) {
+        probe = wl_display_connect(socket.c_str());
+        if (probe == nullptr)
+            usleep(100000);
+    }
+    ASSERT_NE(probe, nullptr) << "weston on X11 did not start";
+    wl_display_disconnect(probe);
+
+    Child program({MORVALENT_WINDOW_PROGRAM}, {{"WAYLAND_DISPLAY", socket}});
+    ASSERT_TRUE(program.waitForLine("shown", 20)) << program.errorText();
+    ASSERT_EQ(xdotool({"mousemove", "150", "150"}), 0);
+    EXPECT_TRUE(program.waitForLine("hover 0 0 0x0", 5));
+    xdotool({"click", "1"});
+    EXPECT_TRUE(program.waitForLine("down 150 150 0x14", 5));
+    EXPECT_TRUE(program.waitForLine("up 150 150 0x10", 5));
+    xdotool({"keydown", "shift", "click", "3", "keyup", "shift"});
+    EXPECT_TRUE(program.waitForLine("down 150 150 0x10024", 5));
+    EXPECT_TRUE(program.waitForLine("up 150 150 0x10020", 5));
+    xdotool({"click", "4"}); // one step of the wheel upwards
+    EXPECT_TRUE(program.waitForLine("wheel 150 150 0x0 100", 5));
+    xdotool({"key", "a"});
+    EXPECT_TRUE(program.waitForLine("key 97", 5));
+
+    kill(program.pid(), SIGTERM);
+    EXPECT_EQ(program.wait(), 0) << program.errorText();
+    kill(weston.pid(), SIGTERM);
+    weston.wait();
 }
 
 } // namespace

@@ -217,6 +217,11 @@ TEST_F(WaylandToplevelWindow, TheExportHandleArrivesAsAPortalParentAndCloseEndsT
     WaylandToplevel::decorError(nullptr, LIBDECOR_ERROR_INVALID_FRAME_CONFIGURATION, nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "libdecor: no shell\nlibdecor: ?\n");
     EXPECT_NE(window->popupParent(), nullptr);
+    // Corners are truncated, then moved by the decorations' offset.
+    const vorn::drawing::Rect framed = window->toFrameCoordinates({10.7f, 20.2f, 30.9f, 40.5f});
+    EXPECT_FLOAT_EQ(framed.right - framed.left, 20.0f);
+    EXPECT_FLOAT_EQ(framed.bottom - framed.top, 20.0f);
+    EXPECT_GE(framed.top, 20.0f);
 }
 
 class WaylandToplevelWithoutViewporter : public WindowTest

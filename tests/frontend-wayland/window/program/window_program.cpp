@@ -1,5 +1,6 @@
 // The window side of the program's start-up, loop and shut-down, with a client that
-// draws a frame the tests know. Prints "shown" once the first frame is on screen.
+// draws a frame the tests know. Prints "shown" once the first frame is on screen, and a
+// line for each input call it gets.
 
 #include "frontend-wayland/window/Connection.h"
 #include "frontend-wayland/window/EventLoop.h"
@@ -16,7 +17,7 @@ namespace {
 
 using namespace vorn;
 
-class KnownFrame final : public api::IDrawingClient
+class KnownFrame final : public api::IDrawingClient, public api::IInputClient
 {
 public:
     explicit KnownFrame(drawing::api::ITextFormat* format) : format_(format) {}
@@ -24,14 +25,37 @@ public:
     ReturnCode queryInterface(const api::Guid* iid, void** out) override
     {
         *out = nullptr;
-        if (*iid != api::IDrawingClient::guid && *iid != api::IUnknown::guid)
+        if (*iid == api::IDrawingClient::guid || *iid == api::IUnknown::guid)
+            *out = static_cast<api::IDrawingClient*>(this);
+        else if (*iid == api::IInputClient::guid)
+            *out = static_cast<api::IInputClient*>(this);
+        else
             return ReturnCodes::NoSupport;
-        *out = static_cast<api::IDrawingClient*>(this);
         return ReturnCodes::Ok;
     }
     int32_t addRef() override { return 1; }
     int32_t release() override { return 1; }
     ReturnCode setHost(api::IUnknown*) override { return ReturnCodes::Ok; }
+
+    ReturnCode setHover(bool over) override { return report(over ? "hover" : "unhover"); }
+    ReturnCode hitTest(drawing::Point, int32_t) override { return ReturnCodes::Ok; }
+    ReturnCode onPointerDown(drawing::Point p, int32_t flags) override { return report("down", p, flags); }
+    ReturnCode onPointerMove(drawing::Point, int32_t) override { return ReturnCodes::Ok; }
+    ReturnCode onPointerUp(drawing::Point p, int32_t flags) override { return report("up", p, flags); }
+    ReturnCode onMouseWheel(drawing::Point p, int32_t flags, int32_t delta) override
+    {
+        std::printf("wheel %d %d 0x%x %d\n", static_cast<int>(p.x), static_cast<int>(p.y), flags, delta);
+        std::fflush(stdout);
+        return ReturnCodes::Ok;
+    }
+    ReturnCode populateContextMenu(drawing::Point, api::IUnknown*) override { return ReturnCodes::Fail; }
+    ReturnCode onKeyPress(wchar_t character) override
+    {
+        std::printf("key %d\n", static_cast<int>(character));
+        std::fflush(stdout);
+        return ReturnCodes::Ok;
+    }
+    ReturnCode getToolTip(drawing::Point, api::IString*) override { return ReturnCodes::Fail; }
     ReturnCode measure(const drawing::Size* available, drawing::Size* desired) override
     {
         *desired = *available;
@@ -56,6 +80,12 @@ public:
     }
 
 private:
+    static ReturnCode report(const char* what, drawing::Point p = {}, int32_t flags = 0)
+    {
+        std::printf("%s %d %d 0x%x\n", what, static_cast<int>(p.x), static_cast<int>(p.y), flags);
+        std::fflush(stdout);
+        return ReturnCodes::Ok;
+    }
     static drawing::api::ISolidColorBrush* brush(drawing::api::IDeviceContext* context, drawing::Color colour)
     {
         drawing::api::ISolidColorBrush* made = nullptr;
