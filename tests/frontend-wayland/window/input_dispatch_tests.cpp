@@ -1,6 +1,7 @@
 // The rig's compositor has no seat, so these drive the dispatcher's listener entries
 // directly with the events a compositor would send; surfaces are only compared.
 #include "frontend-wayland/window/Connection.h"
+#include "frontend-wayland/window/CursorShapeProtocol.h"
 #include "frontend-wayland/window/InputDispatch.h"
 #include "window_fixture.h"
 
@@ -316,6 +317,28 @@ TEST_F(WaylandInputDispatch, ABadKeymapKeepsTheOldOneAndOneThatDoesNotCompileDro
     EXPECT_EQ(dispatch.keyboardState, nullptr);
     key(KEY_A, true);
     EXPECT_TRUE(client.calls.empty());
+}
+
+TEST_F(WaylandInputDispatch, EnteringTheWindowSetsItsCursorShapeWithTheEntrySerial)
+{
+    // No compositor here offers cursor shapes: a stand-in device on a connection that
+    // logs its requests, never flushed, shows what would go out.
+    SKIP_WITHOUT_COMPOSITOR();
+    setenv("WAYLAND_DEBUG", "client", 1);
+    wl_display* display = wl_display_connect(nullptr);
+    unsetenv("WAYLAND_DEBUG");
+    ASSERT_NE(display, nullptr);
+    auto* device = reinterpret_cast<wp_cursor_shape_device_v1*>(
+        wl_proxy_create(reinterpret_cast<wl_proxy*>(display), &wp_cursor_shape_device_v1_interface));
+    dispatch.cursorShapeDevice = device;
+    testing::internal::CaptureStderr();
+    enter(mainSurface, 4321);
+    const std::string log = testing::internal::GetCapturedStderr();
+    dispatch.cursorShapeDevice = nullptr;
+    wl_proxy_destroy(reinterpret_cast<wl_proxy*>(device));
+    wl_display_disconnect(display);
+    EXPECT_NE(log.find("wp_cursor_shape_device_v1@"), std::string::npos) << log;
+    EXPECT_NE(log.find(".set_shape(4321, 1)"), std::string::npos) << log;
 }
 
 TEST_F(WaylandInputDispatch, SeatCapabilitiesOnTheRigsCompositorAreNeverAnnounced)
