@@ -308,6 +308,16 @@ TEST_F(WaylandInputDispatch, ABadKeymapKeepsTheOldOneAndOneThatDoesNotCompileDro
     InputDispatch::keyboardKeymap(&dispatch, nullptr, WL_KEYBOARD_KEYMAP_FORMAT_NO_KEYMAP, dup(0), 10);
     EXPECT_EQ(dispatch.keyboardState, good);
 
+    // Announced larger than the file: only what the file holds is read.
+    uint32_t size = 0;
+    const int shortFile = keymapFile(size);
+    InputDispatch::keyboardKeymap(&dispatch, nullptr, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, shortFile, size * 4 + 100000);
+    ASSERT_NE(dispatch.keyboardState, nullptr);
+    good = dispatch.keyboardState;
+    InputDispatch::keyboardKeymap(&dispatch, nullptr, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1,
+                                  memfd_create("empty", MFD_CLOEXEC), 4096);
+    EXPECT_EQ(dispatch.keyboardState, good) << "an empty file maps nothing and changes nothing";
+
     // Not zero-terminated, and no keymap: read only as far as the mapping goes.
     const int fd = memfd_create("garbage", MFD_CLOEXEC);
     const std::string garbage(4096, 'x');
