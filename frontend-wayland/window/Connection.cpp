@@ -27,6 +27,8 @@ void bindAt(wl_registry* registry, uint32_t name, const wl_interface& interface,
     if (announced < needed || announced == 0)
         return;
     const uint32_t version = std::min(announced, wanted);
+    if (version < needed)
+        return;
     // A second announcement replaces the first object; ours goes, the compositor's stays.
     if (slot != nullptr)
         wl_proxy_destroy(reinterpret_cast<wl_proxy*>(slot));
