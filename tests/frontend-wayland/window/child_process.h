@@ -71,8 +71,27 @@ public:
             for (size_t at; (at = stdout_.find('\n')) != std::string::npos;) {
                 const std::string got = stdout_.substr(0, at);
                 stdout_.erase(0, at + 1);
+                seen_ += got + "\n";
                 if (got == line)
                     return true;
+            }
+            pollfd entry{out_, POLLIN, 0};
+            if (poll(&entry, 1, 100) > 0 && !readInto(out_, stdout_))
+                return false;
+        }
+        return false;
+    }
+
+    /// Waits up to `seconds` for the next line of standard output.
+    bool waitForAnyLine(std::string& line, int seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (std::chrono::steady_clock::now() < end) {
+            if (const size_t at = stdout_.find('\n'); at != std::string::npos) {
+                line = stdout_.substr(0, at);
+                stdout_.erase(0, at + 1);
+                seen_ += line + "\n";
+                return true;
             }
             pollfd entry{out_, POLLIN, 0};
             if (poll(&entry, 1, 100) > 0 && !readInto(out_, stdout_))
@@ -95,6 +114,8 @@ public:
         return status_;
     }
     const std::string& errorText() const { return stderr_; }
+    /// The lines of standard output read so far.
+    const std::string& linesSeen() const { return seen_; }
 
 private:
     static bool readInto(int fd, std::string& text)
@@ -110,7 +131,7 @@ private:
     pid_t pid_ = -1;
     int out_ = -1, err_ = -1;
     int status_ = -1;
-    std::string stdout_, stderr_;
+    std::string stdout_, stderr_, seen_;
 };
 
 /// Whether a program is on PATH.

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <linux/input-event-codes.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace vorn::wayland {
@@ -331,24 +332,28 @@ TEST_F(WaylandInputDispatch, ABadKeymapKeepsTheOldOneAndOneThatDoesNotCompileDro
 
 TEST_F(WaylandInputDispatch, EnteringTheWindowSetsItsCursorShapeWithTheEntrySerial)
 {
-    // No compositor here offers cursor shapes: a stand-in device on a connection that
-    // logs its requests, never flushed, shows what would go out.
-    SKIP_WITHOUT_COMPOSITOR();
-    setenv("WAYLAND_DEBUG", "client", 1);
-    wl_display* display = wl_display_connect(nullptr);
-    unsetenv("WAYLAND_DEBUG");
+    // No compositor here offers cursor shapes: the requests of a stand-in device are read
+    // off the other end of the connection's socket.
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    wl_display* display = wl_display_connect_to_fd(ends[0]);
     ASSERT_NE(display, nullptr);
     auto* device = reinterpret_cast<wp_cursor_shape_device_v1*>(
         wl_proxy_create(reinterpret_cast<wl_proxy*>(display), &wp_cursor_shape_device_v1_interface));
     dispatch.cursorShapeDevice = device;
-    testing::internal::CaptureStderr();
     enter(mainSurface, 4321);
-    const std::string log = testing::internal::GetCapturedStderr();
     dispatch.cursorShapeDevice = nullptr;
+    wl_display_flush(display);
+
+    uint32_t words[4] = {};
+    EXPECT_EQ(read(ends[1], words, sizeof words), static_cast<ssize_t>(sizeof words));
+    EXPECT_EQ(words[0], wl_proxy_get_id(reinterpret_cast<wl_proxy*>(device)));
+    EXPECT_EQ(words[1], (16u << 16) | 1u) << "set_shape, 16 bytes";
+    EXPECT_EQ(words[2], 4321u);
+    EXPECT_EQ(words[3], 1u);
     wl_proxy_destroy(reinterpret_cast<wl_proxy*>(device));
     wl_display_disconnect(display);
-    EXPECT_NE(log.find("wp_cursor_shape_device_v1@"), std::string::npos) << log;
-    EXPECT_NE(log.find(".set_shape(4321, 1)"), std::string::npos) << log;
+    close(ends[1]);
 }
 
 TEST_F(WaylandInputDispatch, SeatCapabilitiesOnTheRigsCompositorAreNeverAnnounced)

@@ -123,23 +123,29 @@ TEST(WaylandProgram, TheCompositorShowsTheFrameTheClientDrew)
     }
 }
 
-int xdotool(const std::vector<std::string>& arguments)
+int xdotool(const std::string& display, const std::vector<std::string>& arguments)
 {
     std::vector<std::string> command = {"xdotool"};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    Child tool(command);
+    Child tool(command, {{"DISPLAY", display}});
     return tool.wait();
 }
 
-// A compositor with a seat: Weston drawing into the rig's X server, its kiosk shell
+// A compositor with a seat: Weston drawing into an X server of the test's own (windows of
+// other tests on a shared one could take the pointer or the keyboard), its kiosk shell
 // showing the window full-screen at the output's origin, so X positions are window positions.
 TEST(WaylandProgram, PointerWheelAndKeysFromARealSeatReachTheClientWithTheirFlags)
 {
-    if (std::getenv("DISPLAY") == nullptr || !have("weston") || !have("xdotool"))
-        GTEST_SKIP() << "needs the rig's x11 part, weston and xdotool";
+    if (!have("Xvfb") || !have("weston") || !have("xdotool"))
+        GTEST_SKIP() << "needs Xvfb, weston and xdotool";
+    Child xserver({"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    std::string number;
+    ASSERT_TRUE(xserver.waitForAnyLine(number, 10)) << xserver.errorText();
+    const std::string display = ":" + number;
     const std::string socket = "morvalent-input-" + std::to_string(getpid());
     Child weston({"weston", "--backend=x11-backend.so", "--use-pixman", "--width=640", "--height=480",
-                  "--socket=" + socket, "--idle-time=0", "--no-config", "--shell=kiosk-shell.so"});
+                  "--socket=" + socket, "--idle-time=0", "--no-config", "--shell=kiosk-shell.so"},
+                 {{"DISPLAY", display}});
     ASSERT_TRUE(weston.started());
     wl_display* probe = nullptr;
     for (int i = 0; i < 100 && probe == nullptr; ++i) {
@@ -152,23 +158,28 @@ TEST(WaylandProgram, PointerWheelAndKeysFromARealSeatReachTheClientWithTheirFlag
 
     Child program({MORVALENT_WINDOW_PROGRAM}, {{"WAYLAND_DISPLAY", socket}});
     ASSERT_TRUE(program.waitForLine("shown", 20)) << program.errorText();
-    ASSERT_EQ(xdotool({"mousemove", "150", "150"}), 0);
-    EXPECT_TRUE(program.waitForLine("hover 0 0 0x0", 5));
-    xdotool({"click", "1"});
-    EXPECT_TRUE(program.waitForLine("down 150 150 0x14", 5));
-    EXPECT_TRUE(program.waitForLine("up 150 150 0x10", 5));
-    xdotool({"keydown", "shift", "click", "3", "keyup", "shift"});
-    EXPECT_TRUE(program.waitForLine("down 150 150 0x10024", 5));
-    EXPECT_TRUE(program.waitForLine("up 150 150 0x10020", 5));
-    xdotool({"click", "4"}); // one step of the wheel upwards
-    EXPECT_TRUE(program.waitForLine("wheel 150 150 0x0 100", 5));
-    xdotool({"key", "a"});
-    EXPECT_TRUE(program.waitForLine("key 97", 5));
+    ASSERT_EQ(xdotool(display, {"mousemove", "150", "150"}), 0);
+    const auto expectLine = [&](const std::string& line) {
+        EXPECT_TRUE(program.waitForLine(line, 15)) << "waited for \"" << line << "\" after:\n" << program.linesSeen();
+    };
+    expectLine("hover 0 0 0x0");
+    EXPECT_EQ(xdotool(display, {"click", "1"}), 0);
+    expectLine("down 150 150 0x14");
+    expectLine("up 150 150 0x10");
+    EXPECT_EQ(xdotool(display, {"keydown", "shift", "click", "3", "keyup", "shift"}), 0);
+    expectLine("down 150 150 0x10024");
+    expectLine("up 150 150 0x10020");
+    EXPECT_EQ(xdotool(display, {"click", "4"}), 0); // one step of the wheel upwards
+    expectLine("wheel 150 150 0x0 100");
+    EXPECT_EQ(xdotool(display, {"key", "a"}), 0);
+    expectLine("key 97");
 
     kill(program.pid(), SIGTERM);
     EXPECT_EQ(program.wait(), 0) << program.errorText();
     kill(weston.pid(), SIGTERM);
     weston.wait();
+    kill(xserver.pid(), SIGTERM);
+    xserver.wait();
 }
 
 } // namespace
