@@ -66,18 +66,7 @@ protected:
             fs::remove_all(folder_);
     }
 
-    bool dispatchUntil(const std::function<bool()>& done, int seconds = 10)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end || wl_display_get_error(connection.display) != 0)
-                return false;
-            wl_display_flush(connection.display);
-            if (libdecor_dispatch(window->decor, 20) < 0)
-                return false;
-        }
-        return true;
-    }
+    bool dispatchUntil(const std::function<bool()>& done) { return dispatchWindowUntil(*window, done, 10); }
 
     Connection connection;
     std::unique_ptr<WaylandToplevel> window;
