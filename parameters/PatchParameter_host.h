@@ -6,8 +6,10 @@
 
 #include <cstdint>
 #include <string>
+#include <type_traits>
 
 #include "engine/ParameterMetadata.h"
+#include "foundation/EPlugDataType.h"
 #include "parameters/PatchParameter_base.h"
 
 template <class T, class MetaData>
@@ -24,6 +26,12 @@ public:
     /// Host parameters are not saved by kind. // [GUI thread]
     int32_t ClassTypeId() const { return -1; }
     const MetaData& metaData() const { return metaData_; }
+    /// The manager supplies the value, so there is no engine-side twin. // [GUI thread]
+    bool instansiateDsp() const override { return false; }
+    int32_t valueDatatype() const override { return std::is_same_v<T, int32_t> ? DT_INT : DT_TEXT; }
+    int32_t getVoiceCount() const override { return 1; }
+    int32_t getPatchCount() const override { return 1; }
+    void CopyPatch(int32_t, int32_t, int32_t) override {}
 
 protected:
     MetaData metaData_;
@@ -38,6 +46,8 @@ public:
     void SetValue(int32_t value, int32_t voice) override;
     /// Selects program n × 127, truncated and kept within 0 to 127. // [GUI thread]
     void setValueNormalised(float normalised);
+    /// The value follows the current program. // [GUI thread]
+    void SetProgram() override { UpdateGui(0, 0); }
 };
 
 class PatchParameter_host_ProgramName final : public PatchParameter_host<std::wstring, MetaData_filename>
@@ -48,6 +58,9 @@ public:
     /// The current program's name. // [GUI thread]
     std::wstring GetValue(int32_t voice) override;
     void SetValue(std::wstring value, int32_t voice) override;
+    /// The engine sees the current program's name. // [GUI thread]
+    bool instansiateDsp() const override { return true; }
+    void SetProgram() override { UpdateGui(0, 0); }
 };
 
 class PatchParameter_host_ProgramNamesList final : public PatchParameter_host<std::wstring, MetaData_filename>
@@ -59,4 +72,36 @@ public:
     std::wstring GetValue(int32_t voice) override;
     /// The list follows the names; it cannot be written. // [GUI thread]
     void SetValue(std::wstring, int32_t) override {}
+};
+
+class PatchParameter_host_ProgramCategoriesList final : public PatchParameter_host<std::wstring, MetaData_none>
+{
+public:
+    /// Named "Program Categories List". // [GUI thread]
+    PatchParameter_host_ProgramCategoriesList();
+    /// The 128 categories joined by ",". // [GUI thread]
+    std::wstring GetValue(int32_t voice) override;
+    /// The list follows the categories; it cannot be written. // [GUI thread]
+    void SetValue(std::wstring, int32_t) override {}
+};
+
+class PatchParameter_host_MidiChannelIn final : public PatchParameter_host<int32_t, MetaData_int>
+{
+public:
+    /// Named "Midi Channel In", range 0 to 16. // [GUI thread]
+    PatchParameter_host_MidiChannelIn();
+    /// The manager's MIDI channel. // [GUI thread]
+    int32_t GetValue(int32_t voice) override;
+    void SetValue(int32_t value, int32_t voice) override;
+};
+
+class PatchParameter_host_PatchCommands final : public PatchParameter_host<int32_t, MetaData_enum>
+{
+public:
+    /// A command menu with that enum list. // [GUI thread]
+    PatchParameter_host_PatchCommands(std::wstring name, const std::wstring& enumList);
+    /// A command is an action, not a state. // [GUI thread]
+    int32_t GetValue(int32_t) override { return 0; }
+    /// Runs the command through the manager. // [GUI thread]
+    void SetValue(int32_t command, int32_t voice) override;
 };
