@@ -71,7 +71,7 @@ public:
     /// and handles the manager holds twice are drawn anew. // [GUI thread]
     void RegisterHandles(UniqueSnowflakeOwner* owner, bool loading);
     /// Tells every observer about a changed field, in the order they were added. // [GUI thread]
-    void OnParameterUpdate(PatchParameter_base* parameter, int32_t field, int32_t voice, const void* data,
+    virtual void OnParameterUpdate(PatchParameter_base* parameter, int32_t field, int32_t voice, const void* data,
                            int32_t size);
     /// Creates an iterator over the parameters of the module or container with that handle; 0. // [GUI thread]
     int32_t GetParameterIterator(int32_t moduleHandle, IGuiHostParameterIterator** iterator);
@@ -137,6 +137,8 @@ public:
     void OnSetHostControl(int32_t hostControl, int32_t field, int32_t size, const void* data, int32_t voice);
     /// Sets the program-modified flag. // [GUI thread]
     void setModified(bool modified);
+    /// The program-modified flag; false before it was ever set. // [GUI thread]
+    bool isModified();
     /// Hands a patch command to the container. // [GUI thread]
     void DoHostCommand(int32_t command);
     /// The 128 program names joined by ","; an unnamed program reads "Patch " and its number from 001. // [GUI thread]

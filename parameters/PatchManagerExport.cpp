@@ -2,25 +2,39 @@
 // ranking them, the numbered list and the constants of the generated header.
 
 #include "foundation/conversion.h"
+#include "foundation/EPlugDataType.h"
 #include "parameters/CPatchManager.h"
 
 namespace
 {
 ExportRankView rankView(const PatchParameter_base& p)
 {
-    return ExportRankView{p.handle, p.vstParameterNumber, p.isPrivate, p.stateful, p.is_read_only(), p.getName()};
+    return ExportRankView{p.handle, p.vstParameterNumber(), p.isPrivate(), p.isStateful(), p.is_read_only(),
+                          p.getName()};
+}
+
+// Whether the parameter becomes a parameter of the exported plug-in (the format does not matter).
+bool exportsToPlugin(const PatchParameter_base& p)
+{
+    const int32_t hostControl = p.getHostControl();
+    if (p.isPolyphonic() && p.GetDatatype(FT_VALUE) == DT_BLOB && p.getId() == 0)
+        return !p.isPrivate();
+    if (!p.isStateful() || !p.instansiateDsp() || p.isPolyphonic() || hostControl == HC_VOICE_ALLOCATION_MODE ||
+        hostControl == HC_OVERSAMPLING_RATE || hostControl == HC_OVERSAMPLING_FILTER)
+        return false;
+    return !p.isPrivate();
 }
 
 bool listedForVorn(const PatchParameter_base& p)
 {
-    switch (p.valueDatatype())
+    switch (p.GetDatatype(FT_VALUE))
     {
     case 0: // enum
     case 3: // double
     case 4: // bool
     case 6: // float
     case 8: // int
-        return !p.isPrivate && p.vstParameterNumber >= 0 && p.instansiateDsp() && !p.isPolyphonic;
+        return !p.isPrivate() && p.vstParameterNumber() >= 0 && p.instansiateDsp() && !p.isPolyphonic();
     default:
         return false;
     }
@@ -31,7 +45,7 @@ void CPatchManager::ExportGetSortedParameters(std::list<PatchParameter_base*>& l
 {
     for (const auto& p : parameters_)
     {
-        if (p->doesExportToPlugin())
+        if (exportsToPlugin(*p))
             list.push_back(p.get());
     }
     // std::list::sort is a stable merge sort.
@@ -45,10 +59,14 @@ void CPatchManager::ExportAssignParamIndexes(ExportFormatType)
     std::vector<ExportNumbering> numbering;
     numbering.reserve(parameters_.size());
     for (const auto& p : parameters_)
-        numbering.push_back(ExportNumbering{rankView(*p), p->doesExportToPlugin()});
+        numbering.push_back(ExportNumbering{rankView(*p), exportsToPlugin(*p)});
     assignExportNumbers(numbering);
     for (std::size_t i = 0; i < parameters_.size(); ++i)
-        parameters_[i]->vstParameterNumber = numbering[i].rank.number;
+    {
+        const int32_t number = numbering[i].rank.number;
+        if (number != parameters_[i]->vstParameterNumber())
+            parameters_[i]->SetValueRaw(FT_VST_PARAMETER_NUMBER, &number, sizeof(number), 0, -1);
+    }
 }
 
 std::vector<VornParamExport> CPatchManager::ExportVornParameters()
@@ -58,7 +76,7 @@ std::vector<VornParamExport> CPatchManager::ExportVornParameters()
     {
         if (listedForVorn(*p))
             candidates.push_back(
-                VornCandidate{p->handle, VornParamExport{p->vstParameterNumber, WStringToUtf8(p->getName()),
+                VornCandidate{p->handle, VornParamExport{p->vstParameterNumber(), WStringToUtf8(p->getName()),
                                                          p->getValueNormalised(0, 0)}});
     }
     return sortVornRecords(std::move(candidates));
@@ -70,11 +88,11 @@ std::map<int32_t, paramSummary> CPatchManager::ExportParameterEnums()
     for (const auto& p : parameters_)
     {
         const int32_t hostControl = p->getHostControl();
-        if (p->getName().empty() || !p->instansiateDsp() || p->isPolyphonic || hostControl == HC_VOICE_ALLOCATION_MODE ||
+        if (p->getName().empty() || !p->instansiateDsp() || p->isPolyphonic() || hostControl == HC_VOICE_ALLOCATION_MODE ||
             hostControl == HC_OVERSAMPLING_RATE || hostControl == HC_OVERSAMPLING_FILTER)
             continue;
         candidates.push_back(
-            ConstantCandidate{p->handle, p->isPrivate, p->getName(), p->valueDatatype(), p->vstParameterNumber});
+            ConstantCandidate{p->handle, p->isPrivate(), p->getName(), p->GetDatatype(FT_VALUE), p->vstParameterNumber()});
     }
     return makeParameterConstants(candidates);
 }

@@ -14,12 +14,6 @@ bool inBank(int32_t program)
     return program >= 0 && program < programCount;
 }
 
-std::wstring asWideText(const std::vector<char>& raw)
-{
-    std::wstring text(raw.size() / sizeof(wchar_t), L'\0');
-    std::copy_n(raw.data(), text.size() * sizeof(wchar_t), reinterpret_cast<char*>(text.data()));
-    return text;
-}
 } // namespace
 
 int32_t CPatchManager::getNumPrograms() const
@@ -38,10 +32,10 @@ void CPatchManager::SetProgram(int32_t program)
     {
         PatchParameter_base* p = parameters_[i].get();
         p->SetProgram();
-        const bool polyphonicHostControl = p->getHostControl() >= 0 && p->isPolyphonic;
-        if (!p->instansiateDsp() || !p->stateful || polyphonicHostControl)
+        const bool polyphonicHostControl = p->getHostControl() >= 0 && p->isPolyphonic();
+        if (!p->instansiateDsp() || !p->isStateful() || polyphonicHostControl)
             continue;
-        const int32_t patch = p->getPatchCount() > 127 && !p->ignorePatchChange ? program : 0;
+        const int32_t patch = p->getPatchCount() > 127 && !p->ignoreProgramChange() ? program : 0;
         for (int32_t voice = 0; voice < p->getVoiceCount(); ++voice)
             p->UpdateDspValue(patch, voice);
     }
@@ -94,7 +88,7 @@ std::wstring CPatchManager::getProgramCategoryIndexed(int32_t program)
     PatchParameter_base* category = GetHostGeneratedParameter(HC_PROGRAM_CATEGORY, false, container_, L"");
     if (!category || !inBank(program))
         return {};
-    return asWideText(category->GetValueRaw(FT_VALUE, 0, program));
+    return category->GetValueString(FT_VALUE, 0, program);
 }
 
 void CPatchManager::setProgramCategoryIndexed(std::wstring category, int32_t program)
@@ -123,7 +117,7 @@ void CPatchManager::UpdateProgramCategoryList()
 {
     PatchParameter_base* parameter = GetHostGeneratedParameter(HC_PROGRAM_CATEGORY, false, container_, L"");
     if (parameter)
-        updateProgramCategoryListItem(asWideText(parameter->GetValueRaw(FT_VALUE, 0, -1)), -1);
+        updateProgramCategoryListItem(parameter->GetValueString(FT_VALUE, 0, -1), -1);
 }
 
 void CPatchManager::updateProgramCategoryListItem(const std::wstring& category, int32_t)
@@ -146,6 +140,12 @@ void CPatchManager::setModified(bool modified)
         const char byte = modified ? 1 : 0;
         flag->SetValueRaw(FT_VALUE, &byte, 1, 0, -1);
     }
+}
+
+bool CPatchManager::isModified()
+{
+    PatchParameter_base* flag = GetHostGeneratedParameter(HC_PROGRAM_MODIFIED, false, container_, L"");
+    return flag && flag->GetValueInt(FT_VALUE, 0, -1) != 0;
 }
 
 void CPatchManager::DoHostCommand(int32_t command)

@@ -28,7 +28,12 @@ public:
     const MetaData& metaData() const { return metaData_; }
     /// The manager supplies the value, so there is no engine-side twin. // [GUI thread]
     bool instansiateDsp() const override { return false; }
-    int32_t valueDatatype() const override { return std::is_same_v<T, int32_t> ? DT_INT : DT_TEXT; }
+    int32_t GetDatatype(int32_t field) const override
+    {
+        if (field == FT_VALUE)
+            return std::is_same_v<T, int32_t> ? DT_INT : DT_TEXT;
+        return PatchParameter_base::GetDatatype(field);
+    }
     int32_t getVoiceCount() const override { return 1; }
     int32_t getPatchCount() const override { return 1; }
     void CopyPatch(int32_t, int32_t, int32_t) override {}

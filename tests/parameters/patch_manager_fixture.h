@@ -12,15 +12,13 @@
 #include "parameters/PatchParameter.h"
 #include "registry/InterfaceObject.h"
 
-/// A parameter that records what the manager asks of it.
+/// A parameter as read from a file, before its module is bound; counts program changes.
 struct SpyParameter : PatchParameter_base
 {
     SpyParameter(const void* owner, int32_t id) : PatchParameter_base(owner, id, -1) {}
 
-    void UpdateDspValue(int32_t patch, int32_t voice) override { sent.emplace_back(patch, voice); }
     void SetProgram() override { ++programCalls; }
 
-    std::vector<std::pair<int32_t, int32_t>> sent;
     int programCalls = 0;
 };
 
