@@ -5,6 +5,7 @@
 // always have one voice and one patch.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -33,6 +34,50 @@ public:
         if (field == FT_VALUE)
             return std::is_same_v<T, int32_t> ? DT_INT : DT_TEXT;
         return PatchParameter_base::GetDatatype(field);
+    }
+    /// The value is what the manager holds now; one voice, one patch. // [GUI thread]
+    RawView GetValueImpl(int32_t field, int32_t voice = 0, int32_t patch = -1) override
+    {
+        if (field == FT_IS_HOST_CONTROL)
+        {
+            const char yes = 1;
+            return scratch(&yes, 1);
+        }
+        if (field != FT_VALUE)
+            return PatchParameter_base::GetValueImpl(field, voice, patch);
+        const T value = GetValue(0);
+        if constexpr (std::is_same_v<T, int32_t>)
+            return scratch(&value, sizeof(value));
+        else
+            return scratch(value.data(), value.size() * sizeof(wchar_t));
+    }
+    /// A value goes to the manager; other fields are the base's. // [GUI thread]
+    void SetValueRaw(int32_t field, const void* data, int32_t size, int32_t voice = 0, int32_t patch = -1) override
+    {
+        if (field != FT_VALUE)
+        {
+            PatchParameter_base::SetValueRaw(field, data, size, voice, patch);
+            return;
+        }
+        if constexpr (std::is_same_v<T, int32_t>)
+        {
+            int32_t value = 0;
+            if (!data || size != static_cast<int32_t>(sizeof(value)))
+                return; // not an integer: nothing reaches the manager
+            std::memcpy(&value, data, sizeof(value));
+            SetValue(value, 0);
+        }
+        else
+        {
+            if (size < 0 || (size > 0 && !data))
+                return;
+            std::wstring text(static_cast<std::size_t>(size) / sizeof(wchar_t), L'\0');
+            if (!text.empty())
+                std::memcpy(text.data(), data, text.size() * sizeof(wchar_t));
+            SetValue(std::move(text), 0);
+        }
+        notifyManager(FT_VALUE, voice, RawView(data, static_cast<std::size_t>(size)));
+        setDocModified();
     }
     int32_t getVoiceCount() const override { return 1; }
     int32_t getPatchCount() const override { return 1; }

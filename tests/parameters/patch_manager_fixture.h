@@ -10,6 +10,7 @@
 #include "document/document_fixture.h"
 #include "parameters/CPatchManager.h"
 #include "parameters/PatchParameter.h"
+#include "parameters/PatchParameter_host.h"
 #include "registry/InterfaceObject.h"
 
 /// A parameter as read from a file, before its module is bound; counts program changes.

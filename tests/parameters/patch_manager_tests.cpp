@@ -16,7 +16,7 @@ TEST_F(PatchManagerTest, RegisteringTwiceReturnsTheSameParameterAndDrawsNoSecond
 
     parameter_description polyphonic = describeParameter(3, DT_FLOAT, L"", parameter_description::POLYPHONIC);
     EXPECT_EQ(manager().RegisterParameter(gain, &polyphonic), first);
-    EXPECT_TRUE(first->isPolyphonic) << "the flags are applied again";
+    EXPECT_TRUE(first->isPolyphonic()) << "the flags are applied again";
     EXPECT_EQ(manager().parameterCount(), before + 1);
     EXPECT_EQ(rootLog.count(CPatchManager::ParametersChangedCode), 1) << "no second notification";
     const int32_t handle = first->handle;
@@ -86,8 +86,10 @@ TEST_F(PatchManagerTest, RegisteringHandlesSeparatesParametersThatShareOne)
     a->setHandle(900);
     b->setHandle(900);
     c->setHandle(gain->handle);
-    a->vstParameterNumber = 3;
-    c->vstParameterNumber = 4;
+    const int32_t three = 3;
+    const int32_t four = 4;
+    a->SetValueRaw(FT_VST_PARAMETER_NUMBER, &three, 4);
+    c->SetValueRaw(FT_VST_PARAMETER_NUMBER, &four, 4);
     SpyParameter* pa = a.get();
     SpyParameter* pb = b.get();
     SpyParameter* pc = c.get();
@@ -102,8 +104,8 @@ TEST_F(PatchManagerTest, RegisteringHandlesSeparatesParametersThatShareOne)
     EXPECT_NE(pc->handle, gain->handle) << "the module holds it";
     for (SpyParameter* p : {pa, pb, pc})
         EXPECT_EQ(handles().HandleToObjectWithNull(p->handle), p);
-    EXPECT_EQ(pa->vstParameterNumber, 3);
-    EXPECT_EQ(pc->vstParameterNumber, -1) << "a handle taken by another object loses the plug-in number";
+    EXPECT_EQ(pa->vstParameterNumber(), 3);
+    EXPECT_EQ(pc->vstParameterNumber(), -1) << "a handle taken by another object loses the plug-in number";
     for (SpyParameter* p : {pa, pb, pc})
         handles().Unregister(p);
 }
