@@ -16,13 +16,6 @@ ModuleRef ref(const CUG* module)
     return module;
 }
 
-// Unregisters only an entry that is the parameter's own: a colliding handle may name another object.
-void unregisterOwn(UniqueSnowflakeOwner* owner, PatchParameter_base* parameter)
-{
-    if (owner && parameter->handle >= 0 && owner->HandleToObjectWithNull(parameter->handle) == parameter)
-        owner->Unregister(parameter);
-}
-
 std::vector<char> utf32Bytes(const std::wstring& text)
 {
     const char* bytes = reinterpret_cast<const char*>(text.data());
@@ -51,6 +44,13 @@ void applyMetaData(PatchParameter_base& parameter, const std::wstring& text)
 } // namespace
 
 CPatchManager::CPatchManager(CContainer* container) : container_(container) {}
+
+void CPatchManager::unregisterOwn(UniqueSnowflakeOwner* owner, PatchParameter_base* parameter)
+{
+    // Only an entry that is the parameter's own: a colliding handle may name another object.
+    if (owner && parameter->handle >= 0 && owner->HandleToObjectWithNull(parameter->handle) == parameter)
+        owner->Unregister(parameter);
+}
 
 CPatchManager::~CPatchManager()
 {

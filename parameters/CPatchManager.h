@@ -141,6 +141,8 @@ public:
     bool isModified();
     /// Hands a patch command to the container. // [GUI thread]
     void DoHostCommand(int32_t command);
+    /// The container's ignore-program-change setting changed: every parameter reshapes its programs. // [GUI thread]
+    void onContainerIgnoreProgramChangeUpdate();
     /// The 128 program names joined by ","; an unnamed program reads "Patch " and its number from 001. // [GUI thread]
     std::wstring programNamesListText() const;
     /// The 128 program categories joined by ",". // [GUI thread]
@@ -179,6 +181,7 @@ private:
     using ModuleKey = std::pair<ModuleRef, int32_t>;
 
     UniqueSnowflakeOwner* handleOwner() const;
+    static void unregisterOwn(UniqueSnowflakeOwner* owner, PatchParameter_base* parameter);
     /// Appends without the collision check; keeps the indexes.
     void append(std::unique_ptr<PatchParameter_base> parameter);
     /// Takes the parameter at that position out of the registry and the indexes.

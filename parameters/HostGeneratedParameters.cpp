@@ -265,8 +265,7 @@ void CPatchManager::RemoveUnreferencedModuleOwnedHostControls(const std::set<Pat
             ++i;
             continue;
         }
-        if (owner && p->handle >= 0 && owner->HandleToObjectWithNull(p->handle) == p)
-            owner->Unregister(p);
+        unregisterOwn(owner, p);
         std::unique_ptr<PatchParameter_base> taken = takeAt(i);
         if (!deleting && services && container_)
             services->notifyParameterChange(container_, ParametersChangedCode);

@@ -154,6 +154,12 @@ void CPatchManager::DoHostCommand(int32_t command)
         services->doHostCommand(container_, command);
 }
 
+void CPatchManager::onContainerIgnoreProgramChangeUpdate()
+{
+    for (std::size_t i = 0; i < parameters_.size(); ++i)
+        parameters_[i]->onSetIgnoreProgramChange();
+}
+
 std::wstring CPatchManager::programNamesListText() const
 {
     std::wstring list;

@@ -33,6 +33,13 @@ public:
     {
         if (field == FT_VALUE)
             return std::is_same_v<T, int32_t> ? DT_INT : DT_TEXT;
+        if (field >= FT_RANGE_MINIMUM && field <= FT_FILE_EXTENSION)
+        {
+            if constexpr (std::is_same_v<MetaData, MetaData_int>)
+                return DT_INT;
+            else
+                return metaData_.GetDatatype(field);
+        }
         return PatchParameter_base::GetDatatype(field);
     }
     /// The value is what the manager holds now; one voice, one patch. // [GUI thread]
@@ -42,6 +49,21 @@ public:
         {
             const char yes = 1;
             return scratch(&yes, 1);
+        }
+        if (field >= FT_RANGE_MINIMUM && field <= FT_FILE_EXTENSION)
+        {
+            if constexpr (std::is_same_v<MetaData, MetaData_int>)
+            {
+                // The integer range has no list or extension: those read as the minimum.
+                const int32_t bound =
+                    field == FT_RANGE_MAXIMUM ? metaData_.getRangeMaximum() : metaData_.getRangeMinimum();
+                return scratch(&bound, sizeof(bound));
+            }
+            else
+            {
+                const RawView raw = metaData_.GetValueRaw(field);
+                return scratch(raw.data(), raw.size());
+            }
         }
         if (field != FT_VALUE)
             return PatchParameter_base::GetValueImpl(field, voice, patch);

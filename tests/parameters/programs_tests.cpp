@@ -131,4 +131,8 @@ TEST_F(PatchManagerTest, HostProgramParametersWorkThroughTheirValueField)
     const int32_t copy = 1;
     commands->SetValueRaw(FT_VALUE, &copy, sizeof(copy));
     EXPECT_EQ(commands->GetValueInt(FT_VALUE), 0) << "a command is not a state";
+    EXPECT_EQ(commands->GetValueString(FT_ENUM_LIST),
+              L"Copy Patch=1,Load Preset,Save Preset,Load Bank,Save Bank,Load MIDI,Save MIDI");
+    EXPECT_EQ(program->GetValueInt(FT_RANGE_MAXIMUM), 127);
+    EXPECT_EQ(channel->GetValueInt(FT_RANGE_MAXIMUM), 16);
 }
