@@ -124,6 +124,7 @@ void CPatchManager::append(std::unique_ptr<PatchParameter_base> parameter)
     parameter->setPatchManager(this);
     parameters_.push_back(std::move(parameter));
     indexModuleParameter(parameters_.back().get());
+    byHandle_.emplace(parameters_.back()->handle, parameters_.back().get());
 }
 
 std::unique_ptr<PatchParameter_base> CPatchManager::takeAt(std::size_t index)
@@ -131,29 +132,46 @@ std::unique_ptr<PatchParameter_base> CPatchManager::takeAt(std::size_t index)
     std::unique_ptr<PatchParameter_base> taken = std::move(parameters_[index]);
     parameters_.erase(parameters_.begin() + static_cast<std::ptrdiff_t>(index));
     unindexModuleParameter(taken.get());
+    auto it = byHandle_.find(taken->handle);
+    if (it != byHandle_.end() && it->second == taken.get())
+        byHandle_.erase(it);
+    else // its handle changed (or was unregistered) since it was entered
+        std::erase_if(byHandle_, [&](const auto& entry) { return entry.second == taken.get(); });
     return taken;
 }
 
 void CPatchManager::indexModuleParameter(PatchParameter_base* parameter)
 {
-    if (parameter->getHostControl() == HC_NONE)
-        byModule_.emplace(ModuleKey{parameter->owner(), parameter->getId()}, parameter);
+    // Parameters read from a file have no module until they are bound; nothing looks them up before.
+    if (parameter->getHostControl() != HC_NONE || !parameter->owner())
+        return;
+    ModuleEntry& entry = byModule_[ModuleKey{parameter->owner(), parameter->getId()}];
+    if (entry.holders++ == 0)
+        entry.first = parameter;
 }
 
 void CPatchManager::unindexModuleParameter(PatchParameter_base* parameter)
 {
+    if (parameter->getHostControl() != HC_NONE || !parameter->owner())
+        return;
     const ModuleKey key{parameter->owner(), parameter->getId()};
     auto it = byModule_.find(key);
-    if (it == byModule_.end() || it->second != parameter)
+    if (it == byModule_.end())
         return;
-    byModule_.erase(it);
+    if (--it->second.holders == 0)
+    {
+        byModule_.erase(it);
+        return;
+    }
+    if (it->second.first != parameter)
+        return;
     // A second parameter with the same module and id (from a file) now answers.
     for (auto& p : parameters_)
     {
         if (p.get() != parameter && p->getHostControl() == HC_NONE && p->owner() == key.first &&
             p->getId() == key.second)
         {
-            byModule_.emplace(key, p.get());
+            it->second.first = p.get();
             break;
         }
     }
@@ -205,10 +223,16 @@ PatchParameter_base* CPatchManager::ownParameter(int32_t handle) const
         if (p && p->getPatchManager() == this)
             return p;
     }
+    auto it = byHandle_.find(handle);
+    if (it != byHandle_.end() && it->second->handle == handle)
+        return it->second;
     for (const auto& p : parameters_)
     {
         if (p->handle == handle)
+        {
+            byHandle_[handle] = p.get();
             return p.get();
+        }
     }
     return nullptr;
 }
@@ -217,8 +241,17 @@ PatchParameter_base* CPatchManager::GetParameter(CUG* module, int32_t parameterI
 {
     if (parameterId < 0)
         return nullptr;
+    if (!module)
+    {
+        for (const auto& p : parameters_)
+        {
+            if (!p->owner() && p->getHostControl() == HC_NONE && p->getId() == parameterId)
+                return p.get();
+        }
+        return nullptr;
+    }
     auto it = byModule_.find(ModuleKey{ref(module), parameterId});
-    return it == byModule_.end() ? nullptr : it->second;
+    return it == byModule_.end() ? nullptr : it->second.first;
 }
 
 void CPatchManager::InitModulePointers(const std::map<int32_t, CUG*>& modules,
@@ -256,7 +289,7 @@ void CPatchManager::RegisterHandles(UniqueSnowflakeOwner* owner, bool)
             p->SetValueRaw(FT_VST_PARAMETER_NUMBER, &unassigned, sizeof(unassigned), 0, -1);
         }
         --held[before];
-        // Two parameters of this manager with one handle: the later one draws anew.
+        // A later parameter of this manager holds the same handle: this one draws anew.
         while (held[p->handle] > 0)
         {
             unregisterOwn(owner, p.get());
@@ -264,6 +297,9 @@ void CPatchManager::RegisterHandles(UniqueSnowflakeOwner* owner, bool)
         }
         ++held[p->handle];
     }
+    byHandle_.clear();
+    for (const auto& p : parameters_)
+        byHandle_.emplace(p->handle, p.get());
 }
 
 void CPatchManager::OnParameterUpdate(PatchParameter_base* parameter, int32_t field, int32_t voice,
@@ -389,7 +425,7 @@ int32_t CPatchManager::getParameterHandle(int32_t moduleHandle, int32_t paramete
     {
         ModuleRef module = moduleWithHandle(moduleHandle);
         auto it = module ? byModule_.find(ModuleKey{module, parameterId}) : byModule_.end();
-        return it == byModule_.end() ? -1 : it->second->handle;
+        return it == byModule_.end() ? -1 : it->second.first->handle;
     }
 
     const auto hostControl = static_cast<HostControls>(~parameterId);

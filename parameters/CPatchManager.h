@@ -15,6 +15,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -202,7 +203,14 @@ private:
     std::vector<vorn::api::IParameterObserver*> observers_;
 
     // Lookups beside the ordered registry: module parameters by (module, id), the first in registry order.
-    std::map<ModuleKey, PatchParameter_base*> byModule_;
+    struct ModuleEntry
+    {
+        PatchParameter_base* first = nullptr;
+        int32_t holders = 0; ///< registry parameters with this key; more than one only from a broken file
+    };
+    std::map<ModuleKey, ModuleEntry> byModule_;
+    // By handle, as last seen; a parameter whose handle changed since is found by a walk and re-entered.
+    mutable std::unordered_map<int32_t, PatchParameter_base*> byHandle_;
 
     // Position of an active observer walk; removals before it move it back, so an observer may leave.
     struct ObserverWalk

@@ -38,7 +38,9 @@ TEST_F(PatchManagerTest, UnRegisterOfAModuleRemovesAdjacentParametersAndFreesThe
     manager().UnRegister(a, -1);
     EXPECT_EQ(registry(), (std::vector<PatchParameter_base*>{b0, b1}));
     EXPECT_EQ(handles().HandleToObjectWithNull(freed), nullptr);
+    EXPECT_EQ(manager().GetParameter(freed), nullptr) << "no index entry outlives its parameter";
     EXPECT_EQ(manager().GetParameter(a, 1), nullptr);
+    EXPECT_EQ(manager().GetParameter(b1->handle), b1);
     manager().UnRegister(b, 7);
     EXPECT_EQ(manager().parameterCount(), 2u) << "no such parameter: nothing removed";
 }
