@@ -3,7 +3,6 @@
 #include "document/CContainer.h"
 #include "document/DocumentApplication.h"
 #include "document/MorvalentDoc.h"
-#include "document/plug4.h"
 #include "parameters/PatchManagerDocument.h"
 
 namespace
@@ -37,14 +36,6 @@ public:
         return container ? container->getVoiceControlContainer() : nullptr;
     }
     Module_Info* moduleInfo(ModuleRef ref) override { return ref ? module(ref)->moduleType : nullptr; }
-    bool pinDefault(ModuleRef ref, const std::wstring& pinName, std::wstring& text) override
-    {
-        IPlug* pin = ref ? module(ref)->GetPlug(pinName) : nullptr;
-        if (!pin)
-            return false;
-        text = pin->GetDefault();
-        return true;
-    }
     void notifyModule(ModuleRef ref, int32_t code) override
     {
         if (ref)

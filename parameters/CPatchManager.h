@@ -139,7 +139,7 @@ public:
     /// Sets the program-modified flag. // [GUI thread]
     void setModified(bool modified);
     /// The program-modified flag; false before it was ever set. // [GUI thread]
-    bool isModified();
+    bool isModified() const;
     /// Hands a patch command to the container. // [GUI thread]
     void DoHostCommand(int32_t command);
     /// The container's ignore-program-change setting changed: every parameter reshapes its programs. // [GUI thread]
@@ -197,6 +197,7 @@ private:
 
     int32_t program_ = 0;
     int32_t midiChannel_ = -1;
+    bool programModified_ = false;
     std::map<int32_t, std::wstring> programNames_;
     Registry parameters_;
     CContainer* container_;

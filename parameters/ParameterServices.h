@@ -41,8 +41,18 @@ public:
     virtual std::wstring modulePath(const void* module) { (void)module; return {}; }
     /// The module's handle; -1 for none. // [GUI thread]
     virtual int32_t moduleHandle(const void* module) { (void)module; return -1; }
-    /// A clipboard copy is being written and the module is not part of it. // [GUI thread]
-    virtual bool leftOutOfCopy(const void* module) { (void)module; return false; }
+    /// A clipboard copy is being written. // [GUI thread]
+    virtual bool serialiseCopyMode() { return false; }
+    /// Whether the module is part of the copy being written. // [GUI thread]
+    virtual bool isCopyTagged(const void* module) { (void)module; return false; }
+    /// The id of the module's description ("Slider"). // [GUI thread]
+    virtual std::wstring moduleTypeId(const void* module) { (void)module; return {}; }
+    /// The default text of the module's pin of that name; false when it has no such pin. // [GUI thread]
+    virtual bool pinDefault(const void* module, const std::wstring& pinName, std::wstring& text)
+    {
+        (void)module, (void)pinName, (void)text;
+        return false;
+    }
 };
 
 /// The installed services, or the defaults. // [GUI thread]

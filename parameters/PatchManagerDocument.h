@@ -9,7 +9,6 @@
 // GUI thread only.
 
 #include <cstdint>
-#include <string>
 
 class CContainer;
 class CPatchManager;
@@ -45,8 +44,6 @@ public:
     virtual CContainer* voiceControlContainer(CContainer* container) = 0;
     /// The module's description; null without one. // [GUI thread]
     virtual Module_Info* moduleInfo(ModuleRef module) = 0;
-    /// Whether the module has a pin of that name; its default text in `text`. // [GUI thread]
-    virtual bool pinDefault(ModuleRef module, const std::wstring& pinName, std::wstring& text) = 0;
 
     /// Tells the module's observers a parameter of it came or went (code 24). // [GUI thread]
     virtual void notifyModule(ModuleRef module, int32_t code) = 0;

@@ -2,7 +2,6 @@
 // ranking them, the numbered list and the constants of the generated header.
 
 #include "foundation/conversion.h"
-#include "foundation/EPlugDataType.h"
 #include "parameters/CPatchManager.h"
 
 namespace
@@ -13,17 +12,6 @@ ExportRankView rankView(const PatchParameter_base& p)
                           p.getName()};
 }
 
-// Whether the parameter becomes a parameter of the exported plug-in (the format does not matter).
-bool exportsToPlugin(const PatchParameter_base& p)
-{
-    const int32_t hostControl = p.getHostControl();
-    if (p.isPolyphonic() && p.GetDatatype(FT_VALUE) == DT_BLOB && p.getId() == 0)
-        return !p.isPrivate();
-    if (!p.isStateful() || !p.instansiateDsp() || p.isPolyphonic() || hostControl == HC_VOICE_ALLOCATION_MODE ||
-        hostControl == HC_OVERSAMPLING_RATE || hostControl == HC_OVERSAMPLING_FILTER)
-        return false;
-    return !p.isPrivate();
-}
 
 bool listedForVorn(const PatchParameter_base& p)
 {
@@ -41,11 +29,11 @@ bool listedForVorn(const PatchParameter_base& p)
 }
 } // namespace
 
-void CPatchManager::ExportGetSortedParameters(std::list<PatchParameter_base*>& list, ExportFormatType)
+void CPatchManager::ExportGetSortedParameters(std::list<PatchParameter_base*>& list, ExportFormatType format)
 {
     for (const auto& p : parameters_)
     {
-        if (exportsToPlugin(*p))
+        if (p->doesExportToPlugin(format))
             list.push_back(p.get());
     }
     // std::list::sort is a stable merge sort.
@@ -54,12 +42,12 @@ void CPatchManager::ExportGetSortedParameters(std::list<PatchParameter_base*>& l
     });
 }
 
-void CPatchManager::ExportAssignParamIndexes(ExportFormatType)
+void CPatchManager::ExportAssignParamIndexes(ExportFormatType format)
 {
     std::vector<ExportNumbering> numbering;
     numbering.reserve(parameters_.size());
     for (const auto& p : parameters_)
-        numbering.push_back(ExportNumbering{rankView(*p), exportsToPlugin(*p)});
+        numbering.push_back(ExportNumbering{rankView(*p), p->doesExportToPlugin(format)});
     assignExportNumbers(numbering);
     for (std::size_t i = 0; i < parameters_.size(); ++i)
     {

@@ -135,6 +135,10 @@ void CPatchManager::OnSetHostControl(int32_t hostControl, int32_t, int32_t, cons
 
 void CPatchManager::setModified(bool modified)
 {
+    programModified_ = modified;
+    // The flag's parameter belongs to a container's programs; a manager outside a document keeps the flag alone.
+    if (!container_)
+        return;
     if (PatchParameter_base* flag = GetHostGeneratedParameter(HC_PROGRAM_MODIFIED, true, container_, L""))
     {
         const char byte = modified ? 1 : 0;
@@ -142,10 +146,9 @@ void CPatchManager::setModified(bool modified)
     }
 }
 
-bool CPatchManager::isModified()
+bool CPatchManager::isModified() const
 {
-    PatchParameter_base* flag = GetHostGeneratedParameter(HC_PROGRAM_MODIFIED, false, container_, L"");
-    return flag && flag->GetValueInt(FT_VALUE, 0, -1) != 0;
+    return programModified_;
 }
 
 void CPatchManager::DoHostCommand(int32_t command)

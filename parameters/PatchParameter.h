@@ -133,6 +133,7 @@ public:
     /// The value of a voice and patch (-1 the effective one). // [GUI thread]
     T value(int32_t voice = 0, int32_t patch = -1) { return Raw::fromRaw(PatchParameter_base::GetValueImpl(FT_VALUE, voice, patch)); }
 
+    using PatchParameter_base::GetDatatype;
     /// [GUI thread]
     int32_t GetDatatype(int32_t field) const override
     {

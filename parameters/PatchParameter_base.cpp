@@ -1,10 +1,12 @@
 #include "parameters/PatchParameter_base.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/MessageIds.h"
 #include "foundation/EPlugDataType.h"
+#include "foundation/conversion.h"
 #include "parameters/CPatchManager.h"
 #include "parameters/IPluginGui.h"
 #include "parameters/ParameterServices.h"
@@ -196,19 +198,19 @@ void PatchParameter_base::notifyManager(int32_t field, int32_t voice, RawView va
         patchManager_->OnParameterUpdate(this, field, voice, value.data(), static_cast<int32_t>(value.size()));
 }
 
-void PatchParameter_base::setValueBytes(RawView value, int32_t voice, int32_t patch)
+bool PatchParameter_base::setValueBytes(RawView value, int32_t voice, int32_t patch)
 {
     const int32_t effective = EffectivePatch();
     const int32_t p = patch == -1 ? effective : patch;
     PatchStorageBase* storage = voiceStorage(voice);
     // A voice the parameter does not have is dropped whole.
     if (!storage)
-        return;
+        return false;
     if (!storage->SetValue(value, p))
     {
         if (p == effective)
             notifyManager(FT_VALUE, voice, value);
-        return;
+        return false;
     }
     if (!updatingFromDsp_)
         UpdateDspValue(p, voice);
@@ -219,6 +221,7 @@ void PatchParameter_base::setValueBytes(RawView value, int32_t voice, int32_t pa
     }
     if (stateful_.get() && patchManager_)
         patchManager_->setModified(true);
+    return true;
 }
 
 void PatchParameter_base::SetValueRaw(int32_t field, const void* data, int32_t size, int32_t voice, int32_t patch)
@@ -234,7 +237,8 @@ void PatchParameter_base::SetValueRaw(int32_t field, const void* data, int32_t s
     switch (field)
     {
     case FT_VALUE:
-        setValueBytes(value, voice, patch);
+        if (!setValueBytes(value, voice, patch))
+            return;
         break;
     case FT_SHORT_NAME:
         name_ = wideFrom(data, size);
@@ -477,4 +481,96 @@ void PatchParameter_base::OnPopupParameterMenu(int32_t choice)
     default:
         break;
     }
+}
+
+int32_t PatchParameter_base::CanAutomate(bool* out) const
+{
+    if (out)
+        *out = can_automate() && !private_.get();
+    return 0;
+}
+
+int32_t PatchParameter_base::IsPolyphonic(bool* out) const
+{
+    if (out)
+        *out = polyphonic_;
+    return 0;
+}
+
+int32_t PatchParameter_base::IsReadOnly(bool* out) const
+{
+    if (out)
+        *out = is_read_only();
+    return 0;
+}
+
+int32_t PatchParameter_base::IsPrivate(bool* out) const
+{
+    if (out)
+        *out = private_.get();
+    return 0;
+}
+
+int32_t PatchParameter_base::GetHandle(int32_t* out) const
+{
+    if (out)
+        *out = handle;
+    return 0;
+}
+
+int32_t PatchParameter_base::GetDatatype(int32_t field, int32_t* out) const
+{
+    if (out)
+        *out = GetDatatype(field);
+    return 0;
+}
+
+bool PatchParameter_base::IsCopyTagged() const
+{
+    return owner_ && hostControl_ == -1 && parameterServices().isCopyTagged(owner_);
+}
+
+bool PatchParameter_base::doesExportToPlugin(ExportFormatType)
+{
+    if (polyphonic_ && GetDatatype(FT_VALUE) == DT_BLOB && id_ == 0)
+        return !private_.get();
+    if (!stateful_.get() || !instansiateDsp() || polyphonic_)
+        return false;
+    if (hostControl_ == 14 || hostControl_ == 23 || hostControl_ == 24)
+        return false;
+    return !private_.get();
+}
+
+int32_t PatchParameter_base::WavesGetPrecision(float minimum, float maximum, float* step) const
+{
+    const int32_t datatype = GetDatatype(FT_VALUE);
+    int32_t decimals = -1;
+    float chosen = 0.1f;
+    if (datatype == DT_FLOAT || datatype == DT_DOUBLE)
+    {
+        const double range = std::fabs(static_cast<double>(maximum) - static_cast<double>(minimum));
+        if (range > 25.0)
+            decimals = 0, chosen = 0.1f;
+        else if (range * 10.0 > 25.0)
+            decimals = 1, chosen = 0.01f;
+        else if (range * 100.0 > 25.0)
+            decimals = 2, chosen = 0.001f;
+        else
+            decimals = 3, chosen = 0.0001f;
+    }
+    if (step)
+        *step = chosen;
+    return decimals;
+}
+
+bool PatchParameter_base::WavesIsParamNormalized() const
+{
+    if (!owner_ || hostControl_ != -1)
+        return false;
+    ParameterServices& services = parameterServices();
+    std::wstring appearance;
+    if (services.moduleTypeId(owner_) != L"Slider" || !services.pinDefault(owner_, L"Appearance", appearance))
+        return false;
+    const int32_t value = StringToInt(appearance, 10);
+    return value == 5 || value == 9;
 }

@@ -197,6 +197,8 @@ public:
     virtual void Import(tinyxml2::XMLElement* element, ExportFormatType format);
     /// Appends the engine-patch element, or nothing without an engine twin. // [GUI thread]
     virtual void ExportXml(TiXmlElement* parent, ExportFormatType format);
+    /// Voice 0's value at the effective patch; a byte count first for variable-size kinds. // [GUI thread]
+    void SerialiseValue(vorn::hosting::my_output_stream& stream);
     /// The metadata payload of the "meta" record. // [GUI thread]
     virtual void SerialiseMetaData(vorn::hosting::my_output_stream& stream) { (void)stream; }
     /// Reads the value records of an engine "ppc" record (after its first byte). // [GUI thread]
@@ -224,12 +226,35 @@ public:
     /// Sends "CCSX"; a text that does not fit the queue is not sent. // [GUI thread]
     void UpdateDspSysex();
 
+    // Queries of the GUI host interface; each returns 0 and writes its answer.
+
+    /// [GUI thread]
+    int32_t CanAutomate(bool* out) const;
+    int32_t IsPolyphonic(bool* out) const;
+    int32_t IsReadOnly(bool* out) const;
+    int32_t IsPrivate(bool* out) const;
+    int32_t GetHandle(int32_t* out) const;
+    int32_t GetDatatype(int32_t field, int32_t* out) const;
+    int32_t Release() { return 0; }
+
+    // Plug-in export
+
+    /// Whether the module is part of the copy being written; false without a module. // [GUI thread]
+    bool IsCopyTagged() const;
+    /// Whether the parameter becomes a parameter of an exported plug-in. // [GUI thread]
+    bool doesExportToPlugin(ExportFormatType format);
+    /// Decimals to show for a real value over that range (-1 for other kinds), and the step. // [GUI thread]
+    int32_t WavesGetPrecision(float minimum, float maximum, float* step) const;
+    /// A slider module whose "Appearance" is 5 or 9 shows its value normalised. // [GUI thread]
+    bool WavesIsParamNormalized() const;
+
     /// The chosen item of the parameter menu ("Learn" 1, "UnLearn" 2, "Edit..." 3). // [GUI thread]
     void OnPopupParameterMenu(int32_t choice);
 
 protected:
-    /// Writes the value into the patch memory and notifies as a changed value does. // [GUI thread]
-    void setValueBytes(RawView value, int32_t voice, int32_t patch);
+    /// Writes the value into the patch memory and notifies as a changed value does; false when unchanged.
+    /// // [GUI thread]
+    bool setValueBytes(RawView value, int32_t voice, int32_t patch);
     /// Tells the patch manager's observers, when there is a manager. // [GUI thread]
     void notifyManager(int32_t field, int32_t voice, RawView value);
     /// Writes one whole record when the queue has room for it; false (nothing written) otherwise. // [GUI thread]

@@ -62,6 +62,15 @@ bool PatchParameter_base::sendDirect(int32_t messageId, const std::vector<uint8_
     return true;
 }
 
+void PatchParameter_base::SerialiseValue(vorn::hosting::my_output_stream& stream)
+{
+    const RawView value = GetValueImpl(FT_VALUE, 0, -1);
+    if (typeIsVariableSize())
+        stream << static_cast<int32_t>(value.size());
+    if (value.size() > 0)
+        stream.Write(value.data(), static_cast<uint32_t>(value.size()));
+}
+
 void PatchParameter_base::sendMetaData()
 {
     if (!MessageQueToDsp())
@@ -104,11 +113,13 @@ void PatchParameter_base::getQueMessage(vorn::hosting::my_output_stream& stream,
     const int32_t patch = EffectivePatch();
     const int32_t entry = (typeIsVariableSize() ? 4 : 0) + (polyphonic_ ? 4 : 0);
 
-    // Choose what fits first, so that the header announces exactly the payload that follows.
-    std::vector<int32_t> sent;
+    // Choose what fits first, so that the header announces exactly the payload that follows. What fits is
+    // the pending voices below `end`.
+    const auto voiceCount = static_cast<int32_t>(voices_.size());
     int32_t used = polyphonic_ ? 4 : 0;
+    int32_t end = voiceCount;
     bool leftOver = false;
-    for (int32_t voice = 0; voice < static_cast<int32_t>(voices_.size()); ++voice)
+    for (int32_t voice = 0; voice < voiceCount; ++voice)
     {
         const PatchStorageBase& storage = *voices_[static_cast<std::size_t>(voice)];
         if (!storage.isDirty(patch))
@@ -117,18 +128,23 @@ void PatchParameter_base::getQueMessage(vorn::hosting::my_output_stream& stream,
         if (used + need > length)
         {
             leftOver = true;
+            end = voice;
             break;
         }
         used += need;
-        sent.push_back(voice);
         if (!polyphonic_)
+        {
+            end = voice + 1;
             break;
+        }
     }
 
     stream << handle << engine_messages::parameterChange << used;
-    for (int32_t voice : sent)
+    for (int32_t voice = 0; voice < end; ++voice)
     {
         PatchStorageBase& storage = *voices_[static_cast<std::size_t>(voice)];
+        if (!storage.isDirty(patch))
+            continue;
         const RawView value = storage.GetValueRaw(patch);
         if (polyphonic_)
             stream << voice;

@@ -65,7 +65,7 @@ tinyxml2::XMLElement* PatchParameter_base::Export(tinyxml2::XMLElement* parent, 
         return nullptr;
     if (hostControl_ != -1 && !stateful_.get())
         return nullptr;
-    if (parameterServices().leftOutOfCopy(hostControl_ == -1 ? owner_ : nullptr))
+    if (parameterServices().serialiseCopyMode() && !IsCopyTagged())
         return nullptr;
 
     tinyxml2::XMLElement* element = parent->InsertNewChildElement("param");

@@ -1,6 +1,5 @@
 #include "patch_manager_fixture.h"
 
-#include "parameters/ParameterDisplayHints.h"
 
 TEST_F(PatchManagerTest, HostControlsGetTheirNameRangeDefaultAndFlags)
 {
@@ -75,22 +74,4 @@ TEST_F(PatchManagerTest, UnreferencedModuleOwnedControlsAreRemovedAndOthersStay)
     EXPECT_EQ(manager().GetHostGeneratedParameter(HC_OVERSAMPLING_FILTER, false, sub, L""), nullptr);
     EXPECT_EQ(manager().GetHostGeneratedParameter(HC_POLYPHONY, false, sub, L""), polyphony);
     EXPECT_EQ(handles().HandleToObjectWithNull(goneHandle), nullptr);
-}
-
-TEST_F(PatchManagerTest, SliderParametersWithANormalisedAppearanceAreReportedNormalised)
-{
-    codeKind(factory, L"Slider", 0, {pin(L"Appearance", DR_IN, DT_ENUM, 0, L"9")});
-    CUG* slider = add(L"Slider");
-    CUG* gain = add(L"Gain");
-    SpyParameter onSlider(slider, 0);
-    SpyParameter onGain(gain, 0);
-    SpyParameter unbound(nullptr, 0);
-    EXPECT_TRUE(WavesIsParamNormalized(onSlider));
-    EXPECT_FALSE(WavesIsParamNormalized(onGain));
-    EXPECT_FALSE(WavesIsParamNormalized(unbound));
-    for (auto [appearance, normalised] : {std::pair{L"5", true}, {L"7", false}, {L"", false}})
-    {
-        slider->GetPlug(std::wstring(L"Appearance"))->SetDefaultQuiet(appearance);
-        EXPECT_EQ(WavesIsParamNormalized(onSlider), normalised) << appearance;
-    }
 }

@@ -37,6 +37,9 @@ TEST_F(PatchManagerTest, ProgramSwitchSendsStatefulValuesOfTheNewProgramThenTell
     PatchParameter_base* polyphony = manager().GetHostGeneratedParameter(HC_POLYPHONY, true, root, L"");
     const float five = 0.7f;
     level->SetValueRaw(FT_VALUE, &five, sizeof(five), 0, 5);
+    PatchParameter_base* modified = manager().GetHostGeneratedParameter(HC_PROGRAM_MODIFIED, false, root, L"");
+    ASSERT_NE(modified, nullptr) << "a stateful value marked the program modified";
+    EXPECT_EQ(modified->GetValueInt(FT_VALUE), 1);
     engine.senders.clear();
     appLog.codes.clear();
 
@@ -60,6 +63,7 @@ TEST_F(PatchManagerTest, ProgramSwitchSendsStatefulValuesOfTheNewProgramThenTell
         }
     }
     EXPECT_FALSE(manager().isModified());
+    EXPECT_EQ(modified->GetValueInt(FT_VALUE), 0);
     EXPECT_FLOAT_EQ(valueAt(*level, -1), 0.7f);
 
     for (int32_t outside : {200, 128, -1, -5})
