@@ -23,6 +23,16 @@ TEST_F(PatchManagerTest, RegisteringTwiceReturnsTheSameParameterAndDrawsNoSecond
     EXPECT_EQ(manager().GetParameter(handle), first);
     EXPECT_EQ(manager().GetParameter(gain, 3), first);
     EXPECT_EQ(manager().GetParameter(gain, -3), nullptr);
+
+    parameter_description modes = describeParameter(4, DT_ENUM);
+    modes.metaData = L"A,B";
+    PatchParameter_base* mode = manager().RegisterParameter(gain, &modes);
+    modes.metaData = L"X,Y,Z";
+    EXPECT_EQ(manager().RegisterParameter(gain, &modes), mode);
+    EXPECT_EQ(mode->GetValueString(FT_ENUM_LIST), L"X,Y,Z") << "a found parameter takes the new list";
+    modes.metaData.clear();
+    manager().RegisterParameter(gain, &modes);
+    EXPECT_EQ(mode->GetValueString(FT_ENUM_LIST), L"X,Y,Z") << "an empty list changes nothing";
 }
 
 TEST_F(PatchManagerTest, UnRegisterOfAModuleRemovesAdjacentParametersAndFreesTheirHandles)
