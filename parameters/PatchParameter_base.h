@@ -131,8 +131,8 @@ public:
     int32_t EffectivePatch() const;
     /// 1 when it ignores program changes, else 128. // [GUI thread]
     int32_t calcPatchMemorySize() const;
-    /// Rebuilds the patch memory with patchCount patches (-1: calcPatchMemorySize()), every patch holding the
-    /// default when initialise is set. // [GUI thread]
+    /// Rebuilds the patch memory with patchCount patches (-1: calcPatchMemorySize()). Every patch starts at the
+    /// default, also without initialise: a file read next may not fill them all. // [GUI thread]
     void InitializePatchMemory(bool initialise, int32_t patchCount = -1);
     /// Frees every voice's storage. // [GUI thread]
     void clearPatchMemory();

@@ -139,7 +139,8 @@ void PatchParameter_base::getQueMessage(vorn::hosting::my_output_stream& stream,
         }
     }
 
-    stream << handle << engine_messages::parameterChange << used;
+    const int32_t header[3] = {handle, engine_messages::parameterChange, used};
+    stream.Write(header, sizeof header);
     for (int32_t voice = 0; voice < end; ++voice)
     {
         PatchStorageBase& storage = *voices_[static_cast<std::size_t>(voice)];

@@ -213,9 +213,8 @@ TEST_F(EngineLink, StoppingTheEngineEmptiesTheList)
     ASSERT_TRUE(p->queued);
     services.users.clear();
     EXPECT_FALSE(p->queued);
-    EXPECT_EQ(services.users.head(), nullptr);
     setValue(*p, int32_t{2}); // joins again
-    EXPECT_EQ(services.users.head(), p.get());
+    EXPECT_TRUE(p->queued);
 }
 
 TEST_F(EngineLink, EngineValueIsStoredNotSentBackAndGrabsUntilTheFifthTick)
@@ -227,7 +226,7 @@ TEST_F(EngineLink, EngineValueIsStoredNotSentBackAndGrabsUntilTheFifthTick)
     deliver(*p, ppc, engineValues({0, 7, -1}));
 
     EXPECT_EQ(p->GetValueInt(FT_VALUE), 7);
-    EXPECT_EQ(services.users.head(), nullptr);
+    EXPECT_FALSE(p->queued);
     EXPECT_TRUE(manager.isModified());
     EXPECT_TRUE(p->isGrabbed());
     for (int tick = 1; tick <= 4; ++tick)

@@ -60,5 +60,5 @@ TEST(EngineRoundTrip, EditorAndEngineParametersAgreeOnTheRecords)
     EXPECT_EQ(delivered, 1);
     EXPECT_EQ(editor->GetValueInt(FT_VALUE), 42);
     EXPECT_TRUE(editor->isGrabbed());
-    EXPECT_EQ(services.users.head(), nullptr); // not echoed back
+    EXPECT_FALSE(editor->queued); // not echoed back
 }

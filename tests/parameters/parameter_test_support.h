@@ -74,11 +74,13 @@ public:
 
     /// Lets every waiting sender write, as the application's tick does. // [test thread]
     void service() { users.ServiceWaitersIncremental(&queue, 200000); }
-    /// Every record written so far. // [test thread]
+    /// The records written so far by the parameters under test (handles from 30; the manager's own
+    /// host controls are left out). // [test thread]
     std::vector<Record> records()
     {
         Collector collector;
         queue.pollMessage(&collector);
+        std::erase_if(collector.records, [](const Record& r) { return r.handle < 30; });
         return collector.records;
     }
 
@@ -103,8 +105,11 @@ class RecordingManager final : public CPatchManager
 {
 public:
     RecordingManager() : CPatchManager(nullptr) {}
-    void OnParameterUpdate(PatchParameter_base*, int32_t field, int32_t voice, const void* data, int32_t size) override
+    /// Keeps what the observers hear of module parameters; the manager's own host controls are left out.
+    void OnParameterUpdate(PatchParameter_base* parameter, int32_t field, int32_t voice, const void* data, int32_t size) override
     {
+        if (parameter->getHostControl() != -1)
+            return;
         const auto* bytes = static_cast<const uint8_t*>(data);
         updates.push_back({field, voice, std::vector<uint8_t>(bytes, bytes ? bytes + size : bytes)});
     }

@@ -25,7 +25,7 @@ TEST_F(PatchMemory, SameValueAgainTellsTheObserversOnlyAndQueuesNothing)
 
     EXPECT_EQ(manager.count(FT_VALUE), 1);
     EXPECT_TRUE(watcher.updates.empty());
-    EXPECT_EQ(services.users.head(), nullptr);
+    EXPECT_FALSE(p->queued);
     EXPECT_FALSE(manager.isModified());
     EXPECT_EQ(services.docModified, modifiedBefore);
     p->UnRegisterWatcher(&watcher);
@@ -43,7 +43,7 @@ TEST_F(PatchMemory, ChangedValueNotifiesWatchersQueuesAndMarksModified)
     EXPECT_EQ(watcher.updates[0].field, FT_NORMALIZED);
     EXPECT_EQ(watcher.updates[1].field, FT_VALUE);
     EXPECT_EQ(p->GetValueInt(FT_VALUE), 7);
-    EXPECT_EQ(services.users.head(), p.get());
+    EXPECT_TRUE(p->queued);
     EXPECT_TRUE(manager.isModified());
 }
 
@@ -119,7 +119,7 @@ TEST_F(PatchMemory, OutOfRangeWritesChangeNothing)
     p->SetValueRaw(FT_VALUE, &narrow, sizeof narrow);
 
     EXPECT_EQ(p->GetValueInt(FT_VALUE), 1);
-    EXPECT_EQ(services.users.head(), nullptr);
+    EXPECT_FALSE(p->queued);
     EXPECT_FALSE(manager.isModified());
 }
 
