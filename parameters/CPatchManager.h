@@ -194,6 +194,8 @@ private:
     PatchParameter_base* makeHostGeneratedParameter(HostControls hostControl, CContainer* container,
                                                     ModuleRef attachTo, const std::wstring& name);
     bool isWithin(ModuleRef module, int32_t handle) const;
+    /// Moves the cables between modules another manager now serves into that manager's cables, program by program.
+    void mergePatchCables(PatchParameter_base& cables);
 
     int32_t program_ = 0;
     int32_t midiChannel_ = -1;

@@ -1,5 +1,7 @@
 #include "patch_manager_fixture.h"
 
+#include "modules/PatchPoints.h"
+
 namespace
 {
 class TransferTest : public PatchManagerTest
@@ -74,4 +76,33 @@ TEST_F(TransferTest, WithATargetHostControlsItLacksMoveButNeverTheHostKindsOrCab
     PatchParameter_base* second = manager().GetHostGeneratedParameter(HC_POLYPHONY, true, root, L"");
     manager().TransferPatchData(&subManager);
     EXPECT_TRUE(holds(manager(), second)) << "the target has its own";
+}
+
+TEST_F(TransferTest, CablesBetweenModulesServedElsewhereFollowThemProgramByProgram)
+{
+    CUG* insideToo = add(L"Gain", sub);
+    const auto write = [](PatchParameter_base* p, std::vector<MV2::PatchCable> list, int32_t patch) {
+        MV2::PatchCables cablesList;
+        cablesList.cables = std::move(list);
+        const std::string text = cablesList.Serialise();
+        p->SetValueRaw(FT_VALUE, text.data(), static_cast<int32_t>(text.size()), 0, patch);
+    };
+    const MV2::PatchCable within{inside->handle, insideToo->handle, 1, 0, 3};
+    const MV2::PatchCable across{outside->handle, inside->handle, 0, 1, 2};
+    const MV2::PatchCable dangling{424242, outside->handle, 0, 0, 0};
+    write(cables, {within, across}, 0);
+    write(cables, {across, dangling}, 1);
+    const RawView before = cables->GetValueImpl(FT_VALUE, 0, 1);
+    const std::string programOne(static_cast<const char*>(before.data()), before.size());
+
+    CPatchManager& subManager = giveSubPrograms();
+    PatchParameter_base* theirs = subManager.GetHostGeneratedParameter(HC_PATCH_CABLES, true, nullptr, L"");
+    manager().TransferPatchData(&subManager);
+
+    EXPECT_TRUE(holds(manager(), cables)) << "the cables parameter itself never moves";
+    EXPECT_EQ(MV2::PatchCables(theirs->GetValueImpl(FT_VALUE, 0, 0)).cables, std::vector<MV2::PatchCable>{within});
+    EXPECT_EQ(MV2::PatchCables(cables->GetValueImpl(FT_VALUE, 0, 0)).cables, std::vector<MV2::PatchCable>{across});
+    const RawView after = cables->GetValueImpl(FT_VALUE, 0, 1);
+    EXPECT_EQ(std::string(static_cast<const char*>(after.data()), after.size()), programOne)
+        << "nothing moved in program 1: its text stays byte for byte, the dangling cable too";
 }
