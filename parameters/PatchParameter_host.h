@@ -25,7 +25,7 @@ public:
     virtual void SetValue(T value, int32_t voice) = 0;
 
     /// Host parameters are not saved by kind. // [GUI thread]
-    int32_t ClassTypeId() const { return -1; }
+    int32_t ClassTypeId() const override { return -1; }
     const MetaData& metaData() const { return metaData_; }
     /// The manager supplies the value, so there is no engine-side twin. // [GUI thread]
     bool instansiateDsp() const override { return false; }
@@ -118,6 +118,8 @@ public:
     void SetValue(int32_t value, int32_t voice) override;
     /// Selects program n × 127, truncated and kept within 0 to 127. // [GUI thread]
     void setValueNormalised(float normalised);
+    // The two-argument form of the base stays what it is for host kinds: ignored.
+    using PatchParameter_base::setValueNormalised;
     /// The value follows the current program. // [GUI thread]
     void SetProgram() override { UpdateGui(0, 0); }
 };
