@@ -32,10 +32,8 @@ class IDialogHost;
 namespace vorn::hosting
 {
 class interThreadQue;
-}
-
-/// The engine's waiting senders, serviced on the application's tick.
-class PendingDspClientList;
+class QueuedUsers;
+} // namespace vorn::hosting
 
 class ApplicationBase : public DocumentApplication
 {
@@ -67,8 +65,8 @@ public:
     }
     virtual void DoHelp(std::wstring, int) {}
     /// The GUI-to-engine queue; null while no engine runs. // [GUI thread]
-    virtual vorn::hosting::interThreadQue* MessageQueToDspOrNull() { return nullptr; }
-    virtual PendingDspClientList* PendingDspClients() { return nullptr; }
+    vorn::hosting::interThreadQue* MessageQueToDspOrNull() override { return nullptr; }
+    vorn::hosting::QueuedUsers* PendingDspClients() override { return nullptr; }
     int sendSdkMessageToAudio(int, int, int, const void*) override { return 0; }
     /// The timer tick; true to keep ticking. // [GUI thread]
     virtual bool OnTimer() { return true; }

@@ -11,6 +11,12 @@
 
 class CContainer;
 
+namespace vorn::hosting
+{
+class interThreadQue;
+class QueuedUsers;
+} // namespace vorn::hosting
+
 class DocumentApplication : public Notifier
 {
 public:
@@ -24,4 +30,8 @@ public:
     virtual int sendSdkMessageToAudio(int, int, int, const void*) { return 0; }
     /// Resolves a file name into a caller's buffer: 0, or -1 when it does not fit. // [GUI thread]
     virtual int resolveFilename(const wchar_t*, int, wchar_t*) { return 0; }
+    /// The GUI-to-engine queue while the engine runs, else null. // [GUI thread]
+    virtual vorn::hosting::interThreadQue* MessageQueToDspOrNull() { return nullptr; }
+    /// The senders waiting for room in that queue while the engine runs, else null. // [GUI thread]
+    virtual vorn::hosting::QueuedUsers* PendingDspClients() { return nullptr; }
 };

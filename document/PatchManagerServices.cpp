@@ -3,7 +3,12 @@
 #include "document/CContainer.h"
 #include "document/DocumentApplication.h"
 #include "document/MorvalentDoc.h"
+#include "document/plug4.h"
+#include "foundation/message_queues.h"
+#include "parameters/CPatchManager.h"
+#include "parameters/ParameterServices.h"
 #include "parameters/PatchManagerDocument.h"
+#include "parameters/PatchParameter_base.h"
 
 namespace
 {
@@ -81,10 +86,76 @@ private:
         return container ? container->Application() : nullptr;
     }
 };
+// What a parameter asks of its document and, through it, of the application's engine link.
+class DocumentParameterServices final : public ParameterServices
+{
+public:
+    vorn::hosting::IWriteableQue* MessageQueToDsp(CPatchManager& manager) override
+    {
+        DocumentApplication* app = application(manager);
+        return app ? app->MessageQueToDspOrNull() : nullptr;
+    }
+    vorn::hosting::QueuedUsers* PendingDspClients(CPatchManager& manager) override
+    {
+        DocumentApplication* app = application(manager);
+        return app ? app->PendingDspClients() : nullptr;
+    }
+    void setDocModified(CPatchManager& manager) override
+    {
+        if (CContainer* container = manager.getContainer())
+            container->SetModifiedFlag();
+    }
+    void invalidateDsp(CPatchManager& manager) override
+    {
+        if (DocumentApplication* app = application(manager))
+            app->invalidateDsp();
+    }
+    void editParameter(CPatchManager& manager, PatchParameter_base& parameter) override
+    {
+        if (DocumentApplication* app = application(manager))
+            app->VO_Notify(73, &parameter);
+    }
+    bool containerIgnoresProgramChange(const void* ref) override
+    {
+        CUG* owner = module(ref);
+        return owner && owner->parent && owner->parent->getIgnoreProgramChange();
+    }
+    std::wstring modulePath(const void* ref) override
+    {
+        CUG* owner = module(ref);
+        if (!owner)
+            return {};
+        std::wstring path = owner->GetName();
+        for (CContainer* container = owner->parent; container; container = container->parent)
+            path = container->GetName() + L"/" + path;
+        return path;
+    }
+    int32_t moduleHandle(const void* ref) override { return ref ? module(ref)->handle : -1; }
+    bool serialiseCopyMode() override { return CDocOb::serialise_copy_mode; }
+    bool isCopyTagged(const void* ref) override { return ref && module(ref)->IsCopyTagged(); }
+    std::wstring moduleTypeId(const void* ref) override { return ref ? module(ref)->moduleId() : std::wstring(); }
+    bool pinDefault(const void* ref, const std::wstring& pinName, std::wstring& text) override
+    {
+        IPlug* pin = ref ? module(ref)->GetPlug(pinName) : nullptr;
+        if (!pin)
+            return false;
+        text = pin->GetDefault();
+        return true;
+    }
+
+private:
+    static DocumentApplication* application(CPatchManager& manager)
+    {
+        CContainer* container = manager.getContainer();
+        return container ? container->Application() : nullptr;
+    }
+};
 } // namespace
 
 void installPatchManagerServices()
 {
     static DocumentPatchManagerServices services;
     setPatchManagerDocument(&services);
+    static DocumentParameterServices parameters;
+    installParameterServices(&parameters);
 }

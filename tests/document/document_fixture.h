@@ -18,6 +18,7 @@
 #include "document/MorvalentDoc.h"
 #include "document/PlugIO4.h"
 #include "document/plug4.h"
+#include "parameters/ParameterServices.h"
 #include "parameters/PatchManagerDocument.h"
 #include "registry/IPlugDescriptionDecorator.h"
 #include "registry/InterfaceObject_editor.h"
@@ -67,6 +68,7 @@ public:
         setDocObjectMaker(savedMaker);
         setPinChainServices(savedPins);
         setPatchManagerDocument(savedPatchManagers);
+        installParameterServices(nullptr);
         CDocOb::setModuleFactory(nullptr);
         CDocOb::m_copy_container = nullptr;
         CDocOb::serialise_all_mode = false;
