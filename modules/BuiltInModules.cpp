@@ -50,4 +50,5 @@ void linkBuiltInModules()
     mv_static_library_init_StepSequencer3();
     mv_static_library_init_ug_peak_det();
     mv_static_library_init_ug_sample_hold();
+    mv_static_library_init_ug_adsr();
 }
