@@ -86,8 +86,6 @@ void HostVoiceControl::sendMonoValue(int64_t time, ug_container* container, int3
 
 VoiceList::VoiceList(ug_container* container) : owner_(container)
 {
-    for (int32_t key = 0; key < keyCount; ++key)
-        tuning_[static_cast<size_t>(key)] = static_cast<uint32_t>(key) * 16384u;
     velocity_.fill(0.5f);
     recentKeys_.fill(usedUp);
     waiting_.reserve(keyCount); // one record per key at most: the note path never grows it
@@ -533,7 +531,7 @@ void VoiceList::DoNoteOn(int64_t time, Voice* voice, int32_t noteId, bool retrig
     SetVoiceParameters(time, voice, level, noteId);
 
     const float pitch =
-        static_cast<float>(tuning_[static_cast<size_t>(noteId & 127)]) / 16384.0f / 12.0f - 0.75f;
+        static_cast<float>(keyTuning(noteId)) / 16384.0f / 12.0f - 0.75f;
 
     const int32_t m = mode();
     if (((m & modeGlideAlwaysBit) || keysOverlap) && glidePitch_ >= -999.0f && portamento_ > 0.0f)

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/Voice.h"
+#include "engine/hasMidiTuning.h"
 
 class IMvAudioMaster;
 class UPlug;
@@ -38,7 +39,7 @@ private:
     std::vector<UPlug*> pins_;
 };
 
-class VoiceList : public std::vector<Voice*>
+class VoiceList : public std::vector<Voice*>, public hasMidiTuning
 {
 public:
     /// Most voices that may play at once.
@@ -48,7 +49,7 @@ public:
     /// Allocation-mode bit of the container's own mode: no voice refresh sweep.
     static constexpr int32_t noVoiceRefreshBit = 0x80000;
     /// Number of keys and note ids.
-    static constexpr int32_t keyCount = 128;
+    static constexpr int32_t keyCount = hasMidiTuning::keyCount;
     /// Host-control ids below this may be direct-path ones.
     static constexpr int32_t directPathIds = 63;
 
@@ -178,7 +179,6 @@ private:
     void removeWaiting(int32_t key) noexcept;
 
     ug_container* owner_;
-    std::array<uint32_t, keyCount> tuning_{};
     std::array<float, keyCount> velocity_{};
     std::array<uint8_t, keyCount> keyHeld_{};
     std::array<uint8_t, keyCount> noteWaiting_{};

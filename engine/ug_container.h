@@ -18,6 +18,7 @@
 #include "engine/DspPatchXml.h"
 #include "engine/VoiceList.h"
 #include "engine/ug_base.h"
+#include "modules/midi_2_0/MidiConverter2.h"
 
 class IDspPatchManager;
 class TiXmlElement;
@@ -127,6 +128,15 @@ public:
     /// The index of the voice last visited by the sweep; -1 before the first. // [audio thread]
     int32_t voiceRefreshIndex() const noexcept { return voiceRefreshIndex_; }
 
+    // MIDI
+
+    /// MIDI of a MIDI-to-voice module with its tuning state: tuning messages retune keys, everything
+    /// else becomes MIDI 2.0 for dispatchMidi2. Ignored unless the container is polyphonic. // [audio thread]
+    void OnMidi(VoiceControlState* state, int64_t time, const uint8_t* data, int32_t size);
+    /// One MIDI 2.0 channel-voice packet to notes, voice values and host controls; ignored outside
+    /// OnMidi. // [audio thread]
+    void dispatchMidi2(int64_t time, const vorn::midi::message_view& packet);
+
     // Finishing a build
 
     /// A module of kind `id` built from the database, added to `owner` and set up without a patch entry; null
@@ -169,4 +179,15 @@ private:
     int32_t voiceRefreshIndex_ = -1;
     bool legacyVoiceMutes_ = false;
     VoiceControlState* currentVoiceControlState_ = nullptr;
+
+    void applyTuningDump(VoiceControlState* state, int64_t time, const uint8_t* data, int32_t size);
+    void retuneKey(VoiceControlState* state, int64_t time, int32_t key, uint32_t tuning, bool notify);
+    void sendToVoice(int32_t hostControl, int64_t time, int32_t note, float value) noexcept;
+    void sendToAll(int32_t hostControl, int64_t time, float value) noexcept;
+
+    vorn::midi_2_0::MidiConverter2 midiConverter_;
+    int64_t midiTime_ = 0; // the converter's time stamps are offsets from this
+    vorn::midi_2_0::Sink midiSink_ = [this](const vorn::midi::message_view& packet, int32_t offset) {
+        dispatchMidi2(midiTime_ + offset, packet);
+    };
 };

@@ -51,4 +51,6 @@ void linkBuiltInModules()
     mv_static_library_init_ug_peak_det();
     mv_static_library_init_ug_sample_hold();
     mv_static_library_init_ug_adsr();
+    mv_static_library_init_ug_midi_out();
+    mv_static_library_init_MidiInGui();
 }

@@ -10,7 +10,10 @@
 // and "message <text>" for each message box the runtime asked the application
 // to show. Usage (see tests/README.md):
 //
-//   patch_runner_tests PATCH.xml [--seconds S] [--paced] [--rate HZ] [--driver none|pipewire|juce]
+//   patch_runner_tests PATCH.xml [--seconds S] [--paced] [--rate HZ] [--driver none|pipewire|juce] [--midi FILE]
+//
+// With --midi the stream in FILE is replayed as MIDI input, and every message the
+// engine sends out is printed as "midiout <ms> <hex bytes>".
 
 #include <atomic>
 #include <cerrno>
@@ -30,6 +33,7 @@
 #include "engine/MessageIds.h"
 #include "engine/MvException.h"
 #include "engine/SynthRuntime_editor.h"
+#include "engine/runtime/ReplayMidiDriver.h"
 #include "engine/runtime/RuntimeTestSupport.h"
 #include "foundation/conversion.h"
 #include "frontend-wayland/IO_PipeWire.h"
@@ -51,16 +55,20 @@ struct Options
     int rate = 44100;
     bool pipewire = false;
     bool juce = false;
+    std::string midiFile;
 };
 
 void usage()
 {
     std::fputs("usage: patch_runner_tests PATCH.xml [--seconds S] [--paced] [--rate HZ] [--driver none|pipewire|juce]\n"
+               "                          [--midi FILE]\n"
                "  --seconds S  stop after S seconds of audio (default 10)\n"
                "  --paced      keep pace with the wall clock (default: as fast as possible)\n"
                "  --rate HZ    sample rate (default 44100)\n"
                "  --driver D   none: no sound device (default); pipewire: the PipeWire daemon's default\n"
-               "               output, which keeps its own pace; juce: JUCE's default output device\n",
+               "               output, which keeps its own pace; juce: JUCE's default output device\n"
+               "  --midi FILE  replay the MIDI stream in FILE (lines of: ms hex-bytes...) as MIDI input\n"
+               "               and print each message sent out as \"midiout <ms> <hex bytes>\"\n",
                stderr);
 }
 
@@ -96,6 +104,8 @@ bool parseOptions(int argc, char** argv, Options& options)
                 return false;
 #endif
         }
+        else if (argument == "--midi" && i + 1 < argc)
+            options.midiFile = argv[++i];
         else if (argument == "--rate" && i + 1 < argc)
         {
             if (!parseNumber(argv[++i], options.rate) || options.rate < 1)
@@ -133,6 +143,22 @@ void printRecord(const runtime_test::GuiRecord& record)
         }
     }
     std::puts(line.c_str());
+    std::fflush(stdout);
+}
+
+void printMidiOut(runtime_test::ReplayMidiDriver& midi)
+{
+    for (const auto& event : midi.takeSent())
+    {
+        std::string line = "midiout " + std::to_string(event.ms);
+        for (uint8_t byte : event.bytes)
+        {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, " %02X", byte);
+            line += hex;
+        }
+        std::puts(line.c_str());
+    }
     std::fflush(stdout);
 }
 
@@ -185,11 +211,25 @@ int main(int argc, char** argv)
     if (!patch)
         return 1;
 
+    std::unique_ptr<runtime_test::ReplayMidiDriver> midi;
+    if (!options.midiFile.empty())
+    {
+        std::string error;
+        auto stream = runtime_test::ReplayMidiDriver::loadStream(options.midiFile, error);
+        if (!stream)
+        {
+            std::fprintf(stderr, "%s\n", error.c_str());
+            return 1;
+        }
+        midi = std::make_unique<runtime_test::ReplayMidiDriver>(std::move(*stream));
+    }
+
     installSdkServices();
     linkBuiltInModules();
     runtime_test::registerRuntimeTestModules();
 
     runtime_test::FakeApplication application;
+    application.midi = midi.get();
     bool done = false;
     size_t shown = 0;
     // Message boxes the runtime asked for, in the order they came before the records that follow them.
@@ -201,6 +241,8 @@ int main(int argc, char** argv)
     };
     application.onRecord = [&](const runtime_test::GuiRecord& record) {
         printMessages();
+        if (midi)
+            printMidiOut(*midi);
         printRecord(record);
         if (record.id == engine_messages::done)
             done = true;
@@ -269,6 +311,8 @@ int main(int argc, char** argv)
         std::this_thread::sleep_for(tick);
     }
     printMessages();
+    if (midi)
+        printMidiOut(*midi);
     if (runtime.buildFailed())
         printTrace(runtime.feedbackTrace());
     runtime.OnSynthThreadExit();
