@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/DawPreset.h"
+#include "engine/HostControlRouting.h"
 #include "engine/IMvAudioMaster.h"
 #include "engine/IPatchAutomator.h"
 #include "engine/UPlug.h"
@@ -64,6 +65,8 @@ void DspPatchManager::InitializeAllParameters()
 
 void DspPatchManager::SendInitialUpdates()
 {
+    if (auto* output = container_ ? dynamic_cast<IAutomationMidiOutput*>(container_->automatorOutput()) : nullptr)
+        output->sendProgramChange(0);
     for (const auto& parameter : parameters_)
         if (!parameter->isPolyphonic())
             parameter->OnValueChangedFromGUI(0, true);
@@ -115,16 +118,6 @@ void DspPatchManager::OnUiMsg(int32_t messageId, vorn::hosting::my_input_stream&
         if (!payload.failed())
             midiChannel_ = channel;
     }
-}
-
-void DspPatchManager::setPresetState(const std::string& text, bool /*building*/)
-{
-    presetState_ = text;
-}
-
-void DspPatchManager::getPresetState(std::string& text, bool /*engineState*/)
-{
-    text = presetState_;
 }
 
 dsp_patch_parameter_base* DspPatchManager::GetHostControl(int32_t hostControl, int32_t moduleHandle)

@@ -38,7 +38,9 @@ public:
     void OnUiMsg(int32_t messageId, vorn::hosting::my_input_stream& payload) override;
     /// Whether preset loads leave parameters that ignore program changes alone. // [audio thread]
     bool ignoresProgramChange() const { return ignoreProgramChange_; }
+    /// Applies a preset-state text; one that does not parse changes nothing, unknown ids are skipped. // [thread that builds the graph, audio thread]
     void setPresetState(const std::string& text, bool building) override;
+    /// The values and MIDI assignments as a preset-state text; `engineState` adds what a rebuild must keep. // [audio thread]
     void getPresetState(std::string& text, bool engineState) override;
     dsp_patch_parameter_base* GetHostControl(int32_t hostControl, int32_t moduleHandle) override;
     dsp_patch_parameter_base* createPatchParameter(int32_t classId) override;
@@ -60,8 +62,6 @@ public:
     const std::vector<std::unique_ptr<dsp_patch_parameter_base>>& parameters() const { return parameters_; }
     /// Parameters by host index, null where none has it; filled when processing starts. // [audio thread]
     const std::vector<dsp_patch_parameter_base*>& hostIndexTable() const { return hostIndexTable_; }
-    /// The last preset-state text handed over (kept until the preset format reads it). // [thread that builds the graph]
-    const std::string& presetState() const { return presetState_; }
 
 private:
     std::vector<std::unique_ptr<dsp_patch_parameter_base>> parameters_;
@@ -81,5 +81,4 @@ private:
     std::map<int32_t, int32_t> dataEntry_; ///< last 14-bit value per (N)RPN
     int32_t midiChannel_ = -1;
     bool ignoreProgramChange_ = false;
-    std::string presetState_;
 };

@@ -194,19 +194,25 @@ void readSlotValues(const TiXmlElement* element, ParameterElement& parameter)
         return;
     }
 
+    readPatchList(patchList, slots, parameter.patchListTokens);
+}
+} // namespace
+
+int32_t readPatchList(const TiXmlElement* patchList, std::vector<std::optional<std::string>>& slots,
+                      std::vector<std::string>& tokens)
+{
+    const auto count = static_cast<int32_t>(slots.size());
     int32_t next = 0;
-    for (const TiXmlElement* s = patchList->FirstChildElement("s"); s; s = s->NextSiblingElement("s"))
+    for (const TiXmlElement* s = patchList->FirstChildElement("s"); s && next < count; s = s->NextSiblingElement("s"))
     {
         const int32_t repeat = intAttribute(s, "repeat", 1);
         const char* text = s->GetText();
-        for (int32_t i = 0; i < repeat && next < parameter.voiceCount; ++i, ++next)
+        for (int32_t i = 0; i < repeat && next < count; ++i, ++next)
             slots[static_cast<size_t>(next)] = std::string(text ? text : "");
-        if (next >= parameter.voiceCount)
-            break;
     }
-    XmlSplitString(patchList->GetText(), parameter.patchListTokens);
+    XmlSplitString(patchList->GetText(), tokens);
+    return next;
 }
-} // namespace
 
 ParameterElement readParameter(const TiXmlElement* element)
 {

@@ -123,6 +123,11 @@ struct ParameterElement
 /// Reads a parameter element with its slot values. // [thread that builds the graph]
 ParameterElement readParameter(const TiXmlElement* element);
 
+/// Fills `slots` from the "s" children of a "patch-list" element, a "repeat" at most up to the last slot;
+/// the element's own text split into `tokens`. Returns the first slot no "s" element reached. // [any thread]
+int32_t readPatchList(const TiXmlElement* patchList, std::vector<std::optional<std::string>>& slots,
+                      std::vector<std::string>& tokens);
+
 /// The value text of "Voice/Pitch" slot k: (k - 69) / 12 + 5 volts. // [any thread]
 std::string keyPitchText(int32_t key);
 

@@ -47,3 +47,18 @@ public:
 protected:
     ~IMidiChannelListener() = default;
 };
+
+/// The container's MIDI automator output: parameter changes leave the container as MIDI.
+class IAutomationMidiOutput
+{
+public:
+    /// Encodes a normalised change by its automation code; `lastSent` keeps the value last sent,
+    /// so an unchanged one goes out only once. // [audio thread]
+    virtual void SendAutomation2(float normalised, int32_t voice, int32_t code, const wchar_t* sysexTemplate,
+                                 int32_t* lastSent) noexcept = 0;
+    /// A program change on MIDI channel 1. // [audio thread]
+    virtual void sendProgramChange(int32_t program) noexcept = 0;
+
+protected:
+    ~IAutomationMidiOutput() = default;
+};

@@ -1,14 +1,17 @@
 #include "engine/dsp_patch_parameter_base.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include <tinyxml.h>
 
 #include "engine/DspPatchXml.h"
+#include "engine/HostControlRouting.h"
 #include "engine/IDspPatchManager.h"
 #include "engine/IMvAudioMaster.h"
 #include "engine/IMvShellDsp.h"
+#include "engine/MvAudioMaster.h"
 #include "engine/MessageIds.h"
 #include "engine/UPlug.h"
 #include "engine/VoiceList.h"
@@ -102,6 +105,7 @@ void dsp_patch_parameter_base::Initialize(TiXmlElement* element)
 
 void dsp_patch_parameter_base::createPatchMemory(int32_t count)
 {
+    lastMidiOutput_.fill(INT32_MAX);
     slots_.clear();
     slots_.reserve(static_cast<size_t>(std::max(count, 0)));
     for (int32_t slot = 0; slot < count; ++slot)
@@ -119,6 +123,12 @@ bool dsp_patch_parameter_base::SetValueFromXml(const std::string& text, int32_t 
         return false;
     const std::string raw = ParseToRaw(storedDatatype(), std::string_view(text));
     return SetValueRaw2(RawView(raw), 0, slot);
+}
+
+std::string dsp_patch_parameter_base::GetValueAsXml(int32_t slot) const
+{
+    const RawView value = GetValueRaw2(0, slot);
+    return RawToUtf8B(storedDatatype(), value.data(), value.size());
 }
 
 RawView dsp_patch_parameter_base::GetValueRaw2(int32_t patch, int32_t slot) const noexcept
@@ -223,7 +233,7 @@ void dsp_patch_parameter_base::vst_automate2(int64_t timestamp, int32_t slot, Ra
 
 void dsp_patch_parameter_base::OnValueChangedFromGUI(int32_t slot, bool initial) noexcept
 {
-    // MIDI automation output comes with the MIDI automator module.
+    outputMidiAutomation(slot);
     OnValueChanged(slot, -1, initial);
 }
 
@@ -258,6 +268,19 @@ void dsp_patch_parameter_base::OnValueChanged(int32_t slot, int64_t timestamp, b
         }
         Voice* voice = voiceList_->GetVoice(slot);
         SendValuePt2(timestamp, slot, voice ? voice->voiceNumber : -2, initial);
+    }
+
+    if (hostControl_ == HC_MPE_MODE)
+    {
+        const RawView value = GetValueRaw2(0, perVoice_ ? slot : 0);
+        ug_container* owner = patchManager_ ? patchManager_->Container() : nullptr;
+        MvAudioMaster* outermost = owner ? MvAudioMaster::outermostOf(owner->AudioMaster()) : nullptr;
+        if (outermost && value.size() >= sizeof(int32_t))
+        {
+            int32_t mode = 0;
+            std::memcpy(&mode, value.data(), sizeof mode);
+            outermost->setMpeMode(mode);
+        }
     }
 
     if (!initial && needsRestart(hostControl_))
@@ -309,8 +332,24 @@ void dsp_patch_parameter_base::UpdateOutputParameter(int32_t slot, UPlug* pin) n
     const int32_t target = slotOf(slot);
     CopyPlugValue(target, pin);
     UpdateUI(false, target);
+    outputMidiAutomation(target);
     if (IMvShellDsp* host = shell())
         host->onSetParameter(handle, 0, GetValueRaw2(0, target), target);
+}
+
+void dsp_patch_parameter_base::outputMidiAutomation(int32_t slot) noexcept
+{
+    if (typeIsVariableSize() || slot < 0 || slot >= slotCount())
+        return;
+    ug_container* container = patchManager_ ? patchManager_->Container() : nullptr;
+    auto* output = container ? dynamic_cast<IAutomationMidiOutput*>(container->automatorOutput()) : nullptr;
+    if (!output)
+        return;
+    // A per-voice slot beyond the cache has no last value: it shares the last entry.
+    const int32_t voice = perVoice_ ? slot : (controllerId_ & 0x7F);
+    int32_t* lastSent = &lastMidiOutput_[static_cast<size_t>(std::min(perVoice_ ? slot : 0, 127))];
+    output->SendAutomation2(GetValueNormalised(perVoice_ ? slot : 0), voice, controllerId_, sysexText_.c_str(),
+                            lastSent);
 }
 
 void dsp_patch_parameter_base::setAutomation(int32_t controllerId, bool notify) noexcept

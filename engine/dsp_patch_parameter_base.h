@@ -5,9 +5,11 @@
 // around a change (pin events, "ppc" reports to the editor, MIDI automation).
 // The value type and its metadata come from the typed dsp_patch_parameter.
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/EventProcessor.h"
@@ -63,6 +65,8 @@ public:
     void createPatchMemory(int32_t count);
     /// Parses a value text of the parameter's type into one slot; true when it changed. // [thread that builds the graph]
     bool SetValueFromXml(const std::string& text, int32_t slot, int32_t patch);
+    /// The text form of a slot's value (patch 0), as SetValueFromXml reads it. // [thread that owns the graph]
+    std::string GetValueAsXml(int32_t slot) const;
     /// Adds an output pin that the parameter drives; other pins are ignored. // [thread that builds the graph]
     void ConnectPin2(UPlug* pin);
 
@@ -93,6 +97,8 @@ public:
     void UpdateOutputParameter(int32_t slot, UPlug* pin) noexcept;
     /// The controller that drives the parameter; -2 waits for MIDI learn. // [audio thread]
     void setAutomation(int32_t controllerId, bool notify) noexcept;
+    /// Sends the slot's value out as MIDI through the container's automator output, by the controller id. // [audio thread]
+    void outputMidiAutomation(int32_t slot) noexcept;
 
     // Messages
 
@@ -121,6 +127,7 @@ public:
     bool ignoresProgramChange() const { return ignoreProgramChange_; }
     int32_t controllerId() const { return controllerId_; }
     const std::wstring& sysexText() const { return sysexText_; }
+    void setSysexText(std::wstring text) { sysexText_ = std::move(text); }
     bool changedInEngine() const { return changedInEngine_; }
     bool isSlotDirty(int32_t slot) const noexcept;
     int32_t slotCount() const { return static_cast<int32_t>(slots_.size()); }
@@ -160,4 +167,5 @@ private:
     bool persistant_ = true;
     bool ignoreProgramChange_ = false;
     IMvShellDsp* shell_ = nullptr;
+    std::array<int32_t, 128> lastMidiOutput_{}; ///< per voice slot: the value the automator output sent last
 };

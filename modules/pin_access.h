@@ -43,6 +43,16 @@ inline void transmit(ug_base& module, int index, int64_t time, state_type newSta
         pin->TransmitState(time, newState);
 }
 
+/// Queues one MIDI message on every input wired to the output; unlike UPlug::Transmit it keeps no copy,
+/// so it never allocates. // [audio thread]
+inline void sendMidi(const UPlug* output, int64_t time, const void* bytes, int size) noexcept
+{
+    if (!output)
+        return;
+    for (UPlug* to : output->connections)
+        to->UG()->SetPinValue(time, to->PlugIndex, DT_MIDI, bytes, size);
+}
+
 /// The float an input will receive, as far as the build knows it: the value of a default setter's output
 /// that is its first connection, else `fallback`. // [thread that builds the graph]
 inline float knownFloat(const ug_base& module, int index, float fallback) noexcept

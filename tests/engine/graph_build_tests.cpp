@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
 #include <tuple>
 #include <vector>
 
@@ -170,10 +172,16 @@ TEST(GraphBuild, SecondModuleUnderAHandleDoesNotReplaceTheFirst)
 TEST(GraphBuild, PresetStateLaterEntryForAContainerWins)
 {
     EngineHarness engine;
-    ASSERT_TRUE(engine.build(p::document(p::patchManager()), {{1, "first"}, {2, "other"}, {1, "second"}}));
+    const auto state = [](const char* value) {
+        return std::string(R"(<Preset><Param id="30" val=")") + value + R"("/></Preset>)";
+    };
+    ASSERT_TRUE(engine.build(p::document(p::patchManager(R"(<Parameter DataType="22" Handle="30"/>)")),
+                             {{1, state("1")}, {2, state("2")}, {1, state("3")}}));
     auto* manager = dynamic_cast<DspPatchManager*>(engine.root()->get_patch_manager());
     ASSERT_NE(manager, nullptr);
-    EXPECT_EQ(manager->presetState(), "second");
+    float value = 0.0f;
+    std::memcpy(&value, manager->GetParameter(30)->GetValueRaw2(0, 0).data(), sizeof value);
+    EXPECT_EQ(value, 3.0f);
 }
 
 TEST(GraphBuild, FeedbackLoopLeavesTheBuildWithATrace)

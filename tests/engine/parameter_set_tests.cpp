@@ -73,19 +73,34 @@ TEST(ParameterSet, MidiChannelMessageNeedsItsWholePayload)
 
 TEST(ParameterSet, PresetStatesTravelFromOneEngineToTheNext)
 {
-    const std::string patch = p::document(p::modules(p::module("Container", 10, p::patchManager())) + p::patchManager());
+    const auto parameter = [](int handle) {
+        return "<Parameter DataType=\"22\" Handle=\"" + std::to_string(handle) + "\"/>";
+    };
+    const auto state = [](int handle, const char* value) {
+        return "<Preset><Param id=\"" + std::to_string(handle) + "\" val=\"" + value + "\"/></Preset>";
+    };
+    const auto valueOf = [](EngineHarness& engine, int container, int handle) {
+        auto* manager = dynamic_cast<DspPatchManager*>(engine.module<ug_container>(container)->get_patch_manager());
+        return floatOf(manager->GetParameter(handle)->GetValueRaw2(0, 0));
+    };
+    const std::string patch =
+        p::document(p::modules(p::module("Container", 10, p::patchManager(parameter(40)))) + p::patchManager(parameter(30)));
     EngineHarness first;
-    ASSERT_TRUE(first.build(patch, {{10, "inner"}, {1, "outer"}}));
+    ASSERT_TRUE(first.build(patch, {{10, state(40, "4")}, {1, state(30, "3")}}));
     dsp_patch::PresetStates carried;
     first.master().getPresetsState(carried, true);
     // Inner containers finish before the root.
-    EXPECT_EQ(carried, (dsp_patch::PresetStates{{10, "inner"}, {1, "outer"}}));
+    ASSERT_EQ(carried.size(), 2u);
+    EXPECT_EQ(carried[0].first, 10);
+    EXPECT_EQ(carried[1].first, 1);
 
     EngineHarness second;
     ASSERT_TRUE(second.build(patch));
-    second.master().setPresetsState({{10, "changed"}, {77, "nobody"}});
-    auto* inner = dynamic_cast<DspPatchManager*>(second.module<ug_container>(10)->get_patch_manager());
-    EXPECT_EQ(inner->presetState(), "changed");
+    second.master().setPresetsState(carried);
+    EXPECT_EQ(valueOf(second, 10, 40), 4.0f);
+    EXPECT_EQ(valueOf(second, 1, 30), 3.0f);
+    second.master().setPresetsState({{10, state(40, "5")}, {77, state(40, "6")}});
+    EXPECT_EQ(valueOf(second, 10, 40), 5.0f);
 }
 
 

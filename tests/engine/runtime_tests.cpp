@@ -20,6 +20,7 @@
 #include "engine/IO_None.h"
 #include "engine/MessageIds.h"
 #include "engine/SynthRuntime_editor.h"
+#include "engine/dsp_patch_parameter_base.h"
 #include "engine/ug_container.h"
 #include "engine/harness/PatchXml.h"
 #include "engine/runtime/RuntimeTestSupport.h"
@@ -224,11 +225,31 @@ TEST_F(Runtime, ARestartWithoutAWaitingPatchRebuildsItWithItsPinEdits)
     EXPECT_EQ(runtime.pinDefaultEdits().at(key), "0.75");
 }
 
-// A root and a container (10) with parameter sets, and a probe (4).
+// A root and a container (10) with parameter sets, the container's holding parameter 40 at 0.25, and a probe (4).
 std::string presetPatch(int probeHandle = 4)
 {
-    return p::document(p::modules(p::module("Container", 10, p::patchManager()) + p::module("Test Probe", probeHandle)) +
+    const std::string parameter = R"(<Parameter DataType="22" Handle="40"><patch-list><s>0.25</s></patch-list></Parameter>)";
+    return p::document(p::modules(p::module("Container", 10, p::patchManager(parameter)) +
+                                  p::module("Test Probe", probeHandle)) +
                        p::patchManager());
+}
+
+// Gives parameter 40 the value 0.75 and the controller CC7, as MIDI learn and automation would.
+void editParameter(DspPatchManager& parameters)
+{
+    dsp_patch_parameter_base* parameter = parameters.GetParameter(40);
+    ASSERT_NE(parameter, nullptr);
+    parameter->SetValueFromXml("0.75", 0, 0);
+    parameter->setAutomation(0x02000007, false);
+}
+
+float parameterValue(DspPatchManager& parameters)
+{
+    float value = -1.0f;
+    const RawView raw = parameters.GetParameter(40)->GetValueRaw2(0, 0);
+    if (raw.size() == sizeof value)
+        std::memcpy(&value, raw.data(), sizeof value);
+    return value;
 }
 
 TEST_F(Runtime, ARestartOfTheSamePatchCarriesPresetStateLatenciesAndPinEdits)
@@ -236,7 +257,7 @@ TEST_F(Runtime, ARestartOfTheSamePatchCarriesPresetStateLatenciesAndPinEdits)
     ASSERT_TRUE(start(presetPatch(), &stepping));
     ASSERT_TRUE(stepping.step(2));
     ASSERT_NE(parameterSet(10), nullptr);
-    parameterSet(10)->setPresetState("edited", false);
+    editParameter(*parameterSet(10));
     runtime.GetModuleLatencies()[77] = 5;
     (*runtime.getExtraPinDefaultChanges())[(int64_t{4} << 32) | 0] = "0.5";
 
@@ -246,7 +267,8 @@ TEST_F(Runtime, ARestartOfTheSamePatchCarriesPresetStateLatenciesAndPinEdits)
     EXPECT_EQ(runtime.runtimeState(), RuntimeRunning);
     EXPECT_EQ(probe(4).opens, 2);
     ASSERT_NE(parameterSet(10), nullptr);
-    EXPECT_EQ(parameterSet(10)->presetState(), "edited");
+    EXPECT_EQ(parameterValue(*parameterSet(10)), 0.75f);
+    EXPECT_EQ(parameterSet(10)->GetParameter(40)->controllerId(), 0x02000007);
     EXPECT_EQ(runtime.GetModuleLatencies().count(77), 1u);
     EXPECT_EQ(runtime.pinDefaultEdits().size(), 1u);
     ASSERT_TRUE(stepping.step(1));
@@ -259,14 +281,15 @@ TEST_F(Runtime, ARestartWithAWaitingPatchStartsItAfresh)
 {
     ASSERT_TRUE(start(presetPatch(4), &stepping));
     ASSERT_TRUE(stepping.step(2));
-    parameterSet(10)->setPresetState("edited", false);
+    editParameter(*parameterSet(10));
     runtime.GetModuleLatencies()[77] = 5;
     (*runtime.getExtraPinDefaultChanges())[(int64_t{4} << 32) | 0] = "0.5";
 
     hotSwap(presetPatch(5));
     ASSERT_TRUE(stepping.step(3));
     EXPECT_EQ(probe(5).opens, 1);
-    EXPECT_EQ(parameterSet(10)->presetState(), "") << "the new patch brings its own state";
+    EXPECT_EQ(parameterValue(*parameterSet(10)), 0.25f) << "the new patch brings its own state";
+    EXPECT_EQ(parameterSet(10)->GetParameter(40)->controllerId(), -1);
     EXPECT_TRUE(runtime.GetModuleLatencies().empty());
     EXPECT_TRUE(runtime.pinDefaultEdits().empty());
     stepping.release();
