@@ -51,6 +51,7 @@ void linkBuiltInModules()
     mv_static_library_init_ug_peak_det();
     mv_static_library_init_ug_sample_hold();
     mv_static_library_init_ug_adsr();
+    mv_static_library_init_ug_midi_to_cv();
     mv_static_library_init_ug_midi_automator();
     mv_static_library_init_ug_vst_in();
     mv_static_library_init_ug_vst_out();
