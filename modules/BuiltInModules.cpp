@@ -52,6 +52,8 @@ void linkBuiltInModules()
     mv_static_library_init_ug_sample_hold();
     mv_static_library_init_ug_adsr();
     mv_static_library_init_ug_midi_to_cv();
+    mv_static_library_init_ug_midi_filter();
+    mv_static_library_init_ug_cv_midi();
     mv_static_library_init_ug_midi_automator();
     mv_static_library_init_ug_vst_in();
     mv_static_library_init_ug_vst_out();
