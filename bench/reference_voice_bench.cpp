@@ -49,7 +49,7 @@ std::string referencePatch()
 {
     return p::document(
         p::modules(p::module("MIDI In", midiIn) +
-                   p::module("Midi to CV", noteSource, p::plugs(p::pinDefault(13, "0"))) +
+                   p::module("Midi to CV", noteSource, p::plugs(p::pinDefault(11, std::to_string(voices)) + p::pinDefault(13, "0"))) +
                    p::module("Oscillator", oscillator, p::plugs(p::pinDefault(2, "1"))) +
                    p::module("SV Filter", filter,
                              p::plugs(p::pinDefault(1, "1") + p::pinDefault(2, "5") + p::pinDefault(7, "1"))) +
@@ -57,7 +57,8 @@ std::string referencePatch()
         p::lines(p::line(midiIn, 0, noteSource, 0) + p::line(noteSource, 4, oscillator, 0) +
                  p::line(noteSource, 3, envelope, 0) + p::line(oscillator, 3, filter, 0) +
                  p::line(filter, 3, vca, 0) + p::line(envelope, 6, vca, 1) + p::line(vca, 2, sink, 0)) +
-        p::patchManager(p::hostControlParameter(HC_POLYPHONY, 24, std::to_string(voices))));
+        p::patchManager(p::hostControlParameter(HC_POLYPHONY, 24, std::to_string(voices), 1)),
+        1, "Polyphonic=\"1\"");
 }
 
 /// The reference patch with its 64 notes held and settled at sustain.
@@ -117,7 +118,10 @@ void engineReferenceVoices(benchmark::State& state)
     }
     for (auto _ : state)
         patch.run(blocksPerSecond);
-    state.counters["voices"] = static_cast<double>(patch.voiceModules<ug_oscillator2>().size());
+    size_t playing = 0;
+    for (const ug_oscillator2* module : patch.voiceModules<ug_oscillator2>())
+        playing += (module->flags & UgFlags::SUSPENDED) == 0;
+    state.counters["voices"] = static_cast<double>(playing);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rate);
 }
 BENCHMARK(engineReferenceVoices)->Unit(benchmark::kMillisecond)->Iterations(60);
@@ -167,6 +171,8 @@ void handWrittenReferenceVoices(benchmark::State& state)
     std::vector<HandVoice> hand;
     for (size_t v = 0; v < oscillators.size() && v < filters.size() && v < gains.size(); ++v)
     {
+        if (oscillators[v]->flags & UgFlags::SUSPENDED)
+            continue; // a reserve voice that plays no note
         HandVoice voice;
         voice.table = oscillators[v]->ReadingTable() ? osc_tables::Samples(oscillators[v]->ReadingTable())
                                                      : osc_tables::ZeroSamples();
