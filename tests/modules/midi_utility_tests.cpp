@@ -1,14 +1,16 @@
-// MIDI Filter and Trigger to MIDI: which messages pass the filter's rules and
+// MIDI Filter, Trigger to MIDI and Controllers: which messages pass the filter's rules and
 // which are excluded, and the notes a gate turns into.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/harness/EngineHarness.h"
 #include "engine/harness/TestModules.h"
 #include "module_test_support.h"
 #include "modules/ug_cv_midi.h"
+#include "modules/ug_midi_controllers.h"
 #include "modules/ug_midi_filter.h"
 #include "signal_run.h"
 
@@ -134,4 +136,34 @@ TEST(TriggerToMidi, GateEdgesSendNotesAtTheirOwnSample)
     EXPECT_EQ(midi[0].bytes, (Bytes{0x40, 0x92, 69, 0, 0x7F, 0xFF, 0, 0})); // 5 V and half velocity
     EXPECT_EQ(midi[1].time, 150);
     EXPECT_EQ(midi[1].bytes, (Bytes{0x40, 0x82, 69, 0, 0x7F, 0xFF, 0, 0}));
+}
+
+TEST(Controllers, ModWheelGlidesOverASixtiethOfASecondAndBendCentresAtZero)
+{
+    modules_test::SignalRun run(p::module("Controllers", module), "");
+    ASSERT_TRUE(run.built);
+    run.open();
+    run.blocks(1);
+    ug_base* controllers = run.engine.module(module);
+    auto send = [&](const Bytes& message) {
+        controllers->SetPinValue(run.engine.master().NextGlobalStartClock(), ug_midi_controllers::PN_MIDI_IN, DT_MIDI,
+                                 message.data(), static_cast<int>(message.size()));
+    };
+    send({0xB0, 1, 127});
+    send({0xE0, 0x00, 0x40});
+    send({0xB0, 1}); // cut short: dropped
+    std::vector<float> wheel;
+    for (int b = 0; b < 10; ++b)
+    {
+        run.blocks(1);
+        const float* out = run.engine.audio(module, ug_midi_controllers::PN_CONTROLLER_1);
+        wheel.insert(wheel.end(), out, out + modules_test::SignalRun::blockSize);
+    }
+    // 735 samples at 44.1 kHz; the summed steps may fall short of the target by a rounding, ending one later.
+    const auto reached = std::find(wheel.begin(), wheel.end(), 1.0f) - wheel.begin();
+    EXPECT_GE(reached, 734);
+    EXPECT_LE(reached, 735);
+    EXPECT_GT(wheel[400], 0.5f);
+    EXPECT_EQ(run.at(module, ug_midi_controllers::PN_CONTROLLER_1 + 1), 0.0f); // Breath follows no wheel
+    EXPECT_NEAR(run.at(module, ug_midi_controllers::PN_BENDER), 0.0f, 1e-6f);
 }
