@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "engine/harness/EngineHarness.h"
@@ -12,6 +13,8 @@
 #include "modules/ug_cv_midi.h"
 #include "modules/ug_midi_controllers.h"
 #include "modules/ug_midi_filter.h"
+#include "modules/ug_midi_keyboard.h"
+#include "engine/MessageIds.h"
 #include "signal_run.h"
 
 using namespace engine_test;
@@ -166,4 +169,31 @@ TEST(Controllers, ModWheelGlidesOverASixtiethOfASecondAndBendCentresAtZero)
     EXPECT_GT(wheel[400], 0.5f);
     EXPECT_EQ(run.at(module, ug_midi_controllers::PN_CONTROLLER_1 + 1), 0.0f); // Breath follows no wheel
     EXPECT_NEAR(run.at(module, ug_midi_controllers::PN_BENDER), 0.0f, 1e-6f);
+}
+
+TEST(KeyBoard, PanelNotesLeaveOnItsChannelAndMalformedRecordsAreDropped)
+{
+    auto record = [](int32_t count, const Bytes& bytes) {
+        Bytes payload(8 + bytes.size(), 0);
+        std::memcpy(payload.data() + 4, &count, 4);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            payload[8 + i] = bytes[i];
+        return payload;
+    };
+    modules_test::SignalRun run(p::module("KeyBoard", module, p::plugs(p::pinDefault(ug_midi_keyboard::PN_CHANNEL, "-1"))) +
+                                    p::module("Test Recorder", passed),
+                                p::line(module, ug_midi_keyboard::PN_MIDI_OUT, passed, 3));
+    ASSERT_TRUE(run.built);
+    run.open();
+    run.blocks(1);
+    run.engine.sendToEngine(module, engine_messages::sdk, record(3, {0x90, 60, 100}));
+    run.engine.sendToEngine(module, engine_messages::sdk, record(5, {0x90, 61, 100}));  // shorter than its count
+    run.engine.sendToEngine(module, engine_messages::sdk, record(2, {0x90, 62}));       // no whole note
+    run.engine.sendToEngine(module, engine_messages::sdk, record(-1, {}));
+    run.engine.sendToEngine(module, engine_messages::sdk, record(4, {0x80, 60, 0, 9})); // extra byte ignored
+    run.blocks(2);
+    const auto& midi = run.recorder(passed)->midi;
+    ASSERT_EQ(midi.size(), 2u);
+    EXPECT_EQ(midi[0].bytes, (Bytes{0x90, 60, 100})); // "All" sends on channel 1
+    EXPECT_EQ(midi[1].bytes, (Bytes{0x80, 60, 0}));
 }
