@@ -42,11 +42,12 @@ MidiIn* sdkModule(ug_base* wrapper)
 // MIDI In's data to the recorder's MIDI input, its activity to the recorder's int input.
 struct MidiInRun
 {
-    explicit MidiInRun(float sampleRate = 44100.0f) : engine(sampleRate, block)
+    explicit MidiInRun(float sampleRate = 44100.0f, bool mpeMode = false) : engine(sampleRate, block)
     {
         modules_test::registerModuleKinds();
         installSdkServices();
-        built = engine.build(p::document(p::modules(p::module("MIDI In", midiIn) + p::module("Test Recorder", recorder)) +
+        const std::string pins = mpeMode ? p::plugs(p::pinDefault(2, "1")) : std::string();
+        built = engine.build(p::document(p::modules(p::module("MIDI In", midiIn, pins) + p::module("Test Recorder", recorder)) +
                                          p::lines(p::line(midiIn, 0, recorder, 3) + p::line(midiIn, 1, recorder, 2))));
         if (!built)
             return;
@@ -334,4 +335,17 @@ TEST(MidiInAndOut, RefuseInsideAnOversamplerAndPassNothing)
     event->SetValue(note, 3);
     module->HandleEvent(event);
     MorvalentEvent::Free(event);
+}
+
+TEST(MidiIn, MpeModePinConvertsThroughTheMpeConverter)
+{
+    MidiInRun run(44100.0f, true);
+    ASSERT_TRUE(run.built);
+    run.run();
+    run.receive({0x92, 60, 100}, 0);
+    run.run();
+    EXPECT_FALSE(run.module->mpeActive());
+    ASSERT_EQ(run.out->midi.size(), 5u) << "expression, pitch and the note, on channel 0";
+    for (const auto& m : run.out->midi)
+        EXPECT_EQ(m.bytes[1] & 0x0F, 0);
 }
