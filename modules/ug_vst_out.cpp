@@ -60,8 +60,7 @@ void ug_vst_out::HandleEvent(MorvalentEvent* event) noexcept
         ug_midi_device::HandleEvent(event);
         return;
     }
-    if (event->parm2 >= 0 && (event->parm2 == 0 || event->Data()))
-        midiOutputBuffer->Add(event->timeStamp, event->Data(), event->parm2);
+    midiOutputBuffer->Add(event->timeStamp, event->Data(), event->parm2); // a full ring drops the message
 }
 
 void ug_vst_out::onSetPin(int64_t /*time*/, UPlug* pin, state_type state) noexcept
