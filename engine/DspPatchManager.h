@@ -48,6 +48,9 @@ public:
     FeedbackTrace* InitSetDownstream(ug_container* container) override;
     void setMidiChannel(int32_t channel) override { midiChannel_ = channel; }
     int32_t getMidiChannel() override { return midiChannel_; }
+    void setMidiCvVoiceControl() override { midiCvVoiceControl_ = true; }
+    /// Whether a MIDI-CV redirect feeds this parameter set. // [any thread]
+    bool midiCvVoiceControl() const { return midiCvVoiceControl_; }
     ug_container* Container() override { return container_; }
     void setupContainerHandles(ug_container* container) override;
     dsp_patch_parameter_base* GetParameter(int32_t moduleHandle, int32_t moduleParamId) override;
@@ -80,5 +83,6 @@ private:
     uint16_t nrpn_ = 0xFFFF;
     std::map<int32_t, int32_t> dataEntry_; ///< last 14-bit value per (N)RPN
     int32_t midiChannel_ = -1;
+    bool midiCvVoiceControl_ = false;
     bool ignoreProgramChange_ = false;
 };

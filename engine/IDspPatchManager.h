@@ -50,6 +50,8 @@ public:
     virtual void setMidiChannel(int32_t channel) = 0;
     /// The MIDI channel; -1 all. // [any thread that owns the graph]
     virtual int32_t getMidiChannel() = 0;
+    /// Marks the parameter set as fed by a MIDI-CV redirect. // [render-host thread]
+    virtual void setMidiCvVoiceControl() {}
     /// Re-registers a parameter in the automation map; -2 makes it the one waiting for MIDI learn. // [audio thread]
     virtual void vst_setAutomationId(dsp_patch_parameter_base* parameter, int32_t controllerId) = 0;
     /// The owning container. // [any thread that owns the graph]

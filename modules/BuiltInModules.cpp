@@ -68,6 +68,12 @@ void linkBuiltInModules()
     mv_static_library_init_ug_rectifier();
     mv_static_library_init_ug_denormal_detect();
     mv_static_library_init_ug_denormal_stop();
+    mv_static_library_init_ug_adsr();
+    mv_static_library_init_ug_midi_to_cv();
+    mv_static_library_init_ug_midi_filter();
+    mv_static_library_init_ug_cv_midi();
+    mv_static_library_init_ug_midi_controllers();
+    mv_static_library_init_ug_midi_keyboard();
     mv_static_library_init_ug_midi_automator();
     mv_static_library_init_ug_vst_in();
     mv_static_library_init_ug_vst_out();
