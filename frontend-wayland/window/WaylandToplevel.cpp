@@ -94,6 +94,7 @@ LoopEnd WaylandToplevel::runEventLoop(int periodMs, const std::function<void(int
     sources.display = connection->display;
     sources.displayFd = libdecor_get_fd(decor);
     sources.dispatchDisplay = [this] { return libdecor_dispatch(decor, 0); };
+    sources.dispatchPrivateQueues = [this] { input.clipboard.dispatchPending(connection->display); };
     return vorn::wayland::runEventLoop(sources, running, periodMs, tick);
 }
 
