@@ -4,6 +4,7 @@
 #include "cpugfx/SurfaceEncoder.h"
 #include "frontend-wayland/window/Connection.h"
 #include "frontend-wayland/window/InputDispatch.h"
+#include "frontend-wayland/window/WaylandPopupMenu.h"
 
 #include <viewporter-client-protocol.h>
 #include <wayland-client.h>
@@ -48,9 +49,39 @@ ReturnCode WaylandFrameBase::createTextEdit(const vorn::drawing::Rect*, vorn::ap
     return noDialog(returnObject);
 }
 
-ReturnCode WaylandFrameBase::createPopupMenu(const vorn::drawing::Rect*, vorn::api::IUnknown** returnObject)
+ReturnCode WaylandFrameBase::createPopupMenu(const vorn::drawing::Rect* rect, vorn::api::IUnknown** returnObject)
 {
-    return noDialog(returnObject);
+    *returnObject = nullptr;
+    xdg_surface* parent = popupParent();
+    if (parent == nullptr)
+        return ReturnCodes::Fail;
+    const vorn::drawing::Rect anchor = toFrameCoordinates(rect != nullptr ? *rect : vorn::drawing::Rect{});
+    auto* menu = new WaylandPopupMenu(connection, &inputDispatch(), parent, &factory, textFormat, anchor);
+    *returnObject = static_cast<vorn::api::IPopupMenu*>(menu);
+    return ReturnCodes::Ok;
+}
+
+void WaylandFrameBase::showContextMenu(vorn::drawing::Point point)
+{
+    if (client == nullptr)
+        return;
+    void* inputFace = nullptr;
+    if (client->queryInterface(&vorn::api::IInputClient::guid, &inputFace) != ReturnCodes::Ok || inputFace == nullptr)
+        return;
+    auto* inputClient = static_cast<vorn::api::IInputClient*>(inputFace);
+    const vorn::drawing::Rect area{point.x, point.y, point.x + 1.0f, point.y + 1.0f};
+    vorn::api::IUnknown* made = nullptr;
+    if (createPopupMenu(&area, &made) == ReturnCodes::Ok && made != nullptr) {
+        void* menuFace = nullptr;
+        if (made->queryInterface(&vorn::api::IPopupMenu::guid, &menuFace) == ReturnCodes::Ok && menuFace != nullptr) {
+            auto* menu = static_cast<vorn::api::IPopupMenu*>(menuFace);
+            if (inputClient->populateContextMenu(point, menu) == ReturnCodes::Ok)
+                menu->showAsync();
+            menu->release();
+        }
+        made->release();
+    }
+    inputClient->release();
 }
 
 ReturnCode WaylandFrameBase::createKeyListener(const vorn::drawing::Rect*, vorn::api::IUnknown** returnObject)
@@ -85,6 +116,7 @@ void WaylandFrameBase::attachClient(vorn::api::IDrawingClient* newClient)
     client = newClient;
     if (client == nullptr)
         return;
+    input.contextMenuCallback = [this](vorn::drawing::Point point, uint32_t) { showContextMenu(point); };
     client->setHost(static_cast<vorn::api::IDrawingHost*>(this));
     damage.fullRedraw = true;
     layoutInvalid = true;

@@ -50,6 +50,8 @@ public:
                                  vorn::api::IUnknown** returnObject) override;
     ReturnCode createColorDialog(vorn::drawing::Color initialColor, vorn::api::IUnknown** returnObject) override;
 
+    /// A right press at `point`: the client fills a context menu, shown when it answers 0. [GUI thread]
+    void showContextMenu(vorn::drawing::Point point);
     /// Detaches the old client and attaches `client` (null: none) for drawing and input. [GUI thread]
     void attachClient(vorn::api::IDrawingClient* client);
     /// Renders the client and writes the dirty part into a free buffer, attached and

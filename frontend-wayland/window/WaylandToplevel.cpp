@@ -44,6 +44,9 @@ WaylandToplevel::WaylandToplevel(Connection& conn)
 
 WaylandToplevel::~WaylandToplevel()
 {
+    // Open menus point at this window's input and surfaces: they end first.
+    if (connection != nullptr)
+        connection->closeLivePopups();
     if (client != nullptr)
         client->setHost(nullptr);
     client = nullptr;
