@@ -1,5 +1,7 @@
 #include "frontend-wayland/window/WaylandToplevel.h"
 
+#include "frontend-wayland/window/WaylandTextEdit.h"
+
 #include "frontend-wayland/window/Connection.h"
 
 #include <fractional-scale-v1-client-protocol.h>
@@ -47,6 +49,9 @@ WaylandToplevel::~WaylandToplevel()
     // Open menus point at this window's input and surfaces: they end first.
     if (connection != nullptr)
         connection->closeLivePopups();
+    input.installKeySink(nullptr); // a text edit or key listener ends while the window is whole
+    if (activeTextEdit != nullptr)
+        activeTextEdit->finish(ReturnCodes::Ok);
     if (client != nullptr)
         client->setHost(nullptr);
     client = nullptr;
