@@ -1,10 +1,12 @@
-// The clipboard through a compositor with a seat: Weston drawing into the rig's X server,
+// Clipboard and menus through a compositor with a seat: Weston drawing into the rig's X server,
 // its kiosk shell showing the test's window at the output's origin, clicked with xdotool
 // so that the window has the keyboard and an input serial to take the selection with.
 #include "window_fixture.h"
 
 #include "frontend-wayland/window/InputFlags.h"
 #include "frontend-wayland/window/Main.h"
+#include "menu_fixture.h"
+#include "cpugfx/ImageDecode.h"
 #include "frontend-wayland/window/WaylandKeyListener.h"
 #include "frontend-wayland/window/WaylandTextEdit.h"
 
@@ -81,7 +83,7 @@ struct CopyingListener final : vorn::api::IKeyListenerCallback
     }
 };
 
-class WaylandClipboardSeat : public WindowTest
+class WaylandSeat : public WindowTest
 {
 protected:
     void SetUp() override
@@ -90,7 +92,7 @@ protected:
             GTEST_SKIP() << "needs the rig's x11 part, weston and xdotool";
         const std::string socket = "morvalent-clipboard-" + std::to_string(getpid());
         weston = spawn({"weston", "--backend=x11-backend.so", "--use-pixman", "--width=640", "--height=480",
-                        "--socket=" + socket, "--idle-time=0", "--no-config", "--shell=kiosk-shell.so"});
+                        "--socket=" + socket, "--idle-time=0", "--no-config", "--shell=kiosk-shell.so", "--debug"});
         ASSERT_GT(weston, 0);
         wl_display* probe = nullptr;
         for (int i = 0; i < 100 && probe == nullptr; ++i) {
@@ -149,7 +151,7 @@ protected:
     std::string savedDisplay;
 };
 
-TEST_F(WaylandClipboardSeat, CopyThenPasteReadsTheProgramsOwnSourceWithoutWaiting)
+TEST_F(WaylandSeat, CopyThenPasteReadsTheProgramsOwnSourceWithoutWaiting)
 {
     WaylandClipboard& clipboard = window->input.clipboard;
     clipboard.setText(connection.display, "copied text é", window->input.lastInputSerial);
@@ -161,7 +163,7 @@ TEST_F(WaylandClipboardSeat, CopyThenPasteReadsTheProgramsOwnSourceWithoutWaitin
         << "the end of the pipe ended the read";
 }
 
-TEST_F(WaylandClipboardSeat, TheEditAndTheListenerCopyAndPasteThroughTheSelection)
+TEST_F(WaylandSeat, TheEditAndTheListenerCopyAndPasteThroughTheSelection)
 {
     wireTextStack(*window);
     vorn::drawing::TextFormat format = createDefaultTextFormat(window->factory);
@@ -214,7 +216,7 @@ std::string peerReport(const std::function<bool(const std::function<bool()>&)>& 
     return {};
 }
 
-TEST_F(WaylandClipboardSeat, AnotherProgramReadsTheProgramsTextAndTheProgramReadsItsText)
+TEST_F(WaylandSeat, AnotherProgramReadsTheProgramsTextAndTheProgramReadsItsText)
 {
     WaylandClipboard& clipboard = window->input.clipboard;
     const std::string folder = testing::TempDir();
@@ -253,6 +255,71 @@ TEST_F(WaylandClipboardSeat, AnotherProgramReadsTheProgramsTextAndTheProgramRead
     EXPECT_EQ(pasted, "from the peer");
     kill(offerer, SIGTERM);
     waitpid(offerer, nullptr, 0);
+}
+
+TEST_F(WaylandSeat, AMenuWithAGrabShowsTheRenderersImageAndAClickChoosesItsItem)
+{
+    if (!have("weston-screenshooter"))
+        GTEST_SKIP() << "no weston-screenshooter";
+    wireTextStack(*window);
+    vorn::drawing::TextFormat format = createDefaultTextFormat(window->factory);
+    window->textFormat = format.get();
+    MenuCallback first, second;
+    vorn::api::IUnknown* made = nullptr;
+    const vorn::drawing::Rect at{100, 100, 101, 101};
+    ASSERT_EQ(window->createPopupMenu(&at, &made), ReturnCodes::Ok);
+    auto* menu = static_cast<WaylandPopupMenu*>(static_cast<vorn::api::IPopupMenu*>(made));
+    menu->addItem("First", 1, 0, &first);
+    menu->addItem("Second", 2, 0, &second);
+    ASSERT_EQ(menu->showAsync(), ReturnCodes::Ok);
+    menu->release();
+    ASSERT_TRUE(dispatchUntil([&] { return menu->buffers.lastPresented() != nullptr; }));
+    const ShmBuffer& shown = *menu->buffers.lastPresented();
+    const std::vector<uint8_t> drawn(shown.data, shown.data + shown.size);
+    const int w = shown.width, h = shown.height, stride = shown.stride;
+
+    const std::string folder = testing::TempDir() + "morvalent-menu-shot-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    const pid_t shooter = spawn({"sh", "-c", "cd '" + folder + "' && exec weston-screenshooter"});
+    ASSERT_GT(shooter, 0);
+    int status = 0;
+    ASSERT_TRUE(dispatchUntil([&] { return waitpid(shooter, &status, WNOHANG) == shooter; }));
+    vorn::drawing::DecodedImage image;
+    bool decoded = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".png")
+            decoded = vorn::drawing::decodeImageFile(entry.path(), image);
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(decoded) << "no screenshot";
+
+    // The menu on screen: the first place whose block matches what the renderer drew.
+    auto matchesAt = [&](int left, int top) {
+        if (left + w > static_cast<int>(image.width) || top + h > static_cast<int>(image.height))
+            return false;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* screen = &image.pixels[(static_cast<size_t>(top + y) * image.width + left + x) * 4];
+                const uint8_t* ours = &drawn[static_cast<size_t>(y) * stride + x * 4];
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(screen[c] - ours[2 - c]) > 1)
+                        return false;
+            }
+        return true;
+    };
+    int menuLeft = -1, menuTop = -1;
+    for (int y = 0; y < static_cast<int>(image.height) && menuLeft < 0; ++y)
+        for (int x = 0; x < static_cast<int>(image.width) && menuLeft < 0; ++x)
+            if (matchesAt(x, y))
+                menuLeft = x, menuTop = y;
+    ASSERT_GE(menuLeft, 0) << "the menu is not on screen as drawn";
+
+    ASSERT_EQ(run({"xdotool", "mousemove", std::to_string(menuLeft + 20), std::to_string(menuTop + 40), "click", "1"}),
+              0);
+    EXPECT_TRUE(dispatchUntil([&] { return !second.completions.empty(); }));
+    EXPECT_EQ(second.completions, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}}));
+    EXPECT_TRUE(first.completions.empty());
+    EXPECT_TRUE(window->connection->livePopups.empty());
+    window->textFormat = nullptr;
 }
 
 } // namespace
