@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vorn::wayland {
@@ -267,7 +268,11 @@ void InputDispatch::keyboardKeymap(void* data, wl_keyboard*, uint32_t format, in
         close(fd);
         return;
     }
-    void* text = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    // Pages past the end of the file fault when read: never map more than it holds.
+    struct stat file{};
+    if (fstat(fd, &file) == 0 && static_cast<uint64_t>(file.st_size) < size)
+        size = static_cast<uint32_t>(file.st_size);
+    void* text = size > 0 ? mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0) : MAP_FAILED;
     if (text == MAP_FAILED) {
         close(fd); // the previous keymap stays
         return;

@@ -98,6 +98,8 @@ bool WaylandToplevel::create(const char* title, const char* appId, int newWidth,
 
 LoopEnd WaylandToplevel::runEventLoop(int periodMs, const std::function<void(int)>& tick)
 {
+    if (decor == nullptr)
+        return LoopEnd::DispatchFailed; // never made: nothing to read
     EventLoopSources sources;
     sources.display = connection->display;
     sources.displayFd = libdecor_get_fd(decor);

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <linux/input-event-codes.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace vorn::wayland {
@@ -308,6 +309,16 @@ TEST_F(WaylandInputDispatch, ABadKeymapKeepsTheOldOneAndOneThatDoesNotCompileDro
     InputDispatch::keyboardKeymap(&dispatch, nullptr, WL_KEYBOARD_KEYMAP_FORMAT_NO_KEYMAP, dup(0), 10);
     EXPECT_EQ(dispatch.keyboardState, good);
 
+    // Announced larger than the file: only what the file holds is read.
+    uint32_t size = 0;
+    const int shortFile = keymapFile(size);
+    InputDispatch::keyboardKeymap(&dispatch, nullptr, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, shortFile, size * 4 + 100000);
+    ASSERT_NE(dispatch.keyboardState, nullptr);
+    good = dispatch.keyboardState;
+    InputDispatch::keyboardKeymap(&dispatch, nullptr, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1,
+                                  memfd_create("empty", MFD_CLOEXEC), 4096);
+    EXPECT_EQ(dispatch.keyboardState, good) << "an empty file maps nothing and changes nothing";
+
     // Not zero-terminated, and no keymap: read only as far as the mapping goes.
     const int fd = memfd_create("garbage", MFD_CLOEXEC);
     const std::string garbage(4096, 'x');
@@ -321,24 +332,28 @@ TEST_F(WaylandInputDispatch, ABadKeymapKeepsTheOldOneAndOneThatDoesNotCompileDro
 
 TEST_F(WaylandInputDispatch, EnteringTheWindowSetsItsCursorShapeWithTheEntrySerial)
 {
-    // No compositor here offers cursor shapes: a stand-in device on a connection that
-    // logs its requests, never flushed, shows what would go out.
-    SKIP_WITHOUT_COMPOSITOR();
-    setenv("WAYLAND_DEBUG", "client", 1);
-    wl_display* display = wl_display_connect(nullptr);
-    unsetenv("WAYLAND_DEBUG");
+    // No compositor here offers cursor shapes: the requests of a stand-in device are read
+    // off the other end of the connection's socket.
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    wl_display* display = wl_display_connect_to_fd(ends[0]);
     ASSERT_NE(display, nullptr);
     auto* device = reinterpret_cast<wp_cursor_shape_device_v1*>(
         wl_proxy_create(reinterpret_cast<wl_proxy*>(display), &wp_cursor_shape_device_v1_interface));
     dispatch.cursorShapeDevice = device;
-    testing::internal::CaptureStderr();
     enter(mainSurface, 4321);
-    const std::string log = testing::internal::GetCapturedStderr();
     dispatch.cursorShapeDevice = nullptr;
+    wl_display_flush(display);
+
+    uint32_t words[4] = {};
+    EXPECT_EQ(read(ends[1], words, sizeof words), static_cast<ssize_t>(sizeof words));
+    EXPECT_EQ(words[0], wl_proxy_get_id(reinterpret_cast<wl_proxy*>(device)));
+    EXPECT_EQ(words[1], (16u << 16) | 1u) << "set_shape, 16 bytes";
+    EXPECT_EQ(words[2], 4321u);
+    EXPECT_EQ(words[3], 1u);
     wl_proxy_destroy(reinterpret_cast<wl_proxy*>(device));
     wl_display_disconnect(display);
-    EXPECT_NE(log.find("wp_cursor_shape_device_v1@"), std::string::npos) << log;
-    EXPECT_NE(log.find(".set_shape(4321, 1)"), std::string::npos) << log;
+    close(ends[1]);
 }
 
 TEST_F(WaylandInputDispatch, SeatCapabilitiesOnTheRigsCompositorAreNeverAnnounced)

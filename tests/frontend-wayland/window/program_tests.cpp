@@ -1,5 +1,6 @@
 // The window side of the program as a child process: its messages, its exit status
 // and what the compositor shows of its first frame.
+#include "child_process.h"
 #include "compositor_fixture.h"
 #include "cpugfx/ImageDecode.h"
 #include "frontend-wayland/window/Main.h"
@@ -27,101 +28,6 @@ namespace vorn::wayland {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A child with its standard output and error read through pipes.
-class Child
-{
-public:
-    Child(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment = {},
-          const fs::path& folder = {})
-    {
-        int out[2], err[2];
-        if (pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], 1);
-            dup2(err[1], 2);
-            for (const auto& [name, value] : environment)
-                setenv(name.c_str(), value.c_str(), 1);
-            if (!folder.empty() && chdir(folder.c_str()) != 0)
-                _exit(126);
-            std::vector<char*> argv;
-            for (const std::string& argument : arguments)
-                argv.push_back(const_cast<char*>(argument.c_str()));
-            argv.push_back(nullptr);
-            execvp(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        close(err[1]);
-        out_ = out[0];
-        err_ = err[0];
-    }
-    ~Child()
-    {
-        if (pid_ > 0 && status_ < 0) {
-            kill(pid_, SIGKILL);
-            wait();
-        }
-        if (out_ >= 0)
-            close(out_);
-        if (err_ >= 0)
-            close(err_);
-    }
-
-    bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-
-    /// Waits up to `seconds` for a line of standard output equal to `line`.
-    bool waitForLine(const std::string& line, int seconds)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            for (size_t at; (at = stdout_.find('\n')) != std::string::npos;) {
-                const std::string got = stdout_.substr(0, at);
-                stdout_.erase(0, at + 1);
-                if (got == line)
-                    return true;
-            }
-            pollfd entry{out_, POLLIN, 0};
-            if (poll(&entry, 1, 100) > 0 && !readInto(out_, stdout_))
-                return false;
-        }
-        return false;
-    }
-
-    /// The exit status (128 + signal for a signal), after reading what is left of standard error.
-    int wait()
-    {
-        if (status_ >= 0)
-            return status_;
-        while (readInto(err_, stderr_)) {
-        }
-        int raw = 0;
-        while (waitpid(pid_, &raw, 0) < 0 && errno == EINTR) {
-        }
-        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        return status_;
-    }
-    const std::string& errorText() const { return stderr_; }
-
-private:
-    static bool readInto(int fd, std::string& text)
-    {
-        char chunk[4096];
-        const ssize_t n = read(fd, chunk, sizeof chunk);
-        if (n <= 0)
-            return false;
-        text.append(chunk, static_cast<size_t>(n));
-        return true;
-    }
-
-    pid_t pid_ = -1;
-    int out_ = -1, err_ = -1;
-    int status_ = -1;
-    std::string stdout_, stderr_;
-};
 
 TEST(WaylandProgram, WithoutADisplayItSaysSoAndEndsWithOne)
 {
@@ -217,28 +123,29 @@ TEST(WaylandProgram, TheCompositorShowsTheFrameTheClientDrew)
     }
 }
 
-bool have(const char* program)
-{
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-int xdotool(const std::vector<std::string>& arguments)
+int xdotool(const std::string& display, const std::vector<std::string>& arguments)
 {
     std::vector<std::string> command = {"xdotool"};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    Child tool(command);
+    Child tool(command, {{"DISPLAY", display}});
     return tool.wait();
 }
 
-// A compositor with a seat: Weston drawing into the rig's X server, its kiosk shell
+// A compositor with a seat: Weston drawing into an X server of the test's own (windows of
+// other tests on a shared one could take the pointer or the keyboard), its kiosk shell
 // showing the window full-screen at the output's origin, so X positions are window positions.
 TEST(WaylandProgram, PointerWheelAndKeysFromARealSeatReachTheClientWithTheirFlags)
 {
-    if (std::getenv("DISPLAY") == nullptr || !have("weston") || !have("xdotool"))
-        GTEST_SKIP() << "needs the rig's x11 part, weston and xdotool";
+    if (!have("Xvfb") || !have("weston") || !have("xdotool"))
+        GTEST_SKIP() << "needs Xvfb, weston and xdotool";
+    Child xserver({"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+    std::string number;
+    ASSERT_TRUE(xserver.waitForAnyLine(number, 10)) << xserver.errorText();
+    const std::string display = ":" + number;
     const std::string socket = "morvalent-input-" + std::to_string(getpid());
     Child weston({"weston", "--backend=x11-backend.so", "--use-pixman", "--width=640", "--height=480",
-                  "--socket=" + socket, "--idle-time=0", "--no-config", "--shell=kiosk-shell.so"});
+                  "--socket=" + socket, "--idle-time=0", "--no-config", "--shell=kiosk-shell.so"},
+                 {{"DISPLAY", display}});
     ASSERT_TRUE(weston.started());
     wl_display* probe = nullptr;
     for (int i = 0; i < 100 && probe == nullptr; ++i) {
@@ -251,23 +158,28 @@ TEST(WaylandProgram, PointerWheelAndKeysFromARealSeatReachTheClientWithTheirFlag
 
     Child program({MORVALENT_WINDOW_PROGRAM}, {{"WAYLAND_DISPLAY", socket}});
     ASSERT_TRUE(program.waitForLine("shown", 20)) << program.errorText();
-    ASSERT_EQ(xdotool({"mousemove", "150", "150"}), 0);
-    EXPECT_TRUE(program.waitForLine("hover 0 0 0x0", 5));
-    xdotool({"click", "1"});
-    EXPECT_TRUE(program.waitForLine("down 150 150 0x14", 5));
-    EXPECT_TRUE(program.waitForLine("up 150 150 0x10", 5));
-    xdotool({"keydown", "shift", "click", "3", "keyup", "shift"});
-    EXPECT_TRUE(program.waitForLine("down 150 150 0x10024", 5));
-    EXPECT_TRUE(program.waitForLine("up 150 150 0x10020", 5));
-    xdotool({"click", "4"}); // one step of the wheel upwards
-    EXPECT_TRUE(program.waitForLine("wheel 150 150 0x0 100", 5));
-    xdotool({"key", "a"});
-    EXPECT_TRUE(program.waitForLine("key 97", 5));
+    ASSERT_EQ(xdotool(display, {"mousemove", "150", "150"}), 0);
+    const auto expectLine = [&](const std::string& line) {
+        EXPECT_TRUE(program.waitForLine(line, 15)) << "waited for \"" << line << "\" after:\n" << program.linesSeen();
+    };
+    expectLine("hover 0 0 0x0");
+    EXPECT_EQ(xdotool(display, {"click", "1"}), 0);
+    expectLine("down 150 150 0x14");
+    expectLine("up 150 150 0x10");
+    EXPECT_EQ(xdotool(display, {"keydown", "shift", "click", "3", "keyup", "shift"}), 0);
+    expectLine("down 150 150 0x10024");
+    expectLine("up 150 150 0x10020");
+    EXPECT_EQ(xdotool(display, {"click", "4"}), 0); // one step of the wheel upwards
+    expectLine("wheel 150 150 0x0 100");
+    EXPECT_EQ(xdotool(display, {"key", "a"}), 0);
+    expectLine("key 97");
 
     kill(program.pid(), SIGTERM);
     EXPECT_EQ(program.wait(), 0) << program.errorText();
     kill(weston.pid(), SIGTERM);
     weston.wait();
+    kill(xserver.pid(), SIGTERM);
+    xserver.wait();
 }
 
 } // namespace

@@ -1,23 +1,24 @@
-// Clipboard and menus through a compositor with a seat: Weston drawing into the rig's X server,
+// Clipboard and menus through a compositor with a seat: Weston drawing into an Xvfb of its own,
 // its kiosk shell showing the test's window at the output's origin, clicked with xdotool
 // so that the window has the keyboard and an input serial to take the selection with.
-#include "window_fixture.h"
-
+#include "child_process.h"
+#include "cpugfx/ImageDecode.h"
 #include "frontend-wayland/window/InputFlags.h"
 #include "frontend-wayland/window/Main.h"
-#include "menu_fixture.h"
-#include "cpugfx/ImageDecode.h"
 #include "frontend-wayland/window/WaylandKeyListener.h"
 #include "frontend-wayland/window/WaylandTextEdit.h"
+#include "menu_fixture.h"
+#include "window_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -88,10 +89,16 @@ class WaylandSeat : public WindowTest
 protected:
     void SetUp() override
     {
-        if (std::getenv("DISPLAY") == nullptr || !have("weston") || !have("xdotool"))
-            GTEST_SKIP() << "needs the rig's x11 part, weston and xdotool";
+        if (!have("Xvfb") || !have("weston") || !have("xdotool"))
+            GTEST_SKIP() << "needs Xvfb, weston and xdotool";
+        // An X server of the test's own: other tests' windows can't take the pointer or keys.
+        xserver = std::make_unique<Child>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+        std::string number;
+        ASSERT_TRUE(xserver->waitForAnyLine(number, 10)) << xserver->errorText();
+        xDisplay = ":" + number;
         const std::string socket = "morvalent-clipboard-" + std::to_string(getpid());
-        weston = spawn({"weston", "--backend=x11-backend.so", "--use-pixman", "--width=640", "--height=480",
+        weston = spawn({"env", "DISPLAY=" + xDisplay, "weston", "--backend=x11-backend.so", "--use-pixman", "--width=640", "--height=480",
                         "--socket=" + socket, "--idle-time=0", "--no-config", "--shell=kiosk-shell.so", "--debug"});
         ASSERT_GT(weston, 0);
         wl_display* probe = nullptr;
@@ -111,18 +118,23 @@ protected:
         ASSERT_NE(window->input.clipboard.device, nullptr) << "the seat gave no data device";
         // A click gives the window the keyboard and the serial of a real press.
         for (int i = 0; i < 10 && client.count("hover") == 0; ++i) {
-            ASSERT_EQ(run({"xdotool", "mousemove", std::to_string(100 + i), "100"}), 0);
+            ASSERT_EQ(xdotool({"mousemove", std::to_string(100 + i), "100"}), 0);
             dispatchUntil([this] { return client.count("hover") > 0; });
         }
         ASSERT_GT(client.count("hover"), 0u) << "the pointer never came over the window";
         ASSERT_TRUE(freshSerial());
+    }
+    int xdotool(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), {"env", "DISPLAY=" + xDisplay, "xdotool"});
+        return run(arguments);
     }
     /// A click: the serial of a newer press, as each copy shortcut in use would bring.
     bool freshSerial()
     {
         const size_t ups = client.count("up");
         const uint32_t before = window->input.lastInputSerial;
-        return run({"xdotool", "click", "1"}) == 0 && dispatchUntil([&] { return client.count("up") > ups; }) &&
+        return xdotool({"click", "1"}) == 0 && dispatchUntil([&] { return client.count("up") > ups; }) &&
                window->input.lastInputSerial != before;
     }
     void TearDown() override
@@ -134,6 +146,7 @@ protected:
         }
         if (!savedDisplay.empty())
             setenv("WAYLAND_DISPLAY", savedDisplay.c_str(), 1);
+        xserver.reset();
     }
 
     /// Waits until the compositor announced the program's own selection back to it.
@@ -147,6 +160,8 @@ protected:
         });
     }
 
+    std::unique_ptr<Child> xserver;
+    std::string xDisplay;
     pid_t weston = -1;
     std::string savedDisplay;
 };
@@ -243,7 +258,7 @@ TEST_F(WaylandSeat, AnotherProgramReadsTheProgramsTextAndTheProgramReadsItsText)
     const wl_data_offer* ours = clipboard.selectionOffer;
     pump([] { return false; }); // the peer's window comes up over the program's
     // The kiosk shell centres the small window on the 640x480 output.
-    ASSERT_EQ(run({"xdotool", "mousemove", "320", "240", "click", "1"}), 0);
+    ASSERT_EQ(xdotool({"mousemove", "320", "240", "click", "1"}), 0);
     EXPECT_EQ(peerReport(pump, offered, 5), "offered");
     // The peer's window went: the program has the keyboard again and hears of the peer's
     // selection (perhaps after a last offer of its own cancelled one, which reads as empty).
@@ -313,7 +328,7 @@ TEST_F(WaylandSeat, AMenuWithAGrabShowsTheRenderersImageAndAClickChoosesItsItem)
                 menuLeft = x, menuTop = y;
     ASSERT_GE(menuLeft, 0) << "the menu is not on screen as drawn";
 
-    ASSERT_EQ(run({"xdotool", "mousemove", std::to_string(menuLeft + 20), std::to_string(menuTop + 40), "click", "1"}),
+    ASSERT_EQ(xdotool({"mousemove", std::to_string(menuLeft + 20), std::to_string(menuTop + 40), "click", "1"}),
               0);
     EXPECT_TRUE(dispatchUntil([&] { return !second.completions.empty(); }));
     EXPECT_EQ(second.completions, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}}));

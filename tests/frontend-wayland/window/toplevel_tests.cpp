@@ -56,6 +56,10 @@ TEST_F(WaylandToplevelWindow, TheFirstConfigureLaysOutPresentsTheWholeWindowAndS
     // No seat on this compositor: no input, and the window still draws.
     EXPECT_EQ(window->input.seat, nullptr);
     EXPECT_EQ(wl_display_get_error(connection.display), 0);
+
+    ASSERT_TRUE(window->input.hoverCallback);
+    window->input.hoverCallback(); // the pointer entered or left: all of it is repainted
+    EXPECT_TRUE(window->damage.fullRedraw);
 }
 
 TEST_F(WaylandToplevelWindow, InvalidationsBetweenTwoFramesGiveOnePresentOfTheirJoinedArea)

@@ -120,6 +120,21 @@ private:
     }
 };
 
+/// Dispatches the window's display until `done` holds; false after `seconds` or an error.
+inline bool dispatchWindowUntil(WaylandToplevel& window, const std::function<bool()>& done, int seconds)
+{
+    wl_display* display = window.connection->display;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end || wl_display_get_error(display) != 0)
+            return false;
+        wl_display_flush(display);
+        if (libdecor_dispatch(window.decor, 20) < 0)
+            return false;
+    }
+    return true;
+}
+
 /// The program's window with a test client, configured and showing its first frame.
 class WindowTest : public CompositorTest
 {
@@ -141,18 +156,7 @@ protected:
     virtual void adjustConnection() {}
 
     /// Dispatches the display until `done` holds; false after two seconds.
-    bool dispatchUntil(const std::function<bool()>& done)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end || wl_display_get_error(connection.display) != 0)
-                return false;
-            wl_display_flush(connection.display);
-            if (libdecor_dispatch(window->decor, 20) < 0)
-                return false;
-        }
-        return true;
-    }
+    bool dispatchUntil(const std::function<bool()>& done) { return dispatchWindowUntil(*window, done, 2); }
 
     /// Waits for the next frame that writes pixels.
     bool nextPresent()
