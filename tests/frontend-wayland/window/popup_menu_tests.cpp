@@ -37,9 +37,12 @@ std::string rows(const std::vector<Item>& items)
     std::string text;
     for (const Item& item : items) {
         text += item.isSeparator ? std::string("-") : item.text;
-        if (!item.children.empty())
-            text += "[" + rows(item.children) + "]";
-        text += " ";
+        if (!item.children.empty()) {
+            text += '[';
+            text += rows(item.children);
+            text += ']';
+        }
+        text += ' ';
     }
     return text;
 }
