@@ -1,0 +1,341 @@
+// Clipboard and menus through a compositor with a seat: Weston drawing into an Xvfb of its own,
+// its kiosk shell showing the test's window at the output's origin, clicked with xdotool
+// so that the window has the keyboard and an input serial to take the selection with.
+#include "child_process.h"
+#include "cpugfx/ImageDecode.h"
+#include "frontend-wayland/window/InputFlags.h"
+#include "frontend-wayland/window/Main.h"
+#include "frontend-wayland/window/WaylandKeyListener.h"
+#include "frontend-wayland/window/WaylandTextEdit.h"
+#include "menu_fixture.h"
+#include "window_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace vorn::wayland {
+namespace {
+
+pid_t spawn(std::vector<std::string> arguments)
+{
+    std::vector<char*> argv;
+    for (std::string& argument : arguments)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    // The compositor's and the tools' chatter stays out of the test's output.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = -1;
+    const int failed = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return failed == 0 ? pid : -1;
+}
+
+int run(const std::vector<std::string>& arguments)
+{
+    const pid_t pid = spawn(arguments);
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool have(const char* program)
+{
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// Answers the key-listener callback with a fixed selection; lives on the stack.
+struct CopyingListener final : vorn::api::IKeyListenerCallback
+{
+    std::vector<std::string> pasted;
+    ReturnCode queryInterface(const vorn::api::Guid* iid, void** out) override
+    {
+        *out = *iid == vorn::api::IKeyListenerCallback::guid ? static_cast<IKeyListenerCallback*>(this) : nullptr;
+        return *out != nullptr ? ReturnCodes::Ok : ReturnCodes::NoSupport;
+    }
+    int32_t addRef() override { return 1; }
+    int32_t release() override { return 1; }
+    ReturnCode onKeyDown(int32_t, int32_t) override { return 0; }
+    ReturnCode onKeyUp(int32_t, int32_t) override { return 0; }
+    ReturnCode onLostFocus(ReturnCode) override { return 0; }
+    ReturnCode cut(vorn::api::IString* out) override { return out->setData("listener cut", 12); }
+    ReturnCode copy(vorn::api::IString* out) override { return out->setData("listener copy", 13); }
+    ReturnCode paste(const char* text, size_t size) override
+    {
+        pasted.emplace_back(text, size);
+        return 0;
+    }
+};
+
+class WaylandSeat : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        if (!have("Xvfb") || !have("weston") || !have("xdotool"))
+            GTEST_SKIP() << "needs Xvfb, weston and xdotool";
+        // An X server of the test's own: other tests' windows can't take the pointer or keys.
+        xserver = std::make_unique<Child>(
+            std::vector<std::string>{"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"});
+        std::string number;
+        ASSERT_TRUE(xserver->waitForAnyLine(number, 10)) << xserver->errorText();
+        xDisplay = ":" + number;
+        const std::string socket = "morvalent-clipboard-" + std::to_string(getpid());
+        weston = spawn({"env", "DISPLAY=" + xDisplay, "weston", "--backend=x11-backend.so", "--use-pixman", "--width=640", "--height=480",
+                        "--socket=" + socket, "--idle-time=0", "--no-config", "--shell=kiosk-shell.so", "--debug"});
+        ASSERT_GT(weston, 0);
+        wl_display* probe = nullptr;
+        for (int i = 0; i < 100 && probe == nullptr; ++i) {
+            probe = wl_display_connect(socket.c_str());
+            if (probe == nullptr)
+                usleep(100000);
+        }
+        ASSERT_NE(probe, nullptr) << "weston on X11 did not start";
+        wl_display_disconnect(probe);
+        const char* previous = std::getenv("WAYLAND_DISPLAY");
+        savedDisplay = previous != nullptr ? previous : "";
+        setenv("WAYLAND_DISPLAY", socket.c_str(), 1);
+        WindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        ASSERT_NE(window->input.clipboard.device, nullptr) << "the seat gave no data device";
+        // A click gives the window the keyboard and the serial of a real press.
+        for (int i = 0; i < 10 && client.count("hover") == 0; ++i) {
+            ASSERT_EQ(xdotool({"mousemove", std::to_string(100 + i), "100"}), 0);
+            dispatchUntil([this] { return client.count("hover") > 0; });
+        }
+        ASSERT_GT(client.count("hover"), 0u) << "the pointer never came over the window";
+        ASSERT_TRUE(freshSerial());
+    }
+    int xdotool(std::vector<std::string> arguments)
+    {
+        arguments.insert(arguments.begin(), {"env", "DISPLAY=" + xDisplay, "xdotool"});
+        return run(arguments);
+    }
+    /// A click: the serial of a newer press, as each copy shortcut in use would bring.
+    bool freshSerial()
+    {
+        const size_t ups = client.count("up");
+        const uint32_t before = window->input.lastInputSerial;
+        return xdotool({"click", "1"}) == 0 && dispatchUntil([&] { return client.count("up") > ups; }) &&
+               window->input.lastInputSerial != before;
+    }
+    void TearDown() override
+    {
+        WindowTest::TearDown();
+        if (weston > 0) {
+            kill(weston, SIGTERM);
+            waitpid(weston, nullptr, 0);
+        }
+        if (!savedDisplay.empty())
+            setenv("WAYLAND_DISPLAY", savedDisplay.c_str(), 1);
+        xserver.reset();
+    }
+
+    /// Waits until the compositor announced the program's own selection back to it.
+    bool selectionArrives()
+    {
+        WaylandClipboard& clipboard = window->input.clipboard;
+        const wl_data_offer* before = clipboard.selectionOffer;
+        return dispatchUntil([&] {
+            clipboard.dispatchPending(connection.display);
+            return clipboard.selectionOffer != nullptr && clipboard.selectionOffer != before;
+        });
+    }
+
+    std::unique_ptr<Child> xserver;
+    std::string xDisplay;
+    pid_t weston = -1;
+    std::string savedDisplay;
+};
+
+TEST_F(WaylandSeat, CopyThenPasteReadsTheProgramsOwnSourceWithoutWaiting)
+{
+    WaylandClipboard& clipboard = window->input.clipboard;
+    clipboard.setText(connection.display, "copied text é", window->input.lastInputSerial);
+    ASSERT_TRUE(selectionArrives());
+    EXPECT_EQ(clipboard.selectionType, "text/plain;charset=utf-8");
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(clipboard.getText(connection.display), "copied text é");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(WaylandClipboard::silenceMs))
+        << "the end of the pipe ended the read";
+}
+
+TEST_F(WaylandSeat, TheEditAndTheListenerCopyAndPasteThroughTheSelection)
+{
+    wireTextStack(*window);
+    vorn::drawing::TextFormat format = createDefaultTextFormat(window->factory);
+    window->textFormat = format.get();
+    if (format.isNull())
+        GTEST_SKIP() << "no font";
+    vorn::api::IUnknown* made = nullptr;
+    ASSERT_EQ(window->createTextEdit(nullptr, &made), ReturnCodes::Ok);
+    auto* edit = static_cast<WaylandTextEdit*>(static_cast<vorn::api::ITextEdit*>(made));
+    edit->setText("one two");
+    edit->showAsync(nullptr);
+    edit->onRawKey('a', 1, flagControl, true);
+    edit->onRawKey('x', 0x18, flagControl, true);
+    EXPECT_EQ(edit->text, "");
+    ASSERT_TRUE(selectionArrives());
+    edit->onRawKey('v', 0x16, flagControl, true);
+    edit->onRawKey('v', 0x16, flagControl, true);
+    EXPECT_EQ(edit->text, "one twoone two");
+    edit->finish(ReturnCodes::Ok);
+    edit->release();
+    window->textFormat = nullptr;
+
+    CopyingListener callback;
+    ASSERT_EQ(window->createKeyListener(nullptr, &made), ReturnCodes::Ok);
+    auto* listener = static_cast<WaylandKeyListener*>(static_cast<vorn::api::IKeyListener*>(made));
+    listener->showAsync(&callback);
+    ASSERT_TRUE(freshSerial());
+    listener->onRawKey('c', 3, flagControl, true);
+    ASSERT_TRUE(selectionArrives());
+    listener->onRawKey('V', 0x16, flagControl | flagShift, true);
+    EXPECT_EQ(callback.pasted, std::vector<std::string>{"listener copy"});
+    listener->stop(ReturnCodes::Ok);
+    listener->release();
+}
+
+
+// What the peer wrote into `file`, once it has; empty after `seconds`.
+std::string peerReport(const std::function<bool(const std::function<bool()>&)>& pump, const std::string& file,
+                       int seconds)
+{
+    for (int i = 0; i < seconds; ++i) {
+        pump([&] { return std::filesystem::exists(file); });
+        if (std::filesystem::exists(file)) {
+            std::ifstream in(file, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str();
+        }
+    }
+    return {};
+}
+
+TEST_F(WaylandSeat, AnotherProgramReadsTheProgramsTextAndTheProgramReadsItsText)
+{
+    WaylandClipboard& clipboard = window->input.clipboard;
+    const std::string folder = testing::TempDir();
+    const std::string read = folder + "peer-read-" + std::to_string(getpid());
+    const std::string offered = folder + "peer-offered-" + std::to_string(getpid());
+    std::filesystem::remove(read);
+    std::filesystem::remove(offered);
+    auto pump = [this](const std::function<bool()>& done) {
+        return dispatchUntil([&] {
+            window->input.clipboard.dispatchPending(connection.display);
+            return done();
+        });
+    };
+
+    clipboard.setText(connection.display, "from the program \xE2\x82\xAC", window->input.lastInputSerial);
+    ASSERT_TRUE(selectionArrives());
+    const pid_t reader = spawn({MORVALENT_CLIPBOARD_PEER, "read", read});
+    ASSERT_GT(reader, 0);
+    EXPECT_EQ(peerReport(pump, read, 5), "from the program \xE2\x82\xAC") << "the peer took the keyboard and read";
+    waitpid(reader, nullptr, 0);
+
+    const pid_t offerer = spawn({MORVALENT_CLIPBOARD_PEER, "offer", "from the peer", offered});
+    ASSERT_GT(offerer, 0);
+    const wl_data_offer* ours = clipboard.selectionOffer;
+    pump([] { return false; }); // the peer's window comes up over the program's
+    // The kiosk shell centres the small window on the 640x480 output.
+    ASSERT_EQ(xdotool({"mousemove", "320", "240", "click", "1"}), 0);
+    EXPECT_EQ(peerReport(pump, offered, 5), "offered");
+    // The peer's window went: the program has the keyboard again and hears of the peer's
+    // selection (perhaps after a last offer of its own cancelled one, which reads as empty).
+    std::string pasted;
+    for (int i = 0; i < 10 && pasted != "from the peer"; ++i) {
+        pump([&] { return clipboard.source == nullptr && clipboard.selectionOffer != ours; });
+        pasted = clipboard.getText(connection.display);
+    }
+    EXPECT_EQ(pasted, "from the peer");
+    kill(offerer, SIGTERM);
+    waitpid(offerer, nullptr, 0);
+}
+
+TEST_F(WaylandSeat, AMenuWithAGrabShowsTheRenderersImageAndAClickChoosesItsItem)
+{
+    if (!have("weston-screenshooter"))
+        GTEST_SKIP() << "no weston-screenshooter";
+    wireTextStack(*window);
+    vorn::drawing::TextFormat format = createDefaultTextFormat(window->factory);
+    window->textFormat = format.get();
+    MenuCallback first, second;
+    vorn::api::IUnknown* made = nullptr;
+    const vorn::drawing::Rect at{100, 100, 101, 101};
+    ASSERT_EQ(window->createPopupMenu(&at, &made), ReturnCodes::Ok);
+    auto* menu = static_cast<WaylandPopupMenu*>(static_cast<vorn::api::IPopupMenu*>(made));
+    menu->addItem("First", 1, 0, &first);
+    menu->addItem("Second", 2, 0, &second);
+    ASSERT_EQ(menu->showAsync(), ReturnCodes::Ok);
+    menu->release();
+    ASSERT_TRUE(dispatchUntil([&] { return menu->buffers.lastPresented() != nullptr; }));
+    const ShmBuffer& shown = *menu->buffers.lastPresented();
+    const std::vector<uint8_t> drawn(shown.data, shown.data + shown.size);
+    const int w = shown.width, h = shown.height, stride = shown.stride;
+
+    const std::string folder = testing::TempDir() + "morvalent-menu-shot-" + std::to_string(getpid());
+    std::filesystem::create_directories(folder);
+    const pid_t shooter = spawn({"sh", "-c", "cd '" + folder + "' && exec weston-screenshooter"});
+    ASSERT_GT(shooter, 0);
+    int status = 0;
+    ASSERT_TRUE(dispatchUntil([&] { return waitpid(shooter, &status, WNOHANG) == shooter; }));
+    vorn::drawing::DecodedImage image;
+    bool decoded = false;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().extension() == ".png")
+            decoded = vorn::drawing::decodeImageFile(entry.path(), image);
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(decoded) << "no screenshot";
+
+    // The menu on screen: the first place whose block matches what the renderer drew.
+    auto matchesAt = [&](int left, int top) {
+        if (left + w > static_cast<int>(image.width) || top + h > static_cast<int>(image.height))
+            return false;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const uint8_t* screen = &image.pixels[(static_cast<size_t>(top + y) * image.width + left + x) * 4];
+                const uint8_t* ours = &drawn[static_cast<size_t>(y) * stride + x * 4];
+                for (int c = 0; c < 3; ++c)
+                    if (std::abs(screen[c] - ours[2 - c]) > 1)
+                        return false;
+            }
+        return true;
+    };
+    int menuLeft = -1, menuTop = -1;
+    for (int y = 0; y < static_cast<int>(image.height) && menuLeft < 0; ++y)
+        for (int x = 0; x < static_cast<int>(image.width) && menuLeft < 0; ++x)
+            if (matchesAt(x, y))
+                menuLeft = x, menuTop = y;
+    ASSERT_GE(menuLeft, 0) << "the menu is not on screen as drawn";
+
+    ASSERT_EQ(xdotool({"mousemove", std::to_string(menuLeft + 20), std::to_string(menuTop + 40), "click", "1"}),
+              0);
+    EXPECT_TRUE(dispatchUntil([&] { return !second.completions.empty(); }));
+    EXPECT_EQ(second.completions, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}}));
+    EXPECT_TRUE(first.completions.empty());
+    EXPECT_TRUE(window->connection->livePopups.empty());
+    window->textFormat = nullptr;
+}
+
+} // namespace
+} // namespace vorn::wayland
