@@ -134,9 +134,15 @@ void Connection::closeLivePopups()
         return;
     // Popups may take themselves off the list while closing.
     const std::vector<IPopupTeardown*> open = livePopups;
+    closingPopups = true;
     for (auto it = open.rbegin(); it != open.rend(); ++it)
         (*it)->closeSurfaces();
+    closingPopups = false;
     livePopups.clear();
+    std::vector<std::function<void()>> after;
+    after.swap(afterPopupsClosed);
+    for (const auto& step : after)
+        step();
     if (display != nullptr)
         wl_display_roundtrip(display);
 }

@@ -3,6 +3,7 @@
 #include "frontend-wayland/window/IPopupTeardown.h"
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct wl_display;
@@ -57,6 +58,10 @@ public:
     void disconnect();
 
     std::vector<IPopupTeardown*> livePopups; // not owning
+    /// Set while closeLivePopups walks its copy of the list.
+    bool closingPopups = false;
+    /// What popups closed by closeLivePopups do last (their releases), run after the walk.
+    std::vector<std::function<void()>> afterPopupsClosed;
     wl_display* display = nullptr;
     wl_registry* registry = nullptr;
     wl_compositor* compositor = nullptr;

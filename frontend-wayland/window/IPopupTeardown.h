@@ -5,7 +5,7 @@ namespace vorn::wayland {
 /// A popup whose Wayland objects the connection can close together with all the others.
 struct IPopupTeardown
 {
-    /// Destroys the popup's Wayland objects without notifying anybody. [GUI thread]
+    /// Ends the popup: its Wayland objects go at once, its owner hears of the dismissal. [GUI thread]
     virtual void closeSurfaces() = 0;
 
 protected:

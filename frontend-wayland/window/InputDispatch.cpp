@@ -89,6 +89,7 @@ void InputDispatch::bindSeat(Connection& conn, wl_surface* surface)
             wl_registry_bind(conn.registry, conn.seatName, &wl_seat_interface, conn.seatBoundVersion));
         wl_seat_add_listener(seat, &seatListener, this);
     }
+    clipboard.bind(conn.display, conn.dataDeviceManager, seat);
 }
 
 int32_t InputDispatch::modifierFlags() const

@@ -4,6 +4,7 @@
 #include "foundation/vorn_drawing_types.h"
 #include "frontend-wayland/window/IKeySink.h"
 #include "frontend-wayland/window/IPointerTarget.h"
+#include "frontend-wayland/window/WaylandClipboard.h"
 
 #include <wayland-client.h>
 
@@ -95,6 +96,8 @@ public:
     uint32_t heldButtons = 0;
     /// Serial of the last button or key press: popup grabs and the selection need it.
     uint32_t lastInputSerial = 0;
+    /// Copy and paste through the seat's selection.
+    WaylandClipboard clipboard;
 
 private:
     IPointerTarget* targetOf(wl_surface* surface) const;

@@ -4,6 +4,9 @@
 #include "cpugfx/SurfaceEncoder.h"
 #include "frontend-wayland/window/Connection.h"
 #include "frontend-wayland/window/InputDispatch.h"
+#include "frontend-wayland/window/WaylandKeyListener.h"
+#include "frontend-wayland/window/WaylandPopupMenu.h"
+#include "frontend-wayland/window/WaylandTextEdit.h"
 
 #include <viewporter-client-protocol.h>
 #include <wayland-client.h>
@@ -43,19 +46,73 @@ ReturnCode WaylandFrameBase::queryInterface(const vorn::api::Guid* iid, void** r
     return WaylandHostBase::queryInterface(iid, returnInterface);
 }
 
-ReturnCode WaylandFrameBase::createTextEdit(const vorn::drawing::Rect*, vorn::api::IUnknown** returnObject)
+ReturnCode WaylandFrameBase::createTextEdit(const vorn::drawing::Rect* rect, vorn::api::IUnknown** returnObject)
 {
-    return noDialog(returnObject);
+    *returnObject = nullptr;
+    if (textFormat == nullptr)
+        return ReturnCodes::NoSupport;
+    if (activeTextEdit != nullptr)
+        activeTextEdit->finish(ReturnCodes::Ok);
+    InputDispatch& input = inputDispatch();
+    auto* edit = new WaylandTextEdit(connection, &input, textFormat, rect != nullptr ? *rect : vorn::drawing::Rect{});
+    edit->addRef(); // the frame's
+    activeTextEdit = edit;
+    edit->repaint = [this] { invalidateRect(nullptr); };
+    edit->done = [this](WaylandTextEdit& ended) {
+        if (activeTextEdit != &ended)
+            return;
+        activeTextEdit = nullptr;
+        inputDispatch().pointerHook = nullptr;
+        invalidateRect(nullptr);
+        ended.release();
+    };
+    input.pointerHook = [this](double x, double y, bool pressed) {
+        return activeTextEdit != nullptr && activeTextEdit->onPointer(x, y, pressed);
+    };
+    invalidateRect(nullptr);
+    *returnObject = static_cast<vorn::api::ITextEdit*>(edit);
+    return ReturnCodes::Ok;
 }
 
-ReturnCode WaylandFrameBase::createPopupMenu(const vorn::drawing::Rect*, vorn::api::IUnknown** returnObject)
+ReturnCode WaylandFrameBase::createPopupMenu(const vorn::drawing::Rect* rect, vorn::api::IUnknown** returnObject)
 {
-    return noDialog(returnObject);
+    *returnObject = nullptr;
+    xdg_surface* parent = popupParent();
+    if (parent == nullptr)
+        return ReturnCodes::Fail;
+    const vorn::drawing::Rect anchor = toFrameCoordinates(rect != nullptr ? *rect : vorn::drawing::Rect{});
+    auto* menu = new WaylandPopupMenu(connection, &inputDispatch(), parent, &factory, textFormat, anchor);
+    *returnObject = static_cast<vorn::api::IPopupMenu*>(menu);
+    return ReturnCodes::Ok;
+}
+
+void WaylandFrameBase::showContextMenu(vorn::drawing::Point point)
+{
+    if (client == nullptr)
+        return;
+    void* inputFace = nullptr;
+    if (client->queryInterface(&vorn::api::IInputClient::guid, &inputFace) != ReturnCodes::Ok || inputFace == nullptr)
+        return;
+    auto* inputClient = static_cast<vorn::api::IInputClient*>(inputFace);
+    const vorn::drawing::Rect area{point.x, point.y, point.x + 1.0f, point.y + 1.0f};
+    vorn::api::IUnknown* made = nullptr;
+    if (createPopupMenu(&area, &made) == ReturnCodes::Ok && made != nullptr) {
+        void* menuFace = nullptr;
+        if (made->queryInterface(&vorn::api::IPopupMenu::guid, &menuFace) == ReturnCodes::Ok && menuFace != nullptr) {
+            auto* menu = static_cast<vorn::api::IPopupMenu*>(menuFace);
+            if (inputClient->populateContextMenu(point, menu) == ReturnCodes::Ok)
+                menu->showAsync();
+            menu->release();
+        }
+        made->release();
+    }
+    inputClient->release();
 }
 
 ReturnCode WaylandFrameBase::createKeyListener(const vorn::drawing::Rect*, vorn::api::IUnknown** returnObject)
 {
-    return noDialog(returnObject);
+    *returnObject = static_cast<vorn::api::IKeyListener*>(new WaylandKeyListener(connection, &inputDispatch()));
+    return ReturnCodes::Ok;
 }
 
 ReturnCode WaylandFrameBase::createFileDialog(std::int32_t, vorn::api::IUnknown** returnObject)
@@ -85,6 +142,7 @@ void WaylandFrameBase::attachClient(vorn::api::IDrawingClient* newClient)
     client = newClient;
     if (client == nullptr)
         return;
+    input.contextMenuCallback = [this](vorn::drawing::Point point, uint32_t) { showContextMenu(point); };
     client->setHost(static_cast<vorn::api::IDrawingHost*>(this));
     damage.fullRedraw = true;
     layoutInvalid = true;
@@ -121,7 +179,7 @@ void WaylandFrameBase::present()
     const vorn::drawing::RectL dirty = newPixels ? vorn::drawing::RectL{0, 0, pixels.width, pixels.height}
                                                  : damage.pixelRect(scale, pixels.width, pixels.height);
     const vorn::drawing::RectL written = buffers.areaToWrite(*buffer, dirty);
-    if (!renderFrame(factory, *client, scale, pixels, buffer->data, buffer->stride, written))
+    if (!renderFrame(factory, *client, scale, pixels, buffer->data, buffer->stride, written, activeTextEdit))
         return; // the dirty state waits for the next frame
     wl_surface_attach(surface, buffer->buffer, 0, 0);
     wl_surface_damage_buffer(surface, written.left, written.top, written.right - written.left,
@@ -139,7 +197,7 @@ void WaylandFrameBase::present()
 
 bool WaylandFrameBase::renderFrame(cpugfx::Factory& factory, vorn::api::IDrawingClient& client, float scale,
                                    vorn::drawing::SizeL pixels, uint8_t* destination, int32_t stride,
-                                   const vorn::drawing::RectL& area)
+                                   const vorn::drawing::RectL& area, WaylandTextEdit* textEdit)
 {
     vorn::drawing::api::IBitmapRenderTarget* made = nullptr;
     factory.createCpuRenderTarget({static_cast<uint32_t>(pixels.width), static_cast<uint32_t>(pixels.height)}, 0,
@@ -155,6 +213,8 @@ bool WaylandFrameBase::renderFrame(cpugfx::Factory& factory, vorn::api::IDrawing
         target->setTransform(&scaling);
     }
     client.render(target);
+    if (textEdit != nullptr)
+        textEdit->render(*target);
     target->endDraw();
     const cpugfx::Bitmap& bitmap = target->bitmap();
     cpugfx::encodeDirtyRect({bitmap.data(), bitmap.stride(), bitmap.width(), bitmap.height()},

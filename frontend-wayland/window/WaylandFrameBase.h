@@ -19,6 +19,7 @@ namespace vorn::wayland {
 
 class Connection;
 class InputDispatch;
+class WaylandTextEdit;
 
 /// A window surface that presents its drawing client through the CPU renderer into
 /// shared memory, exports a handle for other programs' dialogs and hosts dialogs.
@@ -50,18 +51,20 @@ public:
                                  vorn::api::IUnknown** returnObject) override;
     ReturnCode createColorDialog(vorn::drawing::Color initialColor, vorn::api::IUnknown** returnObject) override;
 
+    /// A right press at `point`: the client fills a context menu, shown when it answers 0. [GUI thread]
+    void showContextMenu(vorn::drawing::Point point);
     /// Detaches the old client and attaches `client` (null: none) for drawing and input. [GUI thread]
     void attachClient(vorn::api::IDrawingClient* client);
     /// Renders the client and writes the dirty part into a free buffer, attached and
     /// damaged; the caller commits. Nothing happens before the first configure, or
     /// when no buffer is free (the dirty state is kept for the next frame). [GUI thread]
     void present();
-    /// One frame of `client` rendered at `scale` into a new render target of `pixels`, then
+    /// One frame of `client`, with `textEdit` on top when given, rendered at `scale` into a new render target of `pixels`, then
     /// `area` of it encoded into `destination` (XRGB8888 rows of `stride` bytes). False
     /// when no render target could be made. [GUI thread]
     static bool renderFrame(cpugfx::Factory& factory, vorn::api::IDrawingClient& client, float scale,
                             vorn::drawing::SizeL pixels, uint8_t* destination, int32_t stride,
-                            const vorn::drawing::RectL& area);
+                            const vorn::drawing::RectL& area, WaylandTextEdit* textEdit = nullptr);
     /// Asks the compositor for a handle other programs can parent dialogs to. [GUI thread]
     void exportWindowHandle();
     /// Listener entry: the compositor's handle arrived. [GUI thread]
@@ -78,6 +81,8 @@ public:
     std::string exportedHandle;
     vorn::api::IDrawingClient* client = nullptr; // not owned
     vorn::drawing::api::ITextFormat* textFormat = nullptr; // not owned
+    /// The in-place text edit being shown, with the frame's reference; null when none.
+    WaylandTextEdit* activeTextEdit = nullptr;
     bool configured = false;
     int32_t width = 0;
     int32_t height = 0;

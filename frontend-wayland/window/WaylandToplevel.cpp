@@ -1,5 +1,7 @@
 #include "frontend-wayland/window/WaylandToplevel.h"
 
+#include "frontend-wayland/window/WaylandTextEdit.h"
+
 #include "frontend-wayland/window/Connection.h"
 
 #include <fractional-scale-v1-client-protocol.h>
@@ -44,6 +46,12 @@ WaylandToplevel::WaylandToplevel(Connection& conn)
 
 WaylandToplevel::~WaylandToplevel()
 {
+    // Open menus point at this window's input and surfaces: they end first.
+    if (connection != nullptr)
+        connection->closeLivePopups();
+    input.installKeySink(nullptr); // a text edit or key listener ends while the window is whole
+    if (activeTextEdit != nullptr)
+        activeTextEdit->finish(ReturnCodes::Ok);
     if (client != nullptr)
         client->setHost(nullptr);
     client = nullptr;
@@ -96,6 +104,7 @@ LoopEnd WaylandToplevel::runEventLoop(int periodMs, const std::function<void(int
     sources.display = connection->display;
     sources.displayFd = libdecor_get_fd(decor);
     sources.dispatchDisplay = [this] { return libdecor_dispatch(decor, 0); };
+    sources.dispatchPrivateQueues = [this] { input.clipboard.dispatchPending(connection->display); };
     return vorn::wayland::runEventLoop(sources, running, periodMs, tick);
 }
 

@@ -147,7 +147,7 @@ TEST_F(WaylandToplevelWindow, WithBothBuffersOnScreenTheFrameWaitsAndKeepsItsDam
     EXPECT_FLOAT_EQ(window->damage.dirty.left, 1);
 }
 
-TEST_F(WaylandToplevelWindow, TheHostAnswersItsFacesAndMakesNoDialogsYet)
+TEST_F(WaylandToplevelWindow, TheHostAnswersItsFacesAndMakesNoFileDialogsYet)
 {
     void* face = nullptr;
     EXPECT_EQ(window->queryInterface(&vorn::api::IDrawingHost::guid, &face), 0);
@@ -178,7 +178,7 @@ TEST_F(WaylandToplevelWindow, TheHostAnswersItsFacesAndMakesNoDialogsYet)
     EXPECT_FALSE(captured);
 
     vorn::api::IUnknown* dialog = static_cast<vorn::api::IDrawingClient*>(&client);
-    EXPECT_NE(window->createPopupMenu(nullptr, &dialog), 0);
+    EXPECT_NE(window->createFileDialog(0, &dialog), 0);
     EXPECT_EQ(dialog, nullptr);
 }
 

@@ -38,6 +38,8 @@ public:
     vorn::drawing::Color fill{1.0f, 0.0f, 0.0f, 1.0f};
     /// The transform the last render started with.
     vorn::drawing::Matrix3x2 renderTransform;
+    /// Fills the context menu and answers for the client; declines when empty.
+    std::function<ReturnCode(vorn::drawing::Point, vorn::api::IUnknown*)> contextMenu;
 
     ReturnCode queryInterface(const vorn::api::Guid* iid, void** out) override
     {
@@ -88,7 +90,10 @@ public:
     {
         return record({"wheel", p.x, p.y, flags, delta});
     }
-    ReturnCode populateContextMenu(vorn::drawing::Point, vorn::api::IUnknown*) override { return ReturnCodes::Fail; }
+    ReturnCode populateContextMenu(vorn::drawing::Point point, vorn::api::IUnknown* menu) override
+    {
+        return contextMenu ? contextMenu(point, menu) : ReturnCodes::Fail;
+    }
     ReturnCode onKeyPress(wchar_t character) override { return record({"key", 0, 0, 0, static_cast<int32_t>(character)}); }
     ReturnCode getToolTip(vorn::drawing::Point, vorn::api::IString*) override { return ReturnCodes::Fail; }
 
