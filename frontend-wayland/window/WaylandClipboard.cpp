@@ -61,6 +61,8 @@ void destroyOffer(wl_data_offer*& offer)
 
 WaylandClipboard::~WaylandClipboard()
 {
+    // Offers still waiting in the queue are made already: let them arrive, then go.
+    dispatchPending(boundDisplay);
     destroyOffer(dragOffer);
     destroyOffer(selectionOffer);
     if (source != nullptr)
@@ -71,12 +73,12 @@ WaylandClipboard::~WaylandClipboard()
         wl_event_queue_destroy(queue);
 }
 
-void WaylandClipboard::bind(wl_display* display, wl_data_device_manager* newManager, wl_seat* seat)
+void WaylandClipboard::bind(wl_display* newDisplay, wl_data_device_manager* newManager, wl_seat* seat)
 {
-    if (display == nullptr || newManager == nullptr || seat == nullptr || device != nullptr)
+    if (newDisplay == nullptr || newManager == nullptr || seat == nullptr || device != nullptr)
         return;
     if (queue == nullptr)
-        queue = wl_display_create_queue(display);
+        queue = wl_display_create_queue(newDisplay);
     if (queue == nullptr)
         return;
     auto* wrapper = static_cast<wl_data_device_manager*>(wl_proxy_create_wrapper(newManager));
@@ -88,6 +90,7 @@ void WaylandClipboard::bind(wl_display* display, wl_data_device_manager* newMana
     if (device == nullptr)
         return;
     manager = newManager;
+    boundDisplay = newDisplay;
     wl_data_device_add_listener(device, &deviceListener, this);
 }
 

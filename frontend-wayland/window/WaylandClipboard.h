@@ -64,6 +64,7 @@ public:
     static void sourceSend(void* data, wl_data_source* source, const char* type, int32_t fd);
     static void sourceCancelled(void* data, wl_data_source* source);
 
+    wl_display* boundDisplay = nullptr;        // not owned; known once bound
     wl_data_device_manager* manager = nullptr; // not owned
     wl_data_device* device = nullptr;
     wl_data_source* source = nullptr;

@@ -4,6 +4,7 @@
 #include "frontend-wayland/window/Connection.h"
 #include "frontend-wayland/window/InputDispatch.h"
 #include "frontend-wayland/window/InputFlags.h"
+#include "frontend-wayland/window/KeyTakerShow.h"
 
 namespace vorn::wayland {
 namespace {
@@ -47,19 +48,7 @@ std::int32_t WaylandKeyListener::release()
 
 ReturnCode WaylandKeyListener::showAsync(vorn::api::IUnknown* newCallback)
 {
-    if (newCallback != nullptr)
-        newCallback->addRef();
-    if (callback != nullptr)
-        callback->release();
-    callback = newCallback;
-    if (stopped)
-        return ReturnCodes::Ok;
-    if (input != nullptr && input->keySink != this)
-        input->installKeySink(this);
-    if (!shown) {
-        shown = true;
-        addRef();
-    }
+    showKeyTaker(*this, newCallback, stopped);
     return ReturnCodes::Ok;
 }
 

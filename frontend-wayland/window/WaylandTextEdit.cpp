@@ -1,8 +1,10 @@
 #include "frontend-wayland/window/WaylandTextEdit.h"
 
+#include "foundation/conversion.h"
 #include "frontend-wayland/window/Connection.h"
 #include "frontend-wayland/window/InputDispatch.h"
 #include "frontend-wayland/window/InputFlags.h"
+#include "frontend-wayland/window/KeyTakerShow.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,27 +26,6 @@ bool isContinuation(char byte)
 {
     const auto value = static_cast<unsigned char>(byte);
     return value >= 0x80 && value <= 0xbf;
-}
-
-std::string utf8(uint32_t codepoint)
-{
-    std::string bytes;
-    if (codepoint < 0x80) {
-        bytes += static_cast<char>(codepoint);
-    } else if (codepoint < 0x800) {
-        bytes += static_cast<char>(0xc0 | (codepoint >> 6));
-        bytes += static_cast<char>(0x80 | (codepoint & 0x3f));
-    } else if (codepoint < 0x10000) {
-        bytes += static_cast<char>(0xe0 | (codepoint >> 12));
-        bytes += static_cast<char>(0x80 | ((codepoint >> 6) & 0x3f));
-        bytes += static_cast<char>(0x80 | (codepoint & 0x3f));
-    } else if (codepoint < 0x110000) {
-        bytes += static_cast<char>(0xf0 | (codepoint >> 18));
-        bytes += static_cast<char>(0x80 | ((codepoint >> 12) & 0x3f));
-        bytes += static_cast<char>(0x80 | ((codepoint >> 6) & 0x3f));
-        bytes += static_cast<char>(0x80 | (codepoint & 0x3f));
-    }
-    return bytes;
 }
 
 uint32_t lower(uint32_t keysym)
@@ -110,19 +91,7 @@ ReturnCode WaylandTextEdit::setTextSize(float size)
 
 ReturnCode WaylandTextEdit::showAsync(vorn::api::IUnknown* newCallback)
 {
-    if (newCallback != nullptr)
-        newCallback->addRef();
-    if (callback != nullptr)
-        callback->release();
-    callback = newCallback;
-    if (finished)
-        return ReturnCodes::Ok; // nothing left to show; the callback goes with the edit
-    if (input != nullptr && input->keySink != this)
-        input->installKeySink(this);
-    if (!shown) {
-        shown = true;
-        addRef();
-    }
+    showKeyTaker(*this, newCallback, finished);
     return ReturnCodes::Ok;
 }
 
@@ -275,7 +244,7 @@ void WaylandTextEdit::handleKey(uint32_t keysym, uint32_t codepoint, int32_t mod
             break;
         default:
             if (codepoint >= 32 && codepoint != 127) {
-                const std::string bytes = utf8(codepoint);
+                const std::string bytes = WStringToUtf8(std::wstring(1, static_cast<wchar_t>(codepoint)));
                 if (!bytes.empty()) {
                     insert(bytes);
                     notifyChanged();

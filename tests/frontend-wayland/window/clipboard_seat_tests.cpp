@@ -11,6 +11,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -192,6 +195,64 @@ TEST_F(WaylandClipboardSeat, TheEditAndTheListenerCopyAndPasteThroughTheSelectio
     EXPECT_EQ(callback.pasted, std::vector<std::string>{"listener copy"});
     listener->stop(ReturnCodes::Ok);
     listener->release();
+}
+
+
+// What the peer wrote into `file`, once it has; empty after `seconds`.
+std::string peerReport(const std::function<bool(const std::function<bool()>&)>& pump, const std::string& file,
+                       int seconds)
+{
+    for (int i = 0; i < seconds; ++i) {
+        pump([&] { return std::filesystem::exists(file); });
+        if (std::filesystem::exists(file)) {
+            std::ifstream in(file, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            return text.str();
+        }
+    }
+    return {};
+}
+
+TEST_F(WaylandClipboardSeat, AnotherProgramReadsTheProgramsTextAndTheProgramReadsItsText)
+{
+    WaylandClipboard& clipboard = window->input.clipboard;
+    const std::string folder = testing::TempDir();
+    const std::string read = folder + "peer-read-" + std::to_string(getpid());
+    const std::string offered = folder + "peer-offered-" + std::to_string(getpid());
+    std::filesystem::remove(read);
+    std::filesystem::remove(offered);
+    auto pump = [this](const std::function<bool()>& done) {
+        return dispatchUntil([&] {
+            window->input.clipboard.dispatchPending(connection.display);
+            return done();
+        });
+    };
+
+    clipboard.setText(connection.display, "from the program \xE2\x82\xAC", window->input.lastInputSerial);
+    ASSERT_TRUE(selectionArrives());
+    const pid_t reader = spawn({MORVALENT_CLIPBOARD_PEER, "read", read});
+    ASSERT_GT(reader, 0);
+    EXPECT_EQ(peerReport(pump, read, 5), "from the program \xE2\x82\xAC") << "the peer took the keyboard and read";
+    waitpid(reader, nullptr, 0);
+
+    const pid_t offerer = spawn({MORVALENT_CLIPBOARD_PEER, "offer", "from the peer", offered});
+    ASSERT_GT(offerer, 0);
+    const wl_data_offer* ours = clipboard.selectionOffer;
+    pump([] { return false; }); // the peer's window comes up over the program's
+    // The kiosk shell centres the small window on the 640x480 output.
+    ASSERT_EQ(run({"xdotool", "mousemove", "320", "240", "click", "1"}), 0);
+    EXPECT_EQ(peerReport(pump, offered, 5), "offered");
+    // The peer's window went: the program has the keyboard again and hears of the peer's
+    // selection (perhaps after a last offer of its own cancelled one, which reads as empty).
+    std::string pasted;
+    for (int i = 0; i < 10 && pasted != "from the peer"; ++i) {
+        pump([&] { return clipboard.source == nullptr && clipboard.selectionOffer != ours; });
+        pasted = clipboard.getText(connection.display);
+    }
+    EXPECT_EQ(pasted, "from the peer");
+    kill(offerer, SIGTERM);
+    waitpid(offerer, nullptr, 0);
 }
 
 } // namespace
