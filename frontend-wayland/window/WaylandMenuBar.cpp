@@ -1,7 +1,6 @@
 #include "frontend-wayland/window/WaylandMenuBar.h"
 
 #include "foundation/sdk_callbacks.h"
-#include "frontend-wayland/window/HostRepaint.h"
 #include "frontend-wayland/window/LayoutTrace.h"
 
 #include <cstdio>
@@ -11,46 +10,6 @@ namespace vorn::wayland {
 
 using vorn::drawing::Point;
 using vorn::drawing::Rect;
-
-ReturnCode WaylandMenuBar::queryInterface(const vorn::api::Guid* iid, void** returnInterface)
-{
-    if (*iid == vorn::api::IDrawingClient::guid || *iid == vorn::api::IUnknown::guid)
-        *returnInterface = static_cast<vorn::api::IDrawingClient*>(this);
-    else if (*iid == vorn::api::IInputClient::guid)
-        *returnInterface = static_cast<vorn::api::IInputClient*>(this);
-    else {
-        *returnInterface = nullptr;
-        return ReturnCodes::NoSupport;
-    }
-    addRef();
-    return ReturnCodes::Ok;
-}
-
-std::int32_t WaylandMenuBar::addRef()
-{
-    return ++refCount;
-}
-
-std::int32_t WaylandMenuBar::release()
-{
-    const int32_t left = --refCount;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-ReturnCode WaylandMenuBar::setHost(vorn::api::IUnknown* host_)
-{
-    host = host_;
-    return ReturnCodes::Ok;
-}
-
-ReturnCode WaylandMenuBar::measure(const vorn::drawing::Size* available, vorn::drawing::Size* desired)
-{
-    desired->width = available != nullptr ? available->width : 0.0f;
-    desired->height = height;
-    return ReturnCodes::Ok;
-}
 
 ReturnCode WaylandMenuBar::arrange(const Rect* finalRect)
 {
@@ -110,12 +69,6 @@ ReturnCode WaylandMenuBar::render(vorn::drawing::api::IDeviceContext* context)
             marker->release();
         }
     }
-    return ReturnCodes::Ok;
-}
-
-ReturnCode WaylandMenuBar::getClipArea(Rect* clipArea)
-{
-    *clipArea = bounds;
     return ReturnCodes::Ok;
 }
 
@@ -216,11 +169,6 @@ void WaylandMenuBar::picked(int index, int32_t id)
     const Item item = items[id - 1];
     if (item.action && (!item.enabled || item.enabled()))
         item.action();
-}
-
-void WaylandMenuBar::invalidate()
-{
-    repaintWholeClient(host);
 }
 
 } // namespace vorn::wayland

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/vorn_client_api.h"
 #include "foundation/vorn_drawing_api.h"
+#include "frontend-wayland/window/StripWidget.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,7 +12,7 @@ namespace vorn::wayland {
 
 /// The main window's one-line menu bar: titles side by side, each opening its menu as a
 /// popup through the host. It knows nothing of what its actions do.
-class WaylandMenuBar final : public vorn::api::IDrawingClient, public vorn::api::IInputClient
+class WaylandMenuBar final : public StripWidget<WaylandMenuBar>
 {
 public:
     /// One item; without an action it is a separator.
@@ -44,35 +44,19 @@ public:
     WaylandMenuBar(const WaylandMenuBar&) = delete;
     WaylandMenuBar& operator=(const WaylandMenuBar&) = delete;
 
-    /// The drawing and input faces; -2 and null otherwise. [GUI thread]
-    ReturnCode queryInterface(const vorn::api::Guid* iid, void** returnInterface) override;
-    std::int32_t addRef() override;
-    std::int32_t release() override;
-    /// Kept without a reference. [GUI thread]
-    ReturnCode setHost(vorn::api::IUnknown* host) override;
-    ReturnCode measure(const vorn::drawing::Size* available, vorn::drawing::Size* desired) override;
     /// Takes the rectangle and lays the titles out from its left edge. [GUI thread]
     ReturnCode arrange(const vorn::drawing::Rect* finalRect) override;
     ReturnCode render(vorn::drawing::api::IDeviceContext* context) override;
-    ReturnCode getClipArea(vorn::drawing::Rect* clipArea) override;
 
     ReturnCode setHover(bool isMouseOverMe) override;
-    ReturnCode hitTest(vorn::drawing::Point, std::int32_t) override { return ReturnCodes::Ok; }
     /// Any button on a title opens its menu; -1 elsewhere. [GUI thread]
     ReturnCode onPointerDown(vorn::drawing::Point point, std::int32_t flags) override;
     ReturnCode onPointerMove(vorn::drawing::Point point, std::int32_t flags) override;
-    ReturnCode onPointerUp(vorn::drawing::Point, std::int32_t) override { return ReturnCodes::Ok; }
-    ReturnCode onMouseWheel(vorn::drawing::Point, std::int32_t, std::int32_t) override { return -1; }
-    ReturnCode populateContextMenu(vorn::drawing::Point, vorn::api::IUnknown*) override { return -1; }
-    ReturnCode onKeyPress(wchar_t) override { return -1; }
-    ReturnCode getToolTip(vorn::drawing::Point, vorn::api::IString*) override { return -1; }
 
     /// The first title containing `point` (right and bottom edges outside), or -1. [GUI thread]
     int32_t menuAt(vorn::drawing::Point point) const;
     /// Shows menu `index` as a popup anchored at its title. [GUI thread]
     void openMenu(int index);
-    /// Asks the host to repaint the whole bar. [GUI thread]
-    void invalidate();
 
     std::vector<Menu> menus;
     /// Not owned; may be null.
@@ -81,12 +65,10 @@ public:
     int32_t openIndex = -1;
 
 private:
+    friend StripWidget;
     ~WaylandMenuBar() = default;
     void picked(int index, int32_t id);
 
-    int32_t refCount = 1;
-    vorn::drawing::Rect bounds;
-    vorn::api::IUnknown* host = nullptr;
 };
 
 } // namespace vorn::wayland

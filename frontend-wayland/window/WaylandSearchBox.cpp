@@ -1,6 +1,5 @@
 #include "frontend-wayland/window/WaylandSearchBox.h"
 
-#include "frontend-wayland/window/HostRepaint.h"
 
 #include <utility>
 
@@ -60,56 +59,9 @@ WaylandSearchBox::~WaylandSearchBox()
     editCallback->release();
 }
 
-ReturnCode WaylandSearchBox::queryInterface(const vorn::api::Guid* iid, void** returnInterface)
-{
-    if (*iid == vorn::api::IDrawingClient::guid || *iid == vorn::api::IUnknown::guid)
-        *returnInterface = static_cast<vorn::api::IDrawingClient*>(this);
-    else if (*iid == vorn::api::IInputClient::guid)
-        *returnInterface = static_cast<vorn::api::IInputClient*>(this);
-    else {
-        *returnInterface = nullptr;
-        return ReturnCodes::NoSupport;
-    }
-    addRef();
-    return ReturnCodes::Ok;
-}
-
-std::int32_t WaylandSearchBox::addRef()
-{
-    return ++refCount;
-}
-
-std::int32_t WaylandSearchBox::release()
-{
-    const int32_t left = --refCount;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-ReturnCode WaylandSearchBox::setHost(vorn::api::IUnknown* host_)
-{
-    host = host_;
-    editCallback->box = this;
-    return ReturnCodes::Ok;
-}
-
-ReturnCode WaylandSearchBox::measure(const vorn::drawing::Size* available, vorn::drawing::Size* desired)
-{
-    desired->width = available != nullptr ? available->width : 0.0f;
-    desired->height = height;
-    return ReturnCodes::Ok;
-}
-
 ReturnCode WaylandSearchBox::arrange(const Rect* finalRect)
 {
     bounds = *finalRect;
-    return ReturnCodes::Ok;
-}
-
-ReturnCode WaylandSearchBox::getClipArea(Rect* clipArea)
-{
-    *clipArea = bounds;
     return ReturnCodes::Ok;
 }
 
@@ -234,11 +186,6 @@ void WaylandSearchBox::editComplete(ReturnCode result)
             onTextChanged(text);
     }
     invalidate();
-}
-
-void WaylandSearchBox::invalidate()
-{
-    repaintWholeClient(host);
 }
 
 } // namespace vorn::wayland

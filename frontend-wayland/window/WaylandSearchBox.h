@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/vorn_client_api.h"
 #include "foundation/vorn_dialog_api.h"
 #include "foundation/vorn_drawing_api.h"
+#include "frontend-wayland/window/StripWidget.h"
 
 #include <cstdint>
 #include <functional>
@@ -12,7 +12,7 @@ namespace vorn::wayland {
 
 /// The module search field: shows the text or a placeholder and a clearing cross, and
 /// edits in place, passing every change on at once. It neither filters nor takes keys.
-class WaylandSearchBox final : public vorn::api::IDrawingClient, public vorn::api::IInputClient
+class WaylandSearchBox final : public StripWidget<WaylandSearchBox>
 {
 public:
     /// What the text edit reports to. Counted on its own: an edit still open when the box
@@ -33,7 +33,7 @@ public:
     private:
         ~EditCallback() = default;
         int32_t refCount = 1;
-    };
+        };
 
     static constexpr float height = 26.0f;
     static constexpr const char* placeholder = "Search modules";
@@ -48,27 +48,13 @@ public:
     WaylandSearchBox(const WaylandSearchBox&) = delete;
     WaylandSearchBox& operator=(const WaylandSearchBox&) = delete;
 
-    /// The drawing and input faces; -2 otherwise. [GUI thread]
-    ReturnCode queryInterface(const vorn::api::Guid* iid, void** returnInterface) override;
-    std::int32_t addRef() override;
-    std::int32_t release() override;
-    /// Kept without a reference. [GUI thread]
-    ReturnCode setHost(vorn::api::IUnknown* host) override;
-    ReturnCode measure(const vorn::drawing::Size* available, vorn::drawing::Size* desired) override;
     ReturnCode arrange(const vorn::drawing::Rect* finalRect) override;
     ReturnCode render(vorn::drawing::api::IDeviceContext* context) override;
-    ReturnCode getClipArea(vorn::drawing::Rect* clipArea) override;
 
     ReturnCode setHover(bool isMouseOverMe) override;
-    ReturnCode hitTest(vorn::drawing::Point, std::int32_t) override { return ReturnCodes::Ok; }
     /// The cross clears a non-empty text; any other press opens the edit. [GUI thread]
     ReturnCode onPointerDown(vorn::drawing::Point point, std::int32_t flags) override;
     ReturnCode onPointerMove(vorn::drawing::Point point, std::int32_t flags) override;
-    ReturnCode onPointerUp(vorn::drawing::Point, std::int32_t) override { return ReturnCodes::Ok; }
-    ReturnCode onMouseWheel(vorn::drawing::Point, std::int32_t, std::int32_t) override { return -1; }
-    ReturnCode populateContextMenu(vorn::drawing::Point, vorn::api::IUnknown*) override { return -1; }
-    ReturnCode onKeyPress(wchar_t) override { return -1; }
-    ReturnCode getToolTip(vorn::drawing::Point, vorn::api::IString*) override { return -1; }
 
     /// Opens the host's text edit over the field; nothing while one is open. [GUI thread]
     void beginEdit();
@@ -78,8 +64,6 @@ public:
     void editComplete(ReturnCode result);
     /// The field, which is also the text edit's rectangle.
     vorn::drawing::Rect fieldRect() const;
-    /// Asks the host to repaint the whole box. [GUI thread]
-    void invalidate();
 
     std::function<void(const std::string&)> onTextChanged;
     std::string text;
@@ -87,13 +71,11 @@ public:
     bool editing = false;
 
 private:
+    friend StripWidget;
     ~WaylandSearchBox();
     bool onCross(vorn::drawing::Point point) const;
 
-    int32_t refCount = 1;
-    vorn::api::IUnknown* host = nullptr;
     vorn::drawing::api::ITextFormat* textFormat;
-    vorn::drawing::Rect bounds;
     std::string textBeforeEdit;
     EditCallback* editCallback;
     vorn::api::ITextEdit* textEdit = nullptr;

@@ -1,6 +1,5 @@
 #include "frontend-wayland/window/WaylandTabBar.h"
 
-#include "frontend-wayland/window/HostRepaint.h"
 #include "frontend-wayland/window/InputFlags.h"
 
 #include <algorithm>
@@ -10,46 +9,6 @@ namespace vorn::wayland {
 using vorn::drawing::Rect;
 
 WaylandTabBar::WaylandTabBar(vorn::drawing::api::ITextFormat* textFormat_) : textFormat(textFormat_) {}
-
-ReturnCode WaylandTabBar::queryInterface(const vorn::api::Guid* iid, void** returnInterface)
-{
-    if (*iid == vorn::api::IDrawingClient::guid || *iid == vorn::api::IUnknown::guid)
-        *returnInterface = static_cast<vorn::api::IDrawingClient*>(this);
-    else if (*iid == vorn::api::IInputClient::guid)
-        *returnInterface = static_cast<vorn::api::IInputClient*>(this);
-    else {
-        *returnInterface = nullptr;
-        return ReturnCodes::NoSupport;
-    }
-    addRef();
-    return ReturnCodes::Ok;
-}
-
-std::int32_t WaylandTabBar::addRef()
-{
-    return ++refCount;
-}
-
-std::int32_t WaylandTabBar::release()
-{
-    const int32_t left = --refCount;
-    if (left == 0)
-        delete this;
-    return left;
-}
-
-ReturnCode WaylandTabBar::setHost(vorn::api::IUnknown* host_)
-{
-    host = host_;
-    return ReturnCodes::Ok;
-}
-
-ReturnCode WaylandTabBar::measure(const vorn::drawing::Size* available, vorn::drawing::Size* desired)
-{
-    desired->width = available != nullptr ? available->width : 0.0f;
-    desired->height = height;
-    return ReturnCodes::Ok;
-}
 
 ReturnCode WaylandTabBar::arrange(const Rect* finalRect)
 {
@@ -110,12 +69,6 @@ ReturnCode WaylandTabBar::render(vorn::drawing::api::IDeviceContext* context)
     return ReturnCodes::Ok;
 }
 
-ReturnCode WaylandTabBar::getClipArea(Rect* clipArea)
-{
-    *clipArea = bounds;
-    return ReturnCodes::Ok;
-}
-
 ReturnCode WaylandTabBar::setHover(bool isMouseOverMe)
 {
     if (!isMouseOverMe && hoverIndex != -1) {
@@ -154,11 +107,6 @@ int32_t WaylandTabBar::tabAt(vorn::drawing::Point point) const
             return static_cast<int32_t>(i);
     }
     return -1;
-}
-
-void WaylandTabBar::invalidate()
-{
-    repaintWholeClient(host);
 }
 
 } // namespace vorn::wayland

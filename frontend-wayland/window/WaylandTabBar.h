@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/vorn_client_api.h"
 #include "foundation/vorn_drawing_api.h"
 #include "foundation/vorn_host_api.h"
+#include "frontend-wayland/window/StripWidget.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,7 +20,7 @@ struct TabBarItem
 
 /// The row of tabs above the centre view, one per open view. It holds only texts and
 /// rectangles; the main window decides what selecting and closing mean.
-class WaylandTabBar final : public vorn::api::IDrawingClient, public vorn::api::IInputClient
+class WaylandTabBar final : public StripWidget<WaylandTabBar>
 {
 public:
     static constexpr float height = 24.0f;
@@ -41,37 +41,21 @@ public:
     WaylandTabBar(const WaylandTabBar&) = delete;
     WaylandTabBar& operator=(const WaylandTabBar&) = delete;
 
-    /// The drawing and input faces; -2 otherwise. [GUI thread]
-    ReturnCode queryInterface(const vorn::api::Guid* iid, void** returnInterface) override;
-    std::int32_t addRef() override;
-    std::int32_t release() override;
-    /// Kept without a reference. [GUI thread]
-    ReturnCode setHost(vorn::api::IUnknown* host) override;
     /// The available width, 24 high. [GUI thread]
-    ReturnCode measure(const vorn::drawing::Size* available, vorn::drawing::Size* desired) override;
     /// Takes the rectangle and lays the tabs out in it. [GUI thread]
     ReturnCode arrange(const vorn::drawing::Rect* finalRect) override;
     ReturnCode render(vorn::drawing::api::IDeviceContext* context) override;
-    ReturnCode getClipArea(vorn::drawing::Rect* clipArea) override;
 
     /// Leaving the bar clears the hover. [GUI thread]
     ReturnCode setHover(bool isMouseOverMe) override;
-    ReturnCode hitTest(vorn::drawing::Point, std::int32_t) override { return ReturnCodes::Ok; }
     /// Middle button closes the tab, any other selects it; -1 over no tab. [GUI thread]
     ReturnCode onPointerDown(vorn::drawing::Point point, std::int32_t flags) override;
     ReturnCode onPointerMove(vorn::drawing::Point point, std::int32_t flags) override;
-    ReturnCode onPointerUp(vorn::drawing::Point, std::int32_t) override { return ReturnCodes::Ok; }
-    ReturnCode onMouseWheel(vorn::drawing::Point, std::int32_t, std::int32_t) override { return -1; }
-    ReturnCode populateContextMenu(vorn::drawing::Point, vorn::api::IUnknown*) override { return -1; }
-    ReturnCode onKeyPress(wchar_t) override { return -1; }
-    ReturnCode getToolTip(vorn::drawing::Point, vorn::api::IString*) override { return -1; }
 
     /// Gives every tab its rectangle from the label widths; tabs that don't fit lie past the right edge. [GUI thread]
     void layout();
     /// The first tab containing `point` (right and bottom edges outside), or -1. [GUI thread]
     int32_t tabAt(vorn::drawing::Point point) const;
-    /// Asks the host to repaint the whole bar. [GUI thread]
-    void invalidate();
 
     std::function<void(int)> onSelect;
     std::function<void(int)> onClose;
@@ -81,12 +65,10 @@ public:
     int32_t hoverIndex = -1;
 
 private:
+    friend StripWidget;
     ~WaylandTabBar() = default;
 
-    int32_t refCount = 1;
     vorn::drawing::api::ITextFormat* textFormat;
-    vorn::drawing::Rect bounds;
-    vorn::api::IUnknown* host = nullptr;
 };
 
 } // namespace vorn::wayland
