@@ -71,9 +71,10 @@ public:
 class PopupMenu final : public Counted<vorn::api::IPopupMenu> {
 public:
     ~PopupMenu() override { drop(); }
-    ReturnCode addItem(const char* text, std::int32_t id, std::int32_t, vorn::api::IUnknown* cb) override {
+    ReturnCode addItem(const char* text, std::int32_t id, std::int32_t f, vorn::api::IUnknown* cb) override {
         items.emplace_back(text, id);
-        if (callback == nullptr) {
+        flags.push_back(f);
+        if (callback == nullptr && cb != nullptr) {
             cb->addRef();
             callback = cb;
         }
@@ -93,6 +94,7 @@ public:
             std::exchange(callback, nullptr)->release();
     }
     std::vector<std::pair<std::string, int>> items;
+    std::vector<std::int32_t> flags;
     bool shown = false;
     vorn::api::IUnknown* callback = nullptr;
 };
