@@ -1,5 +1,6 @@
 #include "engine/AudioMasterBase.h"
 
+#include "engine/UgDebugInfo.h"
 #include "engine/ug_container.h"
 
 AudioMasterBase::AudioMasterBase() = default;
@@ -14,4 +15,17 @@ void AudioMasterBase::RegisterModuleDebugger(UgDebugInfo* debugger)
 void AudioMasterBase::AddCpuParent(ug_base* module)
 {
     cpuParents.push_back(module);
+}
+
+void AudioMasterBase::CpuFunc() noexcept
+{
+    for (uintptr_t word : runList)
+        if (auto* module = dynamic_cast<ug_base*>(reinterpret_cast<EventProcessor*>(word & ~sleepBit)))
+            module->SumCpu(static_cast<float>(blocksPerCpuReport));
+    for (ug_base* module : removedModules)
+        module->SumCpu(static_cast<float>(blocksPerCpuReport));
+    for (ug_base* parent : cpuParents)
+        parent->OnCpuMeasure(static_cast<float>(blocksPerCpuReport));
+    for (UgDebugInfo* debugger : debuggers)
+        debugger->CpuToGui();
 }

@@ -250,6 +250,10 @@ private:
     void forEachAwakeModule(Process&& process) noexcept;
     void HandleInterrupt() noexcept;
     void PostProcess(int frames) noexcept;
+    /// One callback's processing time into the "cput" history; every 16th posts it with the hovered value.
+    void UpdateCpu(int64_t nanoseconds) noexcept;
+    void SendHoveredValue() noexcept;
+    void StartHoverScope(const HoverScopeRequest& request) noexcept;
 
     int64_t masterSampleClock_ = 0;
     int64_t blockStartClock_ = 0;
