@@ -20,8 +20,7 @@ void AudioMasterBase::AddCpuParent(ug_base* module)
 void AudioMasterBase::CpuFunc() noexcept
 {
     for (uintptr_t word : runList)
-        if (auto* module = dynamic_cast<ug_base*>(reinterpret_cast<EventProcessor*>(word & ~sleepBit)))
-            module->SumCpu(static_cast<float>(blocksPerCpuReport));
+        reinterpret_cast<EventProcessor*>(word & ~sleepBit)->SumCpu(static_cast<float>(blocksPerCpuReport));
     for (ug_base* module : removedModules)
         module->SumCpu(static_cast<float>(blocksPerCpuReport));
     for (ug_base* parent : cpuParents)

@@ -50,14 +50,6 @@ EventProcessor* wordModule(uintptr_t word) noexcept
     return reinterpret_cast<EventProcessor*>(word & ~AudioMasterBase::sleepBit);
 }
 
-/// The monotonic clock (read without a system call on Linux).
-int64_t monotonicNanoseconds() noexcept
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 /// Room for modules that join the run list after Open, so that joining does not allocate.
 constexpr size_t runListReserve = 64;
 } // namespace
@@ -397,12 +389,12 @@ void MvAudioMaster::DoProcess_editor(int frames, const float* const* inputs, flo
     if (audioIn_)
         audioIn_->setIoBuffers(inputs, inputCount);
 
-    const int64_t started = monotonicNanoseconds();
+    const int64_t started = cpu_clock::now();
     if (interruptPending_)
         HandleInterrupt();
     RunCallback(frames, &MvAudioMaster::processModules_editor);
     PostProcess(frames);
-    UpdateCpu(monotonicNanoseconds() - started);
+    UpdateCpu(cpu_clock::toNanoseconds(cpu_clock::now() - started));
 }
 
 // ---------------------------------------------------------------------------
