@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/DebugSnapshot.h"
 #include "engine/HoverScopeAudioCollector.h"
 #include "engine/IMvAudioMaster.h"
 
@@ -38,6 +39,13 @@ public:
     /// The periodic CPU pass: every module folds its time into its figures, CPU parents
     /// collect, debuggers report. // [audio thread]
     void CpuFunc() noexcept;
+
+    /// Writes the debug snapshot of this master's graph into the user's document folder; nothing
+    /// when its files cannot be made. // [audio thread, between two blocks]
+    void CancellationFreeze3();
+    /// The records of every module of the run list with audio outputs, then the run lists of the
+    /// oversamplers on it. // [audio thread, between two blocks]
+    void WriteCancellationData(int blockSize, debug_snapshot::Files& files);
 
     /// The outermost container, or null before the build. // [any thread]
     ug_container* rootContainer() const { return rootContainer_.get(); }

@@ -12,6 +12,7 @@
 
 #include "engine/CpuClock.h"
 #include "engine/DawPreset.h"
+#include "engine/DebugSnapshot.h"
 #include "engine/DspPatchManager.h"
 #include "engine/IPatchAutomator.h"
 #include "engine/MessageIds.h"
@@ -63,7 +64,13 @@ MvAudioMaster::MvAudioMaster(float sampleRate, IMvShellDsp* shell, int32_t laten
     linkEngineModules();
     cpu_clock::calibrate();
     audioMaster = this;
-    // The debug snapshot configuration is read by the snapshot writer once it exists.
+    const debug_snapshot::Configuration snapshot = debug_snapshot::readConfiguration();
+    if (snapshot.present)
+    {
+        snapshotTime = snapshot.snapshotTime;
+        if (shell_)
+            shell_->SetCancellationMode();
+    }
     RegisterDspMsgHandle(this, masterHandle);
     switch (latencyConstraint)
     {
@@ -659,8 +666,17 @@ void MvAudioMaster::HandleInterrupt() noexcept
             SetHostControl(HC_CLEAR_TAILS, clearTailsCounter_++);
     }
 
-    // A snapshot request is served by the snapshot writer once it exists.
-    snapshotRequest_.exchange(false);
+    if (snapshotRequest_.exchange(false))
+    {
+        // A snapshot that cannot be made is lost; the audio goes on.
+        try
+        {
+            CancellationFreeze3();
+        }
+        catch (...)
+        {
+        }
+    }
 
     if (DawPreset* preset = pendingPreset_.exchange(nullptr))
     {

@@ -173,6 +173,12 @@ public:
     void UpdateTempo(my_VstTimeInfo* timeInfo);
     /// The run is over: state done. // [audio thread]
     void markDone() { state_ = Done; }
+    /// The debug snapshot is written at the start of the next callback. // [any thread]
+    void requestSnapshot() noexcept
+    {
+        snapshotRequest_ = true;
+        interruptPending_ = true;
+    }
     /// Tails are cleared at the next callback. // [any thread]
     void ClearDelaysUnsafe();
     /// A host's preset for the root parameter set, taken at the next callback (plug-in form only;
