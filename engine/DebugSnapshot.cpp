@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <charconv>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <fcntl.h>
 #include <string>
 #include <system_error>
@@ -62,13 +64,21 @@ Configuration readConfiguration()
         return configuration;
     configuration.present = true;
 
-    TiXmlDocument document;
-    if (!document.LoadFile(file.string().c_str()))
-        return configuration;
-    const TiXmlElement* root = document.RootElement();
-    if (const auto time = wholeNumber(root ? root->Attribute("SnapshotTimestamp") : nullptr); time && *time >= 0)
-        configuration.snapshotTime = *time;
+    std::ifstream in(file, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    configuration.snapshotTime = parseSnapshotTime(text);
     return configuration;
+}
+
+int64_t parseSnapshotTime(std::string_view text)
+{
+    TiXmlDocument document;
+    document.Parse(std::string(text).c_str());
+    if (document.Error())
+        return -1;
+    const TiXmlElement* root = document.RootElement();
+    const auto time = wholeNumber(root ? root->Attribute("SnapshotTimestamp") : nullptr);
+    return time && *time >= 0 ? *time : -1;
 }
 
 uint64_t ModuleIds::of(const EventProcessor* module)

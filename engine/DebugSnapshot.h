@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 #include <unordered_map>
 
 class BundleInfo;
@@ -27,6 +28,8 @@ struct Configuration
 void useBundleInfo(const BundleInfo* bundle);
 /// Reads the program's file with the extension "xml", when there is one. // [thread that builds the graph]
 Configuration readConfiguration();
+/// The snapshot time a configuration text names; -1 when it names none. // [any thread]
+int64_t parseSnapshotTime(std::string_view text);
 
 /// Ids of modules within one snapshot: 1, 2, … in the order they are first named.
 class ModuleIds
