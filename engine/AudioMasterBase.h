@@ -6,8 +6,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "engine/DebugSnapshot.h"
+#include "engine/HoverScopeAudioCollector.h"
 #include "engine/IMvAudioMaster.h"
 
 class EventProcessor;
@@ -33,6 +36,17 @@ public:
     /// Appends a module that collects the CPU time of others. // [render-host or audio thread]
     void AddCpuParent(ug_base* module) override;
 
+    /// The periodic CPU pass: every module folds its time into its figures, CPU parents
+    /// collect, debuggers report. // [audio thread]
+    void CpuFunc() noexcept;
+
+    /// Writes the debug snapshot of this master's graph into the user's document folder; nothing
+    /// when its files cannot be made. // [audio thread, between two blocks]
+    void CancellationFreeze3();
+    /// The records of every module of the run list with audio outputs, then the run lists of the
+    /// oversamplers on it. // [audio thread, between two blocks]
+    void WriteCancellationData(int blockSize, debug_snapshot::Files& files);
+
     /// The outermost container, or null before the build. // [any thread]
     ug_container* rootContainer() const { return rootContainer_.get(); }
 
@@ -43,6 +57,7 @@ public:
     std::vector<ug_base*> cpuParents;
     int32_t blocksPerCpuReport = 1;
     int64_t snapshotTime = -1;              ///< sample count of the debug snapshot; -1 none
+    std::optional<HoverScopeAudioCollector> hoverScope; ///< held in place: "hvsc" arrives on the audio thread
 
 protected:
     std::unique_ptr<ug_container> rootContainer_;

@@ -56,6 +56,8 @@ public:
     int getBlockPosition() const noexcept;
     /// Adds one measurement to the CPU peak and sum. // [audio thread]
     void UpdateCpu(int64_t cycles) noexcept;
+    /// Folds the CPU counters into whoever collects them; the base keeps nothing. // [audio thread]
+    virtual void SumCpu(float /*blocks*/) noexcept {}
 
     /// The earliest pending event, or null. // [audio thread]
     MorvalentEvent* FirstEvent() const noexcept { return events.listNext == &events ? nullptr : events.listNext; }

@@ -10,9 +10,12 @@
 
 #include <tinyxml.h>
 
+#include "engine/CpuClock.h"
 #include "engine/DawPreset.h"
+#include "engine/DebugSnapshot.h"
 #include "engine/DspPatchManager.h"
 #include "engine/IPatchAutomator.h"
+#include "engine/MessageIds.h"
 #include "engine/EngineModules.h"
 #include "engine/ISpecialIoModule.h"
 #include "engine/SharedTables.h"
@@ -21,6 +24,8 @@
 #include "engine/dsp_patch_parameter_base.h"
 #include "engine/my_VstTimeInfo.h"
 #include "engine/ug_container.h"
+#include "foundation/conversion.h"
+#include "foundation/lock_free_fifo.h"
 #include "registry/HostControls.h"
 #include "registry/UgDatabase.h"
 
@@ -46,14 +51,6 @@ EventProcessor* wordModule(uintptr_t word) noexcept
     return reinterpret_cast<EventProcessor*>(word & ~AudioMasterBase::sleepBit);
 }
 
-/// The monotonic clock (read without a system call on Linux).
-int64_t monotonicNanoseconds() noexcept
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 /// Room for modules that join the run list after Open, so that joining does not allocate.
 constexpr size_t runListReserve = 64;
 } // namespace
@@ -65,8 +62,15 @@ MvAudioMaster::MvAudioMaster(float sampleRate, IMvShellDsp* shell, int32_t laten
     : shell_(shell), sampleRate_(sampleRate)
 {
     linkEngineModules();
+    cpu_clock::calibrate();
     audioMaster = this;
-    // The debug snapshot configuration is read by the snapshot writer once it exists.
+    const debug_snapshot::Configuration snapshot = debug_snapshot::readConfiguration();
+    if (snapshot.present)
+    {
+        snapshotTime = snapshot.snapshotTime;
+        if (shell_)
+            shell_->SetCancellationMode();
+    }
     RegisterDspMsgHandle(this, masterHandle);
     switch (latencyConstraint)
     {
@@ -392,12 +396,124 @@ void MvAudioMaster::DoProcess_editor(int frames, const float* const* inputs, flo
     if (audioIn_)
         audioIn_->setIoBuffers(inputs, inputCount);
 
-    const int64_t started = monotonicNanoseconds();
+    const int64_t started = cpu_clock::now();
     if (interruptPending_)
         HandleInterrupt();
     RunCallback(frames, &MvAudioMaster::processModules_editor);
     PostProcess(frames);
-    UpdateCpu(monotonicNanoseconds() - started);
+    UpdateCpu(cpu_clock::toNanoseconds(cpu_clock::now() - started));
+}
+
+// ---------------------------------------------------------------------------
+// CPU and hover reports
+
+void MvAudioMaster::UpdateCpu(int64_t nanoseconds) noexcept
+{
+    // Microseconds, saturated: nanoseconds in 16 bits would wrap within a normal callback.
+    const int64_t microseconds = (nanoseconds + 500) / 1000;
+    cpuHistory_[cpuHistoryPosition_] = static_cast<uint16_t>(std::clamp<int64_t>(microseconds, 0, 65535));
+    if (cpuHistoryPosition_ != 15)
+    {
+        ++cpuHistoryPosition_;
+        return;
+    }
+    cpuHistoryPosition_ = 0;
+    vorn::hosting::IWriteableQue* queue = shell_ ? shell_->MessageQueToGui() : nullptr;
+    if (!queue || queue->freeSpace() <= 44)
+        return;
+    const int32_t header[3] = {masterHandle, engine_messages::cpuHistory, engine_messages::cpuHistoryLength};
+    queue->pushString(sizeof header, header);
+    queue->pushString(sizeof cpuHistory_, cpuHistory_);
+    queue->Send();
+    SendHoveredValue();
+}
+
+void MvAudioMaster::SendHoveredValue() noexcept
+{
+    if (!hoveredPin_ || hoveredPin_->DataType == DT_AUDIO)
+        return;
+    const UPlug* source = hoveredPin_;
+    if (hoveredPin_->Direction != DR_OUT)
+        source = hoveredPin_->connections.empty() ? nullptr : hoveredPin_->connections.front();
+    if (!source || !hoveredPin_->UG())
+        return;
+    vorn::hosting::IWriteableQue* queue = shell_ ? shell_->MessageQueToGui() : nullptr;
+    if (!queue)
+        return;
+    const int32_t addressee = hoveredPin_->UG()->Handle();
+
+    if (hoveredPin_->DataType == DT_ENUM)
+    {
+        const int16_t* value = source->Value<int16_t>();
+        const int32_t record[4] = {addressee, engine_messages::hoverEnum, engine_messages::hoverEnumLength,
+                                   value ? *value : 0};
+        if (queue->freeSpace() < static_cast<int32_t>(sizeof record))
+            return;
+        queue->pushString(sizeof record, record);
+        queue->Send();
+        return;
+    }
+
+    std::string text;
+    char digits[24];
+    switch (hoveredPin_->DataType)
+    {
+    case DT_TEXT:
+        if (const auto* value = source->Value<std::wstring>())
+            text = WStringToUtf8(*value);
+        break;
+    case DT_DOUBLE:
+        if (const auto* value = source->Value<double>())
+            text = NiceDoubleToString(*value);
+        break;
+    case DT_FLOAT:
+        if (const auto* value = source->Value<float>())
+            text = NiceDoubleToString(*value);
+        break;
+    case DT_BOOL:
+        if (const auto* value = source->Value<bool>())
+            text = *value ? "true" : "false";
+        break;
+    case DT_INT:
+        if (const auto* value = source->Value<int32_t>())
+            text.assign(digits, static_cast<size_t>(std::snprintf(digits, sizeof digits, "%d", *value)));
+        break;
+    case DT_INT64:
+        if (const auto* value = source->Value<int64_t>())
+            text.assign(digits, static_cast<size_t>(std::snprintf(digits, sizeof digits, "%lld",
+                                                                  static_cast<long long>(*value))));
+        break;
+    case DT_STRING_UTF8:
+        if (const auto* value = source->Value<std::string>())
+            text = *value;
+        break;
+    default:
+        text = "??";
+        break;
+    }
+    const auto bytes = static_cast<int32_t>(text.size());
+    const int32_t header[4] = {addressee, engine_messages::hoverValue, bytes + 4, bytes};
+    if (queue->freeSpace() < static_cast<int32_t>(sizeof header) + bytes)
+        return;
+    queue->pushString(sizeof header, header);
+    queue->pushString(bytes, text.data());
+    queue->Send();
+}
+
+void MvAudioMaster::StartHoverScope(const HoverScopeRequest& request) noexcept
+{
+    hoveredPin_ = nullptr;
+    hoverScope.reset();
+    if (request.pinIndex < 0)
+        return;
+    auto* module = dynamic_cast<ug_base*>(HandleToObject(request.moduleHandle));
+    UPlug* pin = module ? module->GetPlug(request.pinIndex) : nullptr;
+    if (!pin)
+        return;
+    hoveredPin_ = pin;
+    if (pin->DataType == DT_AUDIO && pin->GetSamplePtr())
+        hoverScope.emplace(request.ownerHandle, static_cast<int>(sampleRate_), pin->GetSamplePtr(),
+                           shell_ ? shell_->MessageQueToGui() : nullptr);
 }
 
 void MvAudioMaster::DoProcess_plugin(int frames, const float* const* inputs, float* const* outputs, int inputCount,
@@ -442,9 +558,13 @@ void MvAudioMaster::RunCallback(int frames, void (MvAudioMaster::*processModules
             run = boundary - masterSampleClock_;
         }
 
-        // CPU reports (CpuFunc) start here once they exist; the report period is kept already.
         if (masterSampleClock_ == blockStartClock_ && masterSampleClock_ == nextCpuReportClock_)
+        {
+            // The plug-in form measures nothing, so it has nothing to report.
+            if (processModules == &MvAudioMaster::processModules_editor)
+                CpuFunc();
             nextCpuReportClock_ = masterSampleClock_ + static_cast<int64_t>(blockSize_) * blocksPerCpuReport;
+        }
 
         const int n = static_cast<int>(std::min<int64_t>(run, remaining));
         if (n > 0)
@@ -479,15 +599,19 @@ void MvAudioMaster::forEachAwakeModule(Process&& process) noexcept
 
 void MvAudioMaster::processModules_editor(int start, int sampleFrames) noexcept
 {
+    // One clock read per module: the end of one module's time is the start of the next.
+    int64_t previous = cpu_clock::now();
     forEachAwakeModule([&](EventProcessor* module) noexcept {
-        const int64_t started = monotonicNanoseconds();
         if (UgDebugInfo* debugger = module->debugInfo.get())
             debugger->Process(start, sampleFrames);
         else
             module->DoProcess(start, sampleFrames);
-        module->UpdateCpu(monotonicNanoseconds() - started);
+        const int64_t now = cpu_clock::now();
+        module->UpdateCpu(cpu_clock::toNanoseconds(now - previous));
+        previous = now;
     });
-    // The hover-scope collector takes the sub-block here once it exists.
+    if (hoverScope)
+        hoverScope->process(start, sampleFrames);
 }
 
 void MvAudioMaster::processModules_plugin(int start, int sampleFrames) noexcept
@@ -542,8 +666,17 @@ void MvAudioMaster::HandleInterrupt() noexcept
             SetHostControl(HC_CLEAR_TAILS, clearTailsCounter_++);
     }
 
-    // A snapshot request is served by the snapshot writer once it exists.
-    snapshotRequest_.exchange(false);
+    if (snapshotRequest_.exchange(false))
+    {
+        // A snapshot that cannot be made is lost; the audio goes on.
+        try
+        {
+            CancellationFreeze3();
+        }
+        catch (...)
+        {
+        }
+    }
 
     if (DawPreset* preset = pendingPreset_.exchange(nullptr))
     {
@@ -670,7 +803,7 @@ void MvAudioMaster::OnUiMsg(int32_t msgId, vorn::hosting::my_input_stream& paylo
         if (payload.failed())
             return;
         hoverRequest_ = {values[0], values[1], values[2]};
-        // The hover-scope collector takes the request once it exists.
+        StartHoverScope(hoverRequest_);
     }
 }
 

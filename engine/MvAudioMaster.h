@@ -173,6 +173,12 @@ public:
     void UpdateTempo(my_VstTimeInfo* timeInfo);
     /// The run is over: state done. // [audio thread]
     void markDone() { state_ = Done; }
+    /// The debug snapshot is written at the start of the next callback. // [any thread]
+    void requestSnapshot() noexcept
+    {
+        snapshotRequest_ = true;
+        interruptPending_ = true;
+    }
     /// Tails are cleared at the next callback. // [any thread]
     void ClearDelaysUnsafe();
     /// A host's preset for the root parameter set, taken at the next callback (plug-in form only;
@@ -250,6 +256,10 @@ private:
     void forEachAwakeModule(Process&& process) noexcept;
     void HandleInterrupt() noexcept;
     void PostProcess(int frames) noexcept;
+    /// One callback's processing time into the "cput" history; every 16th posts it with the hovered value.
+    void UpdateCpu(int64_t nanoseconds) noexcept;
+    void SendHoveredValue() noexcept;
+    void StartHoverScope(const HoverScopeRequest& request) noexcept;
 
     int64_t masterSampleClock_ = 0;
     int64_t blockStartClock_ = 0;

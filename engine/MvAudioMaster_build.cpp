@@ -75,6 +75,16 @@ void MvAudioMaster::BuildDspGraph(TiXmlNode* document, const dsp_patch::PresetSt
     BuildModules(this, root, root, element, root, presets);
     root->BuildAutomationModules();
 
+    if (snapshotTime >= 0)
+    {
+        Module_Info* timerDescription = CModuleFactory::Instance()->GetById(L"MV Snapshot Timer");
+        if (ug_base* timer = timerDescription ? timerDescription->BuildSynthOb() : nullptr)
+        {
+            root->AddUG(timer);
+            timer->SetupWithoutCug();
+        }
+    }
+
     if (shell_ && !shell_->isEditor())
         SetupVstIO();
 

@@ -17,6 +17,11 @@ public:
 
     /// Runs the module's block processing. // [audio thread]
     void Process(int bufferOffset, int sampleFrames) noexcept;
+    /// Posts the "cpu" record of the module and its clones to the GUI, then clears the figures. // [audio thread]
+    void CpuToGui() noexcept;
+
+    /// Most clone states one record carries.
+    static constexpr int maxReportedClones = 128;
 
     ug_base* module;
     float cpuTotal = 0.0f;

@@ -247,7 +247,7 @@ public:
         process_function = static_cast<process_func_ptr>(function);
     }
     /// Folds the CPU counters into the CPU parent and the prototype's debug info, then clears them. // [audio thread]
-    void SumCpu(float blocks) noexcept;
+    void SumCpu(float blocks) noexcept override;
 
     // Shared tables
 

@@ -20,6 +20,7 @@ void linkBuiltInModules()
     mv_static_library_init_ug_wave_player();
     mv_static_library_init_ug_wave_recorder();
     mv_static_library_init_DAWSampleRate();
+    mv_static_library_init_SnapshotTimer();
     mv_static_library_init_ug_filter_sv();
     mv_static_library_init_ug_filter_biquad();
     mv_static_library_init_ug_filter_1pole();

@@ -79,6 +79,7 @@ void mv_static_library_init_ug_vst_out();
 void mv_static_library_init_ug_wave_player();
 void mv_static_library_init_ug_wave_recorder();
 void mv_static_library_init_DAWSampleRate();
+void mv_static_library_init_SnapshotTimer();
 void mv_static_library_init_MIDI2Converter();
 void mv_static_library_init_MPEToMIDI2();
 void mv_static_library_init_Blob2Test();
