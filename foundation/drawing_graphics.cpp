@@ -4,6 +4,29 @@
 
 namespace vorn::drawing {
 
+Factory::Factory(api::IFactory* factory) noexcept {
+    if (factory != nullptr) {
+        factory->addRef();
+        *put() = factory;
+    }
+}
+
+TextFormat Factory::createTextFormat(float size, const std::vector<std::string>& families, FontWeight weight,
+                                     FontStyle style, FontStretch stretch, std::int32_t flags) {
+    TextFormat format;
+    if (isNull())
+        return format;
+    const auto attempt = [&](const char* family) {
+        get()->createTextFormat(family, weight, style, stretch, size, flags, format.put());
+        return !format.isNull();
+    };
+    for (const std::string& family : families)
+        if (attempt(family.c_str()))
+            return format;
+    attempt("Arial");
+    return format;
+}
+
 SolidColorBrush::SolidColorBrush(const SolidColorBrush& other) noexcept : brush_(other.brush_) {
     if (brush_ != nullptr)
         brush_->addRef();

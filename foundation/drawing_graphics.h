@@ -4,7 +4,9 @@
 
 #include "foundation/vorn_drawing_api.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace vorn::drawing {
 
@@ -56,8 +58,19 @@ private:
 using PathGeometry = CountedReference<api::IPathGeometry>;
 /// A counted text format; empty until assigned.
 using TextFormat = CountedReference<api::ITextFormat>;
-/// A counted factory.
-using Factory = CountedReference<api::IFactory>;
+/// A counted factory, with the text-format lookup over a list of families.
+class Factory : public CountedReference<api::IFactory> {
+public:
+    Factory() = default;
+    /// Holds `factory` (may be null) with a reference of its own.
+    explicit Factory(api::IFactory* factory) noexcept;
+
+    /// A format of the first of `families` the factory makes one for, else of "Arial";
+    /// empty when that fails too or there is no factory.
+    TextFormat createTextFormat(float size, const std::vector<std::string>& families,
+                                FontWeight weight = FontWeight(400), FontStyle style = FontStyle::Normal,
+                                FontStretch stretch = FontStretch(5), std::int32_t flags = 0);
+};
 
 /// Something that holds a brush of the drawing interface.
 class IHasBrush {

@@ -23,6 +23,7 @@ MORVALENT_PACKAGES=(
     xvfb x11-utils xdotool
     libwayland-dev wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo libxkbcommon-dev libdbus-1-dev
     weston wayland-utils xkb-data
+    kwin-wayland
 )
 
 # Installs only what is missing, and says nothing when all is present.

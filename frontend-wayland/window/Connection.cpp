@@ -27,6 +27,11 @@ void bindAt(wl_registry* registry, uint32_t name, const wl_interface& interface,
     if (announced < needed || announced == 0)
         return;
     const uint32_t version = std::min(announced, wanted);
+    if (version < needed)
+        return;
+    // A second announcement replaces the first object; ours goes, the compositor's stays.
+    if (slot != nullptr)
+        wl_proxy_destroy(reinterpret_cast<wl_proxy*>(slot));
     slot = static_cast<Proxy*>(wl_registry_bind(registry, name, &interface, version));
 }
 
@@ -85,6 +90,8 @@ void Connection::globalAdd(void* data, wl_registry* registry, uint32_t name, con
         wl_seat* bound = nullptr;
         bindAt(registry, name, wl_seat_interface, version, self.seatVersion, 1, bound);
         if (bound != nullptr) {
+            if (self.seat != nullptr)
+                wl_proxy_destroy(reinterpret_cast<wl_proxy*>(self.seat));
             self.seat = bound;
             self.seatName = name;
             self.seatBoundVersion = std::min(version, self.seatVersion);

@@ -1,6 +1,9 @@
 #include "frontend-wayland/window/Main.h"
 
+#include "cpugfx/FontLookup.h"
+#include "cpugfx/TextEngineWiring.h"
 #include "frontend-wayland/window/Connection.h"
+#include "frontend-wayland/window/WaylandToplevel.h"
 
 #include <wayland-client.h>
 
@@ -33,6 +36,28 @@ bool openDisplay(Connection& connection)
         return false;
     }
     return true;
+}
+
+void wireTextStack(WaylandToplevel& toplevel)
+{
+    vorn::drawing::wireCpuTextEngine(toplevel.factory);
+    mv::registerBundledFonts();
+}
+
+vorn::drawing::TextFormat createDefaultTextFormat(cpugfx::Factory& factory)
+{
+    vorn::drawing::TextFormat format = vorn::drawing::Factory(&factory).createTextFormat(14.0f, {"Selawik"});
+    if (format.isNull())
+        std::fputs(noFontMessage, stderr);
+    return format;
+}
+
+bool createProgramWindow(WaylandToplevel& toplevel)
+{
+    if (toplevel.create(windowTitle, applicationId, windowWidth, windowHeight))
+        return true;
+    std::fputs(noWindowMessage, stderr);
+    return false;
 }
 
 void onTerminationSignal(int)

@@ -1,18 +1,48 @@
 #pragma once
-// The program entry's start-up steps that need no window: the display, its globals and the signals.
+// The program entry's start-up steps of the window layer: the display and its globals,
+// the text stack, the default text format, the window, the tick and the signals.
+
+#include "foundation/drawing_graphics.h"
+
+namespace vorn::cpugfx {
+class Factory;
+}
 
 namespace vorn::wayland {
 
 class Connection;
+class WaylandToplevel;
 
 /// Printed when there is no display, or it lacks the compositor or shared memory.
 inline constexpr const char* noDisplayMessage =
     "Morvalent: no Wayland display. This build is Wayland-only;\n"
     "under X11 or a remote session there is nothing to connect to.\n";
 
+/// Printed when the surface or the decorations can't be made.
+inline constexpr const char* noWindowMessage = "Morvalent: could not create a window.\n";
+/// Printed when no default text format can be made; start-up goes on without text.
+inline constexpr const char* noFontMessage = "Morvalent: no usable font; text will not draw.\n";
+/// The window's title and the application id handed to the decorations.
+inline constexpr const char* windowTitle = "Morvalent";
+inline constexpr const char* applicationId = "org.morvalent.Morvalent";
+inline constexpr int windowWidth = 1280;
+inline constexpr int windowHeight = 800;
+/// The tick period of the program's event loop.
+inline constexpr int tickPeriodMs = 16;
+
 /// Connects to the default display and binds its globals, seats at version 5. On failure
 /// prints the no-display message, leaves the connection empty and returns false. [GUI thread]
 bool openDisplay(Connection& connection);
+
+/// Gives the window's factory the process's one text engine and the image decoders,
+/// and registers the program's own fonts. [GUI thread, start-up]
+void wireTextStack(WaylandToplevel& toplevel);
+/// The default text format (Selawik 14, else Arial). Prints the no-font message and
+/// returns an empty format when there is none. [GUI thread, start-up]
+vorn::drawing::TextFormat createDefaultTextFormat(cpugfx::Factory& factory);
+/// Makes the window with the program's title, id and size. Prints the no-window
+/// message when it can't. [GUI thread, start-up]
+bool createProgramWindow(WaylandToplevel& toplevel);
 
 /// SIGTERM and SIGINT handler: only raises the flag the next tick reads. [signal handler]
 void onTerminationSignal(int);

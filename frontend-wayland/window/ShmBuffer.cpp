@@ -2,6 +2,7 @@
 
 #include <wayland-client.h>
 
+#include <algorithm>
 #include <utility>
 
 #include <sys/mman.h>
@@ -67,6 +68,25 @@ void ShmBuffer::onRelease(void* data, wl_buffer*)
     static_cast<ShmBuffer*>(data)->busy = false;
 }
 
+namespace {
+
+bool isEmpty(const vorn::drawing::RectL& r)
+{
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+vorn::drawing::RectL unite(const vorn::drawing::RectL& a, const vorn::drawing::RectL& b)
+{
+    if (isEmpty(a))
+        return b;
+    if (isEmpty(b))
+        return a;
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
+
+} // namespace
+
 ShmBuffer* ShmBufferPair::acquire(wl_shm* shm, int width, int height, bool& needsFullRedraw)
 {
     // Prefer the buffer that holds the last frame: then only the dirty part needs writing.
@@ -76,22 +96,37 @@ ShmBuffer* ShmBufferPair::acquire(wl_shm* shm, int width, int height, bool& need
     for (ShmBuffer* candidate : order) {
         if (candidate->busy)
             continue;
+        const int index = indexOf(*candidate);
         if (candidate->data == nullptr || candidate->width != width || candidate->height != height) {
-            if (!candidate->create(shm, width, height))
-                return nullptr;
+            holdsFrame_[index] = false;
+            missed_[index] = {};
             if (candidate == last_)
                 last_ = nullptr;
+            if (!candidate->create(shm, width, height))
+                return nullptr;
         }
-        needsFullRedraw = candidate != last_;
+        needsFullRedraw = !holdsFrame_[index];
         return candidate;
     }
     return nullptr;
 }
 
-void ShmBufferPair::presented(ShmBuffer& buffer)
+vorn::drawing::RectL ShmBufferPair::areaToWrite(const ShmBuffer& buffer, const vorn::drawing::RectL& dirty) const
 {
+    return unite(dirty, missed_[indexOf(buffer)]);
+}
+
+void ShmBufferPair::presented(ShmBuffer& buffer, const vorn::drawing::RectL& dirty)
+{
+    if (uncommitted_ != nullptr && uncommitted_ != &buffer)
+        uncommitted_->busy = false;
     buffer.markAttached();
+    uncommitted_ = &buffer;
     last_ = &buffer;
+    const int index = indexOf(buffer);
+    holdsFrame_[index] = true;
+    missed_[index] = {};
+    missed_[1 - index] = unite(missed_[1 - index], dirty);
 }
 
 void ShmBufferPair::release()
@@ -99,6 +134,9 @@ void ShmBufferPair::release()
     buffers[0].release();
     buffers[1].release();
     last_ = nullptr;
+    uncommitted_ = nullptr;
+    holdsFrame_[0] = holdsFrame_[1] = false;
+    missed_[0] = missed_[1] = {};
 }
 
 } // namespace vorn::wayland

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/vorn_drawing_types.h"
+
 #include <cstdint>
 
 struct wl_buffer;
@@ -36,22 +38,37 @@ public:
 };
 
 /// Two buffers, so that a frame can be drawn while the compositor reads the last one.
+/// Each remembers what changed while the other was on screen, so a frame writes only
+/// its own change and what the buffer missed.
 class ShmBufferPair
 {
 public:
     /// A buffer of this size that the compositor doesn't read, or null when both are busy
     /// (skip the present and keep the dirty state) or none can be made. `needsFullRedraw`
-    /// is set when the buffer doesn't hold the last frame presented. [GUI thread]
+    /// is set when the buffer holds no frame yet. [GUI thread]
     ShmBuffer* acquire(wl_shm* shm, int width, int height, bool& needsFullRedraw);
-    /// Call after attaching and committing the buffer acquire gave. [GUI thread]
-    void presented(ShmBuffer& buffer);
+    /// The pixels to write into `buffer` for a frame that changed `dirty`. [GUI thread]
+    vorn::drawing::RectL areaToWrite(const ShmBuffer& buffer, const vorn::drawing::RectL& dirty) const;
+    /// Call after attaching the buffer acquire gave; `dirty` is what the frame changed. [GUI thread]
+    void presented(ShmBuffer& buffer, const vorn::drawing::RectL& dirty);
+    /// Call after the surface commit that shows the last attached buffer. [GUI thread]
+    void committed() { uncommitted_ = nullptr; }
     /// Destroys both buffers. [GUI thread]
     void release();
+    /// The buffer of the last frame presented; null before any. [GUI thread]
+    const ShmBuffer* lastPresented() const { return last_; }
 
     ShmBuffer buffers[2];
 
 private:
+    int indexOf(const ShmBuffer& buffer) const { return &buffer == &buffers[0] ? 0 : 1; }
+
     const ShmBuffer* last_ = nullptr;
+    // Attached but not yet committed: replaced before a commit, the compositor never
+    // sees it and never lets go of it.
+    ShmBuffer* uncommitted_ = nullptr;
+    bool holdsFrame_[2] = {false, false};
+    vorn::drawing::RectL missed_[2] = {};
 };
 
 } // namespace vorn::wayland

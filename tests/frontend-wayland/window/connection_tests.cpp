@@ -116,6 +116,17 @@ TEST(WaylandConnection, AGlobalAnnouncedBelowTheVersionNeededCountsAsMissing)
 
     EXPECT_GE(wl_display_roundtrip(connection.display), 0);
     EXPECT_EQ(wl_display_get_error(connection.display), 0);
+
+    // A second announcement replaces the first object, which goes (the leak checker sees it
+    // otherwise). Never sent: the made-up name would be refused.
+    Connection::globalAdd(&connection, registry, 9999, "wl_shm", 1);
+    Connection::globalAdd(&connection, registry, 9999, "wl_shm", 1);
+    EXPECT_NE(connection.shm, nullptr);
+    connection.seatVersion = 5;
+    Connection::globalAdd(&connection, registry, 9998, "wl_seat", 7);
+    Connection::globalAdd(&connection, registry, 9997, "wl_seat", 7);
+    EXPECT_EQ(connection.seatName, 9997u);
+    EXPECT_EQ(connection.seatBoundVersion, 5u);
     wl_registry_destroy(registry);
 }
 

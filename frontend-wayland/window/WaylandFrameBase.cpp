@@ -1,0 +1,187 @@
+#include "frontend-wayland/window/WaylandFrameBase.h"
+
+#include "cpugfx/RenderTarget.h"
+#include "cpugfx/SurfaceEncoder.h"
+#include "frontend-wayland/window/Connection.h"
+#include "frontend-wayland/window/InputDispatch.h"
+
+#include <viewporter-client-protocol.h>
+#include <wayland-client.h>
+#include <xdg-foreign-unstable-v2-client-protocol.h>
+
+namespace vorn::wayland {
+namespace {
+
+const zxdg_exported_v2_listener exportedListener = {&WaylandFrameBase::onExported};
+
+ReturnCode noDialog(vorn::api::IUnknown** returnObject)
+{
+    *returnObject = nullptr;
+    return ReturnCodes::NoSupport;
+}
+
+} // namespace
+
+WaylandFrameBase::~WaylandFrameBase()
+{
+    if (exported != nullptr)
+        zxdg_exported_v2_destroy(exported);
+    buffers.release();
+    if (viewport != nullptr)
+        wp_viewport_destroy(viewport);
+    if (surface != nullptr)
+        wl_surface_destroy(surface);
+}
+
+ReturnCode WaylandFrameBase::queryInterface(const vorn::api::Guid* iid, void** returnInterface)
+{
+    if (*iid == vorn::api::IDialogHost::guid || *iid == vorn::api::IUnknown::guid) {
+        *returnInterface = static_cast<vorn::api::IDialogHost*>(this);
+        addRef();
+        return ReturnCodes::Ok;
+    }
+    return WaylandHostBase::queryInterface(iid, returnInterface);
+}
+
+ReturnCode WaylandFrameBase::createTextEdit(const vorn::drawing::Rect*, vorn::api::IUnknown** returnObject)
+{
+    return noDialog(returnObject);
+}
+
+ReturnCode WaylandFrameBase::createPopupMenu(const vorn::drawing::Rect*, vorn::api::IUnknown** returnObject)
+{
+    return noDialog(returnObject);
+}
+
+ReturnCode WaylandFrameBase::createKeyListener(const vorn::drawing::Rect*, vorn::api::IUnknown** returnObject)
+{
+    return noDialog(returnObject);
+}
+
+ReturnCode WaylandFrameBase::createFileDialog(std::int32_t, vorn::api::IUnknown** returnObject)
+{
+    return noDialog(returnObject);
+}
+
+ReturnCode WaylandFrameBase::createStockDialog(std::int32_t, const char*, const char*,
+                                               vorn::api::IUnknown** returnObject)
+{
+    return noDialog(returnObject);
+}
+
+ReturnCode WaylandFrameBase::createColorDialog(vorn::drawing::Color, vorn::api::IUnknown** returnObject)
+{
+    return noDialog(returnObject);
+}
+
+void WaylandFrameBase::attachClient(vorn::api::IDrawingClient* newClient)
+{
+    InputDispatch& input = inputDispatch();
+    if (client != nullptr)
+        client->setHost(nullptr);
+    client = nullptr;
+    input.inputClient = nullptr;
+
+    client = newClient;
+    if (client == nullptr)
+        return;
+    client->setHost(static_cast<vorn::api::IDrawingHost*>(this));
+    damage.fullRedraw = true;
+    layoutInvalid = true;
+    void* inputFace = nullptr;
+    if (client->queryInterface(&vorn::api::IInputClient::guid, &inputFace) == ReturnCodes::Ok && inputFace != nullptr) {
+        // Not kept counted: the client's owner holds it for as long as it is attached.
+        auto* inputClient = static_cast<vorn::api::IInputClient*>(inputFace);
+        inputClient->release();
+        input.inputClient = inputClient;
+    }
+}
+
+void WaylandFrameBase::present()
+{
+    if (!configured || surface == nullptr || client == nullptr || width < 1 || height < 1 || connection == nullptr)
+        return;
+    const vorn::drawing::SizeL pixels = pixelSize(width, height, scale);
+    if (pixels.width < 1 || pixels.height < 1)
+        return;
+
+    bool newPixels = false;
+    ShmBuffer* buffer = buffers.acquire(connection->shm, pixels.width, pixels.height, newPixels);
+    if (buffer == nullptr)
+        return; // none free or none made: the dirty state waits for the next frame
+
+    if (layoutInvalid) {
+        const vorn::drawing::Size available{static_cast<float>(width), static_cast<float>(height)};
+        vorn::drawing::Size desired{};
+        client->measure(&available, &desired);
+        const vorn::drawing::Rect area{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height)};
+        client->arrange(&area);
+        layoutInvalid = false;
+    }
+    const vorn::drawing::RectL dirty = newPixels ? vorn::drawing::RectL{0, 0, pixels.width, pixels.height}
+                                                 : damage.pixelRect(scale, pixels.width, pixels.height);
+    const vorn::drawing::RectL written = buffers.areaToWrite(*buffer, dirty);
+    if (!renderFrame(factory, *client, scale, pixels, buffer->data, buffer->stride, written))
+        return; // the dirty state waits for the next frame
+    wl_surface_attach(surface, buffer->buffer, 0, 0);
+    wl_surface_damage_buffer(surface, written.left, written.top, written.right - written.left,
+                             written.bottom - written.top);
+    buffers.presented(*buffer, dirty);
+
+    if (viewport != nullptr) {
+        wp_viewport_set_destination(viewport, width, height);
+        viewportDestination = {width, height};
+    }
+    damage.presented();
+    lastDamage = written;
+    ++framesPresented;
+}
+
+bool WaylandFrameBase::renderFrame(cpugfx::Factory& factory, vorn::api::IDrawingClient& client, float scale,
+                                   vorn::drawing::SizeL pixels, uint8_t* destination, int32_t stride,
+                                   const vorn::drawing::RectL& area)
+{
+    vorn::drawing::api::IBitmapRenderTarget* made = nullptr;
+    factory.createCpuRenderTarget({static_cast<uint32_t>(pixels.width), static_cast<uint32_t>(pixels.height)}, 0,
+                                  &made, 0.0f);
+    auto* target = dynamic_cast<cpugfx::RenderTarget*>(made);
+    if (target == nullptr) {
+        if (made != nullptr)
+            made->release();
+        return false;
+    }
+    if (scale != 1.0f) {
+        const vorn::drawing::Matrix3x2 scaling{scale, 0.0f, 0.0f, scale, 0.0f, 0.0f};
+        target->setTransform(&scaling);
+    }
+    client.render(target);
+    target->endDraw();
+    const cpugfx::Bitmap& bitmap = target->bitmap();
+    cpugfx::encodeDirtyRect({bitmap.data(), bitmap.stride(), bitmap.width(), bitmap.height()},
+                            {destination, stride, pixels.width, pixels.height, 0}, area);
+    target->release();
+    return true;
+}
+
+void WaylandFrameBase::commitSurface()
+{
+    if (surface == nullptr)
+        return;
+    wl_surface_commit(surface);
+    buffers.committed();
+}
+
+void WaylandFrameBase::exportWindowHandle()
+{
+    if (exported != nullptr || surface == nullptr || connection == nullptr || connection->exporter == nullptr)
+        return;
+    exported = zxdg_exporter_v2_export_toplevel(connection->exporter, surface);
+    zxdg_exported_v2_add_listener(exported, &exportedListener, this);
+}
+
+void WaylandFrameBase::onExported(void* data, zxdg_exported_v2*, const char* handle)
+{
+    static_cast<WaylandFrameBase*>(data)->exportedHandle = std::string("wayland:") + (handle != nullptr ? handle : "");
+}
+
+} // namespace vorn::wayland
