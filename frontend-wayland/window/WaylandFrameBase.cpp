@@ -4,6 +4,7 @@
 #include "cpugfx/SurfaceEncoder.h"
 #include "frontend-wayland/window/Connection.h"
 #include "frontend-wayland/window/InputDispatch.h"
+#include "frontend-wayland/window/WaylandStockDialog.h"
 
 #include <viewporter-client-protocol.h>
 #include <wayland-client.h>
@@ -63,10 +64,16 @@ ReturnCode WaylandFrameBase::createFileDialog(std::int32_t, vorn::api::IUnknown*
     return noDialog(returnObject);
 }
 
-ReturnCode WaylandFrameBase::createStockDialog(std::int32_t, const char*, const char*,
+ReturnCode WaylandFrameBase::createStockDialog(std::int32_t dialogType, const char* title, const char* text,
                                                vorn::api::IUnknown** returnObject)
 {
-    return noDialog(returnObject);
+    *returnObject = nullptr;
+    if (decorContext() == nullptr || connection == nullptr)
+        return ReturnCodes::NoSupport;
+    auto* dialog = new WaylandStockDialog(*connection, inputDispatch(), decorContext(), factory, textFormat,
+                                          dialogType, title != nullptr ? title : "", text != nullptr ? text : "");
+    *returnObject = static_cast<vorn::api::IStockDialog*>(dialog);
+    return ReturnCodes::Ok;
 }
 
 ReturnCode WaylandFrameBase::createColorDialog(vorn::drawing::Color, vorn::api::IUnknown** returnObject)
