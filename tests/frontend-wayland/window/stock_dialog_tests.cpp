@@ -5,6 +5,7 @@
 #include "frontend-wayland/window/InputDispatch.h"
 #include "frontend-wayland/window/WaylandFrameBase.h"
 #include "frontend-wayland/window/WaylandStockDialog.h"
+#include "window_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -316,6 +317,46 @@ TEST_F(DialogFixture, DrawsBackgroundFacesAndBorders)
     EXPECT_FALSE(near(edge, clear));
     EXPECT_GT(edge & 0xFFu, face & 0xFFu);
     dialog->release();
+}
+
+
+using StockDialogWindow = WindowTest;
+
+TEST_F(StockDialogWindow, ShowsItsOwnWindowRedrawsOnHoverChangesAndClosesOnce)
+{
+    vorn::api::IUnknown* made = nullptr;
+    ASSERT_EQ(window->createStockDialog(2, "Question", nullptr, &made), ReturnCodes::Ok);
+    auto* dialog = static_cast<WaylandStockDialog*>(static_cast<vorn::api::IStockDialog*>(made));
+    RecordingCallback answers;
+    ASSERT_EQ(dialog->showAsync(&answers), ReturnCodes::Ok);
+    EXPECT_EQ(answers.references, 2);
+    EXPECT_EQ(dialog->refCount, 2);
+    ASSERT_EQ(window->input.pointerTargets.size(), 1u);
+    EXPECT_EQ(window->input.pointerTargets[0].first, dialog->surface);
+    ASSERT_TRUE(dispatchUntil([&] { return dialog->framesPresented > 0; }));
+    EXPECT_TRUE(dialog->configured);
+    EXPECT_EQ(dialog->buffer.width, 420);
+    EXPECT_EQ(dialog->buffer.height, dialog->height);
+    EXPECT_GE(dialog->committedWidth, 1);
+
+    const uint32_t before = dialog->framesPresented;
+    const float y = dialog->buttons[0].rect.top + 5.0f;
+    dialog->onMotion(320, y, 0);
+    EXPECT_EQ(dialog->framesPresented, before + 1);
+    dialog->onMotion(330, y, 0); // same button
+    EXPECT_EQ(dialog->framesPresented, before + 1);
+    dialog->onMotion(220, y, 0); // No
+    EXPECT_EQ(dialog->framesPresented, before + 2);
+
+    WaylandStockDialog::closed(nullptr, dialog);
+    dialog->onKey(0xFF1B, 0);
+    EXPECT_EQ(answers.results, std::vector<int>{3});
+    EXPECT_EQ(answers.references, 1);
+    EXPECT_TRUE(window->input.pointerTargets.empty());
+    EXPECT_EQ(dialog->surface, nullptr);
+    EXPECT_EQ(dialog->refCount, 1);
+    dialog->release();
+    wl_display_roundtrip(connection.display);
 }
 
 } // namespace
