@@ -1,13 +1,8 @@
 #include "frontend-wayland/window/WaylandStockDialog.h"
 
-#include "cpugfx/Factory.h"
-#include "cpugfx/RenderTarget.h"
-#include "cpugfx/SurfaceEncoder.h"
 #include "frontend-wayland/window/Connection.h"
-#include "frontend-wayland/window/InputDispatch.h"
 
 #include <libdecor.h>
-#include <wayland-client.h>
 
 #include <cmath>
 #include <utility>
@@ -16,18 +11,7 @@ namespace vorn::wayland {
 namespace {
 
 using vorn::api::StockDialogButton;
-using vorn::drawing::Color;
 using vorn::drawing::Rect;
-
-constexpr uint32_t keyEscape = 0xFF1B;
-constexpr uint32_t keyReturn = 0xFF0D;
-constexpr uint32_t keyKeypadEnter = 0xFF8D;
-
-constexpr Color clearColor{0.16f, 0.17f, 0.19f, 1.0f};
-constexpr Color textColor{0.92f, 0.93f, 0.95f, 1.0f};
-constexpr Color faceColor{0.24f, 0.25f, 0.28f, 1.0f};
-constexpr Color hoveredFaceColor{0.30f, 0.44f, 0.68f, 1.0f};
-constexpr Color borderColor{0.38f, 0.39f, 0.43f, 1.0f};
 
 libdecor_frame_interface frameInterface = [] {
     libdecor_frame_interface entries{};
@@ -43,8 +27,8 @@ libdecor_frame_interface frameInterface = [] {
 WaylandStockDialog::WaylandStockDialog(Connection& connection_, InputDispatch& input_, libdecor* context_,
                                        cpugfx::Factory& factory_, vorn::drawing::api::ITextFormat* format_,
                                        int32_t type, std::string title_, std::string message_)
-    : connection(connection_), input(input_), context(context_), factory(factory_), format(format_),
-      title(std::move(title_)), message(std::move(message_))
+    : DialogWindow(connection_, input_, context_, factory_, 420, 150), format(format_), title(std::move(title_)),
+      message(std::move(message_))
 {
     switch (type) {
     case 1:
@@ -71,13 +55,7 @@ WaylandStockDialog::WaylandStockDialog(Connection& connection_, InputDispatch& i
 
 WaylandStockDialog::~WaylandStockDialog()
 {
-    if (surface != nullptr)
-        input.unregisterSurface(surface);
-    buffer.release();
-    if (frame != nullptr)
-        libdecor_frame_unref(frame);
-    if (surface != nullptr)
-        wl_surface_destroy(surface);
+    closeWindow();
     if (callback != nullptr)
         callback->release();
 }
@@ -123,20 +101,9 @@ ReturnCode WaylandStockDialog::showAsync(vorn::api::IUnknown* newCallback)
 {
     if (context == nullptr || connection.compositor == nullptr)
         return ReturnCodes::Fail;
-    connection.closeLivePopups();
     layout();
-    surface = wl_compositor_create_surface(connection.compositor);
-    if (surface == nullptr)
+    if (!openWindow(title.c_str(), this, &frameInterface, this))
         return ReturnCodes::Fail;
-    frame = libdecor_decorate(context, surface, &frameInterface, this);
-    if (frame == nullptr) {
-        wl_surface_destroy(surface);
-        surface = nullptr;
-        return ReturnCodes::Fail;
-    }
-    libdecor_frame_set_title(frame, title.c_str());
-    libdecor_frame_map(frame);
-    input.registerSurface(surface, this);
 
     if (newCallback != nullptr)
         newCallback->addRef();
@@ -149,23 +116,7 @@ ReturnCode WaylandStockDialog::showAsync(vorn::api::IUnknown* newCallback)
 
 void WaylandStockDialog::configure(libdecor_frame* frame, libdecor_configuration* configuration, void* data)
 {
-    auto& dialog = *static_cast<WaylandStockDialog*>(data);
-    int contentWidth = 0;
-    int contentHeight = 0;
-    if (!libdecor_configuration_get_content_size(configuration, frame, &contentWidth, &contentHeight) ||
-        contentWidth < 1 || contentHeight < 1) {
-        contentWidth = dialog.width;
-        contentHeight = dialog.height;
-    }
-    libdecor_state* state = libdecor_state_new(contentWidth, contentHeight);
-    libdecor_frame_commit(frame, state, configuration);
-    libdecor_state_free(state);
-    dialog.committedWidth = contentWidth;
-    dialog.committedHeight = contentHeight;
-    dialog.configured = true;
-    dialog.present();
-    if (dialog.surface != nullptr)
-        wl_surface_commit(dialog.surface);
+    static_cast<WaylandStockDialog*>(data)->acceptConfigure(frame, configuration);
 }
 
 void WaylandStockDialog::closed(libdecor_frame*, void* data)
@@ -176,73 +127,24 @@ void WaylandStockDialog::closed(libdecor_frame*, void* data)
 
 void WaylandStockDialog::commitCb(libdecor_frame*, void* data)
 {
-    auto& dialog = *static_cast<WaylandStockDialog*>(data);
-    if (dialog.surface != nullptr)
-        wl_surface_commit(dialog.surface);
+    static_cast<WaylandStockDialog*>(data)->commitSurface();
 }
 
 void WaylandStockDialog::dismissPopup(libdecor_frame*, const char*, void*) {}
 
 void WaylandStockDialog::draw(vorn::drawing::api::IDeviceContext& target)
 {
-    target.clear(&clearColor);
-    vorn::drawing::api::ISolidColorBrush* text = nullptr;
-    vorn::drawing::api::ISolidColorBrush* face = nullptr;
-    vorn::drawing::api::ISolidColorBrush* hoveredFace = nullptr;
-    vorn::drawing::api::ISolidColorBrush* border = nullptr;
-    target.createSolidColorBrush(&textColor, nullptr, &text);
-    target.createSolidColorBrush(&faceColor, nullptr, &face);
-    target.createSolidColorBrush(&hoveredFaceColor, nullptr, &hoveredFace);
-    target.createSolidColorBrush(&borderColor, nullptr, &border);
-
+    target.clear(&dialogColours::background);
     if (format != nullptr) {
+        vorn::drawing::api::ISolidColorBrush* text = nullptr;
+        target.createSolidColorBrush(&dialogColours::text, nullptr, &text);
         const Rect messageRect{20.0f, 20.0f, 400.0f, static_cast<float>(height - 62)};
         target.drawTextU(message.c_str(), static_cast<uint32_t>(message.size()), format, &messageRect, text, 0);
+        if (text != nullptr)
+            text->release();
     }
-    for (size_t i = 0; i < buttons.size(); ++i) {
-        const Button& button = buttons[i];
-        target.fillRectangle(&button.rect, static_cast<int32_t>(i) == hovered ? hoveredFace : face);
-        target.drawRectangle(&button.rect, border, 1.0f, nullptr);
-        if (format != nullptr) {
-            const Rect labelRect{button.rect.left, button.rect.top + 6.0f, button.rect.right, button.rect.bottom};
-            target.drawTextU(button.label.c_str(), static_cast<uint32_t>(button.label.size()), format, &labelRect,
-                             text, 0);
-        }
-    }
-    for (auto* brush : {text, face, hoveredFace, border})
-        if (brush != nullptr)
-            brush->release();
-}
-
-void WaylandStockDialog::present()
-{
-    if (!configured || surface == nullptr || width < 1 || height < 1)
-        return;
-    if (buffer.data == nullptr || buffer.width != width || buffer.height != height) {
-        if (!buffer.create(connection.shm, width, height))
-            return; // the next hover change or configure tries again
-    }
-    vorn::drawing::api::IBitmapRenderTarget* made = nullptr;
-    factory.createCpuRenderTarget({static_cast<uint32_t>(width), static_cast<uint32_t>(height)}, 0, &made, 0.0f);
-    auto* target = dynamic_cast<cpugfx::RenderTarget*>(made);
-    if (target == nullptr) {
-        if (made != nullptr)
-            made->release();
-        return;
-    }
-    target->beginDraw();
-    draw(*target);
-    target->endDraw();
-    const cpugfx::Bitmap& bitmap = target->bitmap();
-    cpugfx::encodeDirtyRect({bitmap.data(), bitmap.stride(), bitmap.width(), bitmap.height()},
-                            {buffer.data, buffer.stride, width, height, 0}, {0, 0, width, height});
-    target->release();
-
-    wl_surface_attach(surface, buffer.buffer, 0, 0);
-    wl_surface_damage_buffer(surface, 0, 0, width, height);
-    buffer.markAttached();
-    wl_surface_commit(surface);
-    ++framesPresented;
+    for (size_t i = 0; i < buttons.size(); ++i)
+        drawPushButton(target, buttons[i].rect, buttons[i].label, static_cast<int32_t>(i) == hovered, format);
 }
 
 int32_t WaylandStockDialog::hitTest(double x, double y) const
@@ -299,15 +201,7 @@ void WaylandStockDialog::complete(StockDialogButton button)
         return;
     completed = true;
     const bool shown = surface != nullptr;
-    if (shown) {
-        input.unregisterSurface(surface);
-        buffer.release();
-        if (frame != nullptr)
-            libdecor_frame_unref(frame);
-        frame = nullptr;
-        wl_surface_destroy(surface);
-        surface = nullptr;
-    }
+    closeWindow();
     if (callback != nullptr) {
         vorn::api::IStockDialogCallback* answer = nullptr;
         if (callback->queryInterface(&vorn::api::IStockDialogCallback::guid, reinterpret_cast<void**>(&answer)) ==

@@ -2,30 +2,18 @@
 
 #include "foundation/vorn_dialog_api.h"
 #include "foundation/vorn_drawing_api.h"
+#include "frontend-wayland/window/DialogWindow.h"
 #include "frontend-wayland/window/IPointerTarget.h"
-#include "frontend-wayland/window/ShmBuffer.h"
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-struct libdecor;
-struct libdecor_frame;
-struct libdecor_configuration;
-struct wl_surface;
-
-namespace vorn::cpugfx {
-class Factory;
-}
-
 namespace vorn::wayland {
-
-class Connection;
-class InputDispatch;
 
 /// A message box in a decorated window of its own, not modal; reports the button that
 /// ended it exactly once.
-class WaylandStockDialog final : public vorn::api::IStockDialog, public IPointerTarget
+class WaylandStockDialog final : public vorn::api::IStockDialog, public IPointerTarget, public DialogWindow
 {
 public:
     struct Button
@@ -57,14 +45,12 @@ public:
 
     /// Measures the message and places the buttons. [GUI thread]
     void layout();
-    /// Draws into the shared buffer and commits; skipped before the first configure. [GUI thread]
-    void present();
     /// Closes the window and reports `button`; later calls do nothing. [GUI thread]
     void complete(vorn::api::StockDialogButton button);
     /// The button containing the point, -1 for none. [GUI thread]
     int32_t hitTest(double x, double y) const;
     /// Draws the dialog into `target` (already begun). [GUI thread]
-    void draw(vorn::drawing::api::IDeviceContext& target);
+    void draw(vorn::drawing::api::IDeviceContext& target) override;
 
     // Decoration listener entries; `data` is the dialog. [GUI thread]
     static void configure(libdecor_frame* frame, libdecor_configuration* configuration, void* data);
@@ -73,29 +59,14 @@ public:
     static void dismissPopup(libdecor_frame* frame, const char* seatName, void* data);
 
     int32_t refCount = 1;
-    Connection& connection;
-    InputDispatch& input;
-    libdecor* context = nullptr;
-    cpugfx::Factory& factory;
     vorn::drawing::api::ITextFormat* format = nullptr;
     std::string title;
     std::string message;
     std::vector<Button> buttons;
     vorn::api::StockDialogButton cancelResult = vorn::api::StockDialogButton::Ok;
-    wl_surface* surface = nullptr;
-    libdecor_frame* frame = nullptr;
-    ShmBuffer buffer;
-    int32_t width = 420;
-    int32_t height = 150;
     int32_t hovered = -1;
-    bool configured = false;
     bool completed = false;
     vorn::api::IUnknown* callback = nullptr;
-    /// Presents that reached the surface; lets tests see redraws.
-    uint32_t framesPresented = 0;
-    /// The size last committed in the decoration state.
-    int32_t committedWidth = 0;
-    int32_t committedHeight = 0;
 };
 
 } // namespace vorn::wayland
