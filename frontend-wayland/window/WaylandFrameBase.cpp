@@ -4,6 +4,7 @@
 #include "cpugfx/SurfaceEncoder.h"
 #include "frontend-wayland/window/Connection.h"
 #include "frontend-wayland/window/InputDispatch.h"
+#include "frontend-wayland/window/WaylandColorDialog.h"
 #include "frontend-wayland/window/WaylandStockDialog.h"
 
 #include <viewporter-client-protocol.h>
@@ -76,9 +77,15 @@ ReturnCode WaylandFrameBase::createStockDialog(std::int32_t dialogType, const ch
     return ReturnCodes::Ok;
 }
 
-ReturnCode WaylandFrameBase::createColorDialog(vorn::drawing::Color, vorn::api::IUnknown** returnObject)
+ReturnCode WaylandFrameBase::createColorDialog(vorn::drawing::Color initialColor, vorn::api::IUnknown** returnObject)
 {
-    return noDialog(returnObject);
+    *returnObject = nullptr;
+    if (decorContext() == nullptr || connection == nullptr)
+        return ReturnCodes::NoSupport;
+    auto* dialog = new WaylandColorDialog(*connection, inputDispatch(), decorContext(), factory, textFormat,
+                                          initialColor);
+    *returnObject = static_cast<vorn::api::IColorDialog*>(dialog);
+    return ReturnCodes::Ok;
 }
 
 void WaylandFrameBase::attachClient(vorn::api::IDrawingClient* newClient)
