@@ -17,7 +17,12 @@ DialogWindow::DialogWindow(Connection& connection_, InputDispatch& input_, libde
 {
 }
 
-DialogWindow::~DialogWindow() { closeWindow(); }
+DialogWindow::~DialogWindow()
+{
+    closeWindow();
+    if (callback != nullptr)
+        callback->release();
+}
 
 bool DialogWindow::openWindow(const char* title, IPointerTarget* target, libdecor_frame_interface* frameInterface,
                               void* frameData)
@@ -101,6 +106,15 @@ void DialogWindow::closeWindow()
     if (surface != nullptr)
         wl_surface_destroy(surface);
     surface = nullptr;
+}
+
+void DialogWindow::holdCallback(vorn::api::IUnknown* next)
+{
+    if (next != nullptr)
+        next->addRef();
+    if (callback != nullptr)
+        callback->release();
+    callback = next;
 }
 
 void DialogWindow::commitSurface()

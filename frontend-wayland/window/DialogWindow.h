@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/vorn_api.h"
 #include "foundation/vorn_drawing_api.h"
 #include "frontend-wayland/window/ShmBuffer.h"
 
@@ -50,6 +51,23 @@ public:
     void closeWindow();
     /// Commits the surface, for the decoration's commit request. [GUI thread]
     void commitSurface();
+    /// Holds a reference to `next` in place of the callback held so far. [GUI thread]
+    void holdCallback(vorn::api::IUnknown* next);
+    /// Calls `call` with the callback's `Answer` face when it has one, then lets the callback go. [GUI thread]
+    template <class Answer, class Call>
+    void answerOnce(Call&& call)
+    {
+        if (callback == nullptr)
+            return;
+        Answer* answer = nullptr;
+        if (callback->queryInterface(&Answer::guid, reinterpret_cast<void**>(&answer)) == ReturnCodes::Ok &&
+            answer != nullptr) {
+            call(*answer);
+            answer->release();
+        }
+        callback->release();
+        callback = nullptr;
+    }
 
     Connection& connection;
     InputDispatch& input;
@@ -66,6 +84,8 @@ public:
     /// The size last committed in the decoration state.
     int32_t committedWidth = 0;
     int32_t committedHeight = 0;
+    /// Told the outcome; released unasked when the dialog goes first.
+    vorn::api::IUnknown* callback = nullptr;
 };
 
 /// The dialogs' palette, linear light.

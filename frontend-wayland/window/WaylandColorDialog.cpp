@@ -88,13 +88,6 @@ WaylandColorDialog::WaylandColorDialog(Connection& connection_, InputDispatch& i
     }
 }
 
-WaylandColorDialog::~WaylandColorDialog()
-{
-    closeWindow();
-    if (callback != nullptr)
-        callback->release();
-}
-
 ReturnCode WaylandColorDialog::queryInterface(const vorn::api::Guid* iid, void** returnInterface)
 {
     if (*iid == vorn::api::IColorDialog::guid || *iid == vorn::api::IUnknown::guid) {
@@ -118,11 +111,7 @@ ReturnCode WaylandColorDialog::showAsync(vorn::api::IUnknown* newCallback)
 {
     if (!openWindow("Choose a Colour", this, &frameInterface, this))
         return ReturnCodes::Fail;
-    if (newCallback != nullptr)
-        newCallback->addRef();
-    if (callback != nullptr)
-        callback->release();
-    callback = newCallback;
+    holdCallback(newCallback);
     addRef(); // dropped on completion
     return ReturnCodes::Ok;
 }
@@ -345,17 +334,8 @@ void WaylandColorDialog::complete(ReturnCode code)
     completed = true;
     const bool shown = surface != nullptr;
     closeWindow();
-    if (callback != nullptr) {
-        vorn::api::IColorDialogCallback* answer = nullptr;
-        if (callback->queryInterface(&vorn::api::IColorDialogCallback::guid, reinterpret_cast<void**>(&answer)) ==
-                ReturnCodes::Ok &&
-            answer != nullptr) {
-            answer->onComplete(code, currentColor());
-            answer->release();
-        }
-        callback->release();
-        callback = nullptr;
-    }
+    answerOnce<vorn::api::IColorDialogCallback>(
+        [&](vorn::api::IColorDialogCallback& answer) { answer.onComplete(code, currentColor()); });
     if (shown)
         release(); // the reference showAsync took
 }

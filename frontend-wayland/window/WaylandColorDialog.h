@@ -40,7 +40,6 @@ public:
     /// Opens the window; -1 when no window could be made, and then nothing is kept. [GUI thread]
     ReturnCode showAsync(vorn::api::IUnknown* callback) override;
 
-    virtual ~WaylandColorDialog();
 
     void onEnter(double, double, uint32_t) override {}
     void onLeave() override;
@@ -77,7 +76,6 @@ public:
     int32_t hovered = -1;
     int32_t dragMode = NoDrag;
     bool completed = false;
-    vorn::api::IUnknown* callback = nullptr;
 
 private:
     int32_t buttonAt(double x, double y) const;

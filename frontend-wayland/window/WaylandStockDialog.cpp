@@ -53,13 +53,6 @@ WaylandStockDialog::WaylandStockDialog(Connection& connection_, InputDispatch& i
     layout();
 }
 
-WaylandStockDialog::~WaylandStockDialog()
-{
-    closeWindow();
-    if (callback != nullptr)
-        callback->release();
-}
-
 ReturnCode WaylandStockDialog::queryInterface(const vorn::api::Guid* iid, void** returnInterface)
 {
     if (*iid == vorn::api::IStockDialog::guid || *iid == vorn::api::IUnknown::guid) {
@@ -105,11 +98,7 @@ ReturnCode WaylandStockDialog::showAsync(vorn::api::IUnknown* newCallback)
     if (!openWindow(title.c_str(), this, &frameInterface, this))
         return ReturnCodes::Fail;
 
-    if (newCallback != nullptr)
-        newCallback->addRef();
-    if (callback != nullptr)
-        callback->release();
-    callback = newCallback;
+    holdCallback(newCallback);
     addRef(); // dropped on completion
     return ReturnCodes::Ok;
 }
@@ -202,17 +191,8 @@ void WaylandStockDialog::complete(StockDialogButton button)
     completed = true;
     const bool shown = surface != nullptr;
     closeWindow();
-    if (callback != nullptr) {
-        vorn::api::IStockDialogCallback* answer = nullptr;
-        if (callback->queryInterface(&vorn::api::IStockDialogCallback::guid, reinterpret_cast<void**>(&answer)) ==
-                ReturnCodes::Ok &&
-            answer != nullptr) {
-            answer->onComplete(button);
-            answer->release();
-        }
-        callback->release();
-        callback = nullptr;
-    }
+    answerOnce<vorn::api::IStockDialogCallback>(
+        [&](vorn::api::IStockDialogCallback& answer) { answer.onComplete(button); });
     if (shown)
         release(); // the reference showAsync took
 }

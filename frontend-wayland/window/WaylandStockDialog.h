@@ -34,7 +34,6 @@ public:
     /// Opens the window; -1 when no window could be made, and then nothing is kept. [GUI thread]
     ReturnCode showAsync(vorn::api::IUnknown* callback) override;
 
-    virtual ~WaylandStockDialog();
 
     void onEnter(double x, double y, uint32_t serial) override;
     void onLeave() override;
@@ -66,7 +65,6 @@ public:
     vorn::api::StockDialogButton cancelResult = vorn::api::StockDialogButton::Ok;
     int32_t hovered = -1;
     bool completed = false;
-    vorn::api::IUnknown* callback = nullptr;
 };
 
 } // namespace vorn::wayland
