@@ -7,6 +7,8 @@
 #include "frontend-wayland/window/WaylandKeyListener.h"
 #include "frontend-wayland/window/WaylandPopupMenu.h"
 #include "frontend-wayland/window/WaylandTextEdit.h"
+#include "frontend-wayland/window/WaylandColorDialog.h"
+#include "frontend-wayland/window/WaylandStockDialog.h"
 
 #include <viewporter-client-protocol.h>
 #include <wayland-client.h>
@@ -120,15 +122,27 @@ ReturnCode WaylandFrameBase::createFileDialog(std::int32_t, vorn::api::IUnknown*
     return noDialog(returnObject);
 }
 
-ReturnCode WaylandFrameBase::createStockDialog(std::int32_t, const char*, const char*,
+ReturnCode WaylandFrameBase::createStockDialog(std::int32_t dialogType, const char* title, const char* text,
                                                vorn::api::IUnknown** returnObject)
 {
-    return noDialog(returnObject);
+    *returnObject = nullptr;
+    if (decorContext() == nullptr || connection == nullptr)
+        return ReturnCodes::NoSupport;
+    auto* dialog = new WaylandStockDialog(*connection, inputDispatch(), decorContext(), factory, textFormat,
+                                          dialogType, title != nullptr ? title : "", text != nullptr ? text : "");
+    *returnObject = static_cast<vorn::api::IStockDialog*>(dialog);
+    return ReturnCodes::Ok;
 }
 
-ReturnCode WaylandFrameBase::createColorDialog(vorn::drawing::Color, vorn::api::IUnknown** returnObject)
+ReturnCode WaylandFrameBase::createColorDialog(vorn::drawing::Color initialColor, vorn::api::IUnknown** returnObject)
 {
-    return noDialog(returnObject);
+    *returnObject = nullptr;
+    if (decorContext() == nullptr || connection == nullptr)
+        return ReturnCodes::NoSupport;
+    auto* dialog = new WaylandColorDialog(*connection, inputDispatch(), decorContext(), factory, textFormat,
+                                          initialColor);
+    *returnObject = static_cast<vorn::api::IColorDialog*>(dialog);
+    return ReturnCodes::Ok;
 }
 
 void WaylandFrameBase::attachClient(vorn::api::IDrawingClient* newClient)
