@@ -4,11 +4,11 @@
 #include "cpugfx/SurfaceEncoder.h"
 #include "frontend-wayland/window/Connection.h"
 #include "frontend-wayland/window/InputDispatch.h"
+#include "frontend-wayland/window/WaylandColorDialog.h"
 #include "frontend-wayland/window/WaylandKeyListener.h"
 #include "frontend-wayland/window/WaylandPopupMenu.h"
-#include "frontend-wayland/window/WaylandTextEdit.h"
-#include "frontend-wayland/window/WaylandColorDialog.h"
 #include "frontend-wayland/window/WaylandStockDialog.h"
+#include "frontend-wayland/window/WaylandTextEdit.h"
 
 #include <viewporter-client-protocol.h>
 #include <wayland-client.h>
