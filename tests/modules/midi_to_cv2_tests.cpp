@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@ enum Pin
     velocityKeyOn = 10,
     voicePitch = 11,
     holdPedal = 14,
+    voiceBender = 22,
     glideStartPitch = 16,
     allocationMode = 17,
     portamento = 18,
@@ -123,6 +125,69 @@ TEST(MidiToCv2, GlidesAtAConstantRateOrInAConstantTime)
         }
         const double expected = c.seconds * run.driven.host.sampleRate;
         EXPECT_NEAR(reached, expected, 2.0) << "mode " << c.mode << " to " << c.to;
+    }
+}
+
+/// Samples from the start of the next block until "Pitch" reaches `target` from either side.
+int samplesUntilPitch(MidiToCv2Run& run, sdk_test::Events& events, float target)
+{
+    run.block(events);
+    const float startValue = run.out(pitch, 0);
+    for (int b = 0; b < 100; ++b)
+    {
+        if (b > 0)
+            run.block();
+        for (int i = 0; i < run.blockSize(); ++i)
+        {
+            const float v = run.out(pitch, i);
+            if (startValue <= target ? v >= target : v <= target)
+                return b * run.blockSize() + i + 1;
+        }
+    }
+    return -1;
+}
+
+TEST(MidiToCv2, BendSmoothingAdaptsToHowItMoves)
+{
+    struct Case
+    {
+        float from;
+        float to;
+        float moreTo; // a second change one block later, or the same
+        double milliseconds;
+    };
+    const Case cases[] = {
+        {0.0f, 10.0f, 10.0f, 1.0},        // a jump of more than 0.45 moves in 1 ms
+        {10.0f, 9.0f, 9.0f, 1000.0 / 60}, // after it settled: 15 ms lengthened by a tenth
+        {10.0f, 9.0f, 8.0f, 2.0 + 1000.0 / 63}, // moving again within it: shortened by a twentieth
+    };
+    for (const Case& c : cases)
+    {
+        MidiToCv2Run run;
+        sdk_test::Events note = run.noteStart(0, 5.0f, 5.0f);
+        note.valueOf(0, voiceBender, 0.0f);
+        run.block(note);
+        if (c.from != 0.0f)
+        {
+            sdk_test::Events jump;
+            jump.valueOf(0, voiceBender, c.from);
+            ASSERT_GT(samplesUntilPitch(run, jump, 0.5f + 0.05f * c.from), 0);
+            run.block();
+        }
+        sdk_test::Events bend;
+        bend.valueOf(0, voiceBender, c.to);
+        int samples = 0;
+        if (c.moreTo != c.to)
+        {
+            run.block(bend);
+            bend = sdk_test::Events();
+            bend.valueOf(0, voiceBender, c.moreTo);
+            samples = run.blockSize();
+        }
+        samples += samplesUntilPitch(run, bend, 0.5f + 0.05f * c.moreTo);
+        EXPECT_NEAR(samples, c.milliseconds * 48.0, 2.0) << c.from << " to " << c.to << " then " << c.moreTo;
+        EXPECT_TRUE(std::find(run.driven.host.log.begin(), run.driven.host.log.end(), "streaming 4 @0 on") !=
+                    run.driven.host.log.end());
     }
 }
 
