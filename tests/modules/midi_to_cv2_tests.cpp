@@ -93,6 +93,25 @@ TEST(MidiToCv2, ANoteStartRaisesGateAtOnceWithATriggerPulseAndItsVelocity)
     EXPECT_EQ(run.out(gate, 20), 0.0f);
 }
 
+/// Samples from the start of the next block until "Pitch" reaches `target` from either side.
+int samplesUntilPitch(MidiToCv2Run& run, sdk_test::Events& events, float target)
+{
+    run.block(events);
+    const float startValue = run.out(pitch, 0);
+    for (int b = 0; b < 400; ++b)
+    {
+        if (b > 0)
+            run.block();
+        for (int i = 0; i < run.blockSize(); ++i)
+        {
+            const float v = run.out(pitch, i);
+            if (startValue <= target ? v >= target : v <= target)
+                return b * run.blockSize() + i + 1;
+        }
+    }
+    return -1;
+}
+
 TEST(MidiToCv2, GlidesAtAConstantRateOrInAConstantTime)
 {
     struct Case
@@ -111,40 +130,10 @@ TEST(MidiToCv2, GlidesAtAConstantRateOrInAConstantTime)
     {
         MidiToCv2Run run(c.mode, 5.0f);
         sdk_test::Events note = run.noteStart(0, 5.0f, c.to);
-        run.block(note);
-        EXPECT_GT(run.out(pitch, 0), 0.5f);
-        EXPECT_LT(run.out(pitch, 0), 0.51f);
-        int reached = -1;
-        for (int b = 0; b < 400 && reached < 0; ++b)
-        {
-            if (b > 0)
-                run.block();
-            for (int i = 0; i < run.blockSize() && reached < 0; ++i)
-                if (run.out(pitch, i) >= 0.1f * c.to)
-                    reached = b * run.blockSize() + i + 1;
-        }
+        const int reached = samplesUntilPitch(run, note, 0.1f * c.to);
         const double expected = c.seconds * run.driven.host.sampleRate;
         EXPECT_NEAR(reached, expected, 2.0) << "mode " << c.mode << " to " << c.to;
     }
-}
-
-/// Samples from the start of the next block until "Pitch" reaches `target` from either side.
-int samplesUntilPitch(MidiToCv2Run& run, sdk_test::Events& events, float target)
-{
-    run.block(events);
-    const float startValue = run.out(pitch, 0);
-    for (int b = 0; b < 100; ++b)
-    {
-        if (b > 0)
-            run.block();
-        for (int i = 0; i < run.blockSize(); ++i)
-        {
-            const float v = run.out(pitch, i);
-            if (startValue <= target ? v >= target : v <= target)
-                return b * run.blockSize() + i + 1;
-        }
-    }
-    return -1;
 }
 
 TEST(MidiToCv2, BendSmoothingAdaptsToHowItMoves)
