@@ -80,4 +80,7 @@ void linkBuiltInModules()
     mv_static_library_init_ug_vst_out();
     mv_static_library_init_ug_midi_out();
     mv_static_library_init_MidiInGui();
+    mv_static_library_init_MIDI2Converter();
+    mv_static_library_init_MPEToMIDI2();
+    mv_static_library_init_MidiToCv2();
 }

@@ -30,11 +30,19 @@ constexpr int rate = 44100;
 // Two overlapping notes: A 440 Hz from 100 to 600 ms, A 880 Hz from 300 to 700 ms.
 constexpr const char* twoNotes = "100 90 45 64\n300 90 51 64\n600 80 45 00\n700 80 51 00\n";
 
-std::string voicePatch(const std::string& file)
+/// A note source's module type and its plug defaults.
+struct NoteSource
+{
+    const char* type;
+    const char* plugs;
+    const char* patchManager; // the container's own settings
+};
+
+std::string voicePatch(const NoteSource& source, const std::string& file)
 {
     return R"(<Document><DSP><Module Type="Container" Id="1"><Modules>
   <Module Type="MIDI In" Id="2"/>
-  <Module Type="Midi to CV" Id="3"><Plugs><Plug Idx="13" Default="0"/></Plugs></Module>
+  <Module Type=")" + std::string(source.type) + R"(" Id="3"><Plugs>)" + source.plugs + R"(</Plugs></Module>
   <Module Type="Oscillator" Id="4"><Plugs><Plug Idx="2" Default="0"/></Plugs></Module>
   <Module Type="ADSR" Id="5"/>
   <Module Type="VCA" Id="6"><Plugs><Plug Idx="3" Default="2"/></Plugs></Module>
@@ -50,7 +58,7 @@ std::string voicePatch(const std::string& file)
   <Line From="4" FromPin="3" To="6" ToPin="0"/>
   <Line From="5" FromPin="6" To="6" ToPin="1"/>
   <Line From="6" FromPin="2" To="7" ToPin="0"/>
-</Lines></Module></DSP></Document>)";
+</Lines>)" + source.patchManager + R"(</Module></DSP></Document>)";
 }
 
 /// The amplitude of the frequency `hz` in the samples [from, to) of the recording.
@@ -65,7 +73,21 @@ float amplitudeAt(const std::vector<float>& samples, double fromSeconds, double 
 }
 } // namespace
 
-TEST(PlayingVoice, TwoOverlappingNotesPlayAtTheirPitchesOnTwoVoicesAndEndInSilence)
+// MIDI to CV 2 leaves the voice allocation to the container, whose mode word defaults to mono.
+constexpr const char* polyphonicMode = R"(<PatchManager><Parameters>
+  <Parameter DataType="24" HostControl="14" Module="1"><patch-list><s>0</s></patch-list></Parameter>
+</Parameters></PatchManager>)";
+
+class PlayingVoice : public ::testing::TestWithParam<NoteSource>
+{
+};
+
+// Both note sources put gate and pitch on pins 3 and 4.
+INSTANTIATE_TEST_SUITE_P(NoteSources, PlayingVoice,
+                         ::testing::Values(NoteSource{"Midi to CV", R"(<Plug Idx="13" Default="0"/>)", ""},
+                                           NoteSource{"MV MIDI to CV 2", "", polyphonicMode}));
+
+TEST_P(PlayingVoice, TwoOverlappingNotesPlayAtTheirPitchesOnTwoVoicesAndEndInSilence)
 {
     const fs::path folder = fs::temp_directory_path() / ("playing_voice_" + std::to_string(::getpid()));
     fs::create_directories(folder);
@@ -85,7 +107,7 @@ TEST(PlayingVoice, TwoOverlappingNotesPlayAtTheirPitchesOnTwoVoicesAndEndInSilen
     IO_None driver;
     driver.setSampleRate(rate);
     driver.setRealTime(false);
-    ASSERT_TRUE(runtime_test::startPatch(runtime, driver, voicePatch(file.string())));
+    ASSERT_TRUE(runtime_test::startPatch(runtime, driver, voicePatch(GetParam(), file.string())));
     EXPECT_TRUE(runtime_test::tickUntil(application, [&] { return application.count(engine_messages::done) > 0; }, 60000));
     runtime.OnSynthThreadExit();
 
