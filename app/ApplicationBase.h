@@ -59,7 +59,7 @@ public:
         return name;
     }
     /// ResolveFilename into a caller's buffer: 0, or -1 when it does not fit. // [GUI thread]
-    virtual int resolveFilename(const wchar_t*, int, wchar_t*) { return 0; }
+    int resolveFilename(const wchar_t*, int, wchar_t*) override { return 0; }
     virtual std::string ShortenFilename(std::string name, std::string second)
     {
         (void)second;
@@ -69,7 +69,7 @@ public:
     /// The GUI-to-engine queue; null while no engine runs. // [GUI thread]
     virtual vorn::hosting::interThreadQue* MessageQueToDspOrNull() { return nullptr; }
     virtual PendingDspClientList* PendingDspClients() { return nullptr; }
-    virtual int sendSdkMessageToAudio(int, int, int, const void*) { return 0; }
+    int sendSdkMessageToAudio(int, int, int, const void*) override { return 0; }
     /// The timer tick; true to keep ticking. // [GUI thread]
     virtual bool OnTimer() { return true; }
     /// The grid the editor snaps to. // [GUI thread]
@@ -89,7 +89,7 @@ public:
     virtual bool defaultLinesCurved() { return false; }
     virtual ModuleDragAndDropManager* getModuleDragAndDropManager() { return nullptr; }
     /// Services the GUI/engine queues; the patch managers call it. Nothing in the base. // [GUI thread]
-    virtual void serviceQueues() {}
+    void serviceQueues() override {}
 
     /// Appends the seven rows of the folder table and starts each dialog in its row's folder. // [GUI thread]
     void refreshFolderLocations();

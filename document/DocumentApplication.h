@@ -18,4 +18,10 @@ public:
     virtual void invalidateDsp() = 0;
     /// Opens a view (256 structure, 128 panel) of the container. // [GUI thread]
     virtual void OpenView(CContainer* container, int viewType) = 0;
+    /// Services the GUI/engine queues, the queue step of the tick alone. // [GUI thread]
+    virtual void serviceQueues() {}
+    /// Forwards a module's message to its engine side; 0 when nothing was sent. // [GUI thread]
+    virtual int sendSdkMessageToAudio(int, int, int, const void*) { return 0; }
+    /// Resolves a file name into a caller's buffer: 0, or -1 when it does not fit. // [GUI thread]
+    virtual int resolveFilename(const wchar_t*, int, wchar_t*) { return 0; }
 };

@@ -1,6 +1,7 @@
 #include "document/InstallDocumentServices.h"
 
 #include "document/CContainer.h"
+#include "document/PatchManagerServices.h"
 #include "document/PlugDecorators.h"
 #include "registry/DocumentServices.h"
 
@@ -19,4 +20,5 @@ void installDocumentServices()
 {
     setDocObjectMaker(&makeDocObject);
     installPinChainServices();
+    installPatchManagerServices();
 }

@@ -14,7 +14,8 @@ PatchStorageFixedSize::PatchStorageFixedSize(int32_t slotCount, int32_t valueSiz
 
 bool PatchStorageFixedSize::SetValue(RawView value, int32_t slot) noexcept
 {
-    if (!inRange(slot) || !value.data() || value.size() < static_cast<size_t>(valueSize_))
+    // Any other size would read past the caller's bytes or drop some of them.
+    if (!inRange(slot) || !value.data() || value.size() != static_cast<size_t>(valueSize_))
         return false;
     uint8_t* stored = bytes_.data() + static_cast<size_t>(slot) * static_cast<size_t>(valueSize_);
     if (std::memcmp(stored, value.data(), static_cast<size_t>(valueSize_)) == 0)

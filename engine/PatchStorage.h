@@ -48,7 +48,7 @@ private:
     std::vector<bool> dirty_;
 };
 
-/// Values of one size (bool, int, float) in one flat array.
+/// Values of one size (bool, int, float) in one flat array; a write of any other size is refused.
 class PatchStorageFixedSize final : public PatchStorageBase
 {
 public:

@@ -35,6 +35,44 @@ void QueuedUsers::addWaiter(QueClient* client) noexcept {
     tail_ = client;
 }
 
+void QueuedUsers::removeWaiter(QueClient* client) noexcept {
+    if (client == nullptr || !client->queued)
+        return;
+    QueClient* previous = nullptr;
+    bool beforeCursor = true;
+    for (QueClient* at = head_; at != nullptr; previous = at, at = at->next) {
+        if (at == cursor_)
+            beforeCursor = false;
+        if (at != client)
+            continue;
+        // Clients before the cursor were serviced this period and are counted for the rotation.
+        if (beforeCursor && serviced_ > 0)
+            --serviced_;
+        if (previous != nullptr)
+            previous->next = client->next;
+        else
+            head_ = client->next;
+        if (tail_ == client)
+            tail_ = previous;
+        if (cursor_ == client)
+            cursor_ = client->next;
+        break;
+    }
+    client->next = nullptr;
+    client->queued = false;
+}
+
+void QueuedUsers::clear() noexcept {
+    for (QueClient* at = head_; at != nullptr;) {
+        QueClient* next = at->next;
+        at->next = nullptr;
+        at->queued = false;
+        at = next;
+    }
+    head_ = tail_ = cursor_ = nullptr;
+    serviced_ = 0;
+}
+
 bool QueuedUsers::ServiceWaitersIncremental(IWriteableQue* queue, int32_t elapsed) {
     my_msg_que_output_stream stream(*queue);
     int64_t free = queue->freeSpace();

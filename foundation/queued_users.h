@@ -42,6 +42,10 @@ public:
     /// Appends a client at the tail (head and cursor of an empty list) and marks it queued;
     /// setting its pending flag is the caller's business. // [writer thread]
     void addWaiter(QueClient* client) noexcept;
+    /// Takes a client off the list (one that is going away); a client not listed is left alone. // [writer thread]
+    void removeWaiter(QueClient* client) noexcept;
+    /// Takes every client off the list, as when the queue's reader stops. // [writer thread]
+    void clear() noexcept;
 
     /// Lets waiting clients write into queue within the budget elapsed buys, then publishes;
     /// true when anything was written. // [writer thread]

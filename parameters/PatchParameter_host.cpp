@@ -54,3 +54,43 @@ std::wstring PatchParameter_host_ProgramNamesList::GetValue(int32_t)
 {
     return getPatchManager() ? getPatchManager()->programNamesListText() : std::wstring();
 }
+
+PatchParameter_host_ProgramCategoriesList::PatchParameter_host_ProgramCategoriesList()
+{
+    setName(L"Program Categories List");
+}
+
+std::wstring PatchParameter_host_ProgramCategoriesList::GetValue(int32_t)
+{
+    return getPatchManager() ? getPatchManager()->programCategoriesListText() : std::wstring();
+}
+
+PatchParameter_host_MidiChannelIn::PatchParameter_host_MidiChannelIn()
+{
+    setName(L"Midi Channel In");
+    metaData_.setRangeMinimum(0);
+    metaData_.setRangeMaximum(16);
+}
+
+int32_t PatchParameter_host_MidiChannelIn::GetValue(int32_t)
+{
+    return getPatchManager() ? getPatchManager()->getMidiChannel() : -1;
+}
+
+void PatchParameter_host_MidiChannelIn::SetValue(int32_t value, int32_t)
+{
+    if (getPatchManager())
+        getPatchManager()->setMidiChannel(value);
+}
+
+PatchParameter_host_PatchCommands::PatchParameter_host_PatchCommands(std::wstring name, const std::wstring& enumList)
+{
+    setName(std::move(name));
+    metaData_.setEnumList(enumList);
+}
+
+void PatchParameter_host_PatchCommands::SetValue(int32_t command, int32_t)
+{
+    if (getPatchManager())
+        getPatchManager()->DoHostCommand(command);
+}

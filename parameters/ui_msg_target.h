@@ -7,13 +7,16 @@
 
 #include "foundation/UniqueSnowflake.h"
 
+namespace vorn::hosting
+{
 class my_input_stream;
+}
 
 class ui_msg_target : public UniqueSnowflake
 {
 public:
     /// Receives one engine message addressed to this object's handle; ignores it by default. // [GUI thread]
-    virtual void OnDspMsg(int32_t id, my_input_stream& payload)
+    virtual void OnDspMsg(int32_t id, vorn::hosting::my_input_stream& payload)
     {
         (void)id;
         (void)payload;

@@ -18,6 +18,7 @@
 #include "document/MorvalentDoc.h"
 #include "document/PlugIO4.h"
 #include "document/plug4.h"
+#include "parameters/PatchManagerDocument.h"
 #include "registry/IPlugDescriptionDecorator.h"
 #include "registry/InterfaceObject_editor.h"
 #include "registry/UgDatabase.h"
@@ -56,7 +57,7 @@ class DocumentServicesScope
 {
 public:
     explicit DocumentServicesScope(CModuleFactory* factory)
-        : savedMaker(docObjectMaker()), savedPins(pinChainServices())
+        : savedMaker(docObjectMaker()), savedPins(pinChainServices()), savedPatchManagers(patchManagerDocument())
     {
         installDocumentServices();
         CDocOb::setModuleFactory(factory);
@@ -65,6 +66,7 @@ public:
     {
         setDocObjectMaker(savedMaker);
         setPinChainServices(savedPins);
+        setPatchManagerDocument(savedPatchManagers);
         CDocOb::setModuleFactory(nullptr);
         CDocOb::m_copy_container = nullptr;
         CDocOb::serialise_all_mode = false;
@@ -75,6 +77,7 @@ public:
 private:
     DocObjectMaker savedMaker;
     PinChainServices savedPins;
+    PatchManagerDocument* savedPatchManagers;
 };
 
 inline pin_description pin(const wchar_t* name, EDirection direction, EPlugDataType datatype, int32_t flags = 0,

@@ -215,3 +215,47 @@ TEST(QueuedUsers, WithoutASendInProgressNoChunkIsWritten) {
     EXPECT_FALSE(list.MultiPart_send(sink, 100000));
     EXPECT_TRUE(sink.bytes.empty());
 }
+
+TEST(QueuedUsers, RemovedClientsAreNeverServicedAgain) {
+    interThreadQue queue(4096);
+    QueuedUsers list(500, 100);
+    auto clients = makeClients(4);
+    for (auto& client : clients)
+        request(list, *client);
+
+    list.removeWaiter(clients[0].get()); // the head
+    list.removeWaiter(clients[3].get()); // the tail
+    EXPECT_FALSE(clients[0]->queued);
+    EXPECT_EQ(list.head(), clients[1].get());
+    EXPECT_EQ(list.cursor(), clients[1].get());
+
+    ASSERT_TRUE(list.ServiceWaitersIncremental(&queue, 100)); // budget of 1: services client 1
+    list.removeWaiter(clients[1].get());                      // serviced, not yet rotated off
+    list.removeWaiter(clients[2].get());                      // at the cursor
+    EXPECT_EQ(list.head(), nullptr);
+    EXPECT_EQ(list.cursor(), nullptr);
+    list.ServiceWaitersIncremental(&queue, 1000); // the rotation must not take off clients that left
+
+    request(list, *clients[3]);
+    EXPECT_EQ(list.head(), clients[3].get());
+    EXPECT_TRUE(list.ServiceWaitersIncremental(&queue, 100));
+    EXPECT_EQ(clients[3]->writes, 1);
+    EXPECT_EQ(clients[0]->writes, 0);
+    EXPECT_EQ(clients[2]->writes, 0);
+}
+
+TEST(QueuedUsers, ClearUnlistsEveryClient) {
+    QueuedUsers list(500, 100);
+    auto clients = makeClients(3);
+    for (auto& client : clients)
+        request(list, *client);
+    list.clear();
+    for (auto& client : clients) {
+        EXPECT_FALSE(client->queued);
+        EXPECT_EQ(client->next, nullptr);
+    }
+    EXPECT_EQ(list.head(), nullptr);
+    request(list, *clients[1]);
+    EXPECT_EQ(list.head(), clients[1].get());
+    EXPECT_EQ(clients[1]->next, nullptr);
+}
