@@ -164,6 +164,21 @@ public:
     /// parameters it lacks. // [GUI thread]
     void TransferPatchData(CPatchManager* target);
 
+    // ---- XML forms ----
+
+    /// Appends the project-file element ("PatchManager") under `parent`; nothing for the panel and plug-in GUI
+    /// models. // [GUI thread]
+    void Export(tinyxml2::XMLElement* parent, ExportFormatType format);
+    /// Reads a project-file "PatchManager" element into this (fresh) manager; parameters whose kind is unknown
+    /// are skipped. Module bindings are appended to `modules`; handles are not registered here. // [GUI thread]
+    void Import(tinyxml2::XMLElement* element, ExportFormatType format,
+                std::vector<std::pair<PatchParameter_base*, int32_t>>& modules);
+    /// Appends the engine-patch element under `parent`; nothing for the plug-in GUI model. // [GUI thread]
+    void ExportXml(TiXmlElement* parent, ExportFormatType format);
+    /// The stateful parameters of modules inside `container` (or of the container itself), by name
+    /// descending. // [GUI thread]
+    std::vector<PatchParameter_base*> GetSubParameters(CContainer* container) const;
+
     // ---- plug-in export ----
 
     /// Appends the parameters that export to the plug-in, ranked for export. // [GUI thread]
