@@ -43,6 +43,15 @@ public:
     CPatchManager* get_patch_manager() override;
     bool isRackModule() const override { return rack_module; }
     void preSaveState() override;
+    /// The container's project-file element: the module content, the patch manager, the children, the views.
+    void Export(tinyxml2::XMLElement* element, ExportFormatType format) override;
+    void Import(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* element, ExportFormatType format) override;
+    /// Appends `modules` and `lines`.
+    void ExportChildren(tinyxml2::XMLElement* element, ExportFormatType format);
+    /// Reads `PatchManager`, `modules` and `lines` under the element; unknown kinds and broken wires are dropped.
+    void ImportChildren(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* element, ExportFormatType format);
+    /// The skin's name as stored in the file.
+    std::wstring skinName = L"default3";
     void debugpoly() override;
     int GetProgram() override;
     void SetProgram(int program) override;

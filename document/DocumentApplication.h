@@ -24,4 +24,12 @@ public:
     virtual int sendSdkMessageToAudio(int, int, int, const void*) { return 0; }
     /// Resolves a file name into a caller's buffer: 0, or -1 when it does not fit. // [GUI thread]
     virtual int resolveFilename(const wchar_t*, int, wchar_t*) { return 0; }
+    /// Shows a message box; the application's box answers for it. // [GUI thread]
+    virtual int MvMessageBox(const wchar_t* text, const wchar_t* caption, int flags)
+    {
+        (void)text, (void)caption, (void)flags;
+        return 0;
+    }
+    /// Empties the undo history after a new design, an open or a save. // [GUI thread]
+    virtual void ClearHistory() {}
 };
