@@ -46,6 +46,10 @@ public:
     /// The container's project-file element: the module content, the patch manager, the children, the views.
     void Export(tinyxml2::XMLElement* element, ExportFormatType format) override;
     void Import(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* element, ExportFormatType format) override;
+    /// The container's part of the engine patch: its element, modules (last child first), wires and parameters.
+    TiXmlElement* ExportXml(TiXmlElement* parent, ExportFormatType format) override;
+    /// Writes `Modules`, `Lines` and the patch manager into the container's element.
+    virtual void ExportXml_Pt2(TiXmlElement* element, ExportFormatType format);
     /// Appends `modules` and `lines`.
     void ExportChildren(tinyxml2::XMLElement* element, ExportFormatType format);
     /// Reads `PatchManager`, `modules` and `lines` under the element; unknown kinds and broken wires are dropped.
