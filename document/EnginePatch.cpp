@@ -105,7 +105,9 @@ TiXmlElement* CUG::ExportXml(TiXmlElement* into, ExportFormatType format)
     if (!into || !moduleType || !doExport() || format == EXPORT_PLUGIN_MODULE_PASS)
         return nullptr;
     const bool guiModel = format == EXPORT_PLUGIN_GUI;
-    if (guiModel ? !((GetFlags() & kGuiModuleFlag) || moduleType->getWindowType() != 0) : !moduleType->hasDspModule())
+    // A kind whose engine side is made in code (the container) has an engine part without audio pins.
+    const bool engineSide = moduleType->hasDspModule() || moduleType->dspFactory;
+    if (guiModel ? !((GetFlags() & kGuiModuleFlag) || moduleType->getWindowType() != 0) : !engineSide)
         return nullptr;
     if (moduleType->ModuleTechnology() > 1)
         moduleType->serialise = true;
