@@ -29,6 +29,7 @@
 class CContainer;
 class CUG;
 class UniqueSnowflakeOwner;
+class TiXmlNode;
 struct parameter_description;
 
 class CPatchManager : public IGuiHost2
@@ -179,6 +180,18 @@ public:
     /// descending. // [GUI thread]
     std::vector<PatchParameter_base*> GetSubParameters(CContainer* container) const;
 
+    // ---- presets and banks ----
+
+    /// Appends one `Preset` (single; program -1 the current one) or a bank of programs 0 to `program` (-1: 127)
+    /// that ends with its last named program. // [GUI thread]
+    void ExportPresetXml(int32_t pluginId, TiXmlNode* parent, bool single, int32_t program);
+    /// The printed document of one `Preset` for a VST3 preset file; a program below 0 is the current
+    /// one. // [GUI thread]
+    std::string exportVst3Preset(int32_t pluginId, int32_t program);
+    /// Reads a preset or bank document of any accepted layout into the current program (single) or programs
+    /// 0, 1, ... A document of no known layout changes nothing. // [GUI thread]
+    void ImportPresetXml(TiXmlNode* node, bool single, int32_t unused, std::string defaultCategory);
+
     // ---- plug-in export ----
 
     /// Appends the parameters that export to the plug-in, ranked for export. // [GUI thread]
@@ -209,6 +222,9 @@ private:
     PatchParameter_base* makeHostGeneratedParameter(HostControls hostControl, CContainer* container,
                                                     ModuleRef attachTo, const std::wstring& name);
     bool isWithin(ModuleRef module, int32_t handle) const;
+    void writePreset(TiXmlElement* preset, int32_t pluginId, int32_t program, bool vst3);
+    void importParameterList(TiXmlElement* bank, bool single);
+    void importPresetList(TiXmlElement* preset, bool single, const std::string& defaultCategory);
 
     int32_t program_ = 0;
     int32_t midiChannel_ = -1;
