@@ -50,6 +50,11 @@ public:
     TiXmlElement* ExportXml(TiXmlElement* parent, ExportFormatType format) override;
     /// Writes `Modules`, `Lines` and the patch manager into the container's element.
     virtual void ExportXml_Pt2(TiXmlElement* element, ExportFormatType format);
+    /// Copies the current program into programs first to last, named "(Copy n) " and the current name.
+    void CopyPatch(int first, int last) override;
+    /// The plug-in's numeric id: of the four-character code, or (true) of the processor id, 0 when that is not
+    /// a class id.
+    int VstUniqueID(bool fromProcessorId) override;
     /// Appends `modules` and `lines`.
     void ExportChildren(tinyxml2::XMLElement* element, ExportFormatType format);
     /// Reads `PatchManager`, `modules` and `lines` under the element; unknown kinds and broken wires are dropped.

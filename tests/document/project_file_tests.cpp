@@ -309,3 +309,23 @@ TEST_F(ProjectFile, AFailedSaveKeepsTheOldFileThePathAndTheModifiedMark)
     EXPECT_FALSE(doc.OnFileSaveAs2(path("old.MV1")));
     EXPECT_FALSE(std::filesystem::exists(folder / "old.MV1"));
 }
+
+TEST_F(ProjectFile, ProgramCopiesAndThePluginId)
+{
+    CPatchManager& manager = *root->my_patch_manager();
+    manager.setProgramNameIndexed(L"Lead", -1);
+    root->CopyPatch(5, 7);
+    EXPECT_EQ(manager.getProgramNameIndexed(5), L"(Copy 1) Lead");
+    EXPECT_EQ(manager.getProgramNameIndexed(7), L"(Copy 3) Lead");
+
+    doc.vst_4char_id = L"abc";
+    EXPECT_EQ(root->VstUniqueID(false), 0x61626320);
+    for (const char* bad : {"", "{1234}", "{00000000-0000-0000-0000-00000000000g}", "00000000-0000-0000-0000-000000000000"})
+    {
+        doc.vst_processor_id = bad;
+        EXPECT_EQ(root->VstUniqueID(true), 0) << bad;
+    }
+    // Only the first byte of each group is 1: each result byte is 0x41 plus its column.
+    doc.vst_processor_id = "{00000001-0000-0000-0000-000000000000}";
+    EXPECT_EQ(root->VstUniqueID(true), 0x41414142);
+}
