@@ -191,6 +191,9 @@ public:
     /// Reads a preset or bank document of any accepted layout into the current program (single) or programs
     /// 0, 1, ... A document of no known layout changes nothing. // [GUI thread]
     void ImportPresetXml(TiXmlNode* node, bool single, int32_t unused, std::string defaultCategory);
+    /// Reads an older sub-preset into the current program of the parameters inside the container, found by
+    /// handle or by name and datatype. // [GUI thread]
+    void ImportSubPresetXml(TiXmlElement* element, CContainer* container, bool byHandle);
 
     // ---- plug-in export ----
 

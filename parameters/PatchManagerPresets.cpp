@@ -296,3 +296,50 @@ void CPatchManager::ImportPresetXml(TiXmlNode* node, bool single, int32_t, std::
     if (PatchParameter_base* list = GetHostGeneratedParameter(HC_PROGRAM_CATEGORIES_LIST, false, container_, L""))
         list->UpdateGui(FT_VALUE, 0);
 }
+
+void CPatchManager::ImportSubPresetXml(TiXmlElement* element, CContainer* container, bool byHandle)
+{
+    if (!element)
+        return;
+    const std::vector<PatchParameter_base*> candidates = GetSubParameters(container);
+    TiXmlElement* list = element->FirstChildElement("Parameters");
+    if (!list)
+        return;
+    for (TiXmlElement* entry = list->FirstChildElement("Parameter"); entry; entry = entry->NextSiblingElement("Parameter"))
+    {
+        PatchParameter_base* p = nullptr;
+        if (byHandle)
+        {
+            p = GetParameter(intAttribute(entry, "Handle", -1));
+        }
+        else
+        {
+            const char* name = entry->Attribute("Name");
+            const std::wstring wanted = Utf8ToWstring(name ? name : "");
+            const int datatype = intAttribute(entry, "DataType", -1);
+            for (PatchParameter_base* c : candidates)
+            {
+                if (c->getName() == wanted && c->GetDatatype(FT_VALUE) == datatype)
+                {
+                    p = c;
+                    break;
+                }
+            }
+        }
+        if (!p)
+            continue;
+        if (TiXmlElement* voiceList = entry->FirstChildElement("patch-list"))
+        {
+            for (int voice = 0; voiceList && voice < p->getVoiceCount(); voiceList = voiceList->NextSiblingElement(), ++voice)
+            {
+                std::string value;
+                if (firstValue(voiceList, value))
+                    store(*p, value, voice, p->EffectivePatch());
+            }
+        }
+        else if (const char* val = entry->Attribute("val"))
+        {
+            store(*p, val, 0, p->EffectivePatch());
+        }
+    }
+}

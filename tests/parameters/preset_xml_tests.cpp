@@ -135,3 +135,14 @@ TEST_F(PresetXml, TheParameterListLayoutWinsAndRunsOfValuesRepeat)
     import("<Settings><Param id='30' val='3'/></Settings>", true);
     EXPECT_FLOAT_EQ(p->value(0, 0), 1.0f);
 }
+
+TEST_F(PresetXml, SubPresetsLoadIntoTheCurrentProgramByHandle)
+{
+    FloatParameter* p = add(30, 0.5f);
+    TiXmlDocument doc;
+    doc.Parse("<Presets><Parameters><Parameter Handle='30' Name='x' DataType='6'><patch-list><s>0.125</s><s>9</s>"
+              "</patch-list></Parameter><Parameter Handle='31' val='1'/></Parameters></Presets>");
+    manager.ImportSubPresetXml(doc.RootElement(), nullptr, true);
+    EXPECT_FLOAT_EQ(p->value(0, manager.GetProgram()), 0.125f);
+    EXPECT_FLOAT_EQ(p->value(0, 1), 0.5f) << "other programs keep theirs";
+}
