@@ -43,6 +43,24 @@ public:
     CPatchManager* get_patch_manager() override;
     bool isRackModule() const override { return rack_module; }
     void preSaveState() override;
+    /// The container's project-file element: the module content, the patch manager, the children, the views.
+    void Export(tinyxml2::XMLElement* element, ExportFormatType format) override;
+    void Import(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* element, ExportFormatType format) override;
+    /// The container's part of the engine patch: its element, modules (last child first), wires and parameters.
+    TiXmlElement* ExportXml(TiXmlElement* parent, ExportFormatType format) override;
+    /// Writes `Modules`, `Lines` and the patch manager into the container's element.
+    virtual void ExportXml_Pt2(TiXmlElement* element, ExportFormatType format);
+    /// Copies the current program into programs first to last, named "(Copy n) " and the current name.
+    void CopyPatch(int first, int last) override;
+    /// The plug-in's numeric id: of the four-character code, or (true) of the processor id, 0 when that is not
+    /// a class id.
+    int VstUniqueID(bool fromProcessorId) override;
+    /// Appends `modules` and `lines`.
+    void ExportChildren(tinyxml2::XMLElement* element, ExportFormatType format);
+    /// Reads `PatchManager`, `modules` and `lines` under the element; unknown kinds and broken wires are dropped.
+    void ImportChildren(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* element, ExportFormatType format);
+    /// The skin's name as stored in the file.
+    std::wstring skinName = L"default3";
     void debugpoly() override;
     int GetProgram() override;
     void SetProgram(int program) override;

@@ -30,6 +30,9 @@ public:
     std::wstring GetName() override { return L"Line"; }
     void SetName(const std::wstring&) override {}
     bool IsCopyTagged() override;
+    void Export(tinyxml2::XMLElement* element, ExportFormatType format) override;
+    /// Reads the wire; it stays without ends when a module or pin it names is missing.
+    void Import(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* element, ExportFormatType format) override;
 
     /// Highlights the path to the target, through containers; true when the wire leads there.
     bool HighlightLineTo(CUG* target, int v);

@@ -20,6 +20,7 @@ class CPlugIO4;
 class IPlug;
 class InterfaceObject;
 class PatchParameter_base;
+class TiXmlElement;
 
 class CUG : public CDocOb
 {
@@ -37,6 +38,19 @@ public:
     std::wstring GetName() override;
     void SetName(const std::wstring& name) override;
     void AdjustModuleTypePointer() override;
+    /// The module's project-file element: pins, structure rectangle, switches and name.
+    void Export(tinyxml2::XMLElement* element, ExportFormatType format) override;
+    /// Reads the project-file element and enters the module under its handle.
+    void Import(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* element, ExportFormatType format) override;
+    /// The pin a stored wire end names; beyond the pins, more duplicates of the last auto-duplicating
+    /// pin, up to kMaxPinsFromFile. Null when there is no such pin.
+    IPlug* GetPlugForSerialize(int index);
+    /// Whether the module takes part in the export being written (not muted, not excluded from it).
+    bool doExport();
+    /// Appends the module's engine-patch element; null when it takes no part. // [GUI thread]
+    virtual TiXmlElement* ExportXml(TiXmlElement* parent, ExportFormatType format);
+    /// No module grows beyond this many pins from a file.
+    static constexpr int kMaxPinsFromFile = 4096;
     /// The module's context-menu commands (mute, export switches, replace, parameters, locate).
     void OnMenuCommand(int viewType, unsigned id, PointL point) override;
 

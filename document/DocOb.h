@@ -71,8 +71,10 @@ public:
     virtual void GetTimingRequirements(int& flags) { (void)flags; }
     virtual CMorvalentDocBase* Document();
     virtual void Export(Json::Value&, ExportFormatType) {}
-    virtual void Export(tinyxml2::XMLElement*, ExportFormatType) {}
-    virtual void Import(std::map<int, CUG*>&, tinyxml2::XMLElement*, ExportFormatType) {}
+    /// Writes `type` and `handle` into the object's project-file element.
+    virtual void Export(tinyxml2::XMLElement* element, ExportFormatType format);
+    /// Reads `handle` and, lacking a description, the one `type` names.
+    virtual void Import(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* element, ExportFormatType format);
     /// A context-menu command; the base knows none.
     virtual void OnMenuCommand(int, unsigned, PointL) {}
     virtual RectL GetViewPos(int) { return {}; }

@@ -34,4 +34,12 @@ public:
     virtual vorn::hosting::interThreadQue* MessageQueToDspOrNull() { return nullptr; }
     /// The senders waiting for room in that queue while the engine runs, else null. // [GUI thread]
     virtual vorn::hosting::QueuedUsers* PendingDspClients() { return nullptr; }
+    /// Shows a message box; the application's box answers for it. // [GUI thread]
+    virtual int MvMessageBox(const wchar_t* text, const wchar_t* caption, int flags)
+    {
+        (void)text, (void)caption, (void)flags;
+        return 0;
+    }
+    /// Empties the undo history after a new design, an open or a save. // [GUI thread]
+    virtual void ClearHistory() {}
 };

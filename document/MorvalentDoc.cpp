@@ -2,12 +2,24 @@
 
 #include "document/CContainer.h"
 #include "document/DocumentApplication.h"
+#include "registry/ModuleFactory_Editor.h"
+#include "registry/UgDatabase.h"
 
 CMorvalentDocBase::CMorvalentDocBase() = default;
 
 CMorvalentDocBase::~CMorvalentDocBase()
 {
     DeleteContents();
+}
+
+ModuleFactory_Editor& CMorvalentDocBase::descriptions()
+{
+    CModuleFactory* factory = CDocOb::moduleFactory();
+    if (factory == CModuleFactory::Instance())
+        return ModuleFactory_Editor::Instance();
+    if (!descriptions_ || &descriptions_->registry() != factory)
+        descriptions_ = std::make_unique<ModuleFactory_Editor>(*factory);
+    return *descriptions_;
 }
 
 void CMorvalentDocBase::DeleteContents()

@@ -5,15 +5,24 @@
 // files build on this core.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/UniqueSnowflake.h"
+#include "registry/ExportFormatType.h"
 #include "registry/DocumentServices.h"
 
 class CContainer;
 class CUG;
 class DocumentApplication;
+class ModuleFactory_Editor;
+
+namespace tinyxml2
+{
+class XMLDocument;
+class XMLElement;
+} // namespace tinyxml2
 
 class CMorvalentDocBase : public MorvalentDocStatics
 {
@@ -32,6 +41,41 @@ public:
     virtual void setPathName(const std::wstring& path) = 0;
     /// Asks the application to open a view of the container.
     virtual void OpenView(CContainer* container, int viewType);
+    /// A fresh design: the root "Main", registered, loaded and not modified. // [GUI thread]
+    virtual bool OnNewDocument();
+
+    // ---- the project file ----
+
+    /// Reads a project file. The file is parsed before the design is cleared: a file that cannot be read or
+    /// parsed leaves the design as it was and keeps the reason (lastError). // [GUI thread]
+    bool OnOpenDocument2(const wchar_t* path);
+    /// Writes the project file and, on success, makes the path the document's. A failure shows
+    /// "File open error (...) : path", leaves the old file, the path and the modified flag. // [GUI thread]
+    bool OnSaveDocument2(const wchar_t* path);
+    /// Save under the path; "mv1" paths are refused. // [GUI thread]
+    bool OnFileSaveAs2(const std::wstring& path);
+    /// The whole design in the project form, into an empty XML document (undo snapshots). // [GUI thread]
+    void Snapshot(tinyxml2::XMLDocument& xml);
+    /// Writes the document attributes. // [GUI thread]
+    void ExportXml(tinyxml2::XMLElement* documentElement, ExportFormatType format);
+    /// Reads the document attributes; the file's `file_format`, 0 when missing. // [GUI thread]
+    int ImportXml(tinyxml2::XMLElement* documentElement, ExportFormatType format);
+    /// Builds the root and everything in it from a `Document` element. // [GUI thread]
+    void ImportModules(tinyxml2::XMLElement* documentElement, ExportFormatType format);
+    /// Why the last open or save failed; empty after a success. // [GUI thread]
+    const std::string& lastError() const { return lastError_; }
+    /// The prefix and the missing ids joined by ", "; empties the list. // [GUI thread]
+    static std::wstring makeCantLoadErrorMessage(std::wstring prefix);
+    /// The path's file name without folder and extension. // [GUI thread]
+    std::wstring getTitle() const;
+    /// Tells the application's observers the title changed (13). // [GUI thread]
+    void SyncTitle();
+    /// [GUI thread]
+    std::wstring GetOpenComment() const { return OpenComment; }
+    /// Stores the comment; an unchanged text does not mark the document modified. // [GUI thread]
+    void SetOpenComment(std::wstring comment);
+    /// The file-format version this program writes.
+    static constexpr int kFileFormat = 150000;
 
     /// Takes ownership of the root, which must have no parent, and points it at this document.
     void setRoot(CContainer* root);
@@ -68,13 +112,21 @@ public:
     bool loaded = false;
 
 protected:
+    /// The document's text of the project file; empty with the reason in lastError_ when it failed.
+    std::string projectText();
+    /// The description reader and writer of the module database the document objects use.
+    ModuleFactory_Editor& descriptions();
+
     bool modified_ = false;
+    std::string lastError_;
     std::wstring pathName_;
 
 private:
     CContainer* root_ = nullptr;
     UniqueSnowflakeOwner handles_;
     DocumentApplication* application_ = nullptr;
+    // Outlives the design: descriptions a load retires may still be held by its modules.
+    std::unique_ptr<ModuleFactory_Editor> descriptions_;
 };
 
 /// The document the editor application creates.
@@ -82,6 +134,8 @@ class MorvalentDoc : public CMorvalentDocBase
 {
 public:
     void SetModified(bool modified) override { modified_ = modified; }
+    bool OnSaveDocument(const wchar_t* path) override { return OnSaveDocument2(path); }
+    bool OnOpenDocument(const wchar_t* path) { return OnOpenDocument2(path); }
     bool IsModified() const { return modified_; }
     void setPathName(const std::wstring& path) override { pathName_ = path; }
     const std::wstring& pathName() const { return pathName_; }

@@ -131,6 +131,8 @@ protected:
     IPlugDescriptionDecorator* next = nullptr;
 };
 
+class TiXmlElement;
+
 class CPlug4 : public IPlug, public PlugDescriptionDecorator, public Notifier
 {
 public:
@@ -141,14 +143,12 @@ public:
     int getPlugDescID() override { return chain()->getPlugDescID(this); }
     void setPlugDescID(int id) override { chain()->setPlugDescID(this, id); }
     void Export(Json::Value& entry, int format) override { PlugDescriptionDecorator::Export(this, entry, format); }
-    void Import(tinyxml2::XMLElement* element, ExportFormatType format) override
-    {
-        PlugDescriptionDecorator::Import(this, element, format);
-    }
-    void Export(tinyxml2::XMLElement* element, ExportFormatType format) override
-    {
-        PlugDescriptionDecorator::Export(this, element, format);
-    }
+    /// The pin's engine-patch entry; null when neither the pin nor its links have anything to write.
+    virtual TiXmlElement* ExportXml();
+    /// Reads the stored value, name and parameter id, then lets the links read theirs.
+    void Import(tinyxml2::XMLElement* element, ExportFormatType format) override;
+    /// The links' attributes, then the value when it differs from the description's default.
+    void Export(tinyxml2::XMLElement* element, ExportFormatType format) override;
     std::wstring GetDefault() override { return value.get(); }
     void SetDefault(const std::wstring& text) override;
     void SetDefaultQuiet(const std::wstring& text) override;

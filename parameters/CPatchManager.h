@@ -29,6 +29,7 @@
 class CContainer;
 class CUG;
 class UniqueSnowflakeOwner;
+class TiXmlNode;
 struct parameter_description;
 
 class CPatchManager : public IGuiHost2
@@ -164,6 +165,36 @@ public:
     /// parameters it lacks. // [GUI thread]
     void TransferPatchData(CPatchManager* target);
 
+    // ---- XML forms ----
+
+    /// Appends the project-file element ("PatchManager") under `parent`; nothing for the panel and plug-in GUI
+    /// models. // [GUI thread]
+    void Export(tinyxml2::XMLElement* parent, ExportFormatType format);
+    /// Reads a project-file "PatchManager" element into this (fresh) manager; parameters whose kind is unknown
+    /// are skipped. Module bindings are appended to `modules`; handles are not registered here. // [GUI thread]
+    void Import(tinyxml2::XMLElement* element, ExportFormatType format,
+                std::vector<std::pair<PatchParameter_base*, int32_t>>& modules);
+    /// Appends the engine-patch element under `parent`; nothing for the plug-in GUI model. // [GUI thread]
+    void ExportXml(TiXmlElement* parent, ExportFormatType format);
+    /// The stateful parameters of modules inside `container` (or of the container itself), by name
+    /// descending. // [GUI thread]
+    std::vector<PatchParameter_base*> GetSubParameters(CContainer* container) const;
+
+    // ---- presets and banks ----
+
+    /// Appends one `Preset` (single; program -1 the current one) or a bank of programs 0 to `program` (-1: 127)
+    /// that ends with its last named program. // [GUI thread]
+    void ExportPresetXml(int32_t pluginId, TiXmlNode* parent, bool single, int32_t program);
+    /// The printed document of one `Preset` for a VST3 preset file; a program below 0 is the current
+    /// one. // [GUI thread]
+    std::string exportVst3Preset(int32_t pluginId, int32_t program);
+    /// Reads a preset or bank document of any accepted layout into the current program (single) or programs
+    /// 0, 1, ... A document of no known layout changes nothing. // [GUI thread]
+    void ImportPresetXml(TiXmlNode* node, bool single, int32_t unused, std::string defaultCategory);
+    /// Reads an older sub-preset into the current program of the parameters inside the container, found by
+    /// handle or by name and datatype. // [GUI thread]
+    void ImportSubPresetXml(TiXmlElement* element, CContainer* container, bool byHandle);
+
     // ---- plug-in export ----
 
     /// Appends the parameters that export to the plug-in, ranked for export. // [GUI thread]
@@ -196,6 +227,9 @@ private:
     bool isWithin(ModuleRef module, int32_t handle) const;
     /// Moves the cables between modules another manager now serves into that manager's cables, program by program.
     void mergePatchCables(PatchParameter_base& cables);
+    void writePreset(TiXmlElement* preset, int32_t pluginId, int32_t program, bool vst3);
+    void importParameterList(TiXmlElement* bank, bool single);
+    void importPresetList(TiXmlElement* preset, bool single, const std::string& defaultCategory);
 
     int32_t program_ = 0;
     int32_t midiChannel_ = -1;
