@@ -2,12 +2,14 @@
 // low-pass and an ADSR-driven VCA, summed by the voice adder at 48 kHz, with
 // 64 notes held from MIDI. Beside it, in the same binary, a hand-written loop
 // doing the same per sample with the same wave tables, filter coefficients and
-// gain the modules settle on, and the same patch once every voice is released
-// and suspended. Each iteration is one second of audio; the engine's cost is
-// read against the loop's as the ratio of their CPU times.
+// gain the modules settle on; the same patch once every voice is released and
+// suspended; and 512 voices as eight such containers. Each iteration is one
+// second of audio; the engine's cost is read against the loop's as the ratio
+// of their CPU times.
 
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,6 +128,29 @@ void engineReferenceVoices(benchmark::State& state)
 }
 BENCHMARK(engineReferenceVoices)->Unit(benchmark::kMillisecond)->Iterations(60);
 
+// 512 voices: a container holds at most 128, so eight of the reference containers play side by side.
+constexpr int containers512 = 8;
+
+void engineReferenceVoices512(benchmark::State& state)
+{
+    std::vector<std::unique_ptr<ReferencePatch>> patches;
+    for (int c = 0; c < containers512; ++c)
+    {
+        patches.push_back(std::make_unique<ReferencePatch>());
+        if (!patches.back()->built)
+        {
+            state.SkipWithError("the reference patch did not build");
+            return;
+        }
+    }
+    for (auto _ : state)
+        for (auto& patch : patches)
+            patch->run(blocksPerSecond);
+    state.counters["voices"] = static_cast<double>(containers512 * voices);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rate);
+}
+BENCHMARK(engineReferenceVoices512)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 void engineReferenceIdle(benchmark::State& state)
 {
     ReferencePatch patch;
@@ -156,15 +181,9 @@ struct HandVoice
     float gain = 0.0f;
 };
 
-void handWrittenReferenceVoices(benchmark::State& state)
+/// Each voice's settled table, increment, coefficients and gain, taken from the modules.
+std::vector<HandVoice> settledVoices(ReferencePatch& patch)
 {
-    ReferencePatch patch;
-    if (!patch.built)
-    {
-        state.SkipWithError("the reference patch did not build");
-        return;
-    }
-    // Take each voice's settled table, increment, coefficients and gain from the modules.
     const auto oscillators = patch.voiceModules<ug_oscillator2>();
     const auto filters = patch.voiceModules<ug_filter_sv>();
     const auto gains = patch.voiceModules<ug_vca>();
@@ -182,41 +201,78 @@ void handWrittenReferenceVoices(benchmark::State& state)
         voice.gain = gains[v]->gain; // of the envelope held at sustain
         hand.push_back(voice);
     }
+    return hand;
+}
+
+/// One second of the voices, block by block, summed.
+void runHandVoices(std::vector<HandVoice>& hand, std::vector<float>& voiceBlock, std::vector<float>& sum)
+{
+    for (int b = 0; b < blocksPerSecond; ++b)
+    {
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        for (HandVoice& voice : hand)
+        {
+            uint32_t phase = voice.phase;
+            for (int j = 0; j < block; ++j)
+            {
+                voiceBlock[j] = osc_tables::ReadInterpolated(voice.table, phase);
+                phase += voice.increment;
+            }
+            voice.phase = phase;
+            float l = voice.low;
+            float band = voice.band;
+            for (int j = 0; j < block; ++j)
+            {
+                l += voice.f * band;
+                const float h = voiceBlock[j] - voice.q * band - l;
+                band += voice.f * h;
+                voiceBlock[j] = l;
+            }
+            voice.low = l;
+            voice.band = band;
+            for (int j = 0; j < block; ++j)
+                sum[j] += voiceBlock[j] * voice.gain;
+        }
+        benchmark::DoNotOptimize(sum.data());
+    }
+}
+
+void handWrittenReferenceVoices(benchmark::State& state)
+{
+    ReferencePatch patch;
+    if (!patch.built)
+    {
+        state.SkipWithError("the reference patch did not build");
+        return;
+    }
+    std::vector<HandVoice> hand = settledVoices(patch);
     std::vector<float> voiceBlock(block);
     std::vector<float> sum(block);
     for (auto _ : state)
-    {
-        for (int b = 0; b < blocksPerSecond; ++b)
-        {
-            std::fill(sum.begin(), sum.end(), 0.0f);
-            for (HandVoice& voice : hand)
-            {
-                uint32_t phase = voice.phase;
-                for (int j = 0; j < block; ++j)
-                {
-                    voiceBlock[j] = osc_tables::ReadInterpolated(voice.table, phase);
-                    phase += voice.increment;
-                }
-                voice.phase = phase;
-                float l = voice.low;
-                float band = voice.band;
-                for (int j = 0; j < block; ++j)
-                {
-                    l += voice.f * band;
-                    const float h = voiceBlock[j] - voice.q * band - l;
-                    band += voice.f * h;
-                    voiceBlock[j] = l;
-                }
-                voice.low = l;
-                voice.band = band;
-                for (int j = 0; j < block; ++j)
-                    sum[j] += voiceBlock[j] * voice.gain;
-            }
-            benchmark::DoNotOptimize(sum.data());
-        }
-    }
+        runHandVoices(hand, voiceBlock, sum);
     state.counters["voices"] = static_cast<double>(hand.size());
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rate);
 }
 BENCHMARK(handWrittenReferenceVoices)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+void handWrittenReferenceVoices512(benchmark::State& state)
+{
+    ReferencePatch patch;
+    if (!patch.built)
+    {
+        state.SkipWithError("the reference patch did not build");
+        return;
+    }
+    std::vector<HandVoice> hand;
+    const std::vector<HandVoice> one = settledVoices(patch);
+    for (int c = 0; c < containers512; ++c)
+        hand.insert(hand.end(), one.begin(), one.end());
+    std::vector<float> voiceBlock(block);
+    std::vector<float> sum(block);
+    for (auto _ : state)
+        runHandVoices(hand, voiceBlock, sum);
+    state.counters["voices"] = static_cast<double>(hand.size());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rate);
+}
+BENCHMARK(handWrittenReferenceVoices512)->Unit(benchmark::kMillisecond)->Iterations(10);
 } // namespace
