@@ -253,9 +253,9 @@ ReturnCode WaylandScrollFrame::onPointerDown(Point point, std::int32_t flags)
         return childInput != nullptr ? childInput->onPointerDown(point, flags) : -1;
     }
     const Track track = trackOf(bar);
-    const MV2::scrollBarSpec& spec = specOf(bar);
+    const MV2::scrollBarSpec& barSpec = specOf(bar);
     float thumbStart = 0, thumbLength = 0;
-    if (!thumbFor(spec, track.start, track.length, thumbStart, thumbLength))
+    if (!thumbFor(barSpec, track.start, track.length, thumbStart, thumbLength))
         return 1;
     const float coordinate = along(bar, point);
     if (coordinate >= thumbStart && coordinate < thumbStart + thumbLength) {
@@ -263,7 +263,7 @@ ReturnCode WaylandScrollFrame::onPointerDown(Point point, std::int32_t flags)
     } else {
         // A press on the track centres the thumb on the pointer, then drags from there.
         grabOffset = thumbLength / 2;
-        scrollTo(bar, valueForThumb(spec, track.length, thumbLength, coordinate - grabOffset, track.start));
+        scrollTo(bar, valueForThumb(barSpec, track.length, thumbLength, coordinate - grabOffset, track.start));
     }
     dragBar = bar;
     invalidate();
@@ -274,11 +274,11 @@ ReturnCode WaylandScrollFrame::onPointerMove(Point point, std::int32_t flags)
 {
     if (dragBar != 0) {
         const Track track = trackOf(dragBar);
-        const MV2::scrollBarSpec& spec = specOf(dragBar);
+        const MV2::scrollBarSpec& barSpec = specOf(dragBar);
         float thumbStart = 0, thumbLength = 0;
-        if (thumbFor(spec, track.start, track.length, thumbStart, thumbLength))
+        if (thumbFor(barSpec, track.start, track.length, thumbStart, thumbLength))
             scrollTo(dragBar,
-                     valueForThumb(spec, track.length, thumbLength, along(dragBar, point) - grabOffset, track.start));
+                     valueForThumb(barSpec, track.length, thumbLength, along(dragBar, point) - grabOffset, track.start));
         return 1;
     }
     if (!contentPressed && barAt(point) != 0)
@@ -302,36 +302,36 @@ ReturnCode WaylandScrollFrame::onMouseWheel(Point point, std::int32_t flags, std
     const int32_t bar = barAt(point);
     if (bar == 0)
         return childInput != nullptr ? childInput->onMouseWheel(point, flags, delta) : -1;
-    const MV2::scrollBarSpec& spec = specOf(bar);
-    const double step = spec.smallStep > 0 ? spec.smallStep : 16.0;
-    const double moved = spec.position - delta / 120.0 * step * 3.0;
-    scrollTo(bar, std::clamp(moved, spec.minimum, std::max(spec.minimum, spec.maximum)));
+    const MV2::scrollBarSpec& barSpec = specOf(bar);
+    const double step = barSpec.smallStep > 0 ? barSpec.smallStep : 16.0;
+    const double moved = barSpec.position - delta / 120.0 * step * 3.0;
+    scrollTo(bar, std::clamp(moved, barSpec.minimum, std::max(barSpec.minimum, barSpec.maximum)));
     return 1;
 }
 
-bool WaylandScrollFrame::thumbFor(const MV2::scrollBarSpec& spec, float trackStart, float trackLength,
+bool WaylandScrollFrame::thumbFor(const MV2::scrollBarSpec& barSpec, float trackStart, float trackLength,
                                   float& thumbStart, float& thumbLength)
 {
-    const double total = spec.maximum + spec.page - spec.minimum;
-    if (!(total > 0 && spec.page > 0 && spec.page < total))
+    const double total = barSpec.maximum + barSpec.page - barSpec.minimum;
+    if (!(total > 0 && barSpec.page > 0 && barSpec.page < total))
         return false;
-    const float length = std::max(static_cast<float>(spec.page / total * trackLength), minimumThumbLength);
+    const float length = std::max(static_cast<float>(barSpec.page / total * trackLength), minimumThumbLength);
     const float travel = trackLength - length;
-    const double span = total - spec.page;
-    const double fraction = span > 0 ? std::clamp((spec.position - spec.minimum) / span, 0.0, 1.0) : 0.0;
+    const double span = total - barSpec.page;
+    const double fraction = span > 0 ? std::clamp((barSpec.position - barSpec.minimum) / span, 0.0, 1.0) : 0.0;
     thumbStart = trackStart + travel * static_cast<float>(fraction);
     thumbLength = length;
     return true;
 }
 
-double WaylandScrollFrame::valueForThumb(const MV2::scrollBarSpec& spec, float trackLength, float thumbLength,
+double WaylandScrollFrame::valueForThumb(const MV2::scrollBarSpec& barSpec, float trackLength, float thumbLength,
                                          float thumbPosition, float trackStart)
 {
     const float travel = trackLength - thumbLength;
     if (!(travel > 0))
-        return spec.minimum;
+        return barSpec.minimum;
     const double fraction = std::clamp(static_cast<double>((thumbPosition - trackStart) / travel), 0.0, 1.0);
-    return spec.minimum + (spec.maximum - spec.minimum) * fraction;
+    return barSpec.minimum + (barSpec.maximum - barSpec.minimum) * fraction;
 }
 
 int32_t WaylandScrollFrame::barAt(Point point) const

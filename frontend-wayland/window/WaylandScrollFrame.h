@@ -10,7 +10,7 @@
 namespace vorn::wayland {
 
 /// The centre view with a vertical bar on its right and a horizontal one along its bottom.
-/// It does not know what it scrolls: the view sends a spec per axis, the frame hands
+/// It does not know what it scrolls: the view sends a scroll-bar record per axis, the frame hands
 /// positions back, and every event off the bars goes to the child unchanged.
 class WaylandScrollFrame final : public vorn::api::IDrawingClient,
                                  public vorn::api::IInputClient,
@@ -55,11 +55,11 @@ public:
 
     /// Takes the child's three client faces (any may be missing); null removes the child. [GUI thread]
     void setChild(vorn::api::IUnknown* child);
-    /// The thumb of `spec` on a track; false, outputs untouched, when it shows none.
-    static bool thumbFor(const MV2::scrollBarSpec& spec, float trackStart, float trackLength, float& thumbStart,
+    /// The thumb of the bar `barSpec` on a track; false, outputs untouched, when it shows none.
+    static bool thumbFor(const MV2::scrollBarSpec& barSpec, float trackStart, float trackLength, float& thumbStart,
                          float& thumbLength);
     /// The position a thumb at `thumbPosition` stands for.
-    static double valueForThumb(const MV2::scrollBarSpec& spec, float trackLength, float thumbLength,
+    static double valueForThumb(const MV2::scrollBarSpec& barSpec, float trackLength, float thumbLength,
                                 float thumbPosition, float trackStart);
     /// 2 over the vertical bar, 1 over the horizontal one, else 0. [GUI thread]
     int32_t barAt(vorn::drawing::Point point) const;

@@ -63,7 +63,7 @@ public:
     vorn::api::IUnknown* host = nullptr;
 };
 
-/// A spec whose thumb is a tenth of its track: range 0 .. 900, page 100.
+/// A bar whose thumb is a tenth of its track: range 0 .. 900, page 100.
 MV2::scrollBarSpec tenthPage(double position = 0, double smallStep = 10)
 {
     return {position, 0, 900, 180, smallStep, 100};
@@ -123,7 +123,7 @@ TEST_F(ScrollFrameTest, ArrangeSplitsOffTheBarsAndReportsCanvasSizeChanges)
 
 TEST_F(ScrollFrameTest, ThumbArithmetic)
 {
-    struct Case { MV2::scrollBarSpec spec; bool shown; float start; float length; };
+    struct Case { MV2::scrollBarSpec barSpec; bool shown; float start; float length; };
     const Case cases[] = {
         {tenthPage(0), true, 0, 24},             // a tenth of 50 would be 5: raised to 24
         {tenthPage(900), true, 26, 24},          // at the end of the travel
@@ -135,10 +135,10 @@ TEST_F(ScrollFrameTest, ThumbArithmetic)
     };
     for (const Case& c : cases) {
         float start = -1, length = -1;
-        EXPECT_EQ(WaylandScrollFrame::thumbFor(c.spec, 0, 50, start, length), c.shown) << c.spec.position;
+        EXPECT_EQ(WaylandScrollFrame::thumbFor(c.barSpec, 0, 50, start, length), c.shown) << c.barSpec.position;
         if (c.shown) {
-            EXPECT_FLOAT_EQ(start, c.start) << c.spec.position;
-            EXPECT_FLOAT_EQ(length, c.length) << c.spec.position;
+            EXPECT_FLOAT_EQ(start, c.start) << c.barSpec.position;
+            EXPECT_FLOAT_EQ(length, c.length) << c.barSpec.position;
         } else {
             EXPECT_EQ(start, -1.0f);  // left alone
         }
@@ -193,7 +193,7 @@ TEST_F(ScrollFrameTest, WheelOverABarScrollsItsAxisThreeSmallStepsANotch)
 {
     withChild();
     arrange({0, 0, 200, 100});
-    struct Case { Point at; int32_t flags; int32_t delta; MV2::scrollBarSpec spec; double expected; };
+    struct Case { Point at; int32_t flags; int32_t delta; MV2::scrollBarSpec barSpec; double expected; };
     const Case cases[] = {
         {{190, 40}, 0, 120, tenthPage(100, 10), 70},
         {{190, 40}, 0, 120, tenthPage(100, 0), 52},
@@ -204,10 +204,10 @@ TEST_F(ScrollFrameTest, WheelOverABarScrollsItsAxisThreeSmallStepsANotch)
     };
     for (const Case& c : cases) {
         vScrolls.clear();
-        frame->vSpec = c.spec;
+        frame->vSpec = c.barSpec;
         EXPECT_EQ(frame->onMouseWheel(c.at, c.flags, c.delta), 1);
         ASSERT_EQ(vScrolls.size(), 1u);
-        EXPECT_DOUBLE_EQ(vScrolls[0], c.expected) << c.delta << " " << c.spec.position;
+        EXPECT_DOUBLE_EQ(vScrolls[0], c.expected) << c.delta << " " << c.barSpec.position;
     }
     frame->hSpec = tenthPage(100, 10);
     EXPECT_EQ(frame->onMouseWheel({50, 95}, 0, 120), 1);
