@@ -285,7 +285,8 @@ void CLine2::Import(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* element, 
     {
         IPlug* a = fromModule->second->GetPlugForSerialize(element->IntAttribute("fPlg", 0));
         IPlug* b = toModule->second->GetPlugForSerialize(element->IntAttribute("tPlg", 0));
-        if (a && b)
+        // A wire from a pin to itself is no wire: tearing it down would free the pin under its second end.
+        if (a && b && a != b)
         {
             from = a;
             to = b;

@@ -240,6 +240,19 @@ TEST_F(ProjectFile, StoredPinIndexesAndBoundsOnRead)
     EXPECT_EQ(idx, (std::vector<std::string>{"1", "-", "-"}));
 }
 
+TEST_F(ProjectFile, AWireFromAPinToItselfIsDropped)
+{
+    // Its teardown would free the spare pin under its second end.
+    writeFile(folder / "loop.morvalent",
+              std::string(kHeader) +
+                  "<master_container type='Container' handle='7'><modules>"
+                  "<module type='Bus' handle='9'/></modules>"
+                  "<lines><line fMod='9' fPlg='1' tMod='9' tPlg='1'/></lines></master_container></Document>");
+    ASSERT_TRUE(doc.OnOpenDocument(path("loop.morvalent").c_str())) << doc.lastError();
+    for (CDocOb* child : doc.root()->childList())
+        EXPECT_EQ(dynamic_cast<CLine2*>(child), nullptr);
+}
+
 TEST_F(ProjectFile, MissingModuleIdsAreReportedOnce)
 {
     writeFile(folder / "missing.morvalent",
