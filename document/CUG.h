@@ -45,6 +45,8 @@ public:
     /// The pin a stored wire end names; beyond the pins, more duplicates of the last auto-duplicating
     /// pin, up to kMaxPinsFromFile. Null when there is no such pin.
     IPlug* GetPlugForSerialize(int index);
+    /// Appends copies of the last pin until `index` is a pin; false when the last pin makes none.
+    bool growPinsTo(int index);
     /// Whether the module takes part in the export being written (not muted, not excluded from it).
     bool doExport();
     /// Appends the module's engine-patch element; null when it takes no part. // [GUI thread]

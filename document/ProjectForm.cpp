@@ -214,11 +214,10 @@ void CUG::Import(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* element, Exp
                 ++index;
                 continue;
             }
-            while (index >= plugCount())
+            if (!growPinsTo(index))
             {
-                auto* copy = static_cast<CPlug4*>(plugs_.back()->Duplicate());
-                copy->SetUG(this);
-                plugs_.emplace_back(copy);
+                ++index;
+                continue;
             }
             plugs_[static_cast<size_t>(index)]->Import(entry, format);
             ++index;
@@ -236,6 +235,20 @@ void CUG::Import(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* element, Exp
     }
 }
 
+bool CUG::growPinsTo(int index)
+{
+    // Copies of the last pin, appended in order: each takes the next id, as a spare made by a connection does.
+    while (index >= plugCount())
+    {
+        auto* copy = plugs_.empty() ? nullptr : static_cast<CPlug4*>(plugs_.back()->Duplicate());
+        if (!copy)
+            return false;
+        copy->SetUG(this);
+        plugs_.emplace_back(copy);
+    }
+    return true;
+}
+
 IPlug* CUG::GetPlugForSerialize(int index)
 {
     if (index < 0 || index >= kMaxPinsFromFile)
@@ -247,9 +260,7 @@ IPlug* CUG::GetPlugForSerialize(int index)
     InterfaceObject* last = moduleType->getPinDescriptionById(static_cast<int>(moduleType->dspPins.size()) - 1);
     if (!last || !(last->GetFlags() & IO_FLAGS::AUTO_DUPLICATE))
         return nullptr;
-    while (index >= plugCount())
-        InsertPlugSorted(MakePlug(last));
-    return plugs_[static_cast<size_t>(index)].get();
+    return growPinsTo(index) ? plugs_[static_cast<size_t>(index)].get() : nullptr;
 }
 
 // ---- wires ----
