@@ -104,6 +104,8 @@ std::optional<std::string> pathFromFileUri(const std::string& uri)
         const int low = high >= 0 ? hexValue(uri[i + 2]) : -1;
         if (low < 0)
         {
+            if (uri[i] == '\0')
+                return std::nullopt;
             path += uri[i];
             continue;
         }

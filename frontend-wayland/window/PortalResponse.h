@@ -31,7 +31,7 @@ std::string portalFilterLabel(const std::string& extension, const std::string& d
 PortalResponse parsePortalResponse(DBusMessage* message);
 
 /// The local path a "file://" URI names, percent-decoded ("+" stays). Other schemes, an empty path
-/// and a "%00" (which would cut the path short and name another file) give nothing. [GUI thread]
+/// and a NUL, raw or as "%00" (which would cut the path short and name another file) give nothing. [GUI thread]
 std::optional<std::string> pathFromFileUri(const std::string& uri);
 
 } // namespace vorn::wayland

@@ -147,6 +147,7 @@ TEST(PortalResponseParse, FileUriDecoding)
     };
     for (const Case& c : cases)
         EXPECT_EQ(pathFromFileUri(c.uri), c.path) << c.uri;
+    EXPECT_EQ(pathFromFileUri(std::string("file:///tmp/a\0b", 15)), std::nullopt);
 }
 
 } // namespace
