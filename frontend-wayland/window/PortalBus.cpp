@@ -54,6 +54,14 @@ bool PortalBus::ensureConnected()
     return true;
 }
 
+int PortalBus::descriptor() const
+{
+    int fd = -1;
+    if (connection_ == nullptr || !dbus_connection_get_unix_fd(connection_, &fd))
+        return -1;
+    return fd;
+}
+
 std::string PortalBus::nextRequestPath(std::string& token)
 {
     ++tokenCounter_;

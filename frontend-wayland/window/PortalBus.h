@@ -37,6 +37,8 @@ public:
     bool ensureConnected();
     /// The connection, null until ensureConnected succeeded. [GUI thread]
     DBusConnection* connection() const { return connection_; }
+    /// The connection's socket for the event loop's poll set; negative without one. [GUI thread]
+    int descriptor() const;
     /// The next request's token ("vorn1", "vorn2", …) and the path the portal will give it. [GUI thread]
     std::string nextRequestPath(std::string& token);
     /// Subscribes to the path's Response from the portal's owner only; false records nothing. [GUI thread]

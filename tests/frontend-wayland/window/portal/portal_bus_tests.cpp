@@ -90,7 +90,9 @@ TEST(PortalBusSession, OnlyThePortalsOwnResponseIsAnsweredOnce)
     if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
         GTEST_SKIP() << "no session bus (run inside the test rig)";
     PortalBus bus;
+    EXPECT_LT(bus.descriptor(), 0);
     ASSERT_TRUE(bus.ensureConnected());
+    EXPECT_GE(bus.descriptor(), 0);
     Peer portal, forger;
     ASSERT_NE(portal.connection_, nullptr);
     ASSERT_TRUE(portal.own(PortalBus::kPortalName));
