@@ -3,6 +3,7 @@
 #include "foundation/vorn_client_api.h"
 #include "foundation/vorn_dialog_api.h"
 #include "foundation/vorn_drawing_api.h"
+#include "frontend-wayland/window/PortalBus.h"
 #include "frontend-wayland/window/ShmBuffer.h"
 #include "frontend-wayland/window/WaylandHostBase.h"
 
@@ -83,6 +84,8 @@ public:
     vorn::drawing::api::ITextFormat* textFormat = nullptr; // not owned
     /// The in-place text edit being shown, with the frame's reference; null when none.
     WaylandTextEdit* activeTextEdit = nullptr;
+    /// The file dialogs' link to the desktop portal, opened by the first one.
+    PortalBus portalBus;
     bool configured = false;
     int32_t width = 0;
     int32_t height = 0;

@@ -105,6 +105,8 @@ LoopEnd WaylandToplevel::runEventLoop(int periodMs, const std::function<void(int
     sources.displayFd = libdecor_get_fd(decor);
     sources.dispatchDisplay = [this] { return libdecor_dispatch(decor, 0); };
     sources.dispatchPrivateQueues = [this] { input.clipboard.dispatchPending(connection->display); };
+    sources.busFd = [this] { return portalBus.descriptor(); };
+    sources.dispatchBus = [this] { portalBus.dispatch(); };
     return vorn::wayland::runEventLoop(sources, running, periodMs, tick);
 }
 

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct DBusConnection;
+struct DBusMessage;
+
+namespace vorn::wayland {
+
+/// The window's session-bus link to the desktop portal: one waiter per outstanding request,
+/// keyed by the request's object path, answered from the event loop.
+class PortalBus
+{
+public:
+    static constexpr const char* kPortalName = "org.freedesktop.portal.Desktop";
+
+    /// Awaits one request's "Response".
+    class Waiter
+    {
+    public:
+        virtual void onPortalResponse(uint32_t response, const std::vector<std::string>& uris) = 0;
+
+    protected:
+        ~Waiter() = default;
+    };
+
+    PortalBus() = default;
+    PortalBus(const PortalBus&) = delete;
+    PortalBus& operator=(const PortalBus&) = delete;
+    /// Drops the connection (one unref, no close); waiters are not told. [GUI thread]
+    ~PortalBus();
+
+    /// Opens the session bus once; losing it later never ends the program. [GUI thread]
+    bool ensureConnected();
+    /// The connection, null until ensureConnected succeeded. [GUI thread]
+    DBusConnection* connection() const { return connection_; }
+    /// The connection's socket for the event loop's poll set; negative without one. [GUI thread]
+    int descriptor() const;
+    /// The next request's token ("vorn1", "vorn2", …) and the path the portal will give it. [GUI thread]
+    std::string nextRequestPath(std::string& token);
+    /// Subscribes to the path's Response from the portal's owner only; false records nothing. [GUI thread]
+    bool watch(const std::string& requestPath, Waiter* waiter);
+    /// Forgets the path and removes its subscription, without waiting for the bus. [GUI thread]
+    void unwatch(const std::string& requestPath);
+    /// Reads and writes without blocking, then answers each queued Response once. [GUI thread]
+    void dispatch();
+
+    /// Whether a waiter awaits the path. [GUI thread]
+    bool isWatched(const std::string& requestPath) const { return waiters_.count(requestPath) != 0; }
+
+private:
+    bool followPortalOwner();
+    void handle(DBusMessage* message);
+
+    DBusConnection* connection_ = nullptr;
+    std::map<std::string, Waiter*> waiters_;
+    int32_t tokenCounter_ = 0;
+    bool followingOwner_ = false;
+    std::string portalOwner_; // unique name now owning kPortalName; empty while none
+};
+
+} // namespace vorn::wayland
