@@ -44,3 +44,13 @@ void ApplicationBase::setHoverScopePin(int a, int b, int c)
 }
 
 void OpenWebPage(const std::wstring&) {}
+
+CMorvalentDocBase* ApplicationBase::currentDocument()
+{
+    return document.get();
+}
+
+void ApplicationBase::openWebPage(const std::wstring& address)
+{
+    OpenWebPage(address);
+}

@@ -51,7 +51,7 @@ public:
     void invalidateDsp() override {}
     virtual void CloseAllViews() {}
     /// A full path for a name chosen relative to its kind's folder. // [GUI thread]
-    virtual std::wstring ResolveFilename(const std::wstring& name, const std::wstring& second)
+    std::wstring ResolveFilename(const std::wstring& name, const std::wstring& second) override
     {
         (void)second;
         return name;
@@ -84,8 +84,10 @@ public:
     virtual void onDocumentChanged() {}
     /// A setting by key; the base answers the user's documents folder. // [GUI thread]
     virtual std::wstring getSettingString(const wchar_t* key);
-    virtual bool defaultLinesCurved() { return false; }
-    virtual ModuleDragAndDropManager* getModuleDragAndDropManager() { return nullptr; }
+    bool defaultLinesCurved() override { return false; }
+    ModuleDragAndDropManager* getModuleDragAndDropManager() override { return nullptr; }
+    CMorvalentDocBase* currentDocument() override;
+    void openWebPage(const std::wstring& address) override;
     /// Services the GUI/engine queues; the patch managers call it. Nothing in the base. // [GUI thread]
     void serviceQueues() override {}
 
@@ -99,7 +101,7 @@ public:
     /// Shows a box without waiting: 0 when shown or printed, 2 without a dialog host. // [GUI thread]
     int MvMessageBox(const wchar_t* text, const wchar_t* caption, int flags);
     /// Shows a box; the callback gets 0 OK, 2 Cancel, 6 Yes or 7 No. // [GUI thread]
-    void MvMessageBoxAsync(const wchar_t* text, const wchar_t* caption, int flags, std::function<void(int)> callback);
+    void MvMessageBoxAsync(const wchar_t* text, const wchar_t* caption, int flags, std::function<void(int)> callback) override;
 
     /// Asks for a file; the callback gets 0 and the name (relative to its kind's folder
     /// when inside it), or 2 and the initial name. Each filter is a comma-separated
@@ -108,7 +110,7 @@ public:
                          std::function<void(int, std::wstring)> callback);
     /// The same for one kind of file. // [GUI thread]
     void FileDialogAsync(bool open, std::wstring extension, std::wstring initialName,
-                         std::function<void(int, std::wstring)> callback);
+                         std::function<void(int, std::wstring)> callback) override;
 
     /// Asks the engine to feed the hover scope; dropped when no engine runs or the queue lacks room. // [GUI thread]
     void setHoverScopePin(int a, int b, int c);

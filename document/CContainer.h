@@ -57,6 +57,12 @@ public:
     int VstUniqueID(bool fromProcessorId) override;
     /// Appends `modules` and `lines`.
     void ExportChildren(tinyxml2::XMLElement* element, ExportFormatType format);
+    /// The container's view model (2 structure, 3 panel, 4 plug-in GUI) into an object.
+    void ExportMain(Json::Value& model, ExportFormatType format);
+    /// Writes "modules" and "connections" of the children.
+    void ExportChildren(Json::Value& model, ExportFormatType format);
+    /// The entry of a sub-container in its parent's model; none in the panel unless shown embedded.
+    void Export(Json::Value& entry, ExportFormatType format) override;
     /// Reads `PatchManager`, `modules` and `lines` under the element; unknown kinds and broken wires are dropped.
     void ImportChildren(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* element, ExportFormatType format);
     /// The skin's name as stored in the file.

@@ -31,6 +31,8 @@ public:
     void SetName(const std::wstring&) override {}
     bool IsCopyTagged() override;
     void Export(tinyxml2::XMLElement* element, ExportFormatType format) override;
+    /// The wire's structure-model entry; the panel and plug-in GUI models have none.
+    void Export(Json::Value& entry, ExportFormatType format) override;
     /// Reads the wire; it stays without ends when a module or pin it names is missing.
     void Import(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* element, ExportFormatType format) override;
 

@@ -70,7 +70,8 @@ public:
     virtual void Initialise(bool loading);
     virtual void GetTimingRequirements(int& flags) { (void)flags; }
     virtual CMorvalentDocBase* Document();
-    virtual void Export(Json::Value&, ExportFormatType) {}
+    /// The object's view-model entry: "type", "handle" and, in the structure and panel models, "selected".
+    virtual void Export(Json::Value& entry, ExportFormatType format);
     /// Writes `type` and `handle` into the object's project-file element.
     virtual void Export(tinyxml2::XMLElement* element, ExportFormatType format);
     /// Reads `handle` and, lacking a description, the one `type` names.

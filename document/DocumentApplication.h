@@ -7,9 +7,14 @@
 //
 // GUI thread only.
 
+#include <functional>
+#include <string>
+
 #include "foundation/Notifier.h"
 
 class CContainer;
+class CMorvalentDocBase;
+class ModuleDragAndDropManager;
 
 namespace vorn::hosting
 {
@@ -42,4 +47,36 @@ public:
     }
     /// Empties the undo history after a new design, an open or a save. // [GUI thread]
     virtual void ClearHistory() {}
+
+    /// The open document, or null. // [GUI thread]
+    virtual CMorvalentDocBase* currentDocument() { return nullptr; }
+    /// The full file name to use for a name of a kind (extension without the dot). // [GUI thread]
+    virtual std::wstring ResolveFilename(const std::wstring& name, const std::wstring& extension)
+    {
+        (void)extension;
+        return name;
+    }
+    /// Asks without waiting; the callback gets the button (6 Yes) later, or never without a user interface. // [GUI thread]
+    virtual void MvMessageBoxAsync(const wchar_t* text, const wchar_t* caption, int flags,
+                                   std::function<void(int)> callback)
+    {
+        (void)text, (void)caption, (void)flags, (void)callback;
+    }
+    /// Asks for a file; the callback gets 0 and the chosen name, anything else when cancelled. // [GUI thread]
+    virtual void FileDialogAsync(bool open, std::wstring extension, std::wstring initialName,
+                                 std::function<void(int, std::wstring)> callback)
+    {
+        (void)open, (void)extension, (void)initialName, (void)callback;
+    }
+    /// Rescans the chosen module sources (true, true, false) or only the prefab folder (false, false, true). // [GUI thread]
+    virtual void RefreshModuleData(bool moduleFiles, bool factoryModuleFiles, bool prefabs)
+    {
+        (void)moduleFiles, (void)factoryModuleFiles, (void)prefabs;
+    }
+    /// Opens a web address or a help file; nothing opens one on this platform. // [GUI thread]
+    virtual void openWebPage(const std::wstring& address) { (void)address; }
+    /// Whether new wires are drawn curved. // [GUI thread]
+    virtual bool defaultLinesCurved() { return false; }
+    /// The drag-and-drop state of the module browser, or null. // [GUI thread]
+    virtual ModuleDragAndDropManager* getModuleDragAndDropManager() { return nullptr; }
 };
