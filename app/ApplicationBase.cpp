@@ -24,6 +24,11 @@ void ApplicationBase::createNewDocument()
     onDocumentChanged();
 }
 
+CMorvalentDocBase* ApplicationBase::editedDocument()
+{
+    return Document();
+}
+
 std::wstring ApplicationBase::getSettingString(const wchar_t*)
 {
     return Utf8ToWstring(BundleInfo::instance().getUserDocumentFolder().string());

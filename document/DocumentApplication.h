@@ -10,6 +10,8 @@
 #include "foundation/Notifier.h"
 
 class CContainer;
+class CMorvalentDocBase;
+class CommandMgr;
 
 namespace vorn::hosting
 {
@@ -42,4 +44,8 @@ public:
     }
     /// Empties the undo history after a new design, an open or a save. // [GUI thread]
     virtual void ClearHistory() {}
+    /// The document that edits and the undo history work on, or null. // [GUI thread]
+    virtual CMorvalentDocBase* editedDocument() { return nullptr; }
+    /// The undo history edits record their checkpoints in, or null when there is none. // [GUI thread]
+    virtual CommandMgr* undoHistory() { return nullptr; }
 };
