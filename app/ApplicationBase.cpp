@@ -24,6 +24,11 @@ void ApplicationBase::createNewDocument()
     onDocumentChanged();
 }
 
+CMorvalentDocBase* ApplicationBase::editedDocument()
+{
+    return Document();
+}
+
 std::wstring ApplicationBase::getSettingString(const wchar_t*)
 {
     return Utf8ToWstring(BundleInfo::instance().getUserDocumentFolder().string());
@@ -44,11 +49,6 @@ void ApplicationBase::setHoverScopePin(int a, int b, int c)
 }
 
 void OpenWebPage(const std::wstring&) {}
-
-CMorvalentDocBase* ApplicationBase::currentDocument()
-{
-    return document.get();
-}
 
 void ApplicationBase::openWebPage(const std::wstring& address)
 {

@@ -86,10 +86,15 @@ public:
     virtual std::wstring getSettingString(const wchar_t* key);
     bool defaultLinesCurved() override { return false; }
     ModuleDragAndDropManager* getModuleDragAndDropManager() override { return nullptr; }
-    CMorvalentDocBase* currentDocument() override;
     void openWebPage(const std::wstring& address) override;
     /// Services the GUI/engine queues; the patch managers call it. Nothing in the base. // [GUI thread]
     void serviceQueues() override {}
+    /// Empties the undo history and records the loaded state. // [GUI thread]
+    void ClearHistory() override { commandMgr.ClearHistory(); }
+    /// [GUI thread]
+    CMorvalentDocBase* editedDocument() override;
+    /// [GUI thread]
+    CommandMgr* undoHistory() override { return &commandMgr; }
 
     /// Appends the seven rows of the folder table and starts each dialog in its row's folder. // [GUI thread]
     void refreshFolderLocations();

@@ -14,6 +14,7 @@
 
 class CContainer;
 class CMorvalentDocBase;
+class CommandMgr;
 class ModuleDragAndDropManager;
 
 namespace vorn::hosting
@@ -47,9 +48,11 @@ public:
     }
     /// Empties the undo history after a new design, an open or a save. // [GUI thread]
     virtual void ClearHistory() {}
+    /// The document that edits and the undo history work on, or null. // [GUI thread]
+    virtual CMorvalentDocBase* editedDocument() { return nullptr; }
+    /// The undo history edits record their checkpoints in, or null when there is none. // [GUI thread]
+    virtual CommandMgr* undoHistory() { return nullptr; }
 
-    /// The open document, or null. // [GUI thread]
-    virtual CMorvalentDocBase* currentDocument() { return nullptr; }
     /// The full file name to use for a name of a kind (extension without the dot). // [GUI thread]
     virtual std::wstring ResolveFilename(const std::wstring& name, const std::wstring& extension)
     {

@@ -1,0 +1,64 @@
+#pragma once
+
+// A document with an undo history for the editing tests: the application keeps
+// its CommandMgr, records message boxes and counts what reaches its observers.
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "document/CommandMgr.h"
+#include "document/checkpoint.h"
+#include "document_fixture.h"
+
+struct EditingApplication : RecordingApplication
+{
+    struct Box
+    {
+        std::wstring text;
+        std::wstring caption;
+        int flags;
+    };
+
+    explicit EditingApplication(CMorvalentDocBase* edited) : document(edited) {}
+
+    int MvMessageBox(const wchar_t* text, const wchar_t* caption, int flags) override
+    {
+        boxes.push_back({text ? text : L"", caption ? caption : L"", flags});
+        return 0;
+    }
+    void ClearHistory() override { history.ClearHistory(); }
+    CMorvalentDocBase* editedDocument() override { return document; }
+    CommandMgr* undoHistory() override { return &history; }
+
+    CMorvalentDocBase* document;
+    CommandMgr history{this};
+    std::vector<Box> boxes;
+};
+
+class EditingTest : public DocumentTest
+{
+protected:
+    EditingTest()
+    {
+        doc.setApplication(&editing);
+        editing.RegisterObserver(&editingLog);
+    }
+
+    CContainer* main() { return doc.root(); }
+    /// The descriptions of the history, oldest first.
+    std::vector<std::wstring> entries() const
+    {
+        std::vector<std::wstring> names;
+        for (const auto& entry : editing.history.history())
+            names.push_back(entry->description);
+        return names;
+    }
+    CDocOb* object(int32_t handle)
+    {
+        return dynamic_cast<CDocOb*>(doc.handleOwner()->HandleToObjectWithNull(handle));
+    }
+
+    EditingApplication editing{&doc};
+    NotificationLog editingLog;
+};
