@@ -128,6 +128,26 @@ public:
     bool PatchSlavedToParent() const { return parent != nullptr; }
     void setDocument(CMorvalentDocBase* owner) { document = owner; }
 
+    /// The container's own upgrade, then its children's.
+    void Upgrade(int fileVersion) override;
+    /// Upgrades every child, last first; an upgrade may replace the child it runs on.
+    void UpgradeAll(int fileVersion);
+    /// What ReplaceModule may do for a slider replaced by "Fixed Values".
+    enum ReplaceModuleAction : int
+    {
+        kReplace = 0,
+        kReplaceOrSetPinDefaults = 1,
+    };
+    /// Replaces a child module by a new one of that id, which keeps its place, handle, wires and matching values;
+    /// null when nothing was replaced or pin defaults were set instead.
+    CDocOb* ReplaceModule(CUG* module, const std::wstring& newId, int action);
+    /// Asks first when pin defaults could be set instead; `done` gets the new module (or null) when over.
+    void ReplaceModuleAsync(CUG* module, const std::wstring& newId, std::function<void(CUG*)> done);
+    /// Whether a slider replaced by "Fixed Values" could set its destinations' defaults instead.
+    bool canSetPinDefaultsInstead(CUG* module, const std::wstring& newId);
+    /// Puts `added` into the child order directly before `existing`, as a child of this container.
+    CDocOb* AddReplacementUg(CDocOb* existing, CDocOb* added);
+
     CUG* FindNextModule(CUG* current, bool descend);
     CUG* FindPrevModule(CUG* current, bool descend);
 

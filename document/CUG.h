@@ -59,7 +59,16 @@ public:
 
     virtual bool show_title_on_panel();
     virtual std::wstring CustomiseEnumList(IPlug*, std::wstring list) { return list; }
-    virtual void OnReplace(CUG*) {}
+    /// Takes over a module it replaces: its handle, wires, matching pin values, rectangles, name, mute and selection.
+    virtual void OnReplace(CUG* old);
+    /// After a load, before Initialise(true): an obsolete kind makes way for its successor; others gain new pins.
+    virtual void Upgrade(int fileVersion);
+    /// Takes over an upgraded module's wires, pin values, rectangles, name and mute switch, under a new handle.
+    void UpgradeFrom(CUG* old);
+    /// Re-creates the old module's wires on this module's best-matching pins; the old wires stay.
+    void MoveConnectorsFrom(CUG* old);
+    /// Deletes the module, wiring each of its sources straight to each of its destinations.
+    void DeleteBypass();
     /// Takes the pin out, closes the gap in a duplicated group's ids and deletes it.
     virtual void RemovePlug(IPlug* pin);
     virtual void OnPlugSetName(IPlug*) { UpdatePlugEnumLists(); }

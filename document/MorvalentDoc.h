@@ -74,6 +74,10 @@ public:
     std::wstring GetOpenComment() const { return OpenComment; }
     /// Stores the comment; an unchanged text does not mark the document modified. // [GUI thread]
     void SetOpenComment(std::wstring comment);
+    /// Removes the id from the modules that could not be loaded (its successor stands in). // [GUI thread]
+    static void CancelCantLoad(const std::wstring& moduleId);
+    /// Replaces every module queued while reading by a fresh one of its id, then empties the queue. // [GUI thread]
+    void UpGradeIncompatibleModules();
     /// The file-format version this program writes.
     static constexpr int kFileFormat = 150000;
 

@@ -311,10 +311,12 @@ void CMorvalentDocBase::ImportModules(tinyxml2::XMLElement* documentElement, Exp
             application_->MvMessageBox(message.c_str(), L"", 0);
     }
     root->RegisterHandles(false);
+    root->Upgrade(version);
     root->Initialise(true);
     loaded = true;
     version = kNotLoadingVersion;
     CDocOb::m_loading_version = kNotLoadingVersion;
+    UpGradeIncompatibleModules();
     SetModified(false);
 }
 
