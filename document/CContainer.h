@@ -20,6 +20,11 @@ class CPatchManager;
 class IPlug;
 class SkinInfo;
 
+namespace tinyxml2
+{
+class XMLDocument;
+}
+
 class CContainer : public CUG_with_patches
 {
 public:
@@ -179,6 +184,50 @@ public:
     int32_t draggingLineFromPin = -1;
     int32_t draggingLineToMod = -1;
     int32_t draggingLineToPin = -1;
+
+    // ---- structure edits ----
+
+    /// Inserts a module of the id (or the prefab a "*P=" id names) at the point of the view; null on failure or
+    /// for a prefab. The handle is the one the undo history recorded for the object. // [GUI thread]
+    CDocOb* OnNewUG(int viewType, const std::wstring& moduleId, int handle, PointL point);
+    /// Deletes the selected children, wires first; false when nothing was selected. // [GUI thread]
+    bool DeleteSelection();
+    /// The Delete command: deletes the selection and records "Delete". // [GUI thread]
+    void OnEditDelete();
+    /// A wire between the pins exactly as given, without connection notifications (bulk rewiring). // [GUI thread]
+    CLine2* AddLineQuiet(IPlug* from, IPlug* to);
+    /// Removes the wire and keeps its ends as the drag line, `fromFirst` choosing the grabbed end. // [GUI thread]
+    void PickupLine(int lineHandle, bool fromFirst);
+    /// [GUI thread]
+    void ClearDragLine();
+    void OnNewConnection(CLine2* line) override;
+    void OnPlugDefaultChange(IPlug* pin) override;
+    /// Moves a child to the front of its group (a module first, a wire last). // [GUI thread]
+    void MoveChildToFront(CDocOb* child);
+    /// Moves a child to the back of its group (a module before the first wire, a wire last). // [GUI thread]
+    void MoveChildToBack(CDocOb* child);
+    /// [GUI thread]
+    void OnEditMoveFront();
+    /// [GUI thread]
+    void OnEditMoveBack();
+    /// Moves the selection (and in the structure view the wires' bend points that follow it). // [GUI thread]
+    void DragSelection(int viewType, int dx, int dy);
+    /// Moves every child that has a rectangle in the view. // [GUI thread]
+    void OffsetChildren(int viewType, vorn::drawing::SizeL offset);
+    /// Inserts a prefab or project file at the point of the view. // [GUI thread]
+    void LoadPrefab(int viewType, const std::wstring& fileName, PointL point);
+
+    // ---- clipboard ----
+
+    /// Clears the document and writes the selection form of this container into it. // [GUI thread]
+    void SerialiseSelectedModules(tinyxml2::XMLDocument& doc, bool withDescriptions);
+    /// Copies the selection into the clipboard; false, with a message, when an IO module is selected. // [GUI thread]
+    bool OnEditCopy();
+    /// Pastes the document (the clipboard when null) at the point of the view, (-1, -1) placing it
+    /// automatically; the pasted objects end up selected. // [GUI thread]
+    void OnEditPaste(PointL point, int viewType, tinyxml2::XMLDocument* doc);
+    /// The process-wide clipboard in the selection form. // [GUI thread]
+    static tinyxml2::XMLDocument PasteBuffer;
 
 private:
     CUG* findModule(CUG* current, bool descend, bool forward);

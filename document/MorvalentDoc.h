@@ -88,6 +88,8 @@ public:
     DocumentApplication* application() const { return application_; }
     void setApplication(DocumentApplication* application) { application_ = application; }
     bool isLoaded() const { return loaded; }
+    /// The description reader and writer the document's objects use (clipboard and prefabs). // [GUI thread]
+    ModuleFactory_Editor& moduleDescriptions() { return descriptions(); }
 
     bool autoPlay = false;
     bool reverseGuiPins = false;

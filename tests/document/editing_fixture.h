@@ -43,7 +43,9 @@ protected:
     {
         doc.setApplication(&editing);
         editing.RegisterObserver(&editingLog);
+        CContainer::PasteBuffer.Clear();
     }
+    ~EditingTest() override { CContainer::PasteBuffer.Clear(); }
 
     CContainer* main() { return doc.root(); }
     /// The descriptions of the history, oldest first.
@@ -57,6 +59,27 @@ protected:
     CDocOb* object(int32_t handle)
     {
         return dynamic_cast<CDocOb*>(doc.handleOwner()->HandleToObjectWithNull(handle));
+    }
+
+    /// A Gain at the structure position, 60 units square.
+    CUG* placed(int x, int y, CContainer* into = nullptr)
+    {
+        CUG* module = add(L"Gain", into);
+        RectL r{x, y, x + 60, y + 60};
+        module->setViewObRect(kStructureView, r);
+        return module;
+    }
+    std::vector<CDocOb*> order(CContainer* container)
+    {
+        return {container->childList().begin(), container->childList().end()};
+    }
+    template <typename T> std::vector<T*> childrenOf(CContainer* container)
+    {
+        std::vector<T*> found;
+        for (CDocOb* child : container->childList())
+            if (auto* typed = dynamic_cast<T*>(child))
+                found.push_back(typed);
+        return found;
     }
 
     EditingApplication editing{&doc};
