@@ -80,6 +80,10 @@ public:
     virtual void OnMenuCommand(int, unsigned, PointL) {}
     virtual RectL GetViewPos(int) { return {}; }
     virtual void SetViewPos(int, RectL) {}
+    /// Opens the help page of the object's module kind, or says there is none.
+    virtual void OnHelp();
+    /// Shows the object's kind, handle and module interface in a message box.
+    virtual void DoAboutBox();
     /// Removes the object from its container, deletes it and frees its handle.
     virtual void OnDelete();
     virtual void OnRemoved(CContainer*) {}
