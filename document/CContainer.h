@@ -216,6 +216,8 @@ public:
     void OffsetChildren(int viewType, vorn::drawing::SizeL offset);
     /// Inserts a prefab or project file at the point of the view. // [GUI thread]
     void LoadPrefab(int viewType, const std::wstring& fileName, PointL point);
+    /// Proposes a file name and asks where to save the selection as a prefab; the answer writes it. // [GUI thread]
+    void OnEditToPrefab();
 
     // ---- clipboard ----
 
