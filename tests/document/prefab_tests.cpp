@@ -199,7 +199,19 @@ TEST_F(PrefabTest, UnsupportedMissingOrForeignFilesInsertNothing)
 
 TEST_F(PrefabTest, APrefabIdFromTheBrowserIsLoadedByName)
 {
+    const std::size_t children = root->childList().size();
     EXPECT_EQ(root->OnNewUG(kStructureView, L"*P=/x.morvalentprefab", -1, {0, 0}), nullptr);
     ASSERT_FALSE(dialogs.resolved.empty());
     EXPECT_EQ(dialogs.resolved.back().first, L"x.morvalentprefab");
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, L"Can't open file x.morvalentprefab, error = XML_ERROR_FILE_NOT_FOUND\n");
+    EXPECT_EQ(root->childList().size(), children);
+
+    dialogs.resolutions[L"y.morvalentprefab"] = at("y.morvalentprefab");
+    dialogs.resolutions[L"two"] = at("two");
+    savePrefab(L"two");
+    std::filesystem::rename(folder / "two.morvalentprefab", folder / "y.morvalentprefab");
+    const int before = modules(root);
+    EXPECT_EQ(root->OnNewUG(kStructureView, L"*P=y.morvalentprefab", -1, {0, 0}), nullptr);
+    EXPECT_EQ(modules(root), before + 1);
 }

@@ -67,7 +67,6 @@ TEST_F(StructureEdits, InsertsThatCannotBeMadeInsertNothing)
         {"IO module into the root", L"Pass Through", L"IO Modules only go inside a Container", L""},
         {"prefab extension without the prefix", L"x.morvalentprefab",
          L"Module not found in factory: x.morvalentprefab", L"AddModule failed"},
-        {"prefab id", L"*P=/x.morvalentprefab", L"", L""},
         {"prefab prefix, other extension", L"*P=x.txt", L"", L""},
     };
     for (const Case& c : cases)
