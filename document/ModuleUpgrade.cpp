@@ -182,22 +182,20 @@ void CUG::Upgrade(int)
 
     if (moduleType)
     {
-        for (auto& [id, description] : moduleType->guiPins)
-        {
-            const bool present = std::any_of(plugs_.begin(), plugs_.end(), [&](const auto& p) {
-                return p->isUiPlug() && p->getPlugDescID() == id;
-            });
-            if (!present)
-                InsertPlugSorted(MakePlug(description));
-        }
-        for (auto& [id, description] : moduleType->dspPins)
-        {
-            const bool guiSide = (description->GetFlags() & IO_FLAGS::UI_PLUG) != 0;
-            const bool present = std::any_of(plugs_.begin(), plugs_.end(), [&](const auto& p) {
+        const auto has = [this](bool guiSide, int id) {
+            return std::any_of(plugs_.begin(), plugs_.end(), [guiSide, id](const auto& p) {
                 return p->isUiPlug() == guiSide && p->getPlugDescID() == id;
             });
-            if (!present)
-                InsertPlugSorted(MakePlug(description));
+        };
+        for (const auto& entry : moduleType->guiPins)
+        {
+            if (!has(true, entry.first))
+                InsertPlugSorted(MakePlug(entry.second));
+        }
+        for (const auto& entry : moduleType->dspPins)
+        {
+            if (!has((entry.second->GetFlags() & IO_FLAGS::UI_PLUG) != 0, entry.first))
+                InsertPlugSorted(MakePlug(entry.second));
         }
     }
     convertMidiToCvSettings(this);
