@@ -227,3 +227,48 @@ TEST_F(ModuleUpgradeTest, DeleteKeepingWiresJoinsEverySourceToEveryDestination)
     }
     EXPECT_GT(dialogs.invalidations, invalidations);
 }
+
+TEST_F(ModuleUpgradeTest, OlderNoteSourceSettingsMoveToTheContainerOnce)
+{
+    factory.RegisterPluginsXml(R"xml(<PluginList><Plugin id="MIDI to CV" name="MIDI to CV" polyphonicSource="true"><Audio>
+        <Pin name="Polyphony Mode" datatype="int" default="2"/>
+        <Pin name="Mono Note Priority" datatype="int" default="1"/>
+        <Pin name="Retrigger" datatype="bool"/>
+        <Pin name="Mono Mode" datatype="int" default="0"/>
+        <Pin name="Out" datatype="float" rate="audio" direction="out"/>
+      </Audio></Plugin></PluginList>)xml");
+    CUG* wired = add(L"MIDI to CV");
+    CUG* source = add(L"Gain");
+    wire(pinNamed(source, L"Out"), pinNamed(wired, L"Retrigger"));
+    wired->Upgrade(0);
+    EXPECT_EQ(pinNamed(wired, L"Polyphony Mode")->GetDefault(), L"2") << "a wired setting is left alone";
+
+    CUG* module = add(L"MIDI to CV");
+    module->Upgrade(0);
+    EXPECT_EQ(pinNamed(module, L"Polyphony Mode")->GetDefault(), L"-1") << "marked converted";
+    const int mode = root->GetHostControlInt(HC_VOICE_ALLOCATION_MODE);
+    EXPECT_EQ(mode, 2 + 256 * 1);
+
+    pinNamed(module, L"Mono Note Priority")->SetDefault(L"0");
+    module->Upgrade(0);
+    EXPECT_EQ(root->GetHostControlInt(HC_VOICE_ALLOCATION_MODE), mode) << "not converted twice";
+}
+
+TEST_F(ModuleUpgradeTest, QueuedModulesStillInTheDesignAreReplacedByFreshOnes)
+{
+    CUG* queued = add(L"Gain");
+    CUG* gone = add(L"Gain");
+    CUG* sink = add(L"Gain");
+    wire(pinNamed(queued, L"Out"), pinNamed(sink, L"Signal"));
+    const int handle = queued->handle;
+    queued->Highlight(4); // a replacement starts without highlight
+    doc.modulesToUpgrade = {queued, gone};
+    gone->OnDelete(); // the queue keeps plain pointers; this one must not be touched
+    doc.UpGradeIncompatibleModules();
+    EXPECT_TRUE(doc.modulesToUpgrade.empty());
+    auto* fresh = dynamic_cast<CUG*>(object(handle));
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->highlightFlags, 0);
+    EXPECT_EQ(fresh->moduleId(), L"Gain");
+    EXPECT_TRUE(pinNamed(fresh, L"Out")->IsConnectedTo(pinNamed(sink, L"Signal")));
+}
