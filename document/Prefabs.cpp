@@ -1,7 +1,6 @@
 // Prefab files: a container's selection saved in the selection form with the
 // descriptions it uses, and prefab or project files inserted by a paste.
 
-#include <cwctype>
 #include <string>
 
 #include <tinyxml2.h>
@@ -18,14 +17,6 @@ namespace
 const std::wstring kPrefabExtension = L"morvalentprefab";
 const std::wstring kProjectExtension = L"morvalent";
 constexpr int kError = 16;
-
-std::wstring lowerExtension(const std::wstring& path)
-{
-    std::wstring extension = GetExtension(path);
-    for (wchar_t& c : extension)
-        c = static_cast<wchar_t>(std::towlower(c));
-    return extension;
-}
 
 // The chosen name always ends in the prefab extension, whatever the user typed.
 std::wstring withPrefabExtension(const std::wstring& path)
@@ -94,7 +85,7 @@ void CContainer::LoadPrefab(int viewType, const std::wstring& fileName, PointL p
 {
     DocumentApplication* application = Application();
     const std::wstring path = application ? application->ResolveFilename(fileName, kPrefabExtension) : fileName;
-    const std::wstring extension = lowerExtension(path);
+    const std::wstring extension = GetExtension(path);
     const auto tell = [application](const std::wstring& text, int flags) {
         if (application)
             application->MvMessageBox(text.c_str(), L"", flags);
