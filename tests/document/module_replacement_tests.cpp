@@ -171,6 +171,8 @@ TEST_F(ReplacementTest, TheNewModuleKeepsPlaceHandleWiresAndMatchingParameters)
     const int place_in_order = position(knob);
     const int gainHandle = parameter(knob, 0)->handle;
     const int stepsHandle = parameter(knob, 1)->handle;
+    ASSERT_GE(stepsHandle, 0);
+    ASSERT_GE(gainHandle, 0);
     const int invalidations = dialogs.invalidations;
     doc.SetModified(false);
 
