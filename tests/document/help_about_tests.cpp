@@ -8,6 +8,7 @@
 #include "dialog_application.h"
 #include "foundation/BundleInfo.h"
 #include "registry/Module_Info3_base.h"
+#include "resources/HomeDir.h"
 
 namespace
 {
@@ -137,4 +138,24 @@ TEST_F(HelpTest, TheAboutBoxNamesKindHandleInterfaceAndFile)
         EXPECT_EQ(dialogs.boxes[0].caption, L"");
         EXPECT_EQ(dialogs.boxes[0].flags, 0x30);
     }
+}
+
+TEST_F(HelpTest, TheProgramsHelpFileIsLookedForBesideTheProgram)
+{
+    const std::filesystem::path chm = std::filesystem::path(GetHomeDir()) / "morvalent.chm";
+    const bool existed = std::filesystem::exists(chm);
+    withHelp(L"morvalent.chm::/modules/gain.htm")->OnHelp();
+    if (!existed)
+    {
+        ASSERT_EQ(dialogs.boxes.size(), 1u);
+        EXPECT_EQ(dialogs.boxes[0].text, L"No Help Available.");
+        touch(chm);
+    }
+    dialogs.pages.clear();
+    withHelp(L"morvalent.chm::/modules/gain.htm")->OnHelp();
+    if (!existed)
+        std::filesystem::remove(chm);
+    ASSERT_EQ(dialogs.pages.size(), 1u);
+    EXPECT_EQ(dialogs.pages[0], chm.wstring() + L"::/modules/gain.htm");
+    EXPECT_TRUE(dialogs.resolved.empty()) << "not looked for elsewhere";
 }
