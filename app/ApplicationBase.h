@@ -111,7 +111,7 @@ public:
     /// when inside it), or 2 and the initial name. Each filter is a comma-separated
     /// list of extensions. // [GUI thread]
     void FileDialogAsync(bool open, std::vector<std::wstring> filters, std::wstring initialName,
-                         std::function<void(int, std::wstring)> callback);
+                         std::function<void(int, std::wstring)> callback) override;
     /// The same for one kind of file. // [GUI thread]
     void FileDialogAsync(bool open, std::wstring extension, std::wstring initialName,
                          std::function<void(int, std::wstring)> callback);

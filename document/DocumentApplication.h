@@ -7,6 +7,10 @@
 //
 // GUI thread only.
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "foundation/Notifier.h"
 
 class CContainer;
@@ -48,4 +52,11 @@ public:
     virtual CMorvalentDocBase* editedDocument() { return nullptr; }
     /// The undo history edits record their checkpoints in, or null when there is none. // [GUI thread]
     virtual CommandMgr* undoHistory() { return nullptr; }
+    /// Asks for a file; the callback gets 0 and the name, or 2 when cancelled. Without a dialog it never
+    /// comes. // [GUI thread]
+    virtual void FileDialogAsync(bool open, std::vector<std::wstring> filters, std::wstring initialName,
+                                 std::function<void(int, std::wstring)> callback)
+    {
+        (void)open, (void)filters, (void)initialName, (void)callback;
+    }
 };
