@@ -83,6 +83,21 @@ std::map<IPlug*, int> crossingCounts(const std::list<CLine2*>& wires)
     return counts;
 }
 
+/// Takes every listed wire that matches out of the list, joining each on its way.
+template <typename Match, typename Join> void takeGroup(std::list<CLine2*>& wires, Match matches, Join join)
+{
+    for (auto it = wires.begin(); it != wires.end();)
+    {
+        if (!matches(*it))
+        {
+            ++it;
+            continue;
+        }
+        join(*it);
+        it = wires.erase(it);
+    }
+}
+
 bool nonEmpty(const RectL& r)
 {
     return r.left < r.right && r.top < r.bottom;
@@ -172,32 +187,16 @@ CContainer* CContainer::OnEditContain()
                 IPlug* p = made->GetSparePlug();
                 AddLine(outside, p, -1);
                 IPlug* h = hub->GetSparePlug();
-                for (auto it = incoming.begin(); it != incoming.end();)
-                {
-                    if ((*it)->from != outside)
-                    {
-                        ++it;
-                        continue;
-                    }
-                    AddLine(h, (*it)->to, -1);
-                    it = incoming.erase(it);
-                }
+                takeGroup(
+                    incoming, [&](CLine2* w) { return w->from == outside; }, [&](CLine2* w) { AddLine(h, w->to, -1); });
                 p->setName(outside->getName());
             }
             else
             {
                 AddLine(hub->GetSparePlug(), inside, -1);
                 IPlug* p = made->GetSparePlug();
-                for (auto it = incoming.begin(); it != incoming.end();)
-                {
-                    if ((*it)->to != inside)
-                    {
-                        ++it;
-                        continue;
-                    }
-                    AddLine((*it)->from, p, -1);
-                    it = incoming.erase(it);
-                }
+                takeGroup(
+                    incoming, [&](CLine2* w) { return w->to == inside; }, [&](CLine2* w) { AddLine(w->from, p, -1); });
                 p->setName(inside->getName());
             }
         }
@@ -212,32 +211,16 @@ CContainer* CContainer::OnEditContain()
                 IPlug* p = made->GetSparePlug();
                 AddLine(p, outside, -1);
                 IPlug* h = hub->GetSparePlug();
-                for (auto it = outgoing.begin(); it != outgoing.end();)
-                {
-                    if ((*it)->to != outside)
-                    {
-                        ++it;
-                        continue;
-                    }
-                    AddLine((*it)->from, h, -1);
-                    it = outgoing.erase(it);
-                }
+                takeGroup(
+                    outgoing, [&](CLine2* w) { return w->to == outside; }, [&](CLine2* w) { AddLine(w->from, h, -1); });
                 p->setName(outside->getName());
             }
             else
             {
                 AddLine(inside, hub->GetSparePlug(), -1);
                 IPlug* p = made->GetSparePlug();
-                for (auto it = outgoing.begin(); it != outgoing.end();)
-                {
-                    if ((*it)->from != inside)
-                    {
-                        ++it;
-                        continue;
-                    }
-                    AddLine(p, (*it)->to, -1);
-                    it = outgoing.erase(it);
-                }
+                takeGroup(
+                    outgoing, [&](CLine2* w) { return w->from == inside; }, [&](CLine2* w) { AddLine(p, w->to, -1); });
                 p->setName(inside->getName());
             }
         }
