@@ -111,10 +111,10 @@ public:
     /// when inside it), or 2 and the initial name. Each filter is a comma-separated
     /// list of extensions. // [GUI thread]
     void FileDialogAsync(bool open, std::vector<std::wstring> filters, std::wstring initialName,
-                         std::function<void(int, std::wstring)> callback) override;
+                         std::function<void(int, std::wstring)> callback);
     /// The same for one kind of file. // [GUI thread]
     void FileDialogAsync(bool open, std::wstring extension, std::wstring initialName,
-                         std::function<void(int, std::wstring)> callback);
+                         std::function<void(int, std::wstring)> callback) override;
 
     /// Asks the engine to feed the hover scope; dropped when no engine runs or the queue lacks room. // [GUI thread]
     void setHoverScopePin(int a, int b, int c);

@@ -20,7 +20,8 @@ void CContainer::OnMenuCommand(int viewType, unsigned id, PointL point)
         {
             // The answer may come after this container is gone: it is found again by handle.
             const int32_t ownHandle = handle;
-            app->FileDialogAsync(true, {L"morvalentprefab", L"morvalent"}, L"",
+            // An open for prefabs also offers project files.
+            app->FileDialogAsync(true, L"morvalentprefab", L"",
                                  [app, ownHandle, viewType, point](int result, std::wstring fileName) {
                                      CMorvalentDocBase* now = app->editedDocument();
                                      if (result != 0 || fileName.empty() || !now)

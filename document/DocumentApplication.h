@@ -9,7 +9,6 @@
 
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "foundation/Notifier.h"
 
@@ -52,11 +51,10 @@ public:
     virtual CMorvalentDocBase* editedDocument() { return nullptr; }
     /// The undo history edits record their checkpoints in, or null when there is none. // [GUI thread]
     virtual CommandMgr* undoHistory() { return nullptr; }
-    /// Asks for a file; the callback gets 0 and the name, or 2 when cancelled. Without a dialog it never
-    /// comes. // [GUI thread]
-    virtual void FileDialogAsync(bool open, std::vector<std::wstring> filters, std::wstring initialName,
+    /// Asks for a file; the callback gets 0 and the chosen name, anything else when cancelled. // [GUI thread]
+    virtual void FileDialogAsync(bool open, std::wstring extension, std::wstring initialName,
                                  std::function<void(int, std::wstring)> callback)
     {
-        (void)open, (void)filters, (void)initialName, (void)callback;
+        (void)open, (void)extension, (void)initialName, (void)callback;
     }
 };

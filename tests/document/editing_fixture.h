@@ -29,10 +29,10 @@ struct EditingApplication : RecordingApplication
         return 0;
     }
     void ClearHistory() override { history.ClearHistory(); }
-    void FileDialogAsync(bool, std::vector<std::wstring> filters, std::wstring,
+    void FileDialogAsync(bool, std::wstring extension, std::wstring,
                          std::function<void(int, std::wstring)> callback) override
     {
-        dialogFilters = std::move(filters);
+        dialogExtension = std::move(extension);
         pendingDialog = std::move(callback);
     }
     CMorvalentDocBase* editedDocument() override { return document; }
@@ -41,7 +41,7 @@ struct EditingApplication : RecordingApplication
     CMorvalentDocBase* document;
     CommandMgr history{this};
     std::vector<Box> boxes;
-    std::vector<std::wstring> dialogFilters;
+    std::wstring dialogExtension;
     std::function<void(int, std::wstring)> pendingDialog;
 };
 

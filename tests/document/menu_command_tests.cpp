@@ -98,7 +98,7 @@ TEST_F(MenuCommands, AnInsertFileAnsweredAfterItsContainerWentDoesNothing)
 {
     auto* inner = add<CContainer>(L"Container");
     inner->OnMenuCommand(kStructureView, 32789, {50, 50});
-    EXPECT_EQ(editing.dialogFilters, (std::vector<std::wstring>{L"morvalentprefab", L"morvalent"}));
+    EXPECT_EQ(editing.dialogExtension, L"morvalentprefab");
     ASSERT_TRUE(editing.pendingDialog);
     inner->OnDelete();
     const std::size_t children = main()->childList().size();
