@@ -221,3 +221,20 @@ TEST_F(Clipboard, APastedModuleBringsItsParametersToTheServingPatchManager)
     EXPECT_NE(pasted->handle, original->handle);
     EXPECT_EQ(manager->GetParameter(gain, 0), original);
 }
+
+TEST_F(Clipboard, AProjectDocumentPastesTheContentsOfItsRoot)
+{
+    CUG* a = placed(100, 100);
+    CUG* b = placed(200, 100);
+    wire(pinNamed(a, L"Out"), pinNamed(b, L"Signal"));
+    tinyxml2::XMLDocument project;
+    doc.Snapshot(project);
+    auto* inner = add<CContainer>(L"Container");
+    const std::size_t before = inner->childList().size();
+
+    inner->OnEditPaste({-1, -1}, kStructureView, &project);
+    EXPECT_EQ(childrenOf<CUG>(inner).size(), before + 2);
+    ASSERT_EQ(childrenOf<CLine2>(inner).size(), 1u);
+    EXPECT_EQ(childrenOf<CLine2>(inner)[0]->from->UG()->parent, inner);
+    EXPECT_NE(childrenOf<CLine2>(inner)[0]->from->UG(), a) << "fresh objects, the handles being taken";
+}
