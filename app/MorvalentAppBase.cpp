@@ -113,3 +113,9 @@ void CMorvalentAppBase::DoHelp(std::wstring topic, int)
 {
     OpenWebPage(GetHomeDir() + L"/morvalent.chm::/" + topic);
 }
+
+void CMorvalentAppBase::SetUndoEnabled(bool enabled)
+{
+    settings.UndoEnabled = enabled;
+    commandMgr.setUndoEnabled(enabled);
+}

@@ -36,6 +36,8 @@ public:
     std::wstring getVendor() const { return L"Morvalent"; }
     /// Opens a help topic; no help viewer exists on this platform. // [GUI thread]
     void DoHelp(std::wstring topic, int) override;
+    /// Stores the undo setting and applies it to the history, which is cleared. // [GUI thread]
+    void SetUndoEnabled(bool enabled);
 
     ApplicationSettings settings;
 };

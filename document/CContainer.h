@@ -231,6 +231,18 @@ public:
     /// The process-wide clipboard in the selection form. // [GUI thread]
     static tinyxml2::XMLDocument PasteBuffer;
 
+    // ---- contain and uncontain ----
+
+    /// Moves the selected modules into a new container in their place, rerouting every crossing wire
+    /// through its pins, and records "Containerize"; null when nothing was done. // [GUI thread]
+    CContainer* OnEditContain();
+    /// Dissolves this container into its parent, joining the wires that ran through its pins. // [GUI thread]
+    void OnEditUnContain();
+
+    // ---- menu commands ----
+
+    void OnMenuCommand(int viewType, unsigned id, PointL point) override;
+
 private:
     CUG* findModule(CUG* current, bool descend, bool forward);
 

@@ -3,6 +3,7 @@
 // reactions to its pins.
 
 #include <algorithm>
+#include <cwctype>
 #include <vector>
 
 #include "document/CContainer.h"
@@ -40,7 +41,8 @@ CDocOb* CContainer::OnNewUG(int viewType, const std::wstring& moduleId, int newH
         if (!name.empty() && (name.front() == L'/' || name.front() == L'\\'))
             name.erase(0, 1);
         std::wstring extension = GetExtension(name);
-        std::transform(extension.begin(), extension.end(), extension.begin(), ::towlower);
+        for (wchar_t& c : extension)
+            c = static_cast<wchar_t>(std::towlower(c));
         if (extension == L"morvalent" || extension == L"morvalentprefab" || extension == L"mvprefab")
             LoadPrefab(viewType, name, point);
         return nullptr;

@@ -76,8 +76,8 @@ public:
     virtual void Export(tinyxml2::XMLElement* element, ExportFormatType format);
     /// Reads `handle` and, lacking a description, the one `type` names.
     virtual void Import(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* element, ExportFormatType format);
-    /// A context-menu command; the base knows none.
-    virtual void OnMenuCommand(int, unsigned, PointL) {}
+    /// A context-menu command; the object's own table (delete), unknown ids do nothing.
+    virtual void OnMenuCommand(int viewType, unsigned id, PointL point);
     virtual RectL GetViewPos(int) { return {}; }
     virtual void SetViewPos(int, RectL) {}
     /// Opens the help page of the object's module kind, or says there is none.

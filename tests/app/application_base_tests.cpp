@@ -3,9 +3,13 @@
 #include <cstring>
 
 #include "app/ApplicationBase.h"
+#include "app/MorvalentAppBase.h"
+#include "document/InstallDocumentServices.h"
+#include "document/checkpoint.h"
 #include "document/MorvalentDoc.h"
 #include "foundation/conversion.h"
 #include "foundation/message_queues.h"
+#include "modules/BuiltInModules.h"
 
 namespace
 {
@@ -70,4 +74,26 @@ TEST(ApplicationBase, HoverScopeRequestIsDroppedWhenTheQueueIsFull)
     const int32_t before = app.queue.readyBytes();
     app.setHoverScopePin(1, 2, 3);
     EXPECT_EQ(app.queue.readyBytes(), before);
+}
+
+TEST(ApplicationBase, TheDocumentsNewOpenAndSaveRestartTheApplicationsUndoHistory)
+{
+    linkBuiltInModules();
+    installDocumentServices();
+    CMorvalentAppBase app;
+    app.createNewDocument();
+    app.Document()->OnNewDocument();
+    ASSERT_EQ(app.commandMgr.history().size(), 1u);
+    EXPECT_EQ(app.commandMgr.history().front()->description, L"Loaded Document");
+
+    app.commandMgr.DoCheckpoint(L"Delete");
+    app.commandMgr.Undo();
+    EXPECT_NE(app.Document()->root(), nullptr) << "restored from the loaded state";
+    EXPECT_EQ(app.commandMgr.redoText, L"Redo Delete");
+
+    app.SetUndoEnabled(false);
+    EXPECT_FALSE(app.settings.UndoEnabled);
+    EXPECT_TRUE(app.commandMgr.history().empty());
+    app.SetUndoEnabled(true);
+    EXPECT_EQ(app.commandMgr.history().size(), 1u);
 }

@@ -5,6 +5,8 @@
 #include <tinyxml2.h>
 
 #include "editing_fixture.h"
+#include "parameters/CPatchManager.h"
+#include "parameters/PatchParameter_base.h"
 
 namespace
 {
@@ -190,4 +192,49 @@ TEST_F(Clipboard, TheClipboardOutlivesTheDocumentItWasCopiedFrom)
     EXPECT_EQ(pasted[0]->GetName(), L"Kept");
     EXPECT_EQ(clipboardText(), copied) << "a paste leaves the clipboard as it is";
     editing.document = &doc;
+}
+
+TEST_F(Clipboard, APastedModuleBringsItsParametersToTheServingPatchManager)
+{
+    auto* inner = add<CContainer>(L"Container");
+    CUG* gain = add(L"Gain", inner);
+    parameter_description level;
+    level.id = 0;
+    level.datatype = DT_FLOAT;
+    level.name = L"Level";
+    level.flags = parameter_description::PERSISTANT;
+    CPatchManager* manager = main()->my_patch_manager();
+    PatchParameter_base* original = manager->RegisterParameter(gain, &level);
+    ASSERT_NE(original, nullptr);
+    gain->SetSelected(true, false);
+
+    inner->OnEditCopy();
+    inner->OnEditPaste({-1, -1}, kStructureView, nullptr);
+    CUG* copy = nullptr;
+    for (CUG* module : childrenOf<CUG>(inner))
+        if (module->selected)
+            copy = module;
+    ASSERT_NE(copy, nullptr);
+    PatchParameter_base* pasted = manager->GetParameter(copy, 0);
+    ASSERT_NE(pasted, nullptr);
+    EXPECT_NE(pasted, original);
+    EXPECT_NE(pasted->handle, original->handle);
+    EXPECT_EQ(manager->GetParameter(gain, 0), original);
+}
+
+TEST_F(Clipboard, AProjectDocumentPastesTheContentsOfItsRoot)
+{
+    CUG* a = placed(100, 100);
+    CUG* b = placed(200, 100);
+    wire(pinNamed(a, L"Out"), pinNamed(b, L"Signal"));
+    tinyxml2::XMLDocument project;
+    doc.Snapshot(project);
+    auto* inner = add<CContainer>(L"Container");
+    const std::size_t before = inner->childList().size();
+
+    inner->OnEditPaste({-1, -1}, kStructureView, &project);
+    EXPECT_EQ(childrenOf<CUG>(inner).size(), before + 2);
+    ASSERT_EQ(childrenOf<CLine2>(inner).size(), 1u);
+    EXPECT_EQ(childrenOf<CLine2>(inner)[0]->from->UG()->parent, inner);
+    EXPECT_NE(childrenOf<CLine2>(inner)[0]->from->UG(), a) << "fresh objects, the handles being taken";
 }

@@ -3,6 +3,7 @@
 // A document with an undo history for the editing tests: the application keeps
 // its CommandMgr, records message boxes and counts what reaches its observers.
 
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -28,12 +29,20 @@ struct EditingApplication : RecordingApplication
         return 0;
     }
     void ClearHistory() override { history.ClearHistory(); }
+    void FileDialogAsync(bool, std::wstring extension, std::wstring,
+                         std::function<void(int, std::wstring)> callback) override
+    {
+        dialogExtension = std::move(extension);
+        pendingDialog = std::move(callback);
+    }
     CMorvalentDocBase* editedDocument() override { return document; }
     CommandMgr* undoHistory() override { return &history; }
 
     CMorvalentDocBase* document;
     CommandMgr history{this};
     std::vector<Box> boxes;
+    std::wstring dialogExtension;
+    std::function<void(int, std::wstring)> pendingDialog;
 };
 
 class EditingTest : public DocumentTest
