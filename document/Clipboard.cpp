@@ -266,6 +266,7 @@ void CContainer::OnEditPaste(PointL point, int viewType, tinyxml2::XMLDocument* 
             tidySparePins(module);
     }
 
+    owner->UpGradeIncompatibleModules();
     owner->moduleDescriptions().DeleteTemporaryModuleDescriptions();
     if (app && !children.empty())
         app->VO_Notify(DocNotify::ShowProperties, children.front());

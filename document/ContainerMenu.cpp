@@ -67,9 +67,20 @@ void CContainer::OnMenuCommand(int viewType, unsigned id, PointL point)
 
 void CDocOb::OnMenuCommand(int, unsigned id, PointL)
 {
-    if (id == 32790)
+    switch (id)
+    {
+    case 32790:
     {
         SuspendDSP guard(Application());
         OnDelete(); // this object is gone from here on
+        break;
+    }
+    case 34908:
+        if (parent)
+            parent->OnEditToPrefab();
+        break;
+    case 34921: OnHelp(); break;
+    case 34923: DoAboutBox(); break;
+    default: break;
     }
 }
