@@ -1,0 +1,216 @@
+// A container run at a multiple of the outer rate: its contents see the raised rate,
+// audio and values cross its boundary through the boundary filters with their
+// latency, its parameter set is the one around it, and the modules that need the
+// driver's rate refuse to run inside it.
+
+#include "engine/DspPatchManagerProxy.h"
+#include "engine/MvAudioMaster.h"
+#include "engine/harness/EngineHarness.h"
+#include "engine/harness/TestModules.h"
+#include "engine/ug_container.h"
+#include "engine/ug_oversampler.h"
+#include "engine/ug_oversampler_io.h"
+#include "modules/module_test_support.h"
+#include "registry/HostControls.h"
+#include "registry/ModuleAnchors.h"
+#include "sdk/InstallSdkServices.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+using namespace engine_test;
+namespace p = engine_test::patch;
+
+namespace
+{
+constexpr int containerId = 10;
+constexpr int ioId = 11;
+constexpr int innerId = 12;
+constexpr int outerId = 20;
+constexpr int firstPatchPin = 0; // the container's first patch-defined pin
+
+void linkModules()
+{
+    mv_static_library_init_ug_io_mod();
+    mv_static_library_init_ug_default_setter();
+    mv_static_library_init_DAWSampleRate();
+    mv_static_library_init_ug_system_modules();
+    modules_test::registerModuleKinds();
+    installSdkServices();
+}
+
+// A tie from the IO module's pin to the container's pin `index`.
+std::string tiedPin(int direction, int datatype, int index)
+{
+    return p::dynamicPin(direction, datatype,
+                         "TiedTo=\"" + std::to_string(containerId) + "\" TiedToPinIdx=\"" + std::to_string(index) + "\"");
+}
+
+// Root with a parameter set asking container 10 for `factor` (and a filter setting); the
+// container holds `inner` (id 12) wired through the IO module to the container pin 4, which
+// is wired to pin `outerPin` of `outer` (id 20).
+std::string oversampledPatch(int factor, int filter, const std::string& inner, int innerPin, bool innerIsSource,
+                             const std::string& outer, int outerPin, int datatype)
+{
+    const int direction = innerIsSource ? 1 : 0;
+    const std::string container = p::module(
+        "Container", containerId,
+        p::plugs(p::dynamicPin(direction, datatype)) +
+            p::modules(p::module("IO Mod", ioId, p::plugs(tiedPin(1 - direction, datatype, firstPatchPin))) +
+                       p::module(inner, innerId)) +
+            p::lines(innerIsSource ? p::line(innerId, innerPin, ioId, 0) : p::line(ioId, 0, innerId, innerPin)));
+    const std::string parameters = p::patchManager(
+        p::hostControlParameter(HC_OVERSAMPLING_RATE, 21, std::to_string(factor), containerId) +
+        p::hostControlParameter(HC_OVERSAMPLING_FILTER, 21, std::to_string(filter), containerId) +
+        p::hostControlParameter(HC_POLYPHONY, 24, "6"));
+    return p::document(parameters + p::modules(container + p::module(outer, outerId)) +
+                       p::lines(innerIsSource ? p::line(containerId, firstPatchPin, outerId, outerPin)
+                                              : p::line(outerId, outerPin, containerId, firstPatchPin)));
+}
+
+ug_oversampler* oversamplerOf(EngineHarness& engine, int innerHandle)
+{
+    ug_base* module = engine.module(innerHandle);
+    return module ? dynamic_cast<ug_oversampler*>(module->AudioMaster()) : nullptr;
+}
+} // namespace
+
+TEST(Oversampler, InnerModulesRunAtTheRaisedRateAndTheSignalLeavesFiltered)
+{
+    linkModules();
+    struct Case
+    {
+        int factor, filter;
+    };
+    for (const Case& c : {Case{4, 7}, Case{2, 13}, Case{8, 3}})
+    {
+        SCOPED_TRACE(testing::Message() << c.factor << "x, filter " << c.filter);
+        EngineHarness engine(44100.0f, 96);
+        ASSERT_TRUE(engine.build(oversampledPatch(c.factor, c.filter, "Test Source", 0, true, "Test Recorder", 0, DT_AUDIO)));
+        ug_oversampler* oversampler = oversamplerOf(engine, innerId);
+        ASSERT_NE(oversampler, nullptr);
+        EXPECT_EQ(oversampler->factor, c.factor);
+        EXPECT_FLOAT_EQ(engine.module(innerId)->getSampleRate(), 44100.0f * c.factor);
+        EXPECT_FLOAT_EQ(engine.module(outerId)->getSampleRate(), 44100.0f);
+        engine.open();
+        engine.process(96); // the level's default arrives
+        engine.module<TestSource>(innerId)->level = 0.5f;
+        for (int i = 1; i < 60; ++i)
+            engine.process(96);
+        EXPECT_EQ(oversampler->SampleClock(), 60 * 96 * c.factor);
+        const std::vector<float>& samples = engine.module<TestRecorder>(outerId)->samples;
+        ASSERT_GE(samples.size(), 60u * 96u);
+        EXPECT_NEAR(samples.back(), 0.5f, 0.01f) << "the constant arrives through the down-sampler";
+        EXPECT_NEAR(samples.front(), 0.0f, 1e-6f) << "the boundary filters start silent";
+    }
+}
+
+TEST(Oversampler, NoOversamplerWhereTheRaisedRateWouldBeTooHigh)
+{
+    linkModules();
+    EngineHarness engine(96000.0f, 96);
+    ASSERT_TRUE(engine.build(oversampledPatch(2, 7, "Test Source", 0, true, "Test Recorder", 0, DT_AUDIO)));
+    EXPECT_EQ(oversamplerOf(engine, innerId), nullptr);
+    EXPECT_FLOAT_EQ(engine.module(innerId)->getSampleRate(), 96000.0f);
+
+    EngineHarness halved(96000.0f, 96);
+    ASSERT_TRUE(halved.build(oversampledPatch(4, 7, "Test Source", 0, true, "Test Recorder", 0, DT_AUDIO)));
+    ASSERT_NE(oversamplerOf(halved, innerId), nullptr);
+    EXPECT_EQ(oversamplerOf(halved, innerId)->factor, 2);
+}
+
+TEST(Oversampler, AValueEnteringAtOuterTimeTReachesTheInsideAtFourTPlusTheUpsamplerLatency)
+{
+    linkModules();
+    EngineHarness engine(44100.0f, 96);
+    // The outer source's "Float" output into a float container input, read by an inner recorder.
+    ASSERT_TRUE(engine.build(oversampledPatch(4, 7, "Test Recorder", 1, false, "Test Source", 2, DT_FLOAT)));
+    ug_oversampler* oversampler = oversamplerOf(engine, innerId);
+    ASSERT_NE(oversampler, nullptr);
+    engine.open();
+    engine.process(96);
+    auto* source = engine.module<TestSource>(outerId);
+    const float value = 0.75f;
+    source->GetPlug(2)->Transmit(40, sizeof value, &value);
+    for (int i = 0; i < 4; ++i)
+        engine.process(96);
+    auto* recorder = engine.module<TestRecorder>(innerId);
+    EXPECT_FLOAT_EQ(recorder->floatIn, value);
+    const int64_t expected = oversampler->toInner(40) + 13 * 4;
+    bool seen = false;
+    for (const TestRecorder::Update& update : recorder->updates)
+        seen = seen || (update.pin == 1 && update.time == expected);
+    EXPECT_TRUE(seen) << "at inner time " << expected;
+
+    // Times back out round toward zero: offset + 4k + 3 is outer time k.
+    EXPECT_EQ(oversampler->toOuter(oversampler->timeOffset + 4 * 25 + 3), 25);
+}
+
+TEST(Oversampler, DawSampleRateInsideReportsTheOuterRate)
+{
+    linkModules();
+    EngineHarness engine(44100.0f, 96);
+    ASSERT_TRUE(engine.build(oversampledPatch(4, 7, "MV DAW Sample Rate", 0, true, "Test Recorder", 1, DT_FLOAT)));
+    ASSERT_NE(oversamplerOf(engine, innerId), nullptr);
+    engine.open();
+    for (int i = 0; i < 4; ++i)
+        engine.process(96);
+    EXPECT_FLOAT_EQ(engine.module<TestRecorder>(outerId)->floatIn, 44100.0f);
+}
+
+TEST(Oversampler, TheContainerWithoutParametersUsesTheOuterSetThroughTheProxy)
+{
+    linkModules();
+    EngineHarness engine(44100.0f, 96);
+    ASSERT_TRUE(engine.build(oversampledPatch(4, 7, "Test Source", 0, true, "Test Recorder", 0, DT_AUDIO)));
+    ug_oversampler* oversampler = oversamplerOf(engine, innerId);
+    ASSERT_NE(oversampler, nullptr);
+    IDspPatchManager* inner = oversampler->containedContainer()->get_patch_manager();
+    ASSERT_NE(dynamic_cast<DspPatchManagerProxy*>(inner), nullptr);
+    IDspPatchManager* outer = engine.root()->get_patch_manager();
+    ASSERT_NE(outer->GetHostControl(HC_POLYPHONY, -1), nullptr);
+    EXPECT_EQ(inner->GetHostControl(HC_POLYPHONY, -1), outer->GetHostControl(HC_POLYPHONY, -1));
+    EXPECT_EQ(inner->createPatchParameter(22), nullptr);
+    EXPECT_EQ(inner->Container(), nullptr);
+    EXPECT_EQ(inner->getMidiChannel(), 0);
+}
+
+TEST(Oversampler, AnEmptyPieceChangesNothing)
+{
+    linkModules();
+    EngineHarness engine(44100.0f, 96);
+    ASSERT_TRUE(engine.build(oversampledPatch(4, 13, "Test Source", 0, true, "Test Recorder", 0, DT_AUDIO)));
+    ug_oversampler* oversampler = oversamplerOf(engine, innerId);
+    ASSERT_NE(oversampler, nullptr);
+    engine.open();
+    engine.process(96);
+    const int64_t inner = oversampler->SampleClock();
+    const int64_t outer = oversampler->sampleClock;
+    oversampler->DoProcess(0, 0);
+    EXPECT_EQ(oversampler->SampleClock(), inner);
+    EXPECT_EQ(oversampler->sampleClock, outer);
+}
+
+TEST(Oversampler, LiveInputAndOutputModulesRefuseToRunInside)
+{
+    linkModules();
+    mv_static_library_init_ug_soundcard_out();
+    mv_static_library_init_ug_midi_out();
+    for (const char* id : {"Sound Out", "MIDI Out"})
+    {
+        SCOPED_TRACE(id);
+        EngineHarness engine(44100.0f, 96);
+        const int datatype = std::string(id) == "Sound Out" ? DT_AUDIO : DT_MIDI;
+        ASSERT_TRUE(engine.build(oversampledPatch(2, 7, id, 0, false, "Test Source", 0, datatype)));
+        ASSERT_NE(oversamplerOf(engine, innerId), nullptr);
+        engine.open();
+        engine.process(96);
+        EXPECT_TRUE(engine.shell().ioModules.empty()) << "nothing registers with the outer master";
+        const std::vector<std::wstring> texts = modules_test::messageBoxTexts(engine.shell().takeGuiRecords());
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_TRUE(texts[0].ends_with(L"This module can't be oversampled. Please move it out of oversampler Container."));
+    }
+}
+
