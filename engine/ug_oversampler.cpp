@@ -251,7 +251,7 @@ int ug_oversampler::calcReportedLatency()
 {
     if (reportedLatency >= 0)
         return reportedLatency;
-    const int arriving = ug_base::calcDelayCompensation();
+    const int arriving = ug_base::calcReportedLatency();
     const int inside = downsampler ? downsampler->calcReportedLatency() : 0;
     reportedLatency = arriving + (inside + factor / 2) / std::max(factor, 1);
     return reportedLatency;

@@ -214,3 +214,96 @@ TEST(Oversampler, LiveInputAndOutputModulesRefuseToRunInside)
     }
 }
 
+
+namespace
+{
+// Outer source 20 → container input 0 → straight through inside → container output 1 → outer recorder 21.
+std::string passThroughPatch(int factor, int filter)
+{
+    const std::string container = p::module(
+        "Container", containerId,
+        p::plugs(p::dynamicPin(0, DT_AUDIO) + p::dynamicPin(1, DT_AUDIO)) +
+            p::modules(p::module("IO Mod", ioId, p::plugs(tiedPin(1, DT_AUDIO, 0) + tiedPin(0, DT_AUDIO, 1)))) +
+            p::lines(p::line(ioId, 0, ioId, 1)));
+    const std::string parameters =
+        p::patchManager(p::hostControlParameter(HC_OVERSAMPLING_RATE, 21, std::to_string(factor), containerId) +
+                        p::hostControlParameter(HC_OVERSAMPLING_FILTER, 21, std::to_string(filter), containerId));
+    return p::document(parameters +
+                       p::modules(p::module("Test Source", outerId) + container + p::module("Test Recorder", 21)) +
+                       p::lines(p::line(outerId, 0, containerId, 0) + p::line(containerId, 1, 21, 0)));
+}
+} // namespace
+
+TEST(Oversampler, ReportsItsLatencyInWholeOuterSamples)
+{
+    linkModules();
+    struct Case
+    {
+        int factor, filter, latency;
+    };
+    // 2x IIR: (26 + 2 + 1) / 2; 4x FIR-Low: (52 + 132) / 4.
+    for (const Case& c : {Case{2, 7, 14}, Case{4, 13, 46}})
+    {
+        EngineHarness engine(44100.0f, 96, LatencyFull);
+        ASSERT_TRUE(engine.build(passThroughPatch(c.factor, c.filter)));
+        ug_oversampler* oversampler = oversamplerOf(engine, containerId);
+        ASSERT_NE(oversampler, nullptr);
+        oversampler->reportedLatency = -1;
+        EXPECT_EQ(oversampler->calcReportedLatency(), c.latency) << c.factor << "x, filter " << c.filter;
+    }
+}
+
+TEST(Oversampler, AStoppedStreamEndsIdleAfterItsTailsAndIsStaticOutside)
+{
+    linkModules();
+    for (int filter : {13, 7})
+    {
+        SCOPED_TRACE(filter);
+        EngineHarness engine(44100.0f, 96);
+        ASSERT_TRUE(engine.build(passThroughPatch(4, filter)));
+        ug_oversampler* oversampler = oversamplerOf(engine, containerId);
+        ASSERT_NE(oversampler, nullptr);
+        engine.open();
+        engine.process(96);
+        auto* source = engine.module<TestSource>(outerId);
+        source->level = 0.25f;
+        for (int i = 0; i < 4; ++i)
+            engine.process(96);
+        EXPECT_EQ(oversampler->upsampler->states[0], ug_oversampler_io::Streaming);
+        source->GetPlug(static_cast<int>(0))->TransmitState(source->sampleClock, ST_ONE_OFF);
+        for (int i = 0; i < 30; ++i)
+            engine.process(96);
+        EXPECT_EQ(oversampler->upsampler->states[0], ug_oversampler_io::Idle);
+        EXPECT_EQ(oversampler->downsampler->states[0], ug_oversampler_io::Idle);
+        auto* recorder = engine.module<TestRecorder>(21);
+        EXPECT_NEAR(recorder->samples.back(), 0.25f, 0.005f);
+        const TestRecorder::Update* last = nullptr;
+        for (const TestRecorder::Update& update : recorder->updates)
+            if (update.pin == 0)
+                last = &update;
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->state, ST_ONE_OFF);
+    }
+}
+
+TEST(Oversampler, ANestedOversamplerIsLimitedAtTheRaisedRate)
+{
+    linkModules();
+    constexpr int nestedId = 30, nestedSource = 31;
+    for (const auto& [requested, rate] : {std::pair{2, 88200.0f}, std::pair{4, 176400.0f}})
+    {
+        const std::string nested =
+            p::module("Container", nestedId, p::modules(p::module("Test Source", nestedSource)));
+        const std::string container = p::module("Container", containerId, p::modules(nested));
+        const std::string parameters = p::patchManager(
+            p::hostControlParameter(HC_OVERSAMPLING_RATE, 21, "2", containerId) +
+            p::hostControlParameter(HC_OVERSAMPLING_RATE, 21, std::to_string(requested), nestedId));
+        EngineHarness engine(44100.0f, 96);
+        ASSERT_TRUE(engine.build(p::document(parameters + p::modules(container))));
+        EXPECT_FLOAT_EQ(engine.module(nestedSource)->getSampleRate(), rate) << requested << "x inside 2x";
+        engine.open();
+        for (int i = 0; i < 3; ++i)
+            engine.process(96);
+        EXPECT_EQ(engine.module(nestedSource)->sampleClock, static_cast<int64_t>(3 * 96 * rate / 44100.0f));
+    }
+}
