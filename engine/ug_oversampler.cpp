@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/CUGLookupList.h"
 #include "engine/DspPatchManagerProxy.h"
 #include "engine/IMvShellDsp.h"
 #include "engine/OversamplingFilters.h"
@@ -173,6 +174,79 @@ void ug_oversampler::Setup2(bool setUnusedPins)
             connect(source, plugs[index]);
     }
     container->PostBuildStuff(setUnusedPins);
+}
+
+namespace
+{
+// A copy of `source` whose modules run with `master`, voice by voice.
+ug_container* copyContainer(ug_container* source, ug_oversampler* master, CUGLookupList& list)
+{
+    auto* copy = static_cast<ug_container*>(source->Create());
+    copy->SetHandle(source->Handle());
+    copy->audioMaster = master;
+    copy->moduleType = source->moduleType;
+    copy->flags = source->flags & ~(UgFlags::SUSPENDED | UgFlags::OPEN);
+    copy->patch_control_container = source->patch_control_container;
+    copy->AddPlugs(source);
+    if (source->isPolyphonic())
+        copy->SetContainerPolyphonic();
+    for (size_t v = 0; v < source->size(); ++v)
+    {
+        if (v > 0)
+            copy->push_back(new Voice(copy, static_cast<int32_t>(v)));
+        copy->back()->CopyFrom(master, copy, (*source)[v], list);
+    }
+    return copy;
+}
+} // namespace
+
+ug_base* ug_oversampler::Clone(CUGLookupList& list)
+{
+    auto* clone = new ug_oversampler;
+    SetupClone(clone);
+    if (ug_container* source = containedContainer())
+        clone->setContainedContainer(copyContainer(source, clone, list));
+    clone->Setup1b(factor, filterType, this, list);
+    clone->CreatePatchManagerProxy();
+    if (ug_container* copy = clone->containedContainer())
+        copy->PostBuildStuff(false);
+    return clone;
+}
+
+void ug_oversampler::Setup1b(int oversamplingFactor, int filterSetting, ug_oversampler* prototype,
+                             CUGLookupList& list)
+{
+    factor = std::max(oversamplingFactor, 1);
+    filterType = filterSetting;
+    fixedPins = prototype->fixedPins;
+    upsampler = prototype->upsampler ? dynamic_cast<ug_oversampler_in*>(list.Lookup2(prototype->upsampler)) : nullptr;
+    downsampler =
+        prototype->downsampler ? dynamic_cast<ug_oversampler_out*>(list.Lookup2(prototype->downsampler)) : nullptr;
+    // Without both copies the clone stays silent rather than share the prototype's.
+    if (upsampler == prototype->upsampler || downsampler == prototype->downsampler)
+    {
+        upsampler = nullptr;
+        downsampler = nullptr;
+    }
+    if (!upsampler || !downsampler)
+        return;
+    for (ug_oversampler_io* boundary : {static_cast<ug_oversampler_io*>(upsampler),
+                                        static_cast<ug_oversampler_io*>(downsampler)})
+    {
+        boundary->owner = this;
+        boundary->factor = factor;
+        boundary->outerPins.clear();
+    }
+    proxyPins.assign(plugs.size(), nullptr);
+    for (size_t i = 0; i < plugs.size() && i < prototype->proxyPins.size(); ++i)
+    {
+        UPlug* paired = prototype->proxyPins[i];
+        if (!paired)
+            continue;
+        ug_oversampler_io* boundary = paired->UG() == prototype->upsampler ? static_cast<ug_oversampler_io*>(upsampler)
+                                                                            : downsampler;
+        proxyPins[i] = boundary->GetProxyPlug(paired->getPlugIndex(), plugs[i]);
+    }
 }
 
 void ug_oversampler::CreatePatchManagerProxy()

@@ -32,6 +32,9 @@ public:
     /// Mirrors the container's pins and makes the boundary modules; `mirrorFixedPins` gives the
     /// container's fixed pins outer pins too. // [thread that builds the graph]
     void Setup1(int oversamplingFactor, int filterSetting, bool mirrorFixedPins);
+    /// The voice-clone form of Setup1: pairs this clone's pins with the copied boundary modules, found
+    /// in the lookup list, as `prototype`'s are paired. // [thread that builds the graph]
+    void Setup1b(int oversamplingFactor, int filterSetting, ug_oversampler* prototype, CUGLookupList& list);
     /// Rewires the container's boundary through the boundary modules, then finishes the container. // [thread that builds the graph]
     void Setup2(bool setUnusedPins);
     /// Gives the contained container a proxy of the outer parameter set when it has none (the container owns it). // [thread that builds the graph]
@@ -52,6 +55,8 @@ public:
 
     // ug_base
     ug_base* Create() override { return new ug_oversampler; }
+    /// A clone for another voice with a copy of the contained container. // [thread that builds the graph]
+    ug_base* Clone(CUGLookupList& list) override;
     void DoProcess(int bufferOffset, int sampleFrames) noexcept override;
     void HandleEvent(MorvalentEvent* event) noexcept override;
     void Wake() noexcept override;

@@ -307,3 +307,47 @@ TEST(Oversampler, ANestedOversamplerIsLimitedAtTheRaisedRate)
         EXPECT_EQ(engine.module(nestedSource)->sampleClock, static_cast<int64_t>(3 * 96 * rate / 44100.0f));
     }
 }
+
+TEST(Oversampler, EachVoiceGetsItsOwnOversamplerWithItsOwnContents)
+{
+    linkModules();
+    mv_static_library_init_ug_midi_to_cv();
+    // The note source's pitch (pin 4) into the oversampled container, recorded inside.
+    const std::string container = p::module(
+        "Container", containerId,
+        p::plugs(p::dynamicPin(0, DT_AUDIO)) +
+            p::modules(p::module("IO Mod", ioId, p::plugs(tiedPin(1, DT_AUDIO, 0))) +
+                       p::module("Test Recorder", innerId)) +
+            p::lines(p::line(ioId, 0, innerId, 0)));
+    const std::string parameters =
+        p::patchManager(p::hostControlParameter(HC_OVERSAMPLING_RATE, 21, "2", containerId));
+    EngineHarness engine(44100.0f, 96);
+    ASSERT_TRUE(engine.build(p::document(
+        parameters + p::modules(p::module("Midi to CV", 3, p::plugs(p::pinDefault(13, "0"))) + container) +
+        p::lines(p::line(3, 4, containerId, 0)))));
+    ug_oversampler* prototype = oversamplerOf(engine, innerId);
+    ASSERT_NE(prototype, nullptr);
+    std::vector<ug_oversampler*> voices;
+    for (ug_base* each = prototype; each; each = each->m_next_clone)
+        if (auto* oversampler = dynamic_cast<ug_oversampler*>(each))
+            voices.push_back(oversampler);
+    ASSERT_GT(voices.size(), 1u) << "the oversampler follows the voice signal";
+    for (ug_oversampler* voice : voices)
+    {
+        ASSERT_NE(voice->containedContainer(), nullptr);
+        ASSERT_NE(voice->upsampler, nullptr);
+        EXPECT_EQ(voice->upsampler->owner, voice);
+        EXPECT_EQ(voice->downsampler->owner, voice);
+        EXPECT_EQ(voice->upsampler->AudioMaster(), voice);
+        EXPECT_EQ(voice->upsampler->outerPins.size(), voice->upsampler->plugs.size());
+        if (voice != prototype)
+        {
+            EXPECT_NE(voice->upsampler, prototype->upsampler);
+        }
+    }
+    engine.open();
+    for (int i = 0; i < 4; ++i)
+        engine.process(96);
+    for (ug_oversampler* voice : voices)
+        EXPECT_EQ(voice->SampleClock() % 2, 0);
+}
