@@ -61,6 +61,8 @@ public:
     void reset() noexcept;
     /// Appends (count + phase) / F outer samples, then writes `count` inner samples, starting at `phase`. // [audio thread]
     void process(const float* outer, float* inner, int count, int phase) noexcept;
+    /// The kernel table in use, or null before prepare. // [any thread]
+    const float* kernel() const noexcept { return kernel_; }
 
 private:
     std::vector<float> history_; // two copies of a ring of capacity_
@@ -81,6 +83,8 @@ public:
     void process(const float* inner, float* outer, int count, int phase) noexcept;
     /// Moves the ring on as if `count` inner samples had been taken, without filtering. // [audio thread]
     void skip(int count, int phase) noexcept;
+    /// The kernel in use, or null before prepare. // [any thread]
+    const float* kernel() const noexcept { return kernel_; }
 
 private:
     void append(const float* inner, int count) noexcept;

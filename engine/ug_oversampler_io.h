@@ -62,6 +62,11 @@ public:
     int calcReportedLatency() override { return latencySamples; }
     /// After the oversampler slept: phase 0, pending counts restart at the resume count. // [audio thread]
     void OnOversamplerResume() noexcept;
+    /// The kernel table an audio pin is filtered with (shared by name), or null. // [any thread]
+    const float* pinKernel(size_t index) const noexcept
+    {
+        return index < filters_.size() ? filters_[index].kernel() : nullptr;
+    }
 
 private:
     void OnFirstSample() noexcept;
@@ -84,6 +89,11 @@ public:
     void Open() override;
     /// Streaming changes and values passed on to the oversampler's outer pins. // [audio thread]
     void HandleEvent(MorvalentEvent* event) noexcept override;
+    /// The FIR kernel an audio pin is filtered with (shared by name), or null in IIR mode. // [any thread]
+    const float* pinKernel(size_t index) const noexcept
+    {
+        return index < firFilters_.size() ? firFilters_[index].kernel() : nullptr;
+    }
 
 private:
     void OnFirstSample() noexcept;

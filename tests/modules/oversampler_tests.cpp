@@ -351,3 +351,47 @@ TEST(Oversampler, EachVoiceGetsItsOwnOversamplerWithItsOwnContents)
     for (ug_oversampler* voice : voices)
         EXPECT_EQ(voice->SampleClock() % 2, 0);
 }
+
+TEST(Oversampler, KernelsAreSharedByNameAndControlVoltagesUseTheGaussianOnes)
+{
+    linkModules();
+    constexpr int secondId = 40, secondIo = 41, secondInner = 42;
+    auto container = [](int id, int io, int inner, const std::string& pinAttributes) {
+        const std::string tie = p::dynamicPin(1, DT_AUDIO, "TiedTo=\"" + std::to_string(id) + "\" TiedToPinIdx=\"0\"");
+        return p::module("Container", id,
+                         p::plugs(p::dynamicPin(0, DT_AUDIO, pinAttributes)) +
+                             p::modules(p::module("IO Mod", io, p::plugs(tie)) + p::module("Test Recorder", inner)) +
+                             p::lines(p::line(io, 0, inner, 0)));
+    };
+    std::string parameters;
+    for (int id : {containerId, secondId})
+        parameters += p::hostControlParameter(HC_OVERSAMPLING_RATE, 21, "2", id) +
+                      p::hostControlParameter(HC_OVERSAMPLING_FILTER, 21, "13", id);
+    EngineHarness engine(44100.0f, 96);
+    ASSERT_TRUE(engine.build(p::document(
+        p::patchManager(parameters) +
+        p::modules(p::module("Test Source", outerId) + container(containerId, ioId, innerId, "CV=\"1\"") +
+                   container(secondId, secondIo, secondInner, "")) +
+        p::lines(p::line(outerId, 0, containerId, 0) + p::line(outerId, 0, secondId, 0)))));
+    ug_oversampler* cv = oversamplerOf(engine, innerId);
+    ug_oversampler* plain = oversamplerOf(engine, secondInner);
+    ASSERT_NE(cv, nullptr);
+    ASSERT_NE(plain, nullptr);
+    engine.open();
+
+    auto shared = [&](const wchar_t* name) {
+        void* memory = nullptr;
+        int fresh = 0;
+        EXPECT_EQ(plain->upsampler->allocateSharedMemory(name, &memory, -1.0f, -1, fresh, 1), 0) << name;
+        EXPECT_EQ(fresh, 0);
+        return static_cast<const float*>(memory);
+    };
+    const float* sinc = shared(L"OversamplerIn-SINC 16 fac x2");
+    const float* gaussian = shared(L"OversamplerIn-GAUS 16 fac x2");
+    ASSERT_NE(sinc, nullptr);
+    EXPECT_EQ(plain->upsampler->pinKernel(0), sinc);
+    EXPECT_EQ(cv->upsampler->pinKernel(0), gaussian);
+    EXPECT_FLOAT_EQ(sinc[7], 1.0f);
+    EXPECT_NEAR(sinc[16 + 7], 0.630263f, 1e-5f);
+    EXPECT_NE(shared(L"Oversampler-SINC 128 taps x2"), nullptr) << "FIR-Low at 2x: 64 x 2 taps";
+}
