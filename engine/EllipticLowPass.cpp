@@ -23,23 +23,23 @@ std::vector<double> landen(double k)
     return moduli;
 }
 
+// The ascending Landen recursion from the degenerate (k = 0) values of the functions.
+complex ascend(complex w, const std::vector<double>& moduli)
+{
+    for (size_t n = moduli.size(); n-- > 0;)
+        w = (1.0 + moduli[n]) * w / (1.0 + moduli[n] * w * w);
+    return w;
+}
+
 // cd(uK, k) and sn(uK, k), arguments in units of the quarter period K.
 complex cde(complex u, double k)
 {
-    const std::vector<double> v = landen(k);
-    complex w = std::cos(u * pi / 2.0);
-    for (size_t n = v.size(); n-- > 0;)
-        w = (1.0 + v[n]) * w / (1.0 + v[n] * w * w);
-    return w;
+    return ascend(std::cos(u * pi / 2.0), landen(k));
 }
 
 complex sne(complex u, double k)
 {
-    const std::vector<double> v = landen(k);
-    complex w = std::sin(u * pi / 2.0);
-    for (size_t n = v.size(); n-- > 0;)
-        w = (1.0 + v[n]) * w / (1.0 + v[n] * w * w);
-    return w;
+    return ascend(std::sin(u * pi / 2.0), landen(k));
 }
 
 // Inverse of cde, then of sne: u with cd(uK, k) = w.

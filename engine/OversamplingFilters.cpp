@@ -40,6 +40,7 @@ float dot(const float* a, const float* b, int count) noexcept
 int calcOversampleFactor(int factor, int sampleRate, bool high) noexcept
 {
     const int64_t limit = high ? 50000 : 25000;
+    factor = std::min(factor, maxFactor);
     int64_t d = std::max(factor, 1);
     while (d * sampleRate > limit * factor)
     {
@@ -60,7 +61,7 @@ int firPredelay(int taps, int factor, int upsamplerLatency) noexcept
 DownsamplerDesign downsamplerDesign(int filterSetting, int factor, int upsamplerLatency) noexcept
 {
     DownsamplerDesign design;
-    factor = std::max(factor, 1);
+    factor = std::clamp(factor, 1, maxFactor);
     if (filterSetting <= 10)
     {
         design.order = std::clamp(filterSetting, 3, 10);
@@ -71,8 +72,8 @@ DownsamplerDesign downsamplerDesign(int filterSetting, int factor, int upsampler
     if (filterSetting < 20)
         taps = std::max(4, (1 << (filterSetting - 7)) * factor);
     else
-        taps = factor < 4 ? filterSetting : 2 * filterSetting;
-    taps = (taps + 2) & ~3;
+        taps = factor < 4 ? std::min(filterSetting, maxFirTaps) : 2 * std::min(filterSetting, maxFirTaps / 2);
+    taps = (std::min(taps, maxFirTaps) + 2) & ~3;
     design.fir = true;
     design.taps = taps;
     design.predelay = firPredelay(taps, factor, upsamplerLatency);

@@ -22,8 +22,11 @@ inline constexpr int upsamplerDelay = 13;
 inline constexpr double iirCutoff = 0.46;
 /// Pass-band ripple of the IIR down-sampler, in dB.
 inline constexpr double iirRippleDb = 1.0;
+/// The largest factor and FIR length the editor's settings give; a patch asking for more gets these.
+inline constexpr int maxFactor = 32;
+inline constexpr int maxFirTaps = 16384;
 
-/// The factor that stands at this rate: f halved until f × rate stays within f × 50 kHz
+/// The factor that stands at this rate: f (at most 32) halved until f × rate stays within f × 50 kHz
 /// (25 kHz when not `high`); 0 when no oversampling is left. // [any thread]
 int calcOversampleFactor(int factor, int sampleRate, bool high) noexcept;
 

@@ -23,7 +23,7 @@ int effectiveOversamplingFactor(int requested, IMvAudioMaster* buildingMaster, f
         return 0;
     if (buildingMaster && buildingMaster->SampleRate() == containerRate)
         return oversampling::calcOversampleFactor(requested, static_cast<int>(containerRate), true);
-    return requested;
+    return std::min(requested, oversampling::maxFactor);
 }
 
 ug_oversampler::ug_oversampler()

@@ -66,7 +66,8 @@ TEST(OversamplingFactor, HalvesUntilTheRaisedRateStaysWithinTheLimit)
     };
     for (const Case& c : {Case{8, 44100, 8}, Case{32, 48000, 32}, Case{2, 96000, 0}, Case{4, 96000, 2},
                           Case{4, 88200, 2}, Case{4, 192000, 0}, Case{3, 96000, 0}, Case{1, 44100, 0},
-                          Case{0, 44100, 0}, Case{2, 88200, 0}, Case{4, 88200, 2}})
+                          Case{0, 44100, 0}, Case{2, 88200, 0}, Case{4, 88200, 2},
+                          Case{1 << 30, 44100, 32}, Case{-5, 44100, 0}})
         EXPECT_EQ(calcOversampleFactor(c.factor, c.rate, true), c.expected) << c.factor << "x at " << c.rate;
     EXPECT_EQ(calcOversampleFactor(2, 44100, false), 0);
 }
@@ -91,6 +92,9 @@ TEST(DownsamplerDesign, FirTapsPredelayLatencyAndTail)
         EXPECT_EQ(design.tail, c.tail);
     }
     EXPECT_EQ(downsamplerDesign(16, 32, 416).latency / 32, 257);
+    // A damaged patch cannot ask for more than the longest listed filter.
+    EXPECT_EQ(downsamplerDesign(1 << 30, 8, 104).taps, maxFirTaps);
+    EXPECT_EQ(downsamplerDesign(1 << 30, 2, 26).taps, maxFirTaps);
 }
 
 TEST(DownsamplerDesign, IirOrderStagesAndLatency)

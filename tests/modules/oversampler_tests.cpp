@@ -197,13 +197,23 @@ TEST(Oversampler, LiveInputAndOutputModulesRefuseToRunInside)
 {
     linkModules();
     mv_static_library_init_ug_soundcard_out();
+    mv_static_library_init_ug_soundcard_in();
     mv_static_library_init_ug_midi_out();
-    for (const char* id : {"Sound Out", "MIDI Out"})
+    mv_static_library_init_MidiInGui();
+    struct Case
     {
-        SCOPED_TRACE(id);
+        const char* id;
+        bool source;
+        int datatype;
+    };
+    for (const Case& c : {Case{"Sound Out", false, DT_AUDIO}, Case{"Sound In", true, DT_AUDIO},
+                          Case{"MIDI Out", false, DT_MIDI}, Case{"MIDI In", true, DT_MIDI}})
+    {
+        SCOPED_TRACE(c.id);
         EngineHarness engine(44100.0f, 96);
-        const int datatype = std::string(id) == "Sound Out" ? DT_AUDIO : DT_MIDI;
-        ASSERT_TRUE(engine.build(oversampledPatch(2, 7, id, 0, false, "Test Source", 0, datatype)));
+        const std::string outer = c.source ? "Test Recorder" : "Test Source";
+        const int outerPin = c.source ? (c.datatype == DT_MIDI ? 3 : 0) : 0;
+        ASSERT_TRUE(engine.build(oversampledPatch(2, 7, c.id, 0, c.source, outer, outerPin, c.datatype)));
         ASSERT_NE(oversamplerOf(engine, innerId), nullptr);
         engine.open();
         engine.process(96);
@@ -213,7 +223,6 @@ TEST(Oversampler, LiveInputAndOutputModulesRefuseToRunInside)
         EXPECT_TRUE(texts[0].ends_with(L"This module can't be oversampled. Please move it out of oversampler Container."));
     }
 }
-
 
 namespace
 {
