@@ -258,6 +258,12 @@ void MvAudioMaster::SetupVstIO()
             topContainer = container;
             break;
         }
+        if (auto* oversampler = dynamic_cast<ug_oversampler*>(module); oversampler && oversampler->containedContainer())
+        {
+            top = module;
+            topContainer = oversampler->containedContainer();
+            break;
+        }
     }
     if (!top)
         return;

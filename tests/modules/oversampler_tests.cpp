@@ -404,3 +404,29 @@ TEST(Oversampler, KernelsAreSharedByNameAndControlVoltagesUseTheGaussianOnes)
     EXPECT_NEAR(sinc[16 + 7], 0.630263f, 1e-5f);
     EXPECT_NE(shared(L"Oversampler-SINC 128 taps x2"), nullptr) << "FIR-Low at 2x: 64 x 2 taps";
 }
+
+TEST(Oversampler, AnOversampledTopContainerIsThePluginsBody)
+{
+    linkModules();
+    EngineHarness engine(48000.0f, 96);
+    engine.shell().setEditor(false);
+    const std::string parameters =
+        p::patchManager(p::hostControlParameter(HC_OVERSAMPLING_RATE, 21, "2", containerId));
+    const std::string container = p::module(
+        "Container", containerId,
+        p::plugs(p::dynamicPin(0, DT_AUDIO) + p::dynamicPin(1, DT_AUDIO)) + parameters +
+            p::modules(p::module("IO Mod", ioId, p::plugs(tiedPin(1, DT_AUDIO, 0) + tiedPin(0, DT_AUDIO, 1)))) +
+            p::lines(p::line(ioId, 0, ioId, 1)),
+        "ExpandInline=\"0\"");
+    ASSERT_TRUE(engine.build(p::document(p::modules(container))));
+    ASSERT_NE(dynamic_cast<ug_oversampler*>(engine.module(containerId)->AudioMaster()), nullptr);
+    engine.open();
+    EXPECT_EQ(engine.master().getNumInputs(), 1);
+    EXPECT_EQ(engine.master().getNumOutputs(), 1);
+    std::vector<float> in(96, 0.5f), out(96, 0.0f);
+    const float* inputs[1] = {in.data()};
+    float* outputs[1] = {out.data()};
+    for (int i = 0; i < 20; ++i)
+        engine.master().DoProcess_plugin(96, inputs, outputs, 1, 1);
+    EXPECT_NEAR(out.back(), 0.5f, 0.01f) << "the host's input, through both boundary filters";
+}
