@@ -350,8 +350,8 @@ void ug_oversampler::Open()
         runList.reserve(runList.size() + modules.size() + 1 + runListReserve);
         container->Open();
         SortAll(removedModules);
-        // Its time is counted here, in the outer graph.
-        container->cpuParent = this;
+        // The oversampler's own time, measured in the outer graph, already holds the container's.
+        container->cpuParent = nullptr;
         SetHandle(container->Handle());
     }
     nextGlobalStartClock = BlockSize();

@@ -198,8 +198,12 @@ void ug_oversampler_in::subProcessUpsample(int bufferOffset, int sampleFrames) n
         }
         // Hold: one block of the constant input, so the whole buffer holds it.
         const int held = std::min(sampleFrames - done, counts[i]);
-        const float value = outer[(done + phase) / factor];
-        std::fill_n(inner + done, held, value);
+        if (held > 0)
+        {
+            // The outer sample last taken in.
+            const int taken = (done + phase) / factor;
+            std::fill_n(inner + done, held, outer[taken > 0 ? taken - 1 : 0]);
+        }
         counts[i] -= held;
         if (counts[i] <= 0)
             states[i] = Idle;
