@@ -282,7 +282,8 @@ UPlug* ug_oversampler::routePatchCableOut(UPlug* pin)
 
 int ug_oversampler::inputStageLatency()
 {
-    return upsampler ? upsampler->latencySamples / std::max(factor, 1) : 0;
+    // In the inner clock: what the modules inside compare it with.
+    return upsampler ? upsampler->latencySamples : 0;
 }
 
 void ug_oversampler::ReRoutePlugs()
