@@ -11,8 +11,9 @@
 
 namespace
 {
-// Two down-samplers that build or attach to the same tables never interleave.
-std::mutex downsamplerOpenMutex;
+// Two boundary modules that build or attach to the same tables never interleave: the one
+// told to fill a table holds the lock until it is filled.
+std::mutex boundaryTablesMutex;
 
 constexpr float settledWithin = 1e-6f;
 
@@ -91,6 +92,7 @@ void ug_oversampler_io::TransmitZero(UPlug* pin) noexcept
 
 void ug_oversampler_in::Open()
 {
+    std::unique_lock<std::mutex> lock(boundaryTablesMutex);
     const int rows = factor * oversampling::upsamplerTaps;
     if (factor > 0)
     {
@@ -108,6 +110,7 @@ void ug_oversampler_in::Open()
         if (plugs[i]->DataType == DT_AUDIO && kernel)
             filters_[i].prepare(blockSize, kernel, factor);
     }
+    lock.unlock();
     resetPinStates();
     resumeCount_ = plugs.empty() ? factor : 21 * factor;
     ug_base::Open();
@@ -232,7 +235,7 @@ void ug_oversampler_out::calcLatency(int filterSetting, int oversamplingFactor, 
 
 void ug_oversampler_out::Open()
 {
-    std::lock_guard<std::mutex> lock(downsamplerOpenMutex);
+    std::lock_guard<std::mutex> lock(boundaryTablesMutex);
     const int blockSize = audioMaster ? audioMaster->BlockSize() : 1;
     if (design_.fir)
     {
