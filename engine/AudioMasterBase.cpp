@@ -1,5 +1,6 @@
 #include "engine/AudioMasterBase.h"
 
+#include "engine/CpuClock.h"
 #include "engine/UPlug.h"
 #include "engine/UgDebugInfo.h"
 #include "engine/ug_container.h"
@@ -33,6 +34,100 @@ void AudioMasterBase::CpuFunc() noexcept
         parent->OnCpuMeasure(static_cast<float>(blocksPerCpuReport));
     for (UgDebugInfo* debugger : debuggers)
         debugger->CpuToGui();
+}
+
+namespace
+{
+EventProcessor* wordModule(uintptr_t word) noexcept
+{
+    return reinterpret_cast<EventProcessor*>(word & ~AudioMasterBase::sleepBit);
+}
+} // namespace
+
+void AudioMasterBase::SortAll(std::vector<ug_base*>& removed)
+{
+    auto keyOf = [](uintptr_t word) {
+        EventProcessor* processor = wordModule(word);
+        auto* module = dynamic_cast<ug_base*>(processor);
+        const bool expanded = (processor->flags & UgFlags::EXPANDED_CONTAINER) != 0;
+        return std::make_tuple(expanded, processor->sortOrder, module ? module->pp_voice_num : -1);
+    };
+    std::sort(runList.begin(), runList.end(), [&](uintptr_t a, uintptr_t b) { return keyOf(a) < keyOf(b); });
+    for (size_t i = 0; i < runList.size(); ++i)
+        wordModule(runList[i])->runIndex = static_cast<int32_t>(i);
+
+    while (runList.size() > 1)
+    {
+        EventProcessor* last = wordModule(runList.back());
+        if (!(last->flags & UgFlags::EXPANDED_CONTAINER))
+            break;
+        last->runIndex = -1;
+        if (auto* module = dynamic_cast<ug_base*>(last))
+            removed.push_back(module);
+        runList.pop_back();
+    }
+}
+
+void AudioMasterBase::insertIntoRunList(EventProcessor* module, int64_t passedClock, int64_t clock)
+{
+    if (!module)
+        return;
+    if (module->runIndex < 0)
+    {
+        runList.push_back(reinterpret_cast<uintptr_t>(module));
+        module->runIndex = static_cast<int32_t>(runList.size() - 1);
+    }
+    else if (static_cast<size_t>(module->runIndex) < runList.size())
+    {
+        runList[static_cast<size_t>(module->runIndex)] &= ~sleepBit;
+    }
+    const bool alreadyPassed = currentModule && module->runIndex < currentModule->runIndex;
+    module->SetClockRescheduleEvents(alreadyPassed ? passedClock : clock);
+}
+
+void AudioMasterBase::suspendInRunList(EventProcessor* module) noexcept
+{
+    if (module && module->runIndex >= 0 && static_cast<size_t>(module->runIndex) < runList.size())
+        runList[static_cast<size_t>(module->runIndex)] |= sleepBit;
+}
+
+template <class Process>
+void AudioMasterBase::forEachAwakeModule(Process&& process) noexcept
+{
+    // The walk ends where the list ended when it began: a module appended meanwhile runs from
+    // the next sub-block on, one woken after the current word still runs in this one.
+    const size_t end = runList.size();
+    for (size_t i = 0; i < end; ++i)
+    {
+        const uintptr_t word = runList[i];
+        if (word & sleepBit)
+            continue;
+        EventProcessor* module = wordModule(word);
+        currentModule = module;
+        process(module);
+    }
+}
+
+void AudioMasterBase::processModules_editor(int start, int sampleFrames) noexcept
+{
+    // One clock read per module: the end of one module's time is the start of the next.
+    int64_t previous = cpu_clock::now();
+    forEachAwakeModule([&](EventProcessor* module) noexcept {
+        if (UgDebugInfo* debugger = module->debugInfo.get())
+            debugger->Process(start, sampleFrames);
+        else
+            module->DoProcess(start, sampleFrames);
+        const int64_t now = cpu_clock::now();
+        module->UpdateCpu(cpu_clock::toNanoseconds(now - previous));
+        previous = now;
+    });
+    if (hoverScope)
+        hoverScope->process(start, sampleFrames);
+}
+
+void AudioMasterBase::processModules_plugin(int start, int sampleFrames) noexcept
+{
+    forEachAwakeModule([&](EventProcessor* module) noexcept { module->DoProcess(start, sampleFrames); });
 }
 
 void AudioMasterBase::CancellationFreeze3()

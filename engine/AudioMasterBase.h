@@ -47,6 +47,21 @@ public:
     /// oversamplers on it. // [audio thread, between two blocks]
     void WriteCancellationData(int blockSize, debug_snapshot::Files& files);
 
+    // The run list
+
+    /// Sorts by expanded-container flag, sort order and voice, numbers the slots, and moves the
+    /// expanded containers at its end into `removed`. // [render-host thread, or audio thread for a swapped-in engine]
+    void SortAll(std::vector<ug_base*>& removed);
+    /// Appends a module not on the list, else clears its sleep bit; its clock becomes `passedClock`
+    /// when the walk has already passed its slot, else `clock`. // [audio thread]
+    void insertIntoRunList(EventProcessor* module, int64_t passedClock, int64_t clock);
+    /// Sets the sleep bit of the module's slot. // [audio thread]
+    void suspendInRunList(EventProcessor* module) noexcept;
+    /// Every awake module of the run list, each timed (one clock read per module), then the hover scope. // [audio thread]
+    void processModules_editor(int start, int sampleFrames) noexcept;
+    /// Every awake module of the run list, untimed. // [audio thread]
+    void processModules_plugin(int start, int sampleFrames) noexcept;
+
     /// The outermost container, or null before the build. // [any thread]
     ug_container* rootContainer() const { return rootContainer_.get(); }
 
@@ -60,5 +75,9 @@ public:
     std::optional<HoverScopeAudioCollector> hoverScope; ///< held in place: "hvsc" arrives on the audio thread
 
 protected:
+    /// Calls `process` with each awake module of the run list in order, as the current module. // [audio thread]
+    template <class Process>
+    void forEachAwakeModule(Process&& process) noexcept;
+
     std::unique_ptr<ug_container> rootContainer_;
 };

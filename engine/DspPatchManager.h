@@ -27,10 +27,11 @@ public:
     void vst_setAutomationId(dsp_patch_parameter_base* parameter, int32_t controllerId) override;
 
     /// Interprets one MIDI message for the container's parameters; a message too short for its form is ignored. // [audio thread]
-    void OnMidi(ug_container* container, int64_t timestamp, const uint8_t* message, int32_t size, bool controllersOnly);
+    void OnMidi(ug_container* container, int64_t timestamp, const uint8_t* message, int32_t size,
+                bool controllersOnly) override;
     /// A normalised controller value to the parameters it drives; a parameter waiting for learn takes the id. // [audio thread]
     void vst_Automation(ug_container* container, int64_t timestamp, int32_t controllerId, float normalised,
-                        bool driveHostControls, bool driveParameters);
+                        bool driveHostControls, bool driveParameters) override;
     /// Raw bytes into slot 0 of every parameter registered under exactly the id. // [audio thread]
     void vst_Automation2(int64_t timestamp, int32_t controllerId, const void* data, int32_t size);
     /// The parameter waiting for MIDI learn, or null. // [audio thread]

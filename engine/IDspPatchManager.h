@@ -60,4 +60,10 @@ public:
     virtual void setupContainerHandles(ug_container* container) = 0;
     /// The first parameter of that module and module parameter id. // [thread that builds the graph]
     virtual dsp_patch_parameter_base* GetParameter(int32_t moduleHandle, int32_t moduleParamId) = 0;
+    /// Interprets one MIDI message for the parameters; a message too short for its form is ignored. // [audio thread]
+    virtual void OnMidi(ug_container* container, int64_t timestamp, const uint8_t* message, int32_t size,
+                        bool controllersOnly) = 0;
+    /// A normalised controller value to the parameters it drives. // [audio thread]
+    virtual void vst_Automation(ug_container* container, int64_t timestamp, int32_t controllerId, float normalised,
+                                bool driveHostControls, bool driveParameters) = 0;
 };

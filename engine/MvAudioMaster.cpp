@@ -46,11 +46,6 @@ uint32_t constantKey(float value) noexcept
     return std::bit_cast<uint32_t>(value);
 }
 
-EventProcessor* wordModule(uintptr_t word) noexcept
-{
-    return reinterpret_cast<EventProcessor*>(word & ~AudioMasterBase::sleepBit);
-}
-
 /// Room for modules that join the run list after Open, so that joining does not allocate.
 constexpr size_t runListReserve = 64;
 } // namespace
@@ -332,51 +327,14 @@ void MvAudioMaster::Close()
     running_ = false;
 }
 
-void MvAudioMaster::SortAll(std::vector<ug_base*>& removed)
-{
-    auto keyOf = [](uintptr_t word) {
-        EventProcessor* processor = wordModule(word);
-        auto* module = dynamic_cast<ug_base*>(processor);
-        const bool expanded = (processor->flags & UgFlags::EXPANDED_CONTAINER) != 0;
-        return std::make_tuple(expanded, processor->sortOrder, module ? module->pp_voice_num : -1);
-    };
-    std::sort(runList.begin(), runList.end(), [&](uintptr_t a, uintptr_t b) { return keyOf(a) < keyOf(b); });
-    for (size_t i = 0; i < runList.size(); ++i)
-        wordModule(runList[i])->runIndex = static_cast<int32_t>(i);
-
-    while (runList.size() > 1)
-    {
-        EventProcessor* last = wordModule(runList.back());
-        if (!(last->flags & UgFlags::EXPANDED_CONTAINER))
-            break;
-        last->runIndex = -1;
-        if (auto* module = dynamic_cast<ug_base*>(last))
-            removed.push_back(module);
-        runList.pop_back();
-    }
-}
-
 void MvAudioMaster::InsertBlockDev(EventProcessor* module)
 {
-    if (!module)
-        return;
-    if (module->runIndex < 0)
-    {
-        runList.push_back(reinterpret_cast<uintptr_t>(module));
-        module->runIndex = static_cast<int32_t>(runList.size() - 1);
-    }
-    else if (static_cast<size_t>(module->runIndex) < runList.size())
-    {
-        runList[static_cast<size_t>(module->runIndex)] &= ~sleepBit;
-    }
-    const bool alreadyPassed = currentModule && module->runIndex < currentModule->runIndex;
-    module->SetClockRescheduleEvents(alreadyPassed ? nextGlobalStartClock_ : masterSampleClock_);
+    insertIntoRunList(module, nextGlobalStartClock_, masterSampleClock_);
 }
 
 void MvAudioMaster::SuspendModule(EventProcessor* module)
 {
-    if (module && module->runIndex >= 0 && static_cast<size_t>(module->runIndex) < runList.size())
-        runList[static_cast<size_t>(module->runIndex)] |= sleepBit;
+    suspendInRunList(module);
 }
 
 void MvAudioMaster::Wake(EventProcessor* module)
@@ -399,7 +357,7 @@ void MvAudioMaster::DoProcess_editor(int frames, const float* const* inputs, flo
     const int64_t started = cpu_clock::now();
     if (interruptPending_)
         HandleInterrupt();
-    RunCallback(frames, &MvAudioMaster::processModules_editor);
+    RunCallback(frames, &AudioMasterBase::processModules_editor);
     PostProcess(frames);
     UpdateCpu(cpu_clock::toNanoseconds(cpu_clock::now() - started));
 }
@@ -534,11 +492,11 @@ void MvAudioMaster::DoProcess_plugin(int frames, const float* const* inputs, flo
 
     if (interruptPending_)
         HandleInterrupt();
-    RunCallback(frames, &MvAudioMaster::processModules_plugin);
+    RunCallback(frames, &AudioMasterBase::processModules_plugin);
     PostProcess(frames);
 }
 
-void MvAudioMaster::RunCallback(int frames, void (MvAudioMaster::*processModules)(int, int) noexcept) noexcept
+void MvAudioMaster::RunCallback(int frames, void (AudioMasterBase::*processModules)(int, int) noexcept) noexcept
 {
     callbackStartClock_ = masterSampleClock_;
     int64_t boundary = blockStartClock_ + blockSize_;
@@ -561,7 +519,7 @@ void MvAudioMaster::RunCallback(int frames, void (MvAudioMaster::*processModules
         if (masterSampleClock_ == blockStartClock_ && masterSampleClock_ == nextCpuReportClock_)
         {
             // The plug-in form measures nothing, so it has nothing to report.
-            if (processModules == &MvAudioMaster::processModules_editor)
+            if (processModules == &AudioMasterBase::processModules_editor)
                 CpuFunc();
             nextCpuReportClock_ = masterSampleClock_ + static_cast<int64_t>(blockSize_) * blocksPerCpuReport;
         }
@@ -578,45 +536,6 @@ void MvAudioMaster::RunCallback(int frames, void (MvAudioMaster::*processModules
         }
         boundary = nextBoundary;
     }
-}
-
-template <class Process>
-void MvAudioMaster::forEachAwakeModule(Process&& process) noexcept
-{
-    // The walk ends where the list ended when it began: a module appended meanwhile runs from
-    // the next sub-block on, one woken after the current word still runs in this one.
-    const size_t end = runList.size();
-    for (size_t i = 0; i < end; ++i)
-    {
-        const uintptr_t word = runList[i];
-        if (word & sleepBit)
-            continue;
-        EventProcessor* module = wordModule(word);
-        currentModule = module;
-        process(module);
-    }
-}
-
-void MvAudioMaster::processModules_editor(int start, int sampleFrames) noexcept
-{
-    // One clock read per module: the end of one module's time is the start of the next.
-    int64_t previous = cpu_clock::now();
-    forEachAwakeModule([&](EventProcessor* module) noexcept {
-        if (UgDebugInfo* debugger = module->debugInfo.get())
-            debugger->Process(start, sampleFrames);
-        else
-            module->DoProcess(start, sampleFrames);
-        const int64_t now = cpu_clock::now();
-        module->UpdateCpu(cpu_clock::toNanoseconds(now - previous));
-        previous = now;
-    });
-    if (hoverScope)
-        hoverScope->process(start, sampleFrames);
-}
-
-void MvAudioMaster::processModules_plugin(int start, int sampleFrames) noexcept
-{
-    forEachAwakeModule([&](EventProcessor* module) noexcept { module->DoProcess(start, sampleFrames); });
 }
 
 void MvAudioMaster::PostProcess(int frames) noexcept

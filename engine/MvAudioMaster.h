@@ -133,6 +133,11 @@ public:
     /// The modules, then the wires of one container element. // [thread that builds the graph]
     void BuildModules(IMvAudioMaster* master, ug_container* container, ug_container* patchContainer,
                       TiXmlElement* element, ug_base* cpuParent, const dsp_patch::PresetStates& presets);
+    /// An oversampler around `nested`, its contents built with it as their master. // [thread that builds the graph]
+    void BuildOversampler(IMvAudioMaster* master, ug_container* container, ug_container* nested, TiXmlElement* element,
+                          ug_container* patchContainer, ug_container* patchContainerBelow, ug_base* cpuParent,
+                          bool ownParameters, int32_t factor, int32_t filterSetting,
+                          const dsp_patch::PresetStates& presets);
     /// Plug-in input and output around the plug-in's top container (never in the editor). // [thread that builds the graph]
     void SetupVstIO();
     /// Re-applies pin defaults changed while the previous engine ran (key: handle << 32 | pin index). // [thread that builds the graph]
@@ -247,13 +252,7 @@ public:
     ISpecialIoModuleAudioIn* audioInputModule() const { return audioIn_; }
 
 private:
-    void SortAll(std::vector<ug_base*>& removed);
-    void RunCallback(int frames, void (MvAudioMaster::*processModules)(int, int) noexcept) noexcept;
-    void processModules_editor(int start, int sampleFrames) noexcept;
-    void processModules_plugin(int start, int sampleFrames) noexcept;
-    /// Calls `process` with each awake module of the run list in order, as the current module. // [audio thread]
-    template <class Process>
-    void forEachAwakeModule(Process&& process) noexcept;
+    void RunCallback(int frames, void (AudioMasterBase::*processModules)(int, int) noexcept) noexcept;
     void HandleInterrupt() noexcept;
     void PostProcess(int frames) noexcept;
     /// One callback's processing time into the "cput" history; every 16th posts it with the hovered value.

@@ -13,6 +13,7 @@
 #include "engine/UPlug.h"
 #include "engine/dsp_patch_parameter_base.h"
 #include "engine/ug_container.h"
+#include "engine/ug_oversampler.h"
 #include "registry/HostControls.h"
 #include "registry/UgDatabase.h"
 
@@ -127,13 +128,25 @@ void MvAudioMaster::BuildModules(IMvAudioMaster* master, ug_container* container
                 patchContainerBelow = nested;
             }
 
-            // Oversampled containers are built as kept (not flattened) containers until the
-            // oversampler exists; a negative factor means no oversampling.
-            const int32_t oversampling =
+            const int32_t requested =
                 hostControlInt(inEffect, HC_OVERSAMPLING_RATE, read.id, dsp_patch::defaultOversamplingRate);
+            const int32_t oversampling = container->AudioMaster()
+                                             ? effectiveOversamplingFactor(requested, master,
+                                                                           container->AudioMaster()->SampleRate())
+                                             : 0;
             // A container with a parameter set of its own is never flattened: its automator
             // and parameters belong to it.
             const bool expand = read.expandInline != 0 && !ownParameters && oversampling < 1;
+
+            if (oversampling >= 2)
+            {
+                BuildOversampler(master, container, nested, moduleElement, patchContainer, patchContainerBelow,
+                                 cpuParent, ownParameters, oversampling,
+                                 hostControlInt(inEffect, HC_OVERSAMPLING_FILTER, read.id,
+                                                dsp_patch::defaultOversamplingFilter),
+                                 presets);
+                continue;
+            }
 
             container->AddUG(nested);
             nested->Setup(container->AudioMaster(), moduleElement);
@@ -178,6 +191,56 @@ void MvAudioMaster::BuildModules(IMvAudioMaster* master, ug_container* container
     }
 }
 
+void MvAudioMaster::BuildOversampler(IMvAudioMaster* master, ug_container* container, ug_container* nested,
+                                     TiXmlElement* element, ug_container* patchContainer,
+                                     ug_container* patchContainerBelow, ug_base* cpuParent, bool ownParameters,
+                                     int32_t factor, int32_t filterSetting, const dsp_patch::PresetStates& presets)
+{
+    auto* oversampler = new ug_oversampler;
+    master->AssignTemporaryHandle(oversampler);
+    oversampler->patch_control_container = patchContainer;
+    container->AddUG(oversampler);
+    oversampler->setContainedContainer(nested);
+    oversampler->audioMaster = container->AudioMaster();
+    nested->Setup(oversampler, element);
+
+    IDspPatchManager* inEffect = patchContainerBelow->get_patch_manager();
+    const int32_t containerHandle = nested->Handle();
+    if (nested->isPolyphonic())
+    {
+        nested->setVoiceReserveCount(
+            hostControlInt(inEffect, HC_RESERVE_VOICES, containerHandle, dsp_patch::defaultReserveVoices));
+        nested->setVoiceCount(hostControlInt(inEffect, HC_POLYPHONY, containerHandle, dsp_patch::defaultPolyphony));
+    }
+    // The patch's pins follow the container's own.
+    std::vector<TiXmlElement*> patchPins;
+    if (TiXmlElement* plugs = element->FirstChildElement("Plugs"))
+        for (TiXmlElement* pin = plugs->FirstChildElement("Plug"); pin; pin = pin->NextSiblingElement("Plug"))
+            if (pin->Attribute("Direction"))
+                patchPins.push_back(pin);
+    oversampler->fixedPins = static_cast<int32_t>(nested->plugs.size() >= patchPins.size()
+                                                      ? nested->plugs.size() - patchPins.size()
+                                                      : 0);
+    oversampler->Setup1(factor, filterSetting, false);
+
+    // The j-th patch-defined pin's default goes to the j-th oversampler pin.
+    for (size_t j = 0; j < patchPins.size(); ++j)
+    {
+        UPlug* outerPin = oversampler->GetPlug(static_cast<int>(j));
+        if (const char* text = patchPins[j]->Attribute("Default"); outerPin && text)
+            outerPin->SetDefault(text);
+    }
+    oversampler->cpuParent = cpuParent;
+    if (!ownParameters)
+        oversampler->CreatePatchManagerProxy();
+    if (IDspPatchManager* own = nested->get_patch_manager(); own && ownParameters)
+        own->setupContainerHandles(nested);
+    BuildModules(oversampler, nested, patchContainerBelow, element, nested, presets);
+    oversampler->Setup2(true);
+    if (ownParameters)
+        nested->BuildAutomationModules();
+}
+
 void MvAudioMaster::SetupVstIO()
 {
     ug_container* root = rootContainer_.get();
@@ -193,6 +256,12 @@ void MvAudioMaster::SetupVstIO()
         {
             top = module;
             topContainer = container;
+            break;
+        }
+        if (auto* oversampler = dynamic_cast<ug_oversampler*>(module); oversampler && oversampler->containedContainer())
+        {
+            top = module;
+            topContainer = oversampler->containedContainer();
             break;
         }
     }

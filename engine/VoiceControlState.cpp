@@ -12,7 +12,7 @@ void VoiceControlState::OnKeyTuningChangedA(int64_t time, int32_t key, int32_t /
 {
     if (!container)
         return;
-    auto* manager = dynamic_cast<DspPatchManager*>(container->get_patch_manager());
+    IDspPatchManager* manager = container->get_patch_manager();
     if (!manager)
         return;
     const float semitones = static_cast<float>(keyTuning(key)) / static_cast<float>(semitone);
