@@ -55,6 +55,27 @@ public:
     /// The plug-in's numeric id: of the four-character code, or (true) of the processor id, 0 when that is not
     /// a class id.
     int VstUniqueID(bool fromProcessorId) override;
+    /// Reads a preset or bank into the own patch manager, by extension: "vstpreset" and "aupreset" through
+    /// their readers, anything else as XML. A file that does not read changes nothing and is reported.
+    void ImportPreset(const std::string& fileName, bool single) override;
+    /// Writes one program or the bank: XML, a VST3 or an AU preset by extension (a single program of another
+    /// extension writes nothing; a bank is always XML). A failed write is reported and leaves the old file.
+    void ExportPreset(const std::string& fileName, bool single, int program) override;
+    /// Commands 20 (save sub-preset), 21 and 22 (load one, by handle or by name); others go to the base.
+    void DoHostCommand(int command) override;
+    void setProgramName(const std::wstring& name) override { SetProgramNameIndexed(-1, name); }
+    /// Names a program (-1 the current one) in the own patch manager.
+    void SetProgramNameIndexed(int program, const std::wstring& name);
+    /// Asks for an "xmlpreset" file and loads it into the current program of the parameters inside.
+    void LoadSubPreset(bool byHandle);
+    /// Asks for an "xmlpreset" file and saves the current program of the parameters inside into it.
+    void SaveSubPreset();
+    /// This container or an ancestor has a patch selector.
+    bool hasPatches();
+    /// Makes ownership of a patch manager follow hasPatchSelector, moving parameters between managers.
+    void OnHasPatchSelectionChanged();
+    /// Notifies this container and its ancestors, up to the first with its own patch manager.
+    void NotifyParameterChange(int code, void* parameter);
     /// Appends `modules` and `lines`.
     void ExportChildren(tinyxml2::XMLElement* element, ExportFormatType format);
     /// Reads `PatchManager`, `modules` and `lines` under the element; unknown kinds and broken wires are dropped.

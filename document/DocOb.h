@@ -81,7 +81,8 @@ public:
     virtual void SetViewPos(int, RectL) {}
     /// Removes the object from its container, deletes it and frees its handle.
     virtual void OnDelete();
-    virtual void OnRemoved(CContainer*) {}
+    /// The object left the container; a patch selector leaving makes it re-decide its programs.
+    virtual void OnRemoved(CContainer* container);
     virtual void SetParentPointersRecursive(CContainer* newParent) { parent = newParent; }
     virtual RectL getViewObRect(int) { return {}; }
     virtual void setViewObRect(int, RectL&) {}

@@ -7,9 +7,13 @@
 //
 // GUI thread only.
 
+#include <functional>
+#include <string>
+
 #include "foundation/Notifier.h"
 
 class CContainer;
+class CMorvalentDocBase;
 
 namespace vorn::hosting
 {
@@ -42,4 +46,30 @@ public:
     }
     /// Empties the undo history after a new design, an open or a save. // [GUI thread]
     virtual void ClearHistory() {}
+
+    /// The full file name to use for a name chosen relative to its kind's folder. // [GUI thread]
+    virtual std::wstring ResolveFilename(const std::wstring& name, const std::wstring& extension)
+    {
+        (void)extension;
+        return name;
+    }
+    /// Asks for a file; the callback gets 0 and the name, or another result when none was chosen.
+    /// Without dialogs it answers 2 at once. // [GUI thread]
+    virtual void FileDialogAsync(bool open, std::wstring extension, std::wstring initialName,
+                                 std::function<void(int, std::wstring)> callback)
+    {
+        (void)open, (void)extension;
+        if (callback)
+            callback(2, initialName);
+    }
+    /// The vendor's four-character code, written into AU presets. // [GUI thread]
+    virtual std::string getVendor4charCode() { return {}; }
+    /// The vendor name preset files carry; empty for the product name. // [GUI thread]
+    virtual std::wstring getVendorName() { return {}; }
+    /// The document this application holds now, null when none: late dialog answers find their objects
+    /// through it. By default the last document that attached itself and is still alive. // [GUI thread]
+    virtual CMorvalentDocBase* currentDocument() { return attachedDocument; }
+
+    /// Kept by the document itself (setApplication and its destructor).
+    CMorvalentDocBase* attachedDocument = nullptr;
 };

@@ -82,7 +82,10 @@ public:
     CContainer* root() const { return root_; }
     UniqueSnowflakeOwner* handleOwner() { return &handles_; }
     DocumentApplication* application() const { return application_; }
-    void setApplication(DocumentApplication* application) { application_ = application; }
+    /// Attaches the document to its application, which then answers it as its current document.
+    void setApplication(DocumentApplication* application);
+    /// The first child container of the root that takes part in the export: the one a plug-in is made of.
+    CContainer* GetFirstContainer();
     bool isLoaded() const { return loaded; }
 
     bool autoPlay = false;
