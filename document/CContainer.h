@@ -120,7 +120,8 @@ public:
     bool IsImbeddedView(int viewType);
     void OpenViews();
     void onViewClosed(int viewType) { ViewOpenFlags &= ~viewType; }
-    SkinInfo* getSkin() const { return skin; }
+    /// The skin the container's views draw with: the stored name's skin, resolved when first asked for.
+    SkinInfo* getSkin();
     void setSkin(SkinInfo* newSkin) { skin = newSkin; }
     void NotifyAllViews2(int code, void* data) { VO_Notify(code, data); }
 
