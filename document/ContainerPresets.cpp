@@ -56,11 +56,12 @@ std::string loadXml(TiXmlDocument& xml, const std::wstring& path)
     return std::string(xml.ErrorDesc()) + " at line " + std::to_string(xml.ErrorRow());
 }
 
-std::string printed(const TiXmlDocument& xml, const char* indent)
+// Line feeds after each line; indented by one space per level, or by the library's default.
+std::string printed(const TiXmlDocument& xml, bool oneSpace)
 {
     TiXmlPrinter printer;
-    printer.SetIndent(indent);
-    printer.SetLineBreak("\n");
+    if (oneSpace)
+        printer.SetIndent(" ");
     xml.Accept(&printer);
     return printer.CStr();
 }
@@ -165,7 +166,7 @@ void CContainer::ExportPreset(const std::string& fileName, bool single, int prog
         under = xml.LinkEndChild(new TiXmlElement("Presets"));
     manager->ExportPresetXml(VstUniqueID(false), under, single, program);
     const std::wstring target = single ? wide : resolved(application, wide, L"xmlbank");
-    writeWhole(application, target, printed(xml, " "));
+    writeWhole(application, target, printed(xml, true));
 }
 
 void CContainer::DoHostCommand(int command)
@@ -235,6 +236,6 @@ void CContainer::SaveSubPreset()
         auto* presets = new TiXmlElement("Presets");
         xml.LinkEndChild(presets);
         manager->ExportSubPresetXml(presets, container);
-        writeWhole(application, application->ResolveFilename(path, L""), printed(xml, "    "));
+        writeWhole(application, application->ResolveFilename(path, L""), printed(xml, false));
     });
 }
