@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include <tinyxml.h>
@@ -76,12 +77,26 @@ bool writeWhole(DocumentApplication* application, const std::wstring& path, cons
     return false;
 }
 
-CContainer* containerOfHandle(DocumentApplication* application, int32_t handle)
+using SubPresetAction = std::function<void(CContainer&, CPatchManager&, DocumentApplication&, const std::wstring&)>;
+
+// Asks for an "xmlpreset" file; a chosen one is acted on when the container (found again by its handle in the
+// document the application holds then) still has its own patch manager.
+void askForSubPreset(CContainer* asking, bool open, SubPresetAction act)
 {
-    CMorvalentDocBase* doc = application ? application->currentDocument() : nullptr;
-    if (!doc)
-        return nullptr;
-    return dynamic_cast<CContainer*>(doc->handleOwner()->HandleToObjectWithNull(handle));
+    DocumentApplication* application = asking->Application();
+    if (!application)
+        return;
+    const int32_t handle = asking->handle;
+    auto answer = [application, handle, act = std::move(act)](int result, std::wstring path) {
+        if (result != 0)
+            return;
+        CMorvalentDocBase* doc = application->currentDocument();
+        UniqueSnowflake* found = doc ? doc->handleOwner()->HandleToObjectWithNull(handle) : nullptr;
+        auto* container = dynamic_cast<CContainer*>(found);
+        if (CPatchManager* manager = container ? container->my_patch_manager() : nullptr)
+            act(*container, *manager, *application, path);
+    };
+    application->FileDialogAsync(open, L"xmlpreset", L"", std::move(answer));
 }
 } // namespace
 
@@ -195,47 +210,28 @@ void CContainer::SetProgramNameIndexed(int program, const std::wstring& name)
 
 void CContainer::LoadSubPreset(bool byHandle)
 {
-    DocumentApplication* application = Application();
-    if (!application)
-        return;
-    const int32_t containerHandle = handle;
-    application->FileDialogAsync(
-        true, L"xmlpreset", L"", [application, containerHandle, byHandle](int result, std::wstring path) {
-            if (result != 0)
-                return;
-            CContainer* container = containerOfHandle(application, containerHandle);
-            CPatchManager* manager = container ? container->my_patch_manager() : nullptr;
-            if (!manager)
-                return;
-            TiXmlDocument xml;
-            if (const std::string failure = loadXml(xml, application->ResolveFilename(path, L"")); !failure.empty())
-            {
-                reportFileError(application, failure, path);
-                return;
-            }
-            if (TiXmlElement* element = xml.FirstChildElement())
-                manager->ImportSubPresetXml(element, container, byHandle);
-        });
+    askForSubPreset(this, true, [byHandle](CContainer& container, CPatchManager& manager,
+                                           DocumentApplication& application, const std::wstring& path) {
+        TiXmlDocument xml;
+        if (const std::string failure = loadXml(xml, application.ResolveFilename(path, L"")); !failure.empty())
+        {
+            reportFileError(&application, failure, path);
+            return;
+        }
+        if (TiXmlElement* element = xml.FirstChildElement())
+            manager.ImportSubPresetXml(element, &container, byHandle);
+    });
 }
 
 void CContainer::SaveSubPreset()
 {
-    DocumentApplication* application = Application();
-    if (!application)
-        return;
-    const int32_t containerHandle = handle;
-    application->FileDialogAsync(false, L"xmlpreset", L"", [application, containerHandle](int result, std::wstring path) {
-        if (result != 0)
-            return;
-        CContainer* container = containerOfHandle(application, containerHandle);
-        CPatchManager* manager = container ? container->my_patch_manager() : nullptr;
-        if (!manager)
-            return;
+    askForSubPreset(this, false, [](CContainer& container, CPatchManager& manager, DocumentApplication& application,
+                                    const std::wstring& path) {
         TiXmlDocument xml;
         xml.LinkEndChild(new TiXmlDeclaration("1.0", "", ""));
         auto* presets = new TiXmlElement("Presets");
         xml.LinkEndChild(presets);
-        manager->ExportSubPresetXml(presets, container);
-        writeWhole(application, application->ResolveFilename(path, L""), printed(xml, false));
+        manager.ExportSubPresetXml(presets, &container);
+        writeWhole(&application, application.ResolveFilename(path, L""), printed(xml, false));
     });
 }
