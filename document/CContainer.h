@@ -74,6 +74,9 @@ public:
     bool hasPatches();
     /// Makes ownership of a patch manager follow hasPatchSelector, moving parameters between managers.
     void OnHasPatchSelectionChanged();
+    /// Before a plug-in export: a container below the root gets programs of its own, taking over the parameters
+    /// that answer to it and the host controls it lacks; then its children are prepared.
+    void OnSaveVST(int flag) override;
     /// Notifies this container and its ancestors, up to the first with its own patch manager.
     void NotifyParameterChange(int code, void* parameter);
     /// Appends `modules` and `lines`.

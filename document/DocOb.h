@@ -100,6 +100,8 @@ public:
     virtual void AdjustModuleTypePointer();
     virtual CPatchManager* get_patch_manager();
     virtual bool isRackModule() const { return false; }
+    /// Prepares the object for a plug-in export; only containers have anything to do.
+    virtual void OnSaveVST(int) {}
     virtual void preSaveState() {}
 
     /// v < 0 clears bits (AND), v >= 0 sets them (OR); a change notifies the parent with 33.

@@ -71,6 +71,18 @@ void CContainer::OnHasPatchSelectionChanged()
         SetProgram(0);
 }
 
+void CContainer::OnSaveVST(int flag)
+{
+    if (parent && !parent->parent && !patchManager)
+    {
+        patchManager = std::make_unique<CPatchManager>(this);
+        if (CPatchManager* above = parent->my_patch_manager())
+            above->TransferPatchData(patchManager.get());
+    }
+    for (CDocOb* child : children)
+        child->OnSaveVST(flag);
+}
+
 bool CDocOb::OnAdded(CContainer* container)
 {
     if (container && moduleId() == kPatchSelectorId)

@@ -96,3 +96,17 @@ TEST_F(PatchSelection, AContainerThatStartsWithASelectorHasItsOwnManager)
     EXPECT_NE(made->my_patch_manager(), nullptr);
     root->AddSorted(made);
 }
+
+TEST_F(PatchSelection, APluginExportGivesTheTopContainerProgramsAndTheHostControlsItLacks)
+{
+    PatchParameter_base* polyphony = manager().GetHostGeneratedParameter(HC_POLYPHONY, true, root, L"");
+    outer->OnSaveVST(1);
+    CPatchManager* own = outer->my_patch_manager();
+    ASSERT_NE(own, nullptr);
+    EXPECT_TRUE(holds(own, level));
+    EXPECT_TRUE(holds(own, polyphony));
+    EXPECT_EQ(inner->my_patch_manager(), nullptr) << "only containers directly below the root";
+
+    outer->OnSaveVST(1);
+    EXPECT_EQ(outer->my_patch_manager(), own) << "the manager stays";
+}
