@@ -24,7 +24,7 @@ void ApplicationBase::createNewDocument()
     onDocumentChanged();
 }
 
-CMorvalentDocBase* ApplicationBase::editedDocument()
+CMorvalentDocBase* ApplicationBase::currentDocument()
 {
     return Document();
 }

@@ -92,7 +92,7 @@ public:
     /// Empties the undo history and records the loaded state. // [GUI thread]
     void ClearHistory() override { commandMgr.ClearHistory(); }
     /// [GUI thread]
-    CMorvalentDocBase* editedDocument() override;
+    CMorvalentDocBase* currentDocument() override;
     /// [GUI thread]
     CommandMgr* undoHistory() override { return &commandMgr; }
 

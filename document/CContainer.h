@@ -60,6 +60,30 @@ public:
     /// The plug-in's numeric id: of the four-character code, or (true) of the processor id, 0 when that is not
     /// a class id.
     int VstUniqueID(bool fromProcessorId) override;
+    /// Reads a preset or bank into the own patch manager, by extension: "vstpreset" and "aupreset" through
+    /// their readers, anything else as XML. A file that does not read changes nothing and is reported.
+    void ImportPreset(const std::string& fileName, bool single) override;
+    /// Writes one program or the bank: XML, a VST3 or an AU preset by extension (a single program of another
+    /// extension writes nothing; a bank is always XML). A failed write is reported and leaves the old file.
+    void ExportPreset(const std::string& fileName, bool single, int program) override;
+    /// Commands 20 (save sub-preset), 21 and 22 (load one, by handle or by name); others go to the base.
+    void DoHostCommand(int command) override;
+    void setProgramName(const std::wstring& name) override { SetProgramNameIndexed(-1, name); }
+    /// Names a program (-1 the current one) in the own patch manager.
+    void SetProgramNameIndexed(int program, const std::wstring& name);
+    /// Asks for an "xmlpreset" file and loads it into the current program of the parameters inside.
+    void LoadSubPreset(bool byHandle);
+    /// Asks for an "xmlpreset" file and saves the current program of the parameters inside into it.
+    void SaveSubPreset();
+    /// This container or an ancestor has a patch selector.
+    bool hasPatches();
+    /// Makes ownership of a patch manager follow hasPatchSelector, moving parameters between managers.
+    void OnHasPatchSelectionChanged();
+    /// Before a plug-in export: a container below the root gets programs of its own, taking over the parameters
+    /// that answer to it and the host controls it lacks; then its children are prepared.
+    void OnSaveVST(int flag) override;
+    /// Notifies this container and its ancestors, up to the first with its own patch manager.
+    void NotifyParameterChange(int code, void* parameter);
     /// Appends `modules` and `lines`.
     void ExportChildren(tinyxml2::XMLElement* element, ExportFormatType format);
     /// The container's view model (2 structure, 3 panel, 4 plug-in GUI) into an object.
@@ -110,7 +134,8 @@ public:
     bool IsImbeddedView(int viewType);
     void OpenViews();
     void onViewClosed(int viewType) { ViewOpenFlags &= ~viewType; }
-    SkinInfo* getSkin() const { return skin; }
+    /// The skin the container's views draw with: the stored name's skin, resolved when first asked for.
+    SkinInfo* getSkin();
     void setSkin(SkinInfo* newSkin) { skin = newSkin; }
     void NotifyAllViews2(int code, void* data) { VO_Notify(code, data); }
 

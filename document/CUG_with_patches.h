@@ -20,6 +20,13 @@ public:
     virtual int GetProgram() { return 0; }
     virtual void SetProgram(int) {}
     virtual void setProgramName(const std::wstring&) {}
+    /// Reads a preset (single) or a bank file into the programs. // [GUI thread]
+    virtual void ImportPreset(const std::string& fileName, bool single) { (void)fileName, (void)single; }
+    /// Writes one program (-1 the current one) or the bank to the file. // [GUI thread]
+    virtual void ExportPreset(const std::string& fileName, bool single, int program)
+    {
+        (void)fileName, (void)single, (void)program;
+    }
     virtual std::wstring getProgramName() { return {}; }
     virtual std::wstring GetProgramNameIndexed(int) { return {}; }
     virtual int GetnumPrograms() { return 128; }

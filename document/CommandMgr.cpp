@@ -16,7 +16,7 @@ CommandMgr::~CommandMgr() = default;
 
 CMorvalentDocBase* CommandMgr::document() const
 {
-    return application_ ? application_->editedDocument() : nullptr;
+    return application_ ? application_->currentDocument() : nullptr;
 }
 
 void CommandMgr::setUndoEnabled(bool enabled)

@@ -23,7 +23,7 @@ void CContainer::OnMenuCommand(int viewType, unsigned id, PointL point)
             // An open for prefabs also offers project files.
             app->FileDialogAsync(true, L"morvalentprefab", L"",
                                  [app, ownHandle, viewType, point](int result, std::wstring fileName) {
-                                     CMorvalentDocBase* now = app->editedDocument();
+                                     CMorvalentDocBase* now = app->currentDocument();
                                      if (result != 0 || fileName.empty() || !now)
                                          return;
                                      auto* container = dynamic_cast<CContainer*>(

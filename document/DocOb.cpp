@@ -185,11 +185,6 @@ void CDocOb::MoveTo(PointL topLeft, int viewType)
     setViewObRect(viewType, r);
 }
 
-bool CDocOb::OnAdded(CContainer*)
-{
-    return true;
-}
-
 void CDocOb::SetModifiedFlag()
 {
     if (CMorvalentDocBase* doc = Document())

@@ -86,7 +86,8 @@ public:
     virtual void DoAboutBox();
     /// Removes the object from its container, deletes it and frees its handle.
     virtual void OnDelete();
-    virtual void OnRemoved(CContainer*) {}
+    /// The object left the container; a patch selector leaving makes it re-decide its programs.
+    virtual void OnRemoved(CContainer* container);
     virtual void SetParentPointersRecursive(CContainer* newParent) { parent = newParent; }
     virtual RectL getViewObRect(int) { return {}; }
     virtual void setViewObRect(int, RectL&) {}
@@ -104,6 +105,8 @@ public:
     virtual void AdjustModuleTypePointer();
     virtual CPatchManager* get_patch_manager();
     virtual bool isRackModule() const { return false; }
+    /// Prepares the object for a plug-in export; only containers have anything to do.
+    virtual void OnSaveVST(int) {}
     virtual void preSaveState() {}
 
     /// v < 0 clears bits (AND), v >= 0 sets them (OR); a change notifies the parent with 33.

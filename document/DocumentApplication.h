@@ -48,12 +48,10 @@ public:
     }
     /// Empties the undo history after a new design, an open or a save. // [GUI thread]
     virtual void ClearHistory() {}
-    /// The document that edits and the undo history work on, or null. // [GUI thread]
-    virtual CMorvalentDocBase* editedDocument() { return nullptr; }
     /// The undo history edits record their checkpoints in, or null when there is none. // [GUI thread]
     virtual CommandMgr* undoHistory() { return nullptr; }
 
-    /// The full file name to use for a name of a kind (extension without the dot). // [GUI thread]
+    /// The full file name to use for a name chosen relative to its kind's folder. // [GUI thread]
     virtual std::wstring ResolveFilename(const std::wstring& name, const std::wstring& extension)
     {
         (void)extension;
@@ -65,11 +63,14 @@ public:
     {
         (void)text, (void)caption, (void)flags, (void)callback;
     }
-    /// Asks for a file; the callback gets 0 and the chosen name, anything else when cancelled. // [GUI thread]
+    /// Asks for a file; the callback gets 0 and the name, or another result when none was chosen.
+    /// Without dialogs it answers 2 at once. // [GUI thread]
     virtual void FileDialogAsync(bool open, std::wstring extension, std::wstring initialName,
                                  std::function<void(int, std::wstring)> callback)
     {
-        (void)open, (void)extension, (void)initialName, (void)callback;
+        (void)open, (void)extension;
+        if (callback)
+            callback(2, initialName);
     }
     /// Rescans the chosen module sources (true, true, false) or only the prefab folder (false, false, true). // [GUI thread]
     virtual void RefreshModuleData(bool moduleFiles, bool factoryModuleFiles, bool prefabs)
@@ -82,4 +83,15 @@ public:
     virtual bool defaultLinesCurved() { return false; }
     /// The drag-and-drop state of the module browser, or null. // [GUI thread]
     virtual ModuleDragAndDropManager* getModuleDragAndDropManager() { return nullptr; }
+    /// The vendor's four-character code, written into AU presets. // [GUI thread]
+    virtual std::string getVendor4charCode() { return {}; }
+    /// The vendor name preset files carry; empty for the product name. // [GUI thread]
+    virtual std::wstring getVendorName() { return {}; }
+    /// The document this application holds now, null when none: edits, the undo history and late dialog
+    /// answers find their objects through it. By default the last document that attached itself and is
+    /// still alive. // [GUI thread]
+    virtual CMorvalentDocBase* currentDocument() { return attachedDocument; }
+
+    /// Kept by the document itself (setApplication and its destructor).
+    CMorvalentDocBase* attachedDocument = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "document/plug4.h"
 #include "foundation/conversion.h"
 #include "parameters/CPatchManager.h"
+#include "parameters/XmlIntAttribute.h"
 #include "registry/InterfaceObject.h"
 #include "registry/UgDatabase.h"
 
@@ -71,11 +72,11 @@ TiXmlElement* CPlug4::ExportXml()
     if ((flags & IO_FLAGS::SETTABLE_OUTPUT) && description)
         ensurePlug(e)->SetAttribute("Default", WStringToUtf8(description->GetDefaultVal()).c_str());
     if (auto* link = findLink<Plug_decorator_autoduplicate>(this); link && !isUnusedSpare())
-        ensurePlug(e)->SetAttribute("Id", link->getPlugDescID(this));
+        setIntAttribute(ensurePlug(e), "Id", link->getPlugDescID(this));
     if (auto* link = findLink<Plug_decorator_sdk2>(this))
     {
         if (const int id = link->getParameterId(this); id >= 0)
-            ensurePlug(e)->SetAttribute("ParameterId", id);
+            setIntAttribute(ensurePlug(e), "ParameterId", id);
     }
 
     const bool parameterBound = (flags & IO_FLAGS::PARAMETER) != 0;
@@ -114,7 +115,7 @@ TiXmlElement* CUG::ExportXml(TiXmlElement* into, ExportFormatType format)
 
     auto* element = new TiXmlElement("Module");
     into->LinkEndChild(element);
-    element->SetAttribute("Id", handle);
+    setIntAttribute(element, "Id", handle);
     element->SetAttribute("Type", WStringToUtf8(moduleType->id).c_str());
 
     if (guiModel && hasPanelGeometry(moduleType))
@@ -125,8 +126,8 @@ TiXmlElement* CUG::ExportXml(TiXmlElement* into, ExportFormatType format)
             element->SetDoubleAttribute("Canvas.Left", r.left + inset);
         if (r.top != 0)
             element->SetDoubleAttribute("Canvas.Top", r.top + inset);
-        element->SetAttribute("Width", r.right - r.left - 2 * inset);
-        element->SetAttribute("Height", r.bottom - r.top - 2 * inset);
+        setIntAttribute(element, "Width", r.right - r.left - 2 * inset);
+        setIntAttribute(element, "Height", r.bottom - r.top - 2 * inset);
         if (IPlug* showTitle = GetPlug(std::wstring(L"Show Title On Panel")))
             element->SetAttribute("Title", showTitle->GetDefault() == L"1" ? WStringToUtf8(GetName()).c_str() : "");
         else if (show_title_on_panel())
@@ -151,11 +152,11 @@ TiXmlElement* CUG::ExportXml(TiXmlElement* into, ExportFormatType format)
             if (!pin->isUiPlug())
             {
                 if (const int index = getRuntimePinIndex(pin, true); index != 0)
-                    e->SetAttribute("Idx", index);
+                    setIntAttribute(e, "Idx", index);
             }
             else if (const int own = pin->getPlugDescID(); own != counter)
             {
-                e->SetAttribute("Id", own);
+                setIntAttribute(e, "Id", own);
                 counter = own;
             }
         }
@@ -164,27 +165,27 @@ TiXmlElement* CUG::ExportXml(TiXmlElement* into, ExportFormatType format)
             ensurePlug(e);
             if (auto* io = dynamic_cast<CPlugIO4*>(pin))
             {
-                e->SetAttribute("Direction", static_cast<int>(io->GetDirection()));
-                e->SetAttribute("Datatype", static_cast<int>(io->getDatatype()));
+                setIntAttribute(e, "Direction", static_cast<int>(io->GetDirection()));
+                setIntAttribute(e, "Datatype", static_cast<int>(io->getDatatype()));
                 if (GetFlags() & kIoModuleFlag)
                 {
                     if (!io->isUiPlug() && io->tiedPlug && io->tiedPlug->UG())
                     {
                         CUG* other = io->tiedPlug->UG();
-                        e->SetAttribute("TiedTo", other->handle);
-                        e->SetAttribute("TiedToPinIdx", other->getRuntimePinIndex(io->tiedPlug, !guiModel));
+                        setIntAttribute(e, "TiedTo", other->handle);
+                        setIntAttribute(e, "TiedToPinIdx", other->getRuntimePinIndex(io->tiedPlug, !guiModel));
                     }
                 }
                 else if (io->getName().rfind(L"*", 0) == 0)
                 {
-                    e->SetAttribute("CV", 1);
+                    setIntAttribute(e, "CV", 1);
                 }
             }
             else
             {
-                e->SetAttribute("AutoCopy", pin->lastLink()->getPlugDescID(pin));
+                setIntAttribute(e, "AutoCopy", pin->lastLink()->getPlugDescID(pin));
                 if (format != EXPORT_ENGINE_PATCH)
-                    e->SetAttribute("Id", pin->getPlugDescID());
+                    setIntAttribute(e, "Id", pin->getPlugDescID());
             }
         }
         if (e)
@@ -233,10 +234,10 @@ TiXmlElement* CContainer::ExportXml(TiXmlElement* into, ExportFormatType format)
         return nullptr;
     if (patchManager || !ExpandInline())
     {
-        element->SetAttribute("ExpandInline", 0);
+        setIntAttribute(element, "ExpandInline", 0);
         if (GetNoteSource())
         {
-            element->SetAttribute("Polyphonic", 1);
+            setIntAttribute(element, "Polyphonic", 1);
             if (CPatchManager* manager = get_patch_manager())
             {
                 for (HostControls control : {HC_POLYPHONY, HC_RESERVE_VOICES, HC_VOICE_ALLOCATION_MODE,
@@ -301,11 +302,11 @@ void CContainer::ExportXml_Pt2(TiXmlElement* element, ExportFormatType format)
                 }
                 auto* line = new TiXmlElement("Line");
                 if (const int index = module->getRuntimePinIndex(pin.get(), true); index != 0)
-                    line->SetAttribute("FromPin", index);
-                line->SetAttribute("From", module->handle);
+                    setIntAttribute(line, "FromPin", index);
+                setIntAttribute(line, "From", module->handle);
                 if (const int index = target->getRuntimePinIndex(to, true); index != 0)
-                    line->SetAttribute("ToPin", index);
-                line->SetAttribute("To", target->handle);
+                    setIntAttribute(line, "ToPin", index);
+                setIntAttribute(line, "To", target->handle);
                 lines->LinkEndChild(line);
             }
         }

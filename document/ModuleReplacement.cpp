@@ -234,7 +234,7 @@ void CContainer::ReplaceModuleAsync(CUG* module, const std::wstring& newId, std:
     application->MvMessageBoxAsync(
         L"Want to just set destination pins default instead?", L"", kQuestionYesNo,
         [application, containerHandle, moduleHandle, done, replaceAndRecord](int answer) {
-            CMorvalentDocBase* doc = application->editedDocument();
+            CMorvalentDocBase* doc = application->currentDocument();
             auto* container = lookUp<CContainer>(doc, containerHandle);
             auto* target = lookUp<CUG>(doc, moduleHandle);
             if (!container || !target || target->parent != container)

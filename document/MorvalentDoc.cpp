@@ -10,6 +10,30 @@ CMorvalentDocBase::CMorvalentDocBase() = default;
 CMorvalentDocBase::~CMorvalentDocBase()
 {
     DeleteContents();
+    if (application_ && application_->attachedDocument == this)
+        application_->attachedDocument = nullptr;
+}
+
+void CMorvalentDocBase::setApplication(DocumentApplication* application)
+{
+    if (application_ && application_->attachedDocument == this)
+        application_->attachedDocument = nullptr;
+    application_ = application;
+    if (application_)
+        application_->attachedDocument = this;
+}
+
+CContainer* CMorvalentDocBase::GetFirstContainer()
+{
+    if (!root_)
+        return nullptr;
+    for (CDocOb* child : root_->childList())
+    {
+        auto* container = dynamic_cast<CContainer*>(child);
+        if (container && container->doExport())
+            return container;
+    }
+    return nullptr;
 }
 
 ModuleFactory_Editor& CMorvalentDocBase::descriptions()

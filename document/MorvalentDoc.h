@@ -16,6 +16,7 @@
 class CContainer;
 class CUG;
 class DocumentApplication;
+class Module_Info;
 class ModuleFactory_Editor;
 
 namespace tinyxml2
@@ -62,6 +63,8 @@ public:
     int ImportXml(tinyxml2::XMLElement* documentElement, ExportFormatType format);
     /// Builds the root and everything in it from a `Document` element. // [GUI thread]
     void ImportModules(tinyxml2::XMLElement* documentElement, ExportFormatType format);
+    /// The description a file being read brought along for the id, else the registered one. // [GUI thread]
+    Module_Info* GetByIdSerializing(const std::wstring& id);
     /// Why the last open or save failed; empty after a success. // [GUI thread]
     const std::string& lastError() const { return lastError_; }
     /// The prefix and the missing ids joined by ", "; empties the list. // [GUI thread]
@@ -86,7 +89,10 @@ public:
     CContainer* root() const { return root_; }
     UniqueSnowflakeOwner* handleOwner() { return &handles_; }
     DocumentApplication* application() const { return application_; }
-    void setApplication(DocumentApplication* application) { application_ = application; }
+    /// Attaches the document to its application, which then answers it as its current document.
+    void setApplication(DocumentApplication* application);
+    /// The first child container of the root that takes part in the export: the one a plug-in is made of.
+    CContainer* GetFirstContainer();
     bool isLoaded() const { return loaded; }
     /// The description reader and writer the document's objects use (clipboard and prefabs). // [GUI thread]
     ModuleFactory_Editor& moduleDescriptions() { return descriptions(); }

@@ -44,7 +44,7 @@ std::wstring proposedName(const std::list<CDocOb*>& children)
 
 void savePrefab(DocumentApplication* application, int32_t containerHandle, const std::wstring& chosen)
 {
-    CMorvalentDocBase* doc = application->editedDocument();
+    CMorvalentDocBase* doc = application->currentDocument();
     auto* container =
         doc ? dynamic_cast<CContainer*>(doc->handleOwner()->HandleToObjectWithNull(containerHandle)) : nullptr;
     if (!container)

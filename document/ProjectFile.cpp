@@ -16,12 +16,14 @@
 #include "document/CContainer.h"
 #include "document/DocumentApplication.h"
 #include "document/MorvalentDoc.h"
+#include "foundation/BundleInfo.h"
 #include "foundation/ReplaceFile.h"
 #include "foundation/conversion.h"
 #include "foundation/conversion_files.h"
 #include "registry/ModuleDescriptionExport.h"
 #include "registry/ModuleFactory_Editor.h"
 #include "registry/UgDatabase.h"
+#include "resources/VornResourceManager.h"
 
 namespace
 {
@@ -260,6 +262,7 @@ bool CMorvalentDocBase::OnSaveDocument2(const wchar_t* path)
     }
     lastError_.clear();
     setPathName(target);
+    VornResourceManager::Instance()->setProjectFile(std::filesystem::path(target));
     SetModified(false);
     if (application_)
         application_->ClearHistory();
@@ -317,7 +320,16 @@ void CMorvalentDocBase::ImportModules(tinyxml2::XMLElement* documentElement, Exp
     version = kNotLoadingVersion;
     CDocOb::m_loading_version = kNotLoadingVersion;
     UpGradeIncompatibleModules();
+    // Modules of outdated descriptions have been replaced by here: the descriptions the file brought
+    // along are let go.
+    if (CDocOb::moduleFactory())
+        descriptions().DeleteTemporaryModuleDescriptions();
     SetModified(false);
+}
+
+Module_Info* CMorvalentDocBase::GetByIdSerializing(const std::wstring& id)
+{
+    return CDocOb::moduleFactory() ? descriptions().GetByIdSerializing(id) : nullptr;
 }
 
 bool CMorvalentDocBase::OnOpenDocument2(const wchar_t* path)
@@ -377,7 +389,12 @@ bool CMorvalentDocBase::OnOpenDocument2(const wchar_t* path)
     setPathName(source);
     if (application_)
         application_->ClearHistory();
+    VornResourceManager::Instance()->setProjectFile(std::filesystem::path(source));
+    BundleInfo::instance().pluginInformation.pluginId = id_to_long(WStringToUtf8(vst_4char_id));
     notify(application_, kDocumentReady);
+    root_->OpenViews();
+    if (auto* selected = dynamic_cast<CContainer*>(handles_.HandleToObjectWithNull(SelectedViewHandle)))
+        OpenView(selected, SelectedViewType);
     SyncTitle();
     SetModified(false);
     return true;

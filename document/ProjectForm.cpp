@@ -18,6 +18,7 @@
 #include "registry/InterfaceObject.h"
 #include "registry/ModuleDescriptionExport.h"
 #include "registry/UgDatabase.h"
+#include "resources/SkinMgr.h"
 
 namespace
 {
@@ -347,6 +348,13 @@ void CContainer::Export(tinyxml2::XMLElement* element, ExportFormatType format)
     element->SetAttribute("skin", WStringToUtf8(skinName).c_str());
 }
 
+SkinInfo* CContainer::getSkin()
+{
+    if (!skin)
+        skin = SkinMgr::Instance()->getSkin(skinName);
+    return skin;
+}
+
 void CContainer::ExportChildren(tinyxml2::XMLElement* element, ExportFormatType format)
 {
     tinyxml2::XMLElement* modules = element->InsertNewChildElement("modules");
@@ -401,6 +409,7 @@ void CContainer::Import(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* eleme
     }
     const char* skinText = element->Attribute("skin");
     skinName = skinText ? Utf8ToWstring(skinText) : std::wstring(L"default3");
+    skin = nullptr; // resolved by name when first asked for
 
     ImportChildren(loaded, element, format);
 
@@ -428,7 +437,10 @@ void CContainer::ImportChildren(std::map<int, CUG*>& loaded, tinyxml2::XMLElemen
         for (tinyxml2::XMLElement* entry = modules->FirstChildElement("module"); entry;
              entry = entry->NextSiblingElement("module"))
         {
-            Module_Info* description = moduleFactory() ? moduleFactory()->GetById(textAttribute(entry, "type")) : nullptr;
+            const std::wstring id = textAttribute(entry, "type");
+            CMorvalentDocBase* doc = Document();
+            Module_Info* description = doc ? doc->GetByIdSerializing(id)
+                                           : (moduleFactory() ? moduleFactory()->GetById(id) : nullptr);
             CDocOb* object = description ? CreateDocObject(description) : nullptr;
             if (!object)
                 continue;

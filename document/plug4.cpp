@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include <json/json.h>
+
 #include "document/CContainer.h"
 #include "document/CLine2.h"
 #include "document/CUG.h"
@@ -489,4 +491,15 @@ bool areEquivalentDefaults(const std::wstring& a, const std::wstring& b, EPlugDa
     default:
         return false;
     }
+}
+
+void CPlug4::Export(Json::Value& entry, int format)
+{
+    PlugDescriptionDecorator::Export(this, entry, format);
+    const bool viewModel = format == EXPORT_STRUCTURE_VIEW || format == EXPORT_PANEL_VIEW ||
+                           format == EXPORT_PLUGIN_GUI;
+    if (!viewModel)
+        return;
+    if ((GetDirection() == DR_IN && !HasActiveConnections()) || (descriptionFlags() & IO_FLAGS::SETTABLE_OUTPUT))
+        entry["default"] = WStringToUtf8(value.get());
 }

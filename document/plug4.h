@@ -142,7 +142,8 @@ public:
 
     int getPlugDescID() override { return chain()->getPlugDescID(this); }
     void setPlugDescID(int id) override { chain()->setPlugDescID(this, id); }
-    void Export(Json::Value& entry, int format) override { PlugDescriptionDecorator::Export(this, entry, format); }
+    /// The links' keys, then in the view models the current value of an unwired input or a settable pin.
+    void Export(Json::Value& entry, int format) override;
     /// The pin's engine-patch entry; null when neither the pin nor its links have anything to write.
     virtual TiXmlElement* ExportXml();
     /// Reads the stored value, name and parameter id, then lets the links read theirs.

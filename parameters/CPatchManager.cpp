@@ -190,8 +190,9 @@ void CPatchManager::UnRegister(CUG* module, int32_t parameterId)
             ++i;
             continue;
         }
-        unregisterOwn(owner, p);
+        // Taken out while its handle still finds its index entry: unregistering may clear the handle.
         std::unique_ptr<PatchParameter_base> taken = takeAt(i);
+        unregisterOwn(owner, taken.get());
         notifyOwnerOfRemoval(ref(module), deleting);
     }
 }

@@ -194,6 +194,9 @@ public:
     /// Reads an older sub-preset into the current program of the parameters inside the container, found by
     /// handle or by name and datatype. // [GUI thread]
     void ImportSubPresetXml(TiXmlElement* element, CContainer* container, bool byHandle);
+    /// Writes the current program of the parameters inside the container in the layout ImportSubPresetXml
+    /// reads. // [GUI thread]
+    void ExportSubPresetXml(TiXmlElement* element, CContainer* container);
 
     // ---- plug-in export ----
 

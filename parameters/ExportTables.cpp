@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <tuple>
+#include <vector>
 
 #include "foundation/conversion.h"
 #include "foundation/conversion_files.h"
@@ -32,6 +33,22 @@ bool exportRanksBefore(const ExportRankView& a, const ExportRankView& b)
 
 void assignExportNumbers(std::vector<ExportNumbering>& parameters)
 {
+    // Unique numbers stay, so when every exported parameter has its own there is nothing to rank; each export of
+    // the engine patch asks again.
+    std::vector<int32_t> numbers;
+    numbers.reserve(parameters.size());
+    bool settled = true;
+    for (const ExportNumbering& p : parameters)
+    {
+        if (p.exports)
+            numbers.push_back(p.rank.number);
+        settled = settled && (!p.exports || p.rank.number != -1);
+    }
+    std::sort(numbers.begin(), numbers.end());
+    settled = settled && std::adjacent_find(numbers.begin(), numbers.end()) == numbers.end();
+    if (settled)
+        return;
+
     int32_t highest = -1;
     for (const ExportNumbering& p : parameters)
         if (!p.rank.isPrivate)

@@ -1,26 +1,16 @@
 #include "parameters/ParameterValueText.h"
 
-#include <locale>
-#include <sstream>
+#include <algorithm>
+#include <charconv>
 
 #include "foundation/conversion.h"
 
-namespace
-{
-// "." as the decimal point whatever the user's locale: the texts are file content.
-std::ostringstream classicStream()
-{
-    std::ostringstream stream;
-    stream.imbue(std::locale::classic());
-    return stream;
-}
-} // namespace
 
 std::string valueToXmlText(int32_t value, int32_t)
 {
-    std::ostringstream stream = classicStream();
-    stream << value;
-    return stream.str();
+    char text[16];
+    const auto end = std::to_chars(text, text + sizeof text, value).ptr;
+    return std::string(text, end);
 }
 
 std::string valueToXmlText(bool value, int32_t precision)
@@ -30,20 +20,16 @@ std::string valueToXmlText(bool value, int32_t precision)
 
 std::string valueToXmlText(float value, int32_t precision)
 {
+    // As a stream of the classic locale prints it (%g with 6 digits unless told), without the stream's cost:
+    // a project holds a value per program, voice and parameter.
     const double wide = value;
-    std::ostringstream stream = classicStream();
-    if (precision >= 0)
-        stream.precision(precision);
-    stream << wide;
-    std::string text = stream.str();
-    if (text.find('e') == std::string::npos)
-        return text;
-
-    std::ostringstream fixed = classicStream();
-    fixed.setf(std::ios::fixed, std::ios::floatfield);
-    fixed.precision(precision >= 0 ? precision : 6);
-    fixed << wide;
-    return fixed.str();
+    const int digits = precision >= 0 ? std::min(precision, 300) : 6; // room for the widest fixed form below
+    char text[400];
+    auto end = std::to_chars(text, text + sizeof text, wide, std::chars_format::general, digits).ptr;
+    if (std::find(text, end, 'e') == end)
+        return std::string(text, end);
+    end = std::to_chars(text, text + sizeof text, wide, std::chars_format::fixed, digits).ptr;
+    return std::string(text, end);
 }
 
 std::vector<std::wstring> splitRangeText(const std::wstring& text)

@@ -343,3 +343,33 @@ void CPatchManager::ImportSubPresetXml(TiXmlElement* element, CContainer* contai
         }
     }
 }
+
+void CPatchManager::ExportSubPresetXml(TiXmlElement* element, CContainer* container)
+{
+    if (!element)
+        return;
+    auto* list = new TiXmlElement("Parameters");
+    element->LinkEndChild(list);
+    for (PatchParameter_base* p : GetSubParameters(container))
+    {
+        auto* entry = new TiXmlElement("Parameter");
+        list->LinkEndChild(entry);
+        entry->SetAttribute("Handle", p->handle);
+        entry->SetAttribute("Name", WStringToUtf8(p->getName()).c_str());
+        entry->SetAttribute("DataType", p->GetDatatype(FT_VALUE));
+        const int patch = p->EffectivePatch();
+        if (p->getVoiceCount() <= 1)
+        {
+            entry->SetAttribute("val", p->ToXmlStringSafe(0, patch, -1).c_str());
+            continue;
+        }
+        for (int voice = 0; voice < p->getVoiceCount(); ++voice)
+        {
+            auto* voiceList = new TiXmlElement("patch-list");
+            entry->LinkEndChild(voiceList);
+            auto* s = new TiXmlElement("s");
+            voiceList->LinkEndChild(s);
+            s->LinkEndChild(new TiXmlText(p->ToXmlStringSafe(voice, patch, -1).c_str()));
+        }
+    }
+}

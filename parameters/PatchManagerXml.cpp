@@ -110,13 +110,13 @@ void CPatchManager::ExportXml(TiXmlElement* parent, ExportFormatType format)
     auto* list = new TiXmlElement("Parameters");
     element->LinkEndChild(list);
 
-    std::list<PatchParameter_base*> sorted;
+    std::vector<PatchParameter_base*> sorted;
+    sorted.reserve(parameters_.size());
     for (const auto& p : parameters_)
         sorted.push_back(p.get());
-    // std::list::sort is a stable merge sort.
     if (format == EXPORT_PLUGIN_PARAMETERS)
     {
-        sorted.sort([](const PatchParameter_base* a, const PatchParameter_base* b) {
+        std::stable_sort(sorted.begin(), sorted.end(), [](const PatchParameter_base* a, const PatchParameter_base* b) {
             if (a->vstParameterNumber() != b->vstParameterNumber())
                 return a->vstParameterNumber() < b->vstParameterNumber();
             if (a->getName() != b->getName())
@@ -126,7 +126,7 @@ void CPatchManager::ExportXml(TiXmlElement* parent, ExportFormatType format)
     }
     else
     {
-        sorted.sort(ParametergreaterHandle);
+        std::stable_sort(sorted.begin(), sorted.end(), ParametergreaterHandle);
     }
     for (PatchParameter_base* p : sorted)
         p->ExportXml(list, format);

@@ -14,6 +14,7 @@
 #include "parameters/CPatchManager.h"
 #include "parameters/ParameterServices.h"
 #include "parameters/PatchParameter_base.h"
+#include "parameters/XmlIntAttribute.h"
 #include "registry/RawConversions.h"
 
 namespace
@@ -216,47 +217,47 @@ void PatchParameter_base::ExportXml(TiXmlElement* parent, ExportFormatType forma
     auto* element = new TiXmlElement("Parameter");
     parent->LinkEndChild(element);
     if (format != EXPORT_PLUGIN_PARAMETERS)
-        element->SetAttribute("DataType", DspDataTypeID());
-    element->SetAttribute("Handle", handle);
+        setIntAttribute(element, "DataType", DspDataTypeID());
+    setIntAttribute(element, "Handle", handle);
     if (polyphonic_)
     {
-        element->SetAttribute("isPolyphonic", 1);
+        setIntAttribute(element, "isPolyphonic", 1);
         if (polyphonicGate_)
-            element->SetAttribute("isPolyphonicGate", 1);
+            setIntAttribute(element, "isPolyphonicGate", 1);
     }
     if (owner_ && hostControl_ == -1)
-        element->SetAttribute("Module", ModuleHandle());
+        setIntAttribute(element, "Module", ModuleHandle());
     if (hostControl_ == -1 && id_ != 0)
-        element->SetAttribute("ModuleParamId", id_);
+        setIntAttribute(element, "ModuleParamId", id_);
     if (sdk2BackwardCompatibility_)
-        element->SetAttribute("Sdk2BackwardCompatibility", 1);
+        setIntAttribute(element, "Sdk2BackwardCompatibility", 1);
     if (getVoiceCount() > 1)
-        element->SetAttribute("VoiceCount", getVoiceCount());
+        setIntAttribute(element, "VoiceCount", getVoiceCount());
     if (first != last)
-        element->SetAttribute("PatchCount", last - first);
+        setIntAttribute(element, "PatchCount", last - first);
     if (automation_ != -1)
     {
-        element->SetAttribute("MIDI", automation_);
+        setIntAttribute(element, "MIDI", automation_);
         if (!automationSysex_.empty())
             element->SetAttribute("MIDI_SYSEX", WStringToUtf8(automationSysex_));
     }
     if (vstParameterNumber_ != -1)
-        element->SetAttribute("Index", vstParameterNumber_);
+        setIntAttribute(element, "Index", vstParameterNumber_);
     if (hostControl_ != -1)
-        element->SetAttribute("HostControl", hostControl_);
+        setIntAttribute(element, "HostControl", hostControl_);
     if (ignoreProgramChange())
-        element->SetAttribute("ignoreProgramChange", 1);
+        setIntAttribute(element, "ignoreProgramChange", 1);
     if (private_.get() || vstParameterNumber_ < 0)
-        element->SetAttribute("Private", 1);
+        setIntAttribute(element, "Private", 1);
     if (!stateful_.get() && hostControl_ != 4)
-        element->SetAttribute("persistant", 0);
+        setIntAttribute(element, "persistant", 0);
     if (!hint_.empty())
         element->SetAttribute("hint", hint_);
     if (format == EXPORT_PLUGIN_PARAMETERS)
     {
         element->SetAttribute("Name", WStringToUtf8(name_));
         if (datatype != DT_FLOAT)
-            element->SetAttribute("ValueType", datatype);
+            setIntAttribute(element, "ValueType", datatype);
     }
 
     const RawView enumList = GetValueImpl(FT_ENUM_LIST, 0, -1);
@@ -291,13 +292,13 @@ void PatchParameter_base::ExportXml(TiXmlElement* parent, ExportFormatType forma
             const int32_t minimum = GetValueInt(FT_RANGE_MINIMUM, 0, -1);
             const int32_t maximum = GetValueInt(FT_RANGE_MAXIMUM, 0, -1);
             if (minimum != 0)
-                element->SetAttribute("RangeMinimum", minimum);
+                setIntAttribute(element, "RangeMinimum", minimum);
             if (maximum != 10)
-                element->SetAttribute("RangeMaximum", maximum);
+                setIntAttribute(element, "RangeMaximum", maximum);
         }
     }
     if (datatype == DT_INT && format != EXPORT_PLUGIN_PARAMETERS)
-        element->SetAttribute("WavesParamType", 1);
+        setIntAttribute(element, "WavesParamType", 1);
 
     if ((format == EXPORT_ENGINE_PATCH || stateful_.get() || hostControl_ == 4) && !polyphonic_)
     {

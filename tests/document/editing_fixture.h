@@ -35,7 +35,7 @@ struct EditingApplication : RecordingApplication
         dialogExtension = std::move(extension);
         pendingDialog = std::move(callback);
     }
-    CMorvalentDocBase* editedDocument() override { return document; }
+    CMorvalentDocBase* currentDocument() override { return document; }
     CommandMgr* undoHistory() override { return &history; }
 
     CMorvalentDocBase* document;

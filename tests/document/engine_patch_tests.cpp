@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include <json/json.h>
 #include <tinyxml.h>
 #include <tinyxml2.h>
 
@@ -145,11 +146,57 @@ TEST_F(EnginePatch, AnInputCarriesItsValueOnlyWhileUnwired)
     xml.InsertEndChild(plug);
     level->Export(plug, EXPORT_DOCUMENT);
     EXPECT_EQ(plug->Attribute("default"), nullptr) << "the project file keeps only a changed value";
+    Json::Value view;
+    level->Export(view, EXPORT_STRUCTURE_VIEW);
+    EXPECT_EQ(view["default"].asString(), "0.5") << "the view model shows the value";
 
     CUG* source = add(L"Gain");
     wire(pinNamed(source, L"Out"), level);
     e.reset(entryOf(level));
     EXPECT_TRUE(!e || !e->Attribute("Default"));
+    Json::Value wired;
+    level->Export(wired, EXPORT_STRUCTURE_VIEW);
+    EXPECT_FALSE(wired.isMember("default"));
     e.reset(entryOf(pinNamed(source, L"Out")));
     EXPECT_TRUE(!e || !e->Attribute("Default")) << "an output that is not settable carries no value";
+}
+
+namespace
+{
+// A panel control with a fixed panel rectangle.
+struct PanelControl : CUG
+{
+    using CUG::CUG;
+    RectL getViewObRect(int viewType) override
+    {
+        return viewType == kPanelView ? RectL{10, 20, 110, 40} : CUG::getViewObRect(viewType);
+    }
+};
+} // namespace
+
+TEST_F(EnginePatch, APopupMenuOfThePluginGuiSitsInsideItsFrame)
+{
+    codeKind(factory, L"MV Popup Menu", 0x80, {pin(L"Choice", DR_IN, DT_INT, IO_FLAGS::UI_PLUG)});
+    auto* menu = new PanelControl(factory.GetById(L"MV Popup Menu"));
+    add<CContainer>(L"Container")->addToContainer(menu); // the plug-in is the root's container
+
+    patch = TiXmlElement("DSP");
+    root->ExportXml(&patch, EXPORT_PLUGIN_GUI);
+    // The control's element, wherever the container put it.
+    TiXmlElement* found = nullptr;
+    std::vector<TiXmlElement*> pending{&patch};
+    while (!pending.empty() && !found)
+    {
+        TiXmlElement* e = pending.back();
+        pending.pop_back();
+        if (e->Attribute("Type") && std::string(e->Attribute("Type")) == "MV Popup Menu")
+            found = e;
+        for (TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement())
+            pending.push_back(c);
+    }
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(found->Attribute("Canvas.Left"), "13");
+    EXPECT_STREQ(found->Attribute("Canvas.Top"), "23");
+    EXPECT_STREQ(found->Attribute("Width"), "94");
+    EXPECT_STREQ(found->Attribute("Height"), "14");
 }

@@ -10,7 +10,10 @@
 
 #include "document/CUG.h"
 #include "document_fixture.h"
+#include "foundation/BundleInfo.h"
+#include "foundation/conversion.h"
 #include "parameters/CPatchManager.h"
+#include "resources/VornResourceManager.h"
 
 namespace
 {
@@ -341,4 +344,43 @@ TEST_F(ProjectFile, ProgramCopiesAndThePluginId)
     // Only the first byte of each group is 1: each result byte is 0x41 plus its column.
     doc.vst_processor_id = "{00000001-0000-0000-0000-000000000000}";
     EXPECT_EQ(root->VstUniqueID(true), 0x41414142);
+}
+
+TEST_F(ProjectFile, AnOpenReopensTheRecordedViewsAndPublishesTheProjectAndPluginId)
+{
+    CContainer* sub = add<CContainer>(L"Container");
+    sub->ViewOpenFlags = kPanelView;
+    doc.SelectedViewHandle = sub->handle;
+    doc.SelectedViewType = kStructureView;
+    doc.vst_4char_id = L"ab";
+    ASSERT_TRUE(doc.OnSaveDocument(path("views.morvalent").c_str()));
+    boxes.openedViews.clear();
+
+    const int32_t savedId = BundleInfo::instance().pluginInformation.pluginId;
+    auto other = opened(path("views.morvalent"));
+    auto* reopened = dynamic_cast<CContainer*>(other->handleOwner()->HandleToObjectWithNull(sub->handle));
+    ASSERT_NE(reopened, nullptr);
+    const std::vector<std::pair<CContainer*, int>> expected{
+        {other->root(), kStructureView}, {reopened, kPanelView}, {reopened, kStructureView}};
+    EXPECT_EQ(boxes.openedViews, expected);
+    EXPECT_EQ(BundleInfo::instance().pluginInformation.pluginId, id_to_long("ab  "));
+    EXPECT_EQ(VornResourceManager::Instance()->projectSkinFolder(), folder / "views.skin");
+    BundleInfo::instance().pluginInformation.pluginId = savedId;
+    VornResourceManager::Instance()->setProjectFile({});
+}
+
+TEST_F(ProjectFile, ModulesAreMadeFromTheDescriptionTheFileCarries)
+{
+    // The file's "Gain" has one pin where the registered one has many: its modules keep the stored pins until the
+    // upgrade replaces them.
+    writeFile(folder / "old.morvalent",
+              std::string(kHeader) +
+                  "<master_container type='Container' handle='7'><modules><module type='Gain' handle='9'/></modules>"
+                  "</master_container><PluginList><Plugin id='Gain' class='1' name='Gain'><Audio>"
+                  "<Pin name='Signal' datatype='float' rate='audio'/></Audio></Plugin></PluginList></Document>");
+    auto other = opened(path("old.morvalent"));
+    auto* gain = dynamic_cast<CUG*>(other->handleOwner()->HandleToObjectWithNull(9));
+    ASSERT_NE(gain, nullptr);
+    EXPECT_EQ(gain->plugCount(), 1);
+    EXPECT_TRUE(gain->moduleType->incompatibleDescription);
 }

@@ -1,6 +1,6 @@
 // fuzz-links: parameters engine registry foundation
-// Preset and bank files from elsewhere, in every layout the reader accepts, into a
-// manager with a few parameters.
+// Preset, bank and sub-preset files from elsewhere, in every layout the readers
+// accept, into a manager with a few parameters.
 
 #include <cstddef>
 #include <cstdint>
@@ -38,6 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!doc.Error())
     {
         manager.ImportPresetXml(&doc, size % 2 == 0, -1, "");
+        manager.ImportSubPresetXml(doc.FirstChildElement(), nullptr, true);
         TiXmlElement bank("Presets");
         manager.ExportPresetXml(0, &bank, false, -1);
     }

@@ -1,4 +1,4 @@
-// fuzz-links: document parameters modules sdk engine registry foundation
+// fuzz-links: document parameters modules sdk engine registry resources foundation
 // Project files from elsewhere: any bytes open as a design or leave the document
 // as it was, without crashing or growing without bound.
 
