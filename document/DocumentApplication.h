@@ -7,10 +7,18 @@
 //
 // GUI thread only.
 
+#include <functional>
+#include <string>
+
 #include "foundation/Notifier.h"
 
 class CContainer;
+class CMorvalentDocBase;
 
+namespace vorn::api
+{
+class IDialogHost;
+}
 namespace vorn::hosting
 {
 class interThreadQue;
@@ -42,4 +50,16 @@ public:
     }
     /// Empties the undo history after a new design, an open or a save. // [GUI thread]
     virtual void ClearHistory() {}
+    /// The open document, where dialogs answered later find their module again by handle. // [GUI thread]
+    virtual CMorvalentDocBase* currentDocument() { return nullptr; }
+    /// The dialog host of the window in front, or null. // [GUI thread]
+    virtual vorn::api::IDialogHost* getCurrentDialogHost() { return nullptr; }
+    /// Asks for a file of one kind; the callback later gets 0 and the name, or another result. // [GUI thread]
+    virtual void FileDialogAsync(bool open, std::wstring extension, std::wstring initialName,
+                                 std::function<void(int, std::wstring)> callback)
+    {
+        (void)open, (void)extension, (void)initialName, (void)callback;
+    }
+    /// Asks the engine to feed the hover scope (target handle, module handle, runtime pin index). // [GUI thread]
+    virtual void setHoverScopePin(int target, int module, int pinIndex) { (void)target, (void)module, (void)pinIndex; }
 };
