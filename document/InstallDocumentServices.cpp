@@ -1,6 +1,7 @@
 #include "document/InstallDocumentServices.h"
 
 #include "document/CContainer.h"
+#include "document/CUG2.h"
 #include "document/PatchManagerServices.h"
 #include "document/PlugDecorators.h"
 #include "registry/DocumentServices.h"
@@ -9,10 +10,12 @@ namespace
 {
 CDocOb* makeDocObject(DocObjectKind kind, Module_Info* description)
 {
-    if (kind == DocObjectKind::Container)
-        return CContainer::Make(description);
-    // Modules with controllers and the panel controls are plain modules until their classes exist.
-    return new CUG(description);
+    switch (kind)
+    {
+    case DocObjectKind::Container: return CContainer::Make(description);
+    case DocObjectKind::XmlModule: return new CUG2(description);
+    default: return new CUG(description);
+    }
 }
 } // namespace
 
