@@ -53,6 +53,7 @@ public:
     std::wstring GetName() override;
     void SetName(const std::wstring& name) override;
     void AdjustModuleTypePointer() override;
+    using CDocOb::Export;
     /// The module's project-file element: pins, structure rectangle, switches and name.
     void Export(tinyxml2::XMLElement* element, ExportFormatType format) override;
     /// Reads the project-file element and enters the module under its handle.

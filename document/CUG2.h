@@ -82,6 +82,7 @@ public:
 
     /// Creates the controllers and gives them the module's parameters and pin defaults.
     void Initialise(bool loading) override;
+    using CUG::Export;
     /// The project element, then "panelRect".
     void Export(tinyxml2::XMLElement* element, ExportFormatType format) override;
     /// The project element, then "panelRect" (sides read up to the first one missing).
