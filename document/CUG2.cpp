@@ -26,11 +26,6 @@ namespace
 constexpr int32_t kSdkMessage = id_to_long("sdk");
 constexpr int32_t kSdkMessageCode = 60;
 
-bool sameRect(const RectL& a, const RectL& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 CContainer* rootOf(CDocOb* object)
 {
     CContainer* root = object->parent;

@@ -15,11 +15,6 @@
 
 namespace
 {
-bool sameRect(const RectL& a, const RectL& b)
-{
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 void registerWithResourceManager(int32_t handle, const std::string& skin, const char* name, const char* type)
 {
     auto* text = new vorn::ReturnString;

@@ -5,6 +5,11 @@
 
 #include <tinyxml2.h>
 
+bool sameRect(const vorn::drawing::RectL& a, const vorn::drawing::RectL& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
 void writePanelRect(tinyxml2::XMLElement* element, const vorn::drawing::RectL& rect)
 {
     tinyxml2::XMLElement* r = element->InsertNewChildElement("panelRect");
