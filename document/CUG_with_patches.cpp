@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include "document/DocumentApplication.h"
 #include "document/MorvalentDoc.h"
@@ -163,6 +164,14 @@ void CUG_with_patches::saveBankDialog()
         decompose_filename(path, chosenName, chosenFolder, chosenExtension);
         if (chosenExtension.empty())
             path += L".xmlbank";
+        // The dialog gives a name inside the bank folder relative to it; written as it came, it
+        // would land in whatever folder the program was started from.
+        if (!path.empty() && path.front() != L'/')
+        {
+            std::vector<wchar_t> full(4096, L'\0');
+            if (app->resolveFilename(path.c_str(), static_cast<int>(full.size()), full.data()) == 0 && full[0] != L'\0')
+                path = full.data();
+        }
         module->SavePatches(false, path);
     });
 }
