@@ -9,6 +9,11 @@
 
 ApplicationBase::ApplicationBase() : commandMgr(this) {}
 
+CMorvalentDocBase* ApplicationBase::currentDocument()
+{
+    return Document();
+}
+
 ApplicationBase::~ApplicationBase()
 {
     document.reset();

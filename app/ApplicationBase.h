@@ -48,6 +48,7 @@ public:
     virtual void createNewDocument();
     /// The open document, or null. // [GUI thread]
     virtual MorvalentDoc* Document() { return document.get(); }
+    CMorvalentDocBase* currentDocument() override;
     void invalidateDsp() override {}
     virtual void CloseAllViews() {}
     /// A full path for a name chosen relative to its kind's folder. // [GUI thread]

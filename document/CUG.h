@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "document/DocOb.h"
@@ -15,12 +16,26 @@
 #include "uikit/state.h"
 
 class CLine2;
+class cpu_accumulator;
 class CPlug4;
 class CPlugIO4;
 class IPlug;
 class InterfaceObject;
 class PatchParameter_base;
 class TiXmlElement;
+
+/// What the views get with code 70: the module's hover-scope text, valid during the call.
+struct HoverScopeText
+{
+    int32_t moduleHandle;
+    const char* text;
+};
+/// What the views get with code 71: the hover scope's waveform points, valid during the call.
+struct HoverScopeWave
+{
+    int32_t moduleHandle;
+    std::vector<float>* points;
+};
 
 class CUG : public CDocOb
 {
@@ -58,7 +73,8 @@ public:
     void OnMenuCommand(int viewType, unsigned id, PointL point) override;
 
     virtual bool show_title_on_panel();
-    virtual std::wstring CustomiseEnumList(IPlug*, std::wstring list) { return list; }
+    /// A "{AUTO}" enum input offers the names of the wired auto-duplicated pins; others keep `list`.
+    virtual std::wstring CustomiseEnumList(IPlug* pin, std::wstring list);
     /// Takes over a module it replaces: its handle, wires, matching pin values, rectangles, name, mute and selection.
     virtual void OnReplace(CUG* old);
     /// After a load, before Initialise(true): an obsolete kind makes way for its successor; others gain new pins.
@@ -72,12 +88,25 @@ public:
     /// Takes the pin out, closes the gap in a duplicated group's ids and deletes it.
     virtual void RemovePlug(IPlug* pin);
     virtual void OnPlugSetName(IPlug*) { UpdatePlugEnumLists(); }
-    virtual void OnPlugDefaultChange(IPlug*) {}
-    virtual void OnDownstreamPlugChange(IPlug*, IPlug*, int) {}
+    /// Sends the new default to the running engine ("setd") and relays a layout change (25).
+    virtual void OnPlugDefaultChange(IPlug* pin);
+    /// Reacts to what travels along wires: enum lists (27), GUI disconnects (49), new input wires (61).
+    virtual void OnDownstreamPlugChange(IPlug* pin, IPlug* other, int code);
     virtual void OnNewConnection(CLine2*) {}
     virtual void OnDisconnect(IPlug*) {}
     virtual bool GetMute();
     virtual void debugpoly() {}
+
+    /// Hover-scope values, texts and waveforms ("hvse", "hvsv", "hvsw") and CPU reports ("cpu").
+    void OnDspMsg(int32_t id, vorn::hosting::my_input_stream& payload) override;
+    /// Selects the pin the hover scope shows (-1 none), shows its value text and asks the engine.
+    void setHoverScopePin(int pinIndex);
+    /// Names the first parameter after `target` and takes its list, extension or range, while untouched.
+    void doAutoConfigureParameter(IPlug* pin, IPlug* target);
+    /// One record per pin: whether it is an input, and its name in UTF-8.
+    std::vector<std::pair<bool, std::string>> GetPlugsText();
+    /// "/" and each container name from the root down, then "/" and the module's name.
+    std::wstring getPath();
 
     void AddStandardPlugs();
     CPlug4* MakePlug(InterfaceObject* pinDescription);
@@ -115,6 +144,8 @@ public:
     bool excludeFromVst = false;
     bool excludeFromJUCE = false;
     int32_t hoverScopePin = -1;
+    /// The CPU meter a debugger attached; not owned.
+    cpu_accumulator* cpuAccumulator = nullptr;
 
 private:
     std::vector<std::unique_ptr<CPlug4>> plugs_;

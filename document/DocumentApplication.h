@@ -17,6 +17,10 @@ class CMorvalentDocBase;
 class CommandMgr;
 class ModuleDragAndDropManager;
 
+namespace vorn::api
+{
+class IDialogHost;
+}
 namespace vorn::hosting
 {
 class interThreadQue;
@@ -94,4 +98,8 @@ public:
 
     /// Kept by the document itself (setApplication and its destructor).
     CMorvalentDocBase* attachedDocument = nullptr;
+    /// The dialog host of the window in front, or null. // [GUI thread]
+    virtual vorn::api::IDialogHost* getCurrentDialogHost() { return nullptr; }
+    /// Asks the engine to feed the hover scope (target handle, module handle, runtime pin index). // [GUI thread]
+    virtual void setHoverScopePin(int target, int module, int pinIndex) { (void)target, (void)module, (void)pinIndex; }
 };

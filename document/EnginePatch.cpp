@@ -8,6 +8,7 @@
 #include "document/CContainer.h"
 #include "document/CLine2.h"
 #include "document/CUG.h"
+#include "document/Controls.h"
 #include "document/PlugDecorators.h"
 #include "document/PlugIO4.h"
 #include "document/plug4.h"
@@ -205,6 +206,9 @@ TiXmlElement* CUG::ExportXml(TiXmlElement* into, ExportFormatType format)
 
 TiXmlElement* CContainer::ExportXml(TiXmlElement* into, ExportFormatType format)
 {
+    // The panel controls register their images in this container's skin.
+    if (format == EXPORT_PLUGIN_GUI)
+        CControl::currentVst3SkinName = WStringToUtf8(skinName);
     if (format == EXPORT_PLUGIN_MODULE_PASS)
     {
         for (CDocOb* child : children)

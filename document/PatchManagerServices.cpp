@@ -1,6 +1,7 @@
 #include "document/PatchManagerServices.h"
 
 #include "document/CContainer.h"
+#include "document/CUG2.h"
 #include "document/DocumentApplication.h"
 #include "document/MorvalentDoc.h"
 #include "document/plug4.h"
@@ -72,8 +73,13 @@ public:
         DocumentApplication* app = application(container);
         return app ? app->resolveFilename(name, capacity, result) : 0;
     }
-    // No document module hosts a controller yet.
-    void* controllerOf(CContainer*, int32_t) override { return nullptr; }
+    void* controllerOf(CContainer* container, int32_t moduleHandle) override
+    {
+        CMorvalentDocBase* document = container ? container->Document() : nullptr;
+        UniqueSnowflake* object = document ? document->handleOwner()->HandleToObjectWithNull(moduleHandle) : nullptr;
+        auto* module = dynamic_cast<CUG2*>(object);
+        return module ? module->controller : nullptr;
+    }
     void doHostCommand(CContainer* container, int32_t command) override
     {
         if (container)

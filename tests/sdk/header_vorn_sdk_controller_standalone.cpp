@@ -1,0 +1,2 @@
+// Compiles sdk/VornSdkController.h on its own: it must include what it uses.
+#include "sdk/VornSdkController.h"
