@@ -45,10 +45,6 @@ public:
     virtual int GetnumPrograms() { return 128; }
     virtual int GetChunk(void**, bool) { return 0; }
     virtual void SetChunk(void*, int, bool) {}
-    /// Reads a preset or bank file (UTF-8 path); nothing without program storage.
-    virtual void ImportPreset(const std::string&, bool) {}
-    /// Writes a preset (of `program`, -1 the current) or the bank; nothing without program storage.
-    virtual void ExportPreset(const std::string&, bool, int) {}
     virtual bool IsResizeable() { return false; }
 
     /// LoadChunk or LoadParam, as the programs are kept.
