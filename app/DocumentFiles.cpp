@@ -53,6 +53,8 @@ MorvalentDoc* MorvalentApp::OpenDocumentFile(const wchar_t* path)
     {
         // Reading names the document after the file read; a prefab keeps its project name.
         doc->setPathName(name);
+        // The root exists only now: it starts offline too.
+        onDocumentChanged();
         recordRecentFile(name);
         return Document();
     }

@@ -87,6 +87,8 @@ void CMorvalentAppBase::OnFileNew2()
     MorvalentDoc* doc = Document();
     doc->setApplication(this);
     doc->OnNewDocument();
+    // The root exists only now: it starts offline too.
+    onDocumentChanged();
     if (doc->root())
         OpenView(doc->root(), kStructureView);
 }
