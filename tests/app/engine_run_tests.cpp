@@ -45,6 +45,7 @@ protected:
         app->headless = true;
         start();
         // Recordings land in the sandbox (a first start leaves the folder empty).
+        std::filesystem::create_directories(root / "home");
         app->getFolderInfo(L"wav")->folder = (root / "home").wstring();
     }
 
