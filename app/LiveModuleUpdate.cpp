@@ -32,6 +32,28 @@ bool isStagedModule(const fs::directory_entry& entry)
     return extension == ".mvm" || extension == ".vorn";
 }
 
+// Copies through a new file renamed over the destination: a library still mapped from the old file keeps
+// its pages, where writing into that file would change code under it.
+bool replaceWithCopy(const fs::path& source, const fs::path& destination)
+{
+    fs::path temporary = destination;
+    temporary += ".installing";
+    std::error_code ec;
+    if (!fs::copy_file(source, temporary, fs::copy_options::overwrite_existing, ec))
+    {
+        fs::remove(temporary, ec);
+        return false;
+    }
+    fs::rename(temporary, destination, ec);
+    if (ec)
+    {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        return false;
+    }
+    return true;
+}
+
 // The modules queued for upgrade are replaced by the module-replacement layer; until the document offers it,
 // they keep their old description and the queue is emptied.
 void upgradeIncompatibleModules(MorvalentDoc& doc)
@@ -71,8 +93,7 @@ void CMorvalentAppBase::UpdateLiveModules()
         const std::wstring loadedFrom = editor.UnloadDll(name.wstring());
         const fs::path destination =
             !loadedFrom.empty() ? fs::path(loadedFrom) : fs::path(getSettingString(L"ModulePath")) / name;
-        std::error_code copyError;
-        if (fs::copy_file(source, destination, fs::copy_options::overwrite_existing, copyError))
+        if (replaceWithCopy(source, destination))
         {
             std::error_code removeError;
             fs::remove(source, removeError);
