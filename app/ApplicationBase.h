@@ -100,7 +100,7 @@ public:
     std::wstring getDefaultPath(const std::wstring& extension);
 
     /// Shows a box without waiting: 0 when shown or printed, 2 without a dialog host. // [GUI thread]
-    int MvMessageBox(const wchar_t* text, const wchar_t* caption, int flags);
+    int MvMessageBox(const wchar_t* text, const wchar_t* caption, int flags) override;
     /// Shows a box; the callback gets 0 OK, 2 Cancel, 6 Yes or 7 No. // [GUI thread]
     void MvMessageBoxAsync(const wchar_t* text, const wchar_t* caption, int flags, std::function<void(int)> callback);
 

@@ -46,28 +46,22 @@ void CMorvalentAppBase::locateLastHighlighted()
         modules.back()->Locate();
 }
 
+std::wstring CMorvalentAppBase::highlightLoop(const std::vector<int32_t>& destinationHandles, int bits)
+{
+    std::vector<CUG*> path = feedbackPath(destinationHandles);
+    if (!ApplyHighlights(bits, &path))
+        return {};
+    locateLastHighlighted();
+    return L" (highlighted in red)";
+}
+
 void CMorvalentAppBase::reportFeedbackError(const FeedbackTrace& trace)
 {
     trace.DebugDump();
     std::vector<int32_t> handles;
     for (const auto& line : trace.lines)
         handles.push_back(line.second.moduleHandle);
-    std::vector<CUG*> path = feedbackPath(handles);
-
-    std::wstring suffix;
-    if (ApplyHighlights(1, &path))
-    {
-        suffix = L" (highlighted in red)";
-        locateLastHighlighted();
-    }
-    std::wstring text;
-    if (trace.reason == FeedbackTrace::polyphonicLoop)
-        text = L"This patch contains a Polyphonic path between two MIDI-CVs (or similar)" + suffix + L".  Please remove.";
-    else
-        text = L"This patch contains a FEEDBACK path" + suffix +
-               L".  Please remove, or consider using a 'Feedback' module.";
-    text += L"\nSee 'Tutorials - Tricks and Traps' in the Help File <F1>.";
-    ApplicationBase::MvMessageBox(text.c_str(), L"", 0);
+    showFeedbackMessage(trace.reason, highlightLoop(handles, 1));
 }
 
 void CMorvalentAppBase::reportFeedbackErrorUi(std::list<std::pair<MV2::feedbackPinUi&, MV2::feedbackPinUi&>>& loop)
@@ -75,17 +69,18 @@ void CMorvalentAppBase::reportFeedbackErrorUi(std::list<std::pair<MV2::feedbackP
     std::vector<int32_t> handles;
     for (const auto& pair : loop)
         handles.push_back(pair.second.moduleHandle);
-    std::vector<CUG*> path = feedbackPath(handles);
+    showFeedbackMessage(FeedbackTrace::loopWhileSorting, highlightLoop(handles, 2));
+}
 
-    std::wstring suffix;
-    if (ApplyHighlights(2, &path))
-    {
-        suffix = L" (highlighted in red)";
-        locateLastHighlighted();
-    }
-    const std::wstring text = L"This patch contains a FEEDBACK path" + suffix +
-                              L".  Please remove, or consider using a 'Feedback' module." +
-                              L"\nSee 'Tutorials - Tricks and Traps' in the Help File <F1>.";
+void CMorvalentAppBase::showFeedbackMessage(int32_t reason, const std::wstring& suffix)
+{
+    std::wstring text;
+    if (reason == FeedbackTrace::polyphonicLoop)
+        text = L"This patch contains a Polyphonic path between two MIDI-CVs (or similar)" + suffix + L".  Please remove.";
+    else
+        text = L"This patch contains a FEEDBACK path" + suffix +
+               L".  Please remove, or consider using a 'Feedback' module.";
+    text += L"\nSee 'Tutorials - Tricks and Traps' in the Help File <F1>.";
     ApplicationBase::MvMessageBox(text.c_str(), L"", 0);
 }
 

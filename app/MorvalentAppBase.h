@@ -240,6 +240,10 @@ protected:
 
     /// Locates the last highlighted module. // [GUI thread]
     void locateLastHighlighted();
+    /// Highlights the loop through the modules of the handles; the message's suffix when it did. // [GUI thread]
+    std::wstring highlightLoop(const std::vector<int32_t>& destinationHandles, int bits);
+    /// The feedback message for the reason, with the suffix. // [GUI thread]
+    void showFeedbackMessage(int32_t reason, const std::wstring& suffix);
     /// The modules at the destination ends of the pairs, closed into a loop. // [GUI thread]
     std::vector<CUG*> feedbackPath(const std::vector<int32_t>& destinationHandles);
     /// A new serialised patch of the root container. // [GUI thread]

@@ -188,10 +188,12 @@ TEST_F(EngineRun, AnEditHotSwapsUnlessTheTimingChanges)
 
     EXPECT_TRUE(none->isRealTime());
 
-    // A recorder came: a new run, built for a driver that need not keep pace.
-    addModule(L"Wave Recorder");
+    // A sound output came: a new run on a new stream, which counts from 0 again.
+    before = none->samplesRendered();
+    addModule(L"Sound Out");
     app->OnTimer();
-    EXPECT_FALSE(none->isRealTime());
+    EXPECT_TRUE(tickUntil([&] { return none->samplesRendered() < before; }));
+    EXPECT_TRUE(app->SynthRunning());
 }
 
 TEST_F(EngineRun, ANestedTickOnlyInstallsModuleUpdates)
@@ -302,4 +304,17 @@ TEST_F(EngineRun, MessageBoxesFromTheEngineAreCheckedBeforeTheyShow)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Hello\n");
     // An unknown handle, or none without a document, is skipped.
     EXPECT_FALSE(deliver(777, engine_messages::messageBox));
+}
+TEST_F(EngineRun, AnEngineRunAgainStopsAgain)
+{
+    open(writeDocument("again.morvalent", oscillator(8)));
+    for (int run = 0; run < 2; ++run)
+    {
+        app->OnRunPlay();
+        ASSERT_TRUE(tickUntil([&] { return none->samplesRendered() > 2000; }));
+        testing::internal::CaptureStdout();
+        app->OnRunStop();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << run; // no "not responding"
+        EXPECT_FALSE(app->SynthRunning()) << run;
+    }
 }
