@@ -77,7 +77,7 @@ void CMorvalentAppBase::UpdateLiveModules()
         if (isStagedModule(*it))
             names.push_back(it->path().filename());
     }
-    if (names.empty())
+    if (names.empty() || runtime.cancellationMode())
         return;
 
     const bool wasRunning = SynthRunning();

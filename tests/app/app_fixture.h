@@ -78,7 +78,13 @@ public:
     using CMorvalentAppBase::watchdogCountdown;
 
     void ClearHistory() override { ++historyCleared; }
+    bool OnTimer() override
+    {
+        ++ticks;
+        return MorvalentApp::OnTimer();
+    }
     int historyCleared = 0;
+    int ticks = 0;
 };
 
 /// Records every code a notifier sends.

@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include "app_fixture.h"
+#include "foundation/TimerManager.h"
 
 namespace
 {
@@ -99,4 +100,18 @@ TEST_F(ApplicationObject, ReloadMenuForgetsTheModuleListAndTellsTheObservers)
     EXPECT_TRUE(CMorvalentAppBase::m_menu_to_module_map.empty());
     EXPECT_EQ(log.codes, std::vector<int>{66});
     app->UnRegisterObserver(&log);
+}
+
+TEST_F(ApplicationObject, TheTimerTicksEvery24MsOfPumpUntilExit)
+{
+    start();
+    const int before = app->ticks;
+    TimerManager::Instance().Pump(16);
+    EXPECT_EQ(app->ticks, before);
+    TimerManager::Instance().Pump(16); // 32 ms reached the 24 ms period
+    EXPECT_EQ(app->ticks, before + 1);
+    app->ExitInstance();
+    started = false;
+    TimerManager::Instance().Pump(32);
+    EXPECT_EQ(app->ticks, before + 1);
 }

@@ -88,3 +88,12 @@ TEST_F(LiveUpdate, AFailedCopyStaysStagedForTheNextUpdate)
     EXPECT_FALSE(fs::exists(staging / "fresh.vorn"));
     EXPECT_TRUE(fs::exists(modules / "fresh.vorn"));
 }
+
+TEST_F(LiveUpdate, NothingIsInstalledDuringACancellationAnalysis)
+{
+    fs::copy_file(build(2), staging / "live.mvm");
+    app->engineRuntime().SetCancellationMode();
+    install();
+    EXPECT_TRUE(fs::exists(staging / "live.mvm"));
+    EXPECT_EQ(readFile(modules / "live.mvm"), readFile(build(1)));
+}
