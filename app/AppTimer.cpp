@@ -1,6 +1,7 @@
 // The application's tick and the receiving end of the engine-to-GUI queue.
 
 #include <algorithm>
+#include <cmath>
 
 #include <tinyxml.h>
 
@@ -130,14 +131,19 @@ void CMorvalentAppBase::OnDspMsg(int msgId, vorn::hosting::my_input_stream& payl
         payload.Read(samples, sizeof samples);
         float peak = cpuPeakReset ? 0.0f : cpuPeak;
         cpuPeakReset = false;
+        float average = cpuAverage;
+        float median = cpuMedian;
         for (uint16_t sample : samples)
         {
             const float x = sample * cpuScale;
             peak = std::max(peak, x);
-            cpuAverage += 0.1f * (x - cpuAverage);
-            const float step = 0.005f * cpuAverage;
-            cpuMedian += x >= cpuMedian ? step : -step;
+            average += 0.1f * (x - average);
+            const float step = 0.005f * average;
+            // Up when at or above the estimate, down below it; without a branch to mispredict.
+            median += std::copysign(step, x - median);
         }
+        cpuAverage = average;
+        cpuMedian = median;
         cpuPeak = peak;
         return;
     }
