@@ -107,7 +107,9 @@ protected:
 
 TEST_F(EngineRun, ThePatchIsADspDocumentAndTheExportFlagsEndAtZero)
 {
-    open(writeDocument("one.morvalent", oscillator(8)));
+    open(writeDocument("one.morvalent", oscillator(8) + oscillator(9, 100), wire(20, 8, 9)));
+    // Written under the live-engine flags, a wire to a muted module is left out.
+    dynamic_cast<CUG*>(app->Document()->handleOwner()->HandleToObjectWithNull(9))->SetMute(true);
     ASSERT_TRUE(app->BuildSynth());
     EXPECT_EQ(CDocOb::exportFlags, 0);
     EXPECT_FALSE(app->dspInvalid);
@@ -117,7 +119,9 @@ TEST_F(EngineRun, ThePatchIsADspDocumentAndTheExportFlagsEndAtZero)
     EXPECT_STREQ(patch->FirstChild()->ToDeclaration()->Version(), "1.0");
     TiXmlElement* dsp = patch->FirstChildElement("Document")->FirstChildElement("DSP");
     ASSERT_NE(dsp, nullptr);
-    EXPECT_NE(dsp->FirstChildElement("Module"), nullptr);
+    TiXmlElement* main = dsp->FirstChildElement("Module");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->FirstChildElement("Lines")->FirstChildElement(), nullptr);
     EXPECT_EQ(CDocOb::exportFlags, 0);
 }
 
