@@ -50,6 +50,7 @@ TEST_F(LiveUpdate, ANewBuildReplacesTheLoadedFileAndOnlyExactExtensionsCount)
     fs::copy_file(build(2), staging / "live.mvm");
     writeFile(staging / "other.MVM", "upper case");
     writeFile(staging / "notes.txt", "not a module");
+    app->OnRunPlay();
     window.calls.clear();
 
     install();
@@ -64,6 +65,7 @@ TEST_F(LiveUpdate, ANewBuildReplacesTheLoadedFileAndOnlyExactExtensionsCount)
     EXPECT_TRUE(liveModule()->moduleType->incompatibleDescription);
     EXPECT_NE(std::find(window.calls.begin(), window.calls.end(), "CloseAllViews"), window.calls.end());
     EXPECT_NE(std::find(window.calls.begin(), window.calls.end(), "ReloadAllViews"), window.calls.end());
+    EXPECT_TRUE(app->SynthRunning()); // it ran before, so it runs again
 }
 
 TEST_F(LiveUpdate, AnIdenticalBuildRePointsTheModules)
