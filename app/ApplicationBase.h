@@ -23,7 +23,10 @@ class CContainer;
 class CUG;
 class MorvalentDoc;
 class ModuleDragAndDropManager;
+namespace MV2
+{
 struct feedbackPinUi;
+}
 
 namespace vorn::api
 {
@@ -79,7 +82,7 @@ public:
     virtual std::string setVendor4charCodeSanitized(std::string code) { return code; }
     virtual void DeferredMessageBox(const wchar_t*, int) {}
     virtual void ReloadMenu() {}
-    virtual void reportFeedbackErrorUi(std::list<std::pair<feedbackPinUi&, feedbackPinUi&>>&) {}
+    virtual void reportFeedbackErrorUi(std::list<std::pair<MV2::feedbackPinUi&, MV2::feedbackPinUi&>>&) {}
     virtual bool ApplyHighlights(int, std::vector<CUG*>*) { return false; }
     virtual vorn::api::IDialogHost* getCurrentDialogHost() { return nullptr; }
     virtual void onDocumentChanged() {}
@@ -105,7 +108,7 @@ public:
     std::wstring getDefaultPath(const std::wstring& extension);
 
     /// Shows a box without waiting: 0 when shown or printed, 2 without a dialog host. // [GUI thread]
-    int MvMessageBox(const wchar_t* text, const wchar_t* caption, int flags);
+    int MvMessageBox(const wchar_t* text, const wchar_t* caption, int flags) override;
     /// Shows a box; the callback gets 0 OK, 2 Cancel, 6 Yes or 7 No. // [GUI thread]
     void MvMessageBoxAsync(const wchar_t* text, const wchar_t* caption, int flags, std::function<void(int)> callback) override;
 
@@ -117,6 +120,11 @@ public:
     /// The same for one kind of file. // [GUI thread]
     void FileDialogAsync(bool open, std::wstring extension, std::wstring initialName,
                          std::function<void(int, std::wstring)> callback) override;
+
+    /// Installs the factory prefabs and reads the module cache, or rescans when it cannot be used; true. // [GUI thread]
+    bool LoadOrScanModuleData();
+    /// Rescans the chosen sources, re-binds the open document and rewrites the module cache. // [GUI thread]
+    void RefreshModuleData(bool scanModules, bool scanShellModules, bool scanPrefabs);
 
     /// Asks the engine to feed the hover scope; dropped when no engine runs or the queue lacks room. // [GUI thread]
     void setHoverScopePin(int a, int b, int c);

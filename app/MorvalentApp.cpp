@@ -1,8 +1,50 @@
 #include "app/MorvalentApp.h"
 
+#include <algorithm>
+#include <filesystem>
+#include <thread>
+
+#include <tinyxml2.h>
+
+#include "app/FileNames.h"
+#include "document/CContainer.h"
+#include "document/InstallDocumentServices.h"
+#include "document/MorvalentDoc.h"
+#include "engine/IO_base.h"
+#include "foundation/BundleInfo.h"
+#include "foundation/SafeMessagebox.h"
+#include "foundation/conversion.h"
+#include "modules/BuiltInModules.h"
+#include "resources/HomeDir.h"
+#include "sdk/InstallSdkServices.h"
+
+namespace fs = std::filesystem;
+
+MorvalentApp* theApp = nullptr;
+
 namespace
 {
 constexpr size_t maxRecentFiles = 10;
+constexpr int kShowNothing = 11;
+constexpr int kDocumentClosed = 13;
+
+void showThroughApplication(void* context, const wchar_t* text, const wchar_t* caption, int style)
+{
+    static_cast<MorvalentApp*>(context)->MvMessageBox(text, caption ? caption : L"", style);
+}
+} // namespace
+
+MorvalentApp::MorvalentApp()
+{
+    theApp = this;
+    setMessageBoxSink(&showThroughApplication, this);
+}
+
+MorvalentApp::~MorvalentApp()
+{
+    setMessageBoxSink(nullptr);
+    if (theApp == this)
+        theApp = nullptr;
 }
 
 void MorvalentApp::SaveSettings()
@@ -14,4 +56,75 @@ void MorvalentApp::SaveSettings()
     if (recent.size() > maxRecentFiles)
         recent.erase(recent.begin(), recent.end() - static_cast<std::ptrdiff_t>(maxRecentFiles));
     writeSettingsFile(getSettingFilePath(), settings);
+}
+
+bool MorvalentApp::InitInstance()
+{
+    const bool fileRead = readSettingsFile(getSettingFilePath(), settings);
+    if (fileRead)
+        tidyRecentFiles(settings.RecentFiles);
+    // The stored rate stays in the record; the build falls back to 44100 Hz when it is unusable.
+    commandMgr.setUndoEnabled(settings.UndoEnabled);
+
+    BundleInfo& bundle = BundleInfo::instance();
+    if (bundle.getMvmFolder().empty())
+        bundle.mvmFolder = pathText(widePath(GetHomeDir()) / "Contents" / "PlugIns") + L"/";
+
+    CMorvalentAppBase::InitInstance();
+
+    if (settings.AudioPath.empty())
+    {
+        const fs::path documents = bundle.getUserDocumentFolder();
+        settings.AudioPath = Utf8ToWstring(documents.string());
+        settings.MidiPath = Utf8ToWstring((documents / "midi").string());
+    }
+    if (settings.ModulePath.empty())
+        settings.ModulePath = Utf8ToWstring((fs::path(getPlatformPluginsFolder()) / "Morvalent" / "modules").string());
+    if (fileRead)
+    {
+        getFolderInfo(L"wav")->folder = settings.AudioPath;
+        getFolderInfo(L"mid")->folder = settings.MidiPath;
+        getFolderInfo(L"mvm")->folder = settings.ModulePath;
+    }
+    SetGpuDisabled(settings.GpuDisabled);
+    const int latency = usableBufferMs(settings.AudioDriverBufferSizeMs);
+    for (const auto& driver : audioDrivers)
+        driver->setLatency_ms(latency);
+
+    // What the registry, the document layer and the engine cannot name themselves.
+    installSdkServices();
+    installDocumentServices();
+    linkBuiltInModules();
+    LoadOrScanModuleData();
+
+    const fs::path staging = getLiveModuleUpdateStagingFolder();
+    std::error_code ec;
+    if (fs::exists(staging, ec))
+    {
+        UpdateLiveModules();
+        std::thread(&CMorvalentAppBase::MonitorFileSystem, staging).detach();
+    }
+    return true;
+}
+
+int MorvalentApp::ExitInstance()
+{
+    std::unique_ptr<MorvalentDoc> doc = std::move(document);
+    doc.reset();
+    onDocumentChanged();
+    SaveSettings();
+    CMorvalentAppBase::ExitInstance();
+    return 0;
+}
+
+bool MorvalentApp::CloseDoc()
+{
+    OnRunStop();
+    VO_Notify(kShowNothing, nullptr);
+    const bool refused = CMorvalentAppBase::CloseDoc();
+    std::unique_ptr<MorvalentDoc> doc = std::move(document);
+    doc.reset();
+    onDocumentChanged();
+    VO_Notify(kDocumentClosed, nullptr);
+    return refused;
 }

@@ -3,15 +3,29 @@
 #include <algorithm>
 #include <filesystem>
 
+#include <tinyxml.h>
+
+#include "app/AppTimerHelper.h"
 #include "app/FileNames.h"
+#include "app/IMVAppManaged.h"
 #include "app/VendorCode.h"
+#include "document/CContainer.h"
+#include "document/MorvalentDoc.h"
+#include "engine/IO_base.h"
 #include "foundation/conversion.h"
 #include "resources/HomeDir.h"
+#include "resources/SkinMgr.h"
 #include "resources/VornResourceManager.h"
 
 namespace fs = std::filesystem;
 
-CMorvalentAppBase::CMorvalentAppBase()
+namespace
+{
+constexpr int kModuleListChanged = 66;
+constexpr int kDisplayChanged = 6;
+} // namespace
+
+CMorvalentAppBase::CMorvalentAppBase() : runtime(this)
 {
     settings.SnapEnabled = true;
     settings.UndoEnabled = true;
@@ -21,6 +35,143 @@ CMorvalentAppBase::CMorvalentAppBase()
     settings.SampleRate = 44100.0f;
     settings.AudioDriverBufferSizeMs = 100;
     settings.LatencyCompensation = 2;
+    // Text in the serialised patch keeps its white space.
+    TiXmlBase::SetCondenseWhiteSpace(false);
+}
+
+CMorvalentAppBase::~CMorvalentAppBase()
+{
+    timerHelper.reset();
+    highlightedModules.clear();
+    onWatchdog = nullptr;
+}
+
+bool CMorvalentAppBase::InitInstance()
+{
+    VornResourceManager* resources = VornResourceManager::Instance();
+    resources->resourceFolders[VornResourceType::Image] = SkinMgr::Instance()->SkinFolder();
+    refreshFolderLocations();
+    // Taken from the filled table, so each kind searches its configured folder.
+    resources->resourceFolders[VornResourceType::Midi] = getDefaultPath(L"mid");
+    resources->resourceFolders[VornResourceType::Audio] = getDefaultPath(L"wav");
+    resources->resourceFolders[VornResourceType::Instrument] = getDefaultPath(L"sf2");
+    timerHelper = std::make_unique<AppTimerHelper>(this);
+    timerHelper->StartTimer(AppTimerHelper::periodMs);
+    return true;
+}
+
+void CMorvalentAppBase::ExitInstance()
+{
+    timerHelper.reset();
+    runtime.Clear();
+    SkinMgr::Instance()->UnloadSkins();
+}
+
+bool CMorvalentAppBase::CloseDoc()
+{
+    if (appManaged)
+        appManaged->CloseTornOutWindows();
+    MorvalentDoc* doc = Document();
+    if (!doc)
+        return false;
+    if (headless && doc->IsModified())
+        doc->SetModified(false);
+    return doc->doCloseDoc();
+}
+
+void CMorvalentAppBase::OnFileNew2()
+{
+    if (CloseDoc())
+        return;
+    createNewDocument();
+    MorvalentDoc* doc = Document();
+    doc->setApplication(this);
+    doc->OnNewDocument();
+    // The root exists only now: it starts offline too.
+    onDocumentChanged();
+    if (doc->root())
+        OpenView(doc->root(), kStructureView);
+}
+
+bool CMorvalentAppBase::DoExit()
+{
+    const bool refused = CloseDoc();
+    appManaged = nullptr;
+    return refused;
+}
+
+void CMorvalentAppBase::UpdateUndoMenus(bool canUndo, bool canRedo, std::wstring undoText, std::wstring redoText)
+{
+    if (appManaged)
+        appManaged->UpdateUndoMenus(canUndo, canRedo, std::move(undoText), std::move(redoText));
+}
+
+void CMorvalentAppBase::ReloadMenu()
+{
+    m_menu_to_module_map.clear();
+    VO_Notify(kModuleListChanged, nullptr);
+}
+
+void CMorvalentAppBase::refreshAllStructureViews()
+{
+    if (MorvalentDoc* doc = Document(); doc && doc->root())
+        doc->root()->NotifyAllViews2(kDisplayChanged, nullptr);
+}
+
+void CMorvalentAppBase::OpenView(CContainer* container, int viewType)
+{
+    if (!container)
+        return;
+    container->ViewOpenFlags |= viewType;
+    if (appManaged)
+        appManaged->OpenView(container, viewType);
+}
+
+void CMorvalentAppBase::CloseAllViews()
+{
+    if (appManaged)
+        appManaged->CloseAllViews();
+}
+
+vorn::api::IDialogHost* CMorvalentAppBase::getCurrentDialogHost()
+{
+    return appManaged ? appManaged->getCurrentDialogHost() : nullptr;
+}
+
+void CMorvalentAppBase::DeferredMessageBox(const wchar_t* text, int flags)
+{
+    if (headless)
+    {
+        ApplicationBase::MvMessageBox(text, L"", flags);
+        return;
+    }
+    if (appManaged)
+        appManaged->DeferredMessageBox(text, flags);
+}
+
+void CMorvalentAppBase::MvMessageBox(const std::wstring& text, const std::wstring& title, int flags)
+{
+    ApplicationBase::MvMessageBox(text.c_str(), title.c_str(), flags);
+}
+
+void CMorvalentAppBase::SetUndoEnabled(bool enabled)
+{
+    // The preferences dialog sets it on every OK: only a change costs the history.
+    const bool changed = commandMgr.undoEnabled() != enabled;
+    commandMgr.setUndoEnabled(enabled);
+    if (changed && Document())
+        ClearHistory();
+}
+
+void CMorvalentAppBase::addAudioDriver(std::unique_ptr<IO_base> driver)
+{
+    if (driver)
+        audioDrivers.push_back(std::move(driver));
+}
+
+void CMorvalentAppBase::setMidiDriver(std::unique_ptr<IMidiDriver> driver)
+{
+    midiDriver_ = std::move(driver);
 }
 
 std::wstring CMorvalentAppBase::ResolveFilename(const std::wstring& name, const std::wstring& defaultExtension)

@@ -25,7 +25,7 @@ public:
     /// Runs the engine again when "done" arrives. // [audio thread]
     virtual void DoImmediateRestartAsync() = 0;
     /// One application tick: it services the queues. // [GUI thread]
-    virtual void OnTimer() = 0;
+    virtual bool OnTimer() = 0;
     /// The MIDI driver, or null. // [GUI thread]
     virtual IMidiDriver* midiDriver() = 0;
     /// The MIDI output device of the settings. // [GUI thread]

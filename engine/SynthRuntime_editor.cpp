@@ -107,6 +107,8 @@ bool SynthRuntime_editor::prepareToPlay()
     stopRequested_.store(false);
     restartRequested_.store(false);
     processingComplete_.store(false);
+    // The last run's engine was told to shut down; this run's must be told again. No audio thread runs yet.
+    stopDelivered_ = false;
 
     auto manager = std::make_unique<UIoManager>();
     if (application_)

@@ -136,6 +136,8 @@ public:
     bool isEditor() override { return true; }
     /// The next run seeds the C random generator with 0. // [any thread]
     void SetCancellationMode() override { cancellationMode_.store(true); }
+    /// Whether the runtime is in its cancellation-analysis mode. // [any thread]
+    bool cancellationMode() const { return cancellationMode_.load(); }
     /// Forgets the module latencies and the patches (between runs; during a run only the waiting patch). // [GUI thread]
     void Clear() override;
     /// Ends the run at once; the application runs the engine again when "done" arrives. // [audio thread]

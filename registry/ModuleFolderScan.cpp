@@ -134,6 +134,13 @@ bool isFolder(const fs::directory_entry& entry)
     return status.type() == fs::file_type::directory;
 }
 
+// A module file must be a regular file (through links): opening a FIFO would block the scan.
+bool isRegularFile(const fs::directory_entry& entry)
+{
+    std::error_code error;
+    return fs::is_regular_file(fs::status(entry.path(), error));
+}
+
 /// The entry's extension as UTF-8, or empty.
 std::string extensionOf(const fs::path& path)
 {
@@ -165,7 +172,8 @@ fs::path moduleXmlIn(const fs::path& folder)
 {
     std::error_code error;
     const fs::path preferred = folder / "plugin.vorn.xml";
-    if (fs::exists(preferred, error))
+    // Anything but a regular file (a FIFO would block the scan) counts as missing.
+    if (fs::is_regular_file(preferred, error))
         return preferred;
 
     fs::directory_iterator it(folder, error);
@@ -217,7 +225,7 @@ void ModuleFactory_Editor::scanFolder(const fs::path& folder, const std::string&
                 scanFolder(entry.path(), extensions, wide(fs::path(WStringToUtf8(group)) / entry.path().filename()),
                            shellPass, visited);
         }
-        else if (matches)
+        else if (matches && isRegularFile(entry))
         {
             if (isPrefabExtension(extension))
                 registry_.prefabs().push_back(wide(fs::path(WStringToUtf8(group)) / entry.path().filename()));
@@ -283,7 +291,7 @@ void ModuleFactory_Editor::scanStandaloneMvm(const std::wstring& group, const fs
     fs::path xml = file;
     xml += ".xml";
     std::error_code error;
-    if (fs::exists(xml, error))
+    if (fs::is_regular_file(xml, error))
     {
         tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
         if (document.LoadFile(xml.c_str()) == tinyxml2::XML_SUCCESS && !isShellPluginDocument(document))

@@ -1,6 +1,9 @@
 #include "resources/ProtectedFile.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
@@ -26,9 +29,21 @@ ProtectedFile2::ProtectedFile2(std::FILE* file, std::string path) : file_(file),
 ProtectedFile2* ProtectedFile2::open(const char* path) {
     if (path == nullptr)
         return nullptr;
-    std::FILE* file = std::fopen(path, "rb");
-    if (file == nullptr)
+    // Only a regular file is opened: a FIFO named like a resource would block the reader for ever.
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
         return nullptr;
+    struct stat info{};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::FILE* file = fdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+        return nullptr;
+    }
     return new ProtectedFile2(file, path);
 }
 

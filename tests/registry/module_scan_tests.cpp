@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -391,3 +392,18 @@ TEST_F(ModuleScan, UnloadingAFileThatIsNotRegistered)
     EXPECT_EQ(editor.UnloadDll(L"Other.mvm"), L"/x/Other.mvm");
 }
 } // namespace
+
+TEST_F(ModuleScan, NamedPipesAreTreatedAsMissingFiles)
+{
+    // Opening a FIFO would block the scan until a writer came.
+    const fs::path described = modules / "Pipe.vorn";
+    fs::create_directories(described / "Contents" / "Resources");
+    ASSERT_EQ(mkfifo((described / "Contents" / "Resources" / "plugin.vorn.xml").c_str(), 0600), 0);
+    writeFile(described / "Contents" / "Resources" / "other.xml",
+              R"(<PluginList><Plugin id="Beside the pipe" name="B"/></PluginList>)");
+    ASSERT_EQ(mkfifo((modules / "alone.mvm").c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo((modules / "alone.mvm.xml").c_str(), 0600), 0);
+
+    scan(modules);
+    EXPECT_NE(registry.GetById(L"Beside the pipe"), nullptr);
+}

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <limits>
@@ -107,6 +109,15 @@ protected:
         return root / name;
     }
 };
+
+TEST_F(FileObjects, OnlyRegularFilesOpen)
+{
+    // A FIFO named like a resource would block the GUI thread in the open.
+    ASSERT_EQ(mkfifo((root / "pipe.png").c_str(), 0600), 0);
+    EXPECT_EQ(ProtectedFile2::open((root / "pipe.png").c_str()), nullptr);
+    EXPECT_EQ(ProtectedFile2::open(root.c_str()), nullptr);
+    EXPECT_EQ(ProtectedFile2::open((root / "missing.png").c_str()), nullptr);
+}
 
 TEST_F(FileObjects, FileFormReadsSeeksAndKeepsItsPositionWhileSizing)
 {

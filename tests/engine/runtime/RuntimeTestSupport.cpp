@@ -136,11 +136,12 @@ std::vector<std::wstring> FakeApplication::deferredMessages() const
     return deferred_;
 }
 
-void FakeApplication::OnTimer()
+bool FakeApplication::OnTimer()
 {
     ++timerTicks;
     if (runtime_)
         runtime_->serviceQueues();
+    return true;
 }
 
 int FakeApplication::count(int32_t id) const

@@ -71,7 +71,7 @@ public:
     void MvMessageBox(const std::wstring& text, const std::wstring& title, int flags) override;
     void DeferredMessageBox(const wchar_t* text, int flags) override;
     void DoImmediateRestartAsync() override { ++immediateRestarts; }
-    void OnTimer() override;
+    bool OnTimer() override;
     IMidiDriver* midiDriver() override { return midi; }
     std::string midiOutputDeviceId() override { return "test:out"; }
     std::string midiInputDeviceIds() override { return "test:in"; }

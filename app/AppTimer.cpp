@@ -1,0 +1,188 @@
+// The application's tick and the receiving end of the engine-to-GUI queue.
+
+#include <algorithm>
+#include <cmath>
+
+#include <tinyxml.h>
+
+#include "app/IMVAppManaged.h"
+#include "app/MorvalentAppBase.h"
+#include "document/CContainer.h"
+#include "document/MorvalentDoc.h"
+#include "engine/MessageIds.h"
+#include "parameters/CPatchManager.h"
+#include "parameters/PatchParameter_base.h"
+
+namespace
+{
+constexpr int kCpuSamples = 16;
+
+void setOffline(CContainer* root, bool offline)
+{
+    CPatchManager* manager = root ? root->get_patch_manager() : nullptr;
+    if (!manager)
+        return;
+    if (PatchParameter_base* parameter = manager->GetHostGeneratedParameter(HC_PROCESSOR_OFFLINE, true, root, L""))
+    {
+        const bool value = offline;
+        parameter->SetValueRaw(0, &value, 1, 0, -1);
+    }
+}
+} // namespace
+
+bool CMorvalentAppBase::OnTimer()
+{
+    if (liveModuleUpdatePending)
+    {
+        liveModuleUpdatePending = false;
+        UpdateLiveModules();
+    }
+    if (inTimer)
+        return true;
+    inTimer = true;
+
+    runtime.serviceQueues();
+
+    if (dspInvalid)
+    {
+        dspInvalid = false;
+        MorvalentDoc* doc = Document();
+        if (SynthRunning() && doc && doc->root())
+        {
+            int timing = 0;
+            doc->root()->GetTimingRequirements(timing);
+            if (timing == timingOfRun)
+            {
+                runtime.setPendingPatch(exportEnginePatch());
+                runtime.DoAsyncRestart();
+            }
+            else
+            {
+                Run();
+            }
+        }
+    }
+
+    if (--watchdogCountdown == 0 && onWatchdog)
+        onWatchdog(true);
+
+    inTimer = false;
+    return true;
+}
+
+void CMorvalentAppBase::serviceQueues()
+{
+    if (!inTimer)
+        runtime.serviceQueues();
+}
+
+void CMorvalentAppBase::onDocumentChanged()
+{
+    // Handles of another document would name unrelated objects in this one.
+    highlightedModules.clear();
+    if (Document())
+        onWatchdog = [this](bool offline) {
+            if (MorvalentDoc* doc = Document())
+                setOffline(doc->root(), offline);
+        };
+    else
+        onWatchdog = nullptr;
+    watchdogCountdown = 0;
+    if (onWatchdog)
+        onWatchdog(true);
+}
+
+bool CMorvalentAppBase::onQueMessageReady(int handle, int msgId, vorn::hosting::my_input_stream& payload)
+{
+    if (watchdogCountdown <= 0 && onWatchdog)
+        onWatchdog(false);
+    watchdogCountdown = watchdogReload;
+
+    if (handle == engine_messages::masterHandle)
+    {
+        OnDspMsg(msgId, payload);
+        return true;
+    }
+    MorvalentDoc* doc = Document();
+    if (!doc)
+        return false;
+    auto* target = dynamic_cast<ui_msg_target*>(doc->handleOwner()->HandleToObjectWithNull(handle));
+    if (!target)
+        return false;
+    target->OnDspMsg(msgId, payload);
+    return true;
+}
+
+bool CMorvalentAppBase::readMessageBox(vorn::hosting::my_input_stream& payload, std::wstring& text, int32_t& flags)
+{
+    // A negative count, or one past the payload, fails the read: the message is skipped.
+    payload >> text;
+    payload >> flags;
+    return !payload.failed();
+}
+
+void CMorvalentAppBase::OnDspMsg(int msgId, vorn::hosting::my_input_stream& payload)
+{
+    switch (msgId)
+    {
+    case engine_messages::cpuHistory:
+    {
+        uint16_t samples[kCpuSamples] = {};
+        payload.Read(samples, sizeof samples);
+        float peak = cpuPeakReset ? 0.0f : cpuPeak;
+        cpuPeakReset = false;
+        float average = cpuAverage;
+        float median = cpuMedian;
+        for (uint16_t sample : samples)
+        {
+            const float x = sample * cpuScale;
+            peak = std::max(peak, x);
+            average += 0.1f * (x - average);
+            const float step = 0.005f * average;
+            // Up when at or above the estimate, down below it; without a branch to mispredict.
+            median += std::copysign(step, x - median);
+        }
+        cpuAverage = average;
+        cpuMedian = median;
+        cpuPeak = peak;
+        return;
+    }
+    case engine_messages::done:
+        renderRunning = false;
+        if (runtime.buildFailed())
+            reportFeedbackError(runtime.feedbackTrace());
+        OnSynthStopped();
+        if (restartRequested.exchange(false))
+            OnRunPlay();
+        return;
+    case engine_messages::messageBox:
+    {
+        std::wstring text;
+        int32_t flags = 0;
+        if (readMessageBox(payload, text, flags))
+            ApplicationBase::MvMessageBox(text.c_str(), L"", flags);
+        return;
+    }
+    case engine_messages::refresh:
+        if (runtime.ProcessingCompleted())
+            runtime.OnSynthThreadExit();
+        return;
+    default:
+        return;
+    }
+}
+
+vorn::hosting::interThreadQue* CMorvalentAppBase::MessageQueToDspOrNull()
+{
+    return SynthRunning() ? &runtime.MessageQueToDsp() : nullptr;
+}
+
+vorn::hosting::QueuedUsers* CMorvalentAppBase::PendingDspClients()
+{
+    return SynthRunning() ? &runtime.PendingDspClients() : nullptr;
+}
+
+int CMorvalentAppBase::sendSdkMessageToAudio(int handle, int msgId, int length, const void* data)
+{
+    return runtime.sendSdkMessageToAudio(handle, msgId, length, data);
+}

@@ -1,0 +1,8 @@
+#include "app/AppTimerHelper.h"
+
+#include "app/ApplicationBase.h"
+
+bool AppTimerHelper::OnTimer()
+{
+    return application_->OnTimer();
+}

@@ -1,0 +1,324 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include <tinyxml.h>
+
+#include "app_fixture.h"
+#include "document/CUG.h"
+#include "engine/MessageIds.h"
+#include "foundation/conversion.h"
+#include "foundation/my_streams.h"
+#include "parameters/CPatchManager.h"
+#include "parameters/PatchParameter_base.h"
+#include "registry/ModuleFactory_Editor.h"
+
+namespace
+{
+/// A sound-card driver that offers one device and never runs.
+class DeviceDriver : public IO_base
+{
+public:
+    void MakeDriverList() override
+    {
+        if (descriptions_.empty())
+            AddDriverDescription(new IO_output_info(L"Test device", L"Test:device", this));
+    }
+    int getSampleRate() override { return sampleRateSetting(); }
+    int getBufferSize() override { return 64; }
+    int getLatency_ms() override { return 0; }
+    void Render() override {}
+};
+
+class EngineRun : public AppTest
+{
+protected:
+    void SetUp() override
+    {
+        AppTest::SetUp();
+        auto driver = std::make_unique<DeviceDriver>();
+        device = driver.get();
+        app->addAudioDriver(std::move(driver));
+        app->headless = true;
+        start();
+        // Recordings land in the sandbox (a first start leaves the folder empty).
+        std::filesystem::create_directories(root / "home");
+        app->getFolderInfo(L"wav")->folder = (root / "home").wstring();
+    }
+
+    /// Ticks (as the 16 ms pump would) until the condition holds; false after `ms`.
+    bool tickUntil(const std::function<bool()>& done, int ms = 5000)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        while (!done())
+        {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            app->OnTimer();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    void addModule(const wchar_t* id)
+    {
+        CDocOb* made = ModuleFactory_Editor::Instance().CreateDocObject(id);
+        ASSERT_NE(made, nullptr);
+        app->Document()->root()->addToContainer(made);
+        app->invalidateDsp();
+    }
+
+    /// One engine message to the application, with a payload.
+    bool deliver(int32_t handle, int32_t id, const std::vector<uint8_t>& payload = {})
+    {
+        vorn::hosting::memory_input_stream stream(payload);
+        return app->onQueMessageReady(handle, id, stream);
+    }
+
+    static std::vector<uint8_t> cpuPayload(uint16_t sample)
+    {
+        std::vector<uint8_t> bytes(32);
+        for (int i = 0; i < 16; ++i)
+            std::memcpy(bytes.data() + 2 * i, &sample, 2);
+        return bytes;
+    }
+
+    static std::vector<uint8_t> messageBoxPayload(int32_t count, const std::wstring& text, int32_t flags)
+    {
+        std::vector<uint8_t> bytes(4 + text.size() * 4 + 4);
+        std::memcpy(bytes.data(), &count, 4);
+        std::memcpy(bytes.data() + 4, text.data(), text.size() * 4);
+        std::memcpy(bytes.data() + 4 + text.size() * 4, &flags, 4);
+        return bytes;
+    }
+
+    static int offlineValue(PatchParameter_base* parameter)
+    {
+        const RawView raw = parameter->GetValueImpl(0);
+        return raw.size() == 1 ? *static_cast<const uint8_t*>(raw.data()) : -1;
+    }
+
+    DeviceDriver* device = nullptr;
+};
+} // namespace
+
+TEST_F(EngineRun, ThePatchIsADspDocumentAndTheExportFlagsEndAtZero)
+{
+    open(writeDocument("one.morvalent", oscillator(8) + oscillator(9, 100), wire(20, 8, 9)));
+    // Written under the live-engine flags, a wire to a muted module is left out.
+    dynamic_cast<CUG*>(app->Document()->handleOwner()->HandleToObjectWithNull(9))->SetMute(true);
+    ASSERT_TRUE(app->BuildSynth());
+    EXPECT_EQ(CDocOb::exportFlags, 0);
+    EXPECT_FALSE(app->dspInvalid);
+
+    std::unique_ptr<TiXmlDocument> patch = app->exportEnginePatch();
+    ASSERT_NE(patch->FirstChild()->ToDeclaration(), nullptr);
+    EXPECT_STREQ(patch->FirstChild()->ToDeclaration()->Version(), "1.0");
+    TiXmlElement* dsp = patch->FirstChildElement("Document")->FirstChildElement("DSP");
+    ASSERT_NE(dsp, nullptr);
+    TiXmlElement* main = dsp->FirstChildElement("Module");
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main->FirstChildElement("Lines")->FirstChildElement(), nullptr);
+    EXPECT_EQ(CDocOb::exportFlags, 0);
+}
+
+TEST_F(EngineRun, TheDriverIsTheStoredDevicesOnlyForSoundInOrOut)
+{
+    struct Case
+    {
+        const char* modules;
+        const wchar_t* device;
+        bool onDevice;
+        bool realTime;
+    };
+    const std::string recorder = "<module type=\"Wave Recorder\" handle=\"10\"><plugs><plug idx=\"4\" default=\"0.1\"/>"
+                                 "</plugs></module>";
+    const Case cases[] = {
+        {"", L"Test:device", false, true},                          // no sound module: the null driver, paced
+        {"recorder", L"Test:device", false, false},                 // a recorder renders as fast as it can
+        {"<module type=\"Sound Out\" handle=\"10\"/>", L"Gone", false, true}, // nobody offers the device
+        {"<module type=\"Sound Out\" handle=\"10\"/>", L"test:device", false, true}, // ids match exactly
+    };
+    for (const Case& c : cases)
+    {
+        const std::string modules = std::string(c.modules) == "recorder" ? recorder : c.modules;
+        open(writeDocument("drivers.morvalent", oscillator(8) + modules));
+        app->SetAudioOutput(c.device);
+        none->setSampleRate(-1);
+        device->setSampleRate(-1);
+        app->BuildSynth();
+        EXPECT_EQ(none->getSampleRate() == 44100, !c.onDevice) << c.modules;
+        EXPECT_EQ(none->isRealTime(), c.realTime) << c.modules;
+        app->OnRunStop();
+    }
+    app->SetAudioOutput(L"Test:device");
+    EXPECT_EQ(app->GetAudioDriver(), device);
+}
+
+TEST_F(EngineRun, AFailedBuildIsPrintedAndNoDocumentOnlyTellsTheWindow)
+{
+    TestApp bare; // no driver to run on
+    bare.setWindow(&window);
+    bare.createNewDocument();
+    bare.Document()->OnNewDocument();
+    testing::internal::CaptureStdout();
+    bare.OnRunPlay();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Run(): Failed to BuildSynth()\n");
+    EXPECT_FALSE(bare.SynthRunning());
+
+    window.properties.clear();
+    app->OnRunPlay();
+    EXPECT_EQ(window.properties, std::vector<std::wstring>{L"EngineRunning"});
+    EXPECT_FALSE(app->SynthRunning());
+}
+
+TEST_F(EngineRun, AnEditHotSwapsUnlessTheTimingChanges)
+{
+    open(writeDocument("run.morvalent", oscillator(8) + oscillator(9, 100)));
+    app->OnRunPlay();
+    ASSERT_TRUE(app->SynthRunning());
+    ASSERT_TRUE(tickUntil([&] { return none->samplesRendered() > 8000; }));
+
+    // Same timing: the engine rebuilds without a new stream, so the count goes on.
+    int64_t before = none->samplesRendered();
+    app->invalidateDsp();
+    app->OnTimer();
+    EXPECT_TRUE(app->SynthRunning());
+    EXPECT_FALSE(app->dspInvalid);
+    ASSERT_TRUE(tickUntil([&] { return none->samplesRendered() > before + 2000; }));
+
+    EXPECT_TRUE(none->isRealTime());
+
+    // A sound output came: a new run on a new stream, which counts from 0 again.
+    before = none->samplesRendered();
+    addModule(L"Sound Out");
+    app->OnTimer();
+    EXPECT_TRUE(tickUntil([&] { return none->samplesRendered() < before; }));
+    EXPECT_TRUE(app->SynthRunning());
+}
+
+TEST_F(EngineRun, ANestedTickOnlyInstallsModuleUpdates)
+{
+    open(writeDocument("nested.morvalent", oscillator(8)));
+    const std::filesystem::path staged = CMorvalentAppBase::getLiveModuleUpdateStagingFolder() / "new.vorn";
+    writeFile(staged, "not a module");
+    app->settings.ModulePath = (root / "modules").wstring();
+    std::filesystem::create_directories(root / "modules");
+
+    app->inTimer = true;
+    app->dspInvalid = true;
+    app->OnLiveModuleUpdate();
+    const int countdown = app->watchdogCountdown;
+    app->OnTimer();
+    EXPECT_FALSE(std::filesystem::exists(staged));
+    EXPECT_TRUE(std::filesystem::exists(root / "modules" / "new.vorn"));
+    EXPECT_TRUE(app->dspInvalid);
+    EXPECT_EQ(app->watchdogCountdown, countdown);
+    app->inTimer = false;
+}
+
+TEST_F(EngineRun, WatchdogSwitchesOfflineOnceAndBackOnceAtTheNextMessage)
+{
+    open(writeDocument("dog.morvalent", oscillator(8)));
+    CContainer* main = app->Document()->root();
+    PatchParameter_base* offline = main->get_patch_manager()->GetHostGeneratedParameter(HC_PROCESSOR_OFFLINE, false, main, L"");
+    ASSERT_NE(offline, nullptr);
+    EXPECT_EQ(offlineValue(offline), 1); // a new document starts offline
+    EXPECT_TRUE(app->engineOffline());
+
+    std::vector<bool> switched;
+    const auto forward = app->onWatchdog;
+    app->onWatchdog = [&](bool value) {
+        switched.push_back(value);
+        forward(value);
+    };
+    deliver(-4, engine_messages::watchdog);
+    EXPECT_EQ(switched, std::vector<bool>{false});
+    EXPECT_EQ(app->watchdogCountdown, CMorvalentAppBase::kWatchdogTicks);
+    deliver(-4, engine_messages::watchdog);
+    for (int tick = 0; tick < 40; ++tick)
+        app->OnTimer();
+    EXPECT_EQ(switched.size(), 1u);
+    for (int tick = 0; tick < 5; ++tick)
+        app->OnTimer();
+    EXPECT_EQ(switched, (std::vector<bool>{false, true}));
+    EXPECT_EQ(offlineValue(offline), 1);
+    // Any message, for any handle, is a sign of life.
+    deliver(12345, engine_messages::cpuHistory, cpuPayload(0));
+    EXPECT_EQ(switched, (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(offlineValue(offline), 0);
+}
+
+TEST_F(EngineRun, CpuReportsFollowTheAverageMedianAndAPeakThatRestartsWhenRead)
+{
+    app->cpuScale = 0.001f;
+    deliver(-4, engine_messages::cpuHistory, cpuPayload(500));
+    float average = 0, median = 0;
+    for (int i = 0; i < 16; ++i)
+    {
+        average += 0.1f * (0.5f - average);
+        median += 0.005f * average;
+    }
+    EXPECT_FLOAT_EQ(app->cpuAverage, average);
+    EXPECT_FLOAT_EQ(app->cpuMedian, median);
+
+    deliver(-4, engine_messages::cpuHistory, cpuPayload(100));
+    EXPECT_FLOAT_EQ(app->GetCpuLoad().first, 0.5f); // the peak holds until read
+    EXPECT_FLOAT_EQ(app->GetCpuLoad().first, 0.5f); // read again before a new report
+    deliver(-4, engine_messages::cpuHistory, cpuPayload(100));
+    EXPECT_FLOAT_EQ(app->GetCpuLoad().first, 0.1f);
+}
+
+TEST_F(EngineRun, DoneRunsTheEngineAgainWhenARestartWasAsked)
+{
+    open(writeDocument("restart.morvalent", oscillator(8)));
+    app->renderRunning = true;
+    deliver(-4, engine_messages::done);
+    EXPECT_FALSE(app->renderRunning);
+    EXPECT_FALSE(app->SynthRunning());
+
+    app->DoImmediateRestartAsync();
+    deliver(-4, engine_messages::done);
+    EXPECT_TRUE(app->SynthRunning());
+}
+
+TEST_F(EngineRun, DoneRestartsEvenAfterAFailedBuild)
+{
+    open(writeDocument("loop.morvalent", oscillator(8) + oscillator(9, 100), wire(20, 8, 9) + wire(21, 9, 8)));
+    testing::internal::CaptureStdout();
+    app->OnRunPlay();
+    app->DoImmediateRestartAsync();
+    deliver(-4, engine_messages::done);
+    const std::string out = testing::internal::GetCapturedStdout();
+    size_t failures = 0;
+    for (size_t at = out.find("Run(): Failed"); at != std::string::npos; at = out.find("Run(): Failed", at + 1))
+        ++failures;
+    EXPECT_EQ(failures, 2u) << out;
+}
+
+TEST_F(EngineRun, MessageBoxesFromTheEngineAreCheckedBeforeTheyShow)
+{
+    testing::internal::CaptureStdout();
+    deliver(-4, engine_messages::messageBox, messageBoxPayload(5, L"Hello", 0));
+    deliver(-4, engine_messages::messageBox, messageBoxPayload(-1, L"Neg", 0));
+    deliver(-4, engine_messages::messageBox, messageBoxPayload(4000, L"Long", 0));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Hello\n");
+    // An unknown handle, or none without a document, is skipped.
+    EXPECT_FALSE(deliver(777, engine_messages::messageBox));
+}
+TEST_F(EngineRun, AnEngineRunAgainStopsAgain)
+{
+    open(writeDocument("again.morvalent", oscillator(8)));
+    for (int run = 0; run < 2; ++run)
+    {
+        app->OnRunPlay();
+        ASSERT_TRUE(tickUntil([&] { return none->samplesRendered() > 2000; }));
+        testing::internal::CaptureStdout();
+        app->OnRunStop();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << run; // no "not responding"
+        EXPECT_FALSE(app->SynthRunning()) << run;
+    }
+}

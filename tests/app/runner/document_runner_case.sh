@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# One CTest case of document_runner_tests, in a fresh home of its own:
+#   document_runner_case.sh RUNNER DOCUMENTS CASE
+set -u
+runner="$1"; documents="$2"; case="$3"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_DATA_HOME="$work/data"
+mkdir -p "$HOME" "$XDG_DATA_HOME"
+
+fail() { echo "FAIL: $*"; exit 1; }
+# run EXPECTED-STATUS ARGS...: the output is kept in $work/out
+run() {
+    local expected="$1"; shift
+    "$runner" "$@" >"$work/out" 2>"$work/err"
+    local status=$?
+    cat "$work/out"
+    [ "$status" -eq "$expected" ] || { cat "$work/err"; fail "status $status, expected $expected: $*"; }
+}
+
+case "$case" in
+round_trip)
+    run 0 "$documents/tone.morvalent" --seconds 0.3 --save "$work/a.morvalent"
+    grep -q '^played ' "$work/out" || fail "no played line"
+    grep -qx "saved $work/a.morvalent" "$work/out" || fail "no saved line"
+    run 0 "$work/a.morvalent" --seconds 0.3 --save "$work/b.morvalent"
+    cmp "$work/a.morvalent" "$work/b.morvalent" || fail "a second save differs"
+    run 0 "$documents/tone.morvalent" --seconds 0.2 --save "$work/x.morvalent" --save "$work/y.morvalent"
+    cmp "$work/x.morvalent" "$work/y.morvalent" || fail "two saves of one run differ"
+    ;;
+malformed)
+    run 2 "$documents/broken.morvalent" --save "$work/out.morvalent"
+    grep -qx "Failed to open document: $documents/broken.morvalent" "$work/out" || fail "no failure line"
+    [ ! -e "$work/out.morvalent" ] || fail "a file was written"
+    ;;
+unwritable)
+    # A folder stands where the file would go: it cannot be replaced, and what it holds stays.
+    mkdir -p "$work/taken.morvalent"
+    echo kept >"$work/taken.morvalent/inside"
+    run 4 "$documents/tone.morvalent" --seconds 0.1 --save "$work/taken.morvalent"
+    [ "$(cat "$work/taken.morvalent/inside")" = kept ] || fail "the old content changed"
+    ;;
+arguments)
+    run 1
+    run 1 "$documents/tone.morvalent" --seconds -1
+    run 1 "$documents/tone.morvalent" --save
+    ;;
+*)
+    fail "unknown case $case"
+    ;;
+esac
+echo "1 passed, 0 failed"
