@@ -29,11 +29,6 @@ void ApplicationBase::createNewDocument()
     onDocumentChanged();
 }
 
-CMorvalentDocBase* ApplicationBase::currentDocument()
-{
-    return Document();
-}
-
 std::wstring ApplicationBase::getSettingString(const wchar_t*)
 {
     return Utf8ToWstring(BundleInfo::instance().getUserDocumentFolder().string());

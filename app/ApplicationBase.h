@@ -18,6 +18,7 @@
 #include "app/FolderTable.h"
 #include "document/CommandMgr.h"
 #include "document/DocumentApplication.h"
+#include "document/ModuleDragAndDropManager.h"
 
 class CContainer;
 class CUG;
@@ -89,14 +90,12 @@ public:
     /// A setting by key; the base answers the user's documents folder. // [GUI thread]
     virtual std::wstring getSettingString(const wchar_t* key);
     bool defaultLinesCurved() override { return false; }
-    ModuleDragAndDropManager* getModuleDragAndDropManager() override { return nullptr; }
+    ModuleDragAndDropManager* getModuleDragAndDropManager() override { return &moduleDragAndDrop; }
     void openWebPage(const std::wstring& address) override;
     /// Services the GUI/engine queues; the patch managers call it. Nothing in the base. // [GUI thread]
     void serviceQueues() override {}
     /// Empties the undo history and records the loaded state. // [GUI thread]
     void ClearHistory() override { commandMgr.ClearHistory(); }
-    /// [GUI thread]
-    CMorvalentDocBase* currentDocument() override;
     /// [GUI thread]
     CommandMgr* undoHistory() override { return &commandMgr; }
 
@@ -124,12 +123,13 @@ public:
     /// Installs the factory prefabs and reads the module cache, or rescans when it cannot be used; true. // [GUI thread]
     bool LoadOrScanModuleData();
     /// Rescans the chosen sources, re-binds the open document and rewrites the module cache. // [GUI thread]
-    void RefreshModuleData(bool scanModules, bool scanShellModules, bool scanPrefabs);
+    void RefreshModuleData(bool scanModules, bool scanShellModules, bool scanPrefabs) override;
 
     /// Asks the engine to feed the hover scope; dropped when no engine runs or the queue lacks room. // [GUI thread]
-    void setHoverScopePin(int a, int b, int c);
+    void setHoverScopePin(int a, int b, int c) override;
 
     CommandMgr commandMgr;
+    ModuleDragAndDropManager moduleDragAndDrop{this};
     /// Rows are never removed, so their addresses stay valid; guarded by folderTableMutex
     /// because the engine asks getDefaultPath while a dialog may add a row.
     std::vector<std::unique_ptr<folder_info>> folderTable;

@@ -54,12 +54,6 @@ bool replaceWithCopy(const fs::path& source, const fs::path& destination)
     return true;
 }
 
-// The modules queued for upgrade are replaced by the module-replacement layer; until the document offers it,
-// they keep their old description and the queue is emptied.
-void upgradeIncompatibleModules(MorvalentDoc& doc)
-{
-    doc.modulesToUpgrade.clear();
-}
 } // namespace
 
 fs::path CMorvalentAppBase::getLiveModuleUpdateStagingFolder()
@@ -120,7 +114,7 @@ void CMorvalentAppBase::UpdateLiveModules()
             if (module && module->moduleType && module->moduleType->incompatibleDescription)
                 doc->modulesToUpgrade.push_back(module);
         }
-        upgradeIncompatibleModules(*doc);
+        doc->UpGradeIncompatibleModules();
     }
     editor.DeleteTemporaryModuleDescriptions();
     if (appManaged)

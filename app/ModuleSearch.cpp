@@ -11,17 +11,10 @@
 
 namespace
 {
-// Module replacement belongs to the container (the new module takes over the old one's handle, wires and
-// values); until the document layer offers it, nothing is replaced.
-CUG* replaceModuleInContainer(CContainer*, CUG*, const std::wstring&)
+// The container replaces: the new module takes over the old one's handle, wires and values.
+CUG* replaceModuleInContainer(CContainer* container, CUG* module, const std::wstring& id)
 {
-    return nullptr;
-}
-
-void replaceModuleInContainerAsync(CContainer* container, CUG* module, const std::wstring& id,
-                                   const std::function<void(CUG*)>& done)
-{
-    done(replaceModuleInContainer(container, module, id));
+    return dynamic_cast<CUG*>(container->ReplaceModule(module, id, 0));
 }
 
 bool matches(CUG* module, const std::wstring& text)
@@ -65,7 +58,7 @@ void MorvalentApp::ReplaceModuleAsync(int handle, std::wstring newModuleId, std:
             onDone(-1);
         return;
     }
-    replaceModuleInContainerAsync(module->parent, module, newModuleId, [onDone = std::move(onDone)](CUG* added) {
+    module->parent->ReplaceModuleAsync(module, newModuleId, [onDone = std::move(onDone)](CUG* added) {
         if (onDone)
             onDone(added ? added->handle : -1);
     });

@@ -156,11 +156,10 @@ void CMorvalentAppBase::MvMessageBox(const std::wstring& text, const std::wstrin
 
 void CMorvalentAppBase::SetUndoEnabled(bool enabled)
 {
+    settings.UndoEnabled = enabled;
     // The preferences dialog sets it on every OK: only a change costs the history.
-    const bool changed = commandMgr.undoEnabled() != enabled;
-    commandMgr.setUndoEnabled(enabled);
-    if (changed && Document())
-        ClearHistory();
+    if (commandMgr.undoEnabled() != enabled)
+        commandMgr.setUndoEnabled(enabled);
 }
 
 void CMorvalentAppBase::addAudioDriver(std::unique_ptr<IO_base> driver)
@@ -263,10 +262,4 @@ std::string CMorvalentAppBase::setVendor4charCodeSanitized(std::string code)
 void CMorvalentAppBase::DoHelp(std::wstring topic, int)
 {
     OpenWebPage(GetHomeDir() + L"/morvalent.chm::/" + topic);
-}
-
-void CMorvalentAppBase::SetUndoEnabled(bool enabled)
-{
-    settings.UndoEnabled = enabled;
-    commandMgr.setUndoEnabled(enabled);
 }

@@ -90,7 +90,7 @@ public:
     void MvMessageBox(const std::wstring& text, const std::wstring& title, int flags) override;
     /// Marks the engine graph stale. // [GUI thread]
     void invalidateDsp() override { dspInvalid = true; }
-    /// Sets the undo switch; a change clears the history of an open document. // [GUI thread]
+    /// Stores the undo switch; a change clears the history (and records "Loaded Document" when on). // [GUI thread]
     void SetUndoEnabled(bool enabled);
     /// Nothing on this platform. // [GUI thread]
     void SetGpuDisabled(bool) {}
@@ -127,8 +127,6 @@ public:
     std::wstring getVendor() const { return L"Morvalent"; }
     /// Opens a help topic; no help viewer exists on this platform. // [GUI thread]
     void DoHelp(std::wstring topic, int) override;
-    /// Stores the undo setting and applies it to the history, which is cleared. // [GUI thread]
-    void SetUndoEnabled(bool enabled);
 
     // ---- engine run and drivers ----
 

@@ -77,7 +77,11 @@ public:
     using CMorvalentAppBase::renderRunning;
     using CMorvalentAppBase::watchdogCountdown;
 
-    void ClearHistory() override { ++historyCleared; }
+    void ClearHistory() override
+    {
+        ++historyCleared;
+        MorvalentApp::ClearHistory();
+    }
     bool OnTimer() override
     {
         ++ticks;

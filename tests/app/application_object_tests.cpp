@@ -2,6 +2,7 @@
 
 #include <tinyxml.h>
 
+#include "document/checkpoint.h"
 #include "app_fixture.h"
 #include "foundation/TimerManager.h"
 
@@ -83,12 +84,16 @@ TEST_F(ApplicationObject, UndoSwitchClearsTheHistoryOnlyWhenItChanges)
 {
     start();
     app->OnFileNew2();
-    const int before = app->historyCleared;
+    app->commandMgr.DoCheckpoint(L"Edit");
+    ASSERT_EQ(app->commandMgr.history().size(), 2u);
     app->SetUndoEnabled(true); // the preferences' OK with nothing changed
-    EXPECT_EQ(app->historyCleared, before);
+    EXPECT_EQ(app->commandMgr.history().size(), 2u);
     app->SetUndoEnabled(false);
     EXPECT_FALSE(app->commandMgr.undoEnabled());
-    EXPECT_EQ(app->historyCleared, before + 1);
+    EXPECT_TRUE(app->commandMgr.history().empty());
+    app->SetUndoEnabled(true);
+    ASSERT_EQ(app->commandMgr.history().size(), 1u);
+    EXPECT_EQ(app->commandMgr.history().front()->description, L"Loaded Document");
 }
 
 TEST_F(ApplicationObject, ReloadMenuForgetsTheModuleListAndTellsTheObservers)

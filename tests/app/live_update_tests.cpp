@@ -61,8 +61,9 @@ TEST_F(LiveUpdate, ANewBuildReplacesTheLoadedFileAndOnlyExactExtensionsCount)
     Module_Info* current = CModuleFactory::Instance()->GetById(kLiveId);
     ASSERT_NE(current, nullptr);
     EXPECT_EQ(current->dspPins.size(), 2u);
-    // Its pins changed: the module is marked for the upgrade.
-    EXPECT_TRUE(liveModule()->moduleType->incompatibleDescription);
+    // Its pins changed: the module was upgraded to the new build, keeping its handle.
+    ASSERT_NE(liveModule(), nullptr);
+    EXPECT_EQ(liveModule()->moduleType, current);
     EXPECT_NE(std::find(window.calls.begin(), window.calls.end(), "CloseAllViews"), window.calls.end());
     EXPECT_NE(std::find(window.calls.begin(), window.calls.end(), "ReloadAllViews"), window.calls.end());
     EXPECT_TRUE(app->SynthRunning()); // it ran before, so it runs again

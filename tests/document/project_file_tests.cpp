@@ -371,8 +371,8 @@ TEST_F(ProjectFile, AnOpenReopensTheRecordedViewsAndPublishesTheProjectAndPlugin
 
 TEST_F(ProjectFile, ModulesAreMadeFromTheDescriptionTheFileCarries)
 {
-    // The file's "Gain" has one pin where the registered one has many: its modules keep the stored pins until the
-    // upgrade replaces them.
+    // The file's "Gain" has one pin where the registered one has many: its module is made with the stored pin,
+    // then the upgrade at the end of the open replaces it by a current one under the same handle.
     writeFile(folder / "old.morvalent",
               std::string(kHeader) +
                   "<master_container type='Container' handle='7'><modules><module type='Gain' handle='9'/></modules>"
@@ -381,6 +381,6 @@ TEST_F(ProjectFile, ModulesAreMadeFromTheDescriptionTheFileCarries)
     auto other = opened(path("old.morvalent"));
     auto* gain = dynamic_cast<CUG*>(other->handleOwner()->HandleToObjectWithNull(9));
     ASSERT_NE(gain, nullptr);
-    EXPECT_EQ(gain->plugCount(), 1);
-    EXPECT_TRUE(gain->moduleType->incompatibleDescription);
+    EXPECT_FALSE(gain->moduleType->incompatibleDescription);
+    EXPECT_GT(gain->plugCount(), 1);
 }
