@@ -156,7 +156,8 @@ void CUG::Export(Json::Value& entry, ExportFormatType format)
         }
         else if (pin->autoDuplicate())
         {
-            object["AutoCopy"] = pin->lastLink()->getPlugDescID(pin);
+            if (IPlugDescriptionDecorator* last = pin->lastLink())
+                object["AutoCopy"] = last->getPlugDescID(pin);
             object["Id"] = pin->getPlugDescID();
             duplicatedPlainPin = true;
         }

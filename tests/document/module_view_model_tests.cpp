@@ -356,3 +356,30 @@ TEST_F(ModuleViewModel, ContainerIoPinsAndGuiValuesFedFromOutside)
     for (const Json::Value& p : (*innerEntry)["Pins"])
         EXPECT_FALSE(!p.isMember("Idx") && p.isMember("default")) << p.toStyledString();
 }
+
+TEST_F(ModuleViewModel, DescriptionsAreMarkedForTheDocumentThatCarriesThem)
+{
+    struct Case
+    {
+        const wchar_t* id; // "IO Mod" is made in code, "Mixer" described by XML
+        ExportFormatType format;
+        bool marked;
+    };
+    const Case cases[] = {
+        {L"IO Mod", EXPORT_STRUCTURE_VIEW, false},
+        {L"IO Mod", EXPORT_DOCUMENT, true},
+        {L"Mixer", EXPORT_STRUCTURE_VIEW, true},
+        {L"Mixer", EXPORT_DOCUMENT, true},
+    };
+    for (const Case& c : cases)
+    {
+        Module_Info* description = factory.GetById(c.id);
+        CUG* module = add(c.id);
+        description->serialise = false;
+        Json::Value entry(Json::objectValue);
+        module->Export(entry, c.format);
+        EXPECT_EQ(description->serialise, c.marked) << c.format;
+        EXPECT_EQ(entry.isMember("sl"), true) << "the structure rectangle, format " << c.format;
+        EXPECT_EQ(entry.isMember("title"), c.format == EXPORT_STRUCTURE_VIEW);
+    }
+}
