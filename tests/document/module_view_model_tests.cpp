@@ -47,7 +47,12 @@ void nameEveryPin(CUG* module)
     }
 }
 
-std::string pinName(int index) { return "p" + std::to_string(index); }
+std::string pinName(int index)
+{
+    std::string name = "p";
+    name += std::to_string(index);
+    return name;
+}
 
 /// A panel control whose panel rectangle is fixed.
 struct PanelModule : CUG
