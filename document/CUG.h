@@ -54,6 +54,8 @@ public:
     void SetName(const std::wstring& name) override;
     void AdjustModuleTypePointer() override;
     using CDocOb::Export;
+    /// The module's view-model entry: rectangles, title, mute state and the pins the view offers.
+    void Export(Json::Value& entry, ExportFormatType format) override;
     /// The module's project-file element: pins, structure rectangle, switches and name.
     void Export(tinyxml2::XMLElement* element, ExportFormatType format) override;
     /// Reads the project-file element and enters the module under its handle.
