@@ -1,3 +1,4 @@
+#include "frontend-wayland/window/Connection.h"
 #include "frontend-wayland/window/InputDispatch.h"
 #include "frontend-wayland/window/PortalFileDialog.h"
 #include "frontend-wayland/window/WaylandFrameBase.h"
@@ -38,6 +39,13 @@ class BareFrame final : public WaylandFrameBase
 public:
     InputDispatch& inputDispatch() override { return input; }
     InputDispatch input;
+};
+
+/// An open popup menu as the connection sees it.
+struct OpenPopup final : IPopupTeardown
+{
+    void closeSurfaces() override { ++closed; }
+    int closed = 0;
 };
 
 vorn::api::IFileDialog* createDialog(WaylandFrameBase& frame, int32_t type)
@@ -90,9 +98,14 @@ TEST_F(PortalDialogTest, RequestCarriesTheDialogsOptionsInOrder)
     FakePortal portal({"--code", "1"});
     ASSERT_TRUE(portal.ready()) << portal.errorText();
     BareFrame frame;
+    Connection offline;
+    frame.connection = &offline;
     for (const Case& c : cases) {
+        OpenPopup menu;
+        offline.livePopups = {&menu};
         frame.exportedHandle = "wayland:first";
         vorn::api::IFileDialog* dialog = createDialog(frame, c.type);
+        EXPECT_EQ(menu.closed, 1);
         // A handle that arrives later does not reach a dialog made before.
         frame.exportedHandle = "wayland:later";
         for (const auto& [extension, description] : c.extensions)
