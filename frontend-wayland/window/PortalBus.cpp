@@ -128,6 +128,18 @@ void PortalBus::unwatch(const std::string& requestPath)
         dbus_bus_remove_match(connection_, responseRule(requestPath).c_str(), nullptr);
 }
 
+void PortalBus::appendStringOption(DBusMessageIter* options, const char* key, const std::string& value)
+{
+    DBusMessageIter entry, variant;
+    const char* text = value.c_str();
+    dbus_message_iter_open_container(options, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+    dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
+    dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, DBUS_TYPE_STRING_AS_STRING, &variant);
+    dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &text);
+    dbus_message_iter_close_container(&entry, &variant);
+    dbus_message_iter_close_container(options, &entry);
+}
+
 bool PortalBus::sendRequest(DBusMessage* call, const std::string& requestPath)
 {
     dbus_uint32_t serial = 0;

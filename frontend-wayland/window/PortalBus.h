@@ -7,6 +7,7 @@
 
 struct DBusConnection;
 struct DBusMessage;
+struct DBusMessageIter;
 
 namespace vorn::wayland {
 
@@ -50,6 +51,8 @@ public:
     /// Sends a request's method call and awaits its reply: an error reply answers the path's
     /// waiter once with code 2, a reply naming another path moves the watch. [GUI thread]
     bool sendRequest(DBusMessage* call, const std::string& requestPath);
+    /// Appends {key: string variant} to an open "{sv}" options array. [GUI thread]
+    static void appendStringOption(DBusMessageIter* options, const char* key, const std::string& value);
     /// Asks the portal to close the request's chooser, without awaiting a reply. [GUI thread]
     void closeRequest(const std::string& requestPath);
     /// Reads and writes without blocking, then answers each queued Response once. [GUI thread]

@@ -57,18 +57,6 @@ ReturnCode PortalFileDialog::setInitialDirectory(const char* text)
     return ReturnCodes::Ok;
 }
 
-void PortalFileDialog::appendStringOption(DBusMessageIter* options, const char* key, const std::string& value)
-{
-    DBusMessageIter entry, variant;
-    const char* text = value.c_str();
-    dbus_message_iter_open_container(options, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-    dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
-    dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, DBUS_TYPE_STRING_AS_STRING, &variant);
-    dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &text);
-    dbus_message_iter_close_container(&entry, &variant);
-    dbus_message_iter_close_container(options, &entry);
-}
-
 void PortalFileDialog::appendFilters(DBusMessageIter* options) const
 {
     if (filters.empty())
@@ -115,9 +103,9 @@ DBusMessage* PortalFileDialog::makeRequest(const std::string& token) const
     dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &parent);
     dbus_message_iter_append_basic(&args, DBUS_TYPE_STRING, &title);
     dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &options);
-    appendStringOption(&options, "handle_token", token);
+    PortalBus::appendStringOption(&options, "handle_token", token);
     if (!initialFilename.empty())
-        appendStringOption(&options, "current_name", initialFilename);
+        PortalBus::appendStringOption(&options, "current_name", initialFilename);
     if (!initialDirectory.empty()) {
         // The portal reads the folder as bytes ending in a zero byte.
         DBusMessageIter entry, variant, bytes;

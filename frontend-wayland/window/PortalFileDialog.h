@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-struct DBusMessageIter;
-
 namespace vorn::wayland {
 
 /// An open, save or folder chooser shown by the desktop portal; its answer arrives through
@@ -45,8 +43,6 @@ public:
     DBusMessage* makeRequest(const std::string& token) const;
     /// Appends the "filters" entry to an open "{sv}" array; nothing without filters. [GUI thread]
     void appendFilters(DBusMessageIter* options) const;
-    /// Appends {key: string variant} to an open "{sv}" array. [GUI thread]
-    static void appendStringOption(DBusMessageIter* options, const char* key, const std::string& value);
 
     int32_t refCount = 1;
     PortalBus& bus;
