@@ -203,6 +203,25 @@ protected:
         return {-1, -1};
     }
 
+    /// Waits until `dialog` shows with the keyboard, checks that it is on screen as the renderer
+    /// drew it and answers it: `key`, or a click at (x, y) of the dialog when there is none.
+    void answerOnScreen(DialogWindow& dialog, const char* key, float x, float y)
+    {
+        ASSERT_TRUE(dispatchUntil([&] {
+            return dialog.framesPresented > 0 && window->input.keyboardFocus == dialog.surface;
+        }));
+        vorn::drawing::DecodedImage image;
+        ASSERT_TRUE(screenshot(image)) << "no screenshot";
+        const ShmBuffer& shown = dialog.buffer;
+        const auto [left, top] = findDrawn(image, shown.data, shown.width, shown.height, shown.stride);
+        ASSERT_GE(left, 0) << "the dialog is not on screen as drawn";
+        const std::vector<std::string> input =
+            key != nullptr ? std::vector<std::string>{"key", key}
+                           : std::vector<std::string>{"mousemove", std::to_string(left + static_cast<int>(x)),
+                                                      std::to_string(top + static_cast<int>(y)), "click", "1"};
+        ASSERT_EQ(xdotool(input), 0);
+    }
+
     std::unique_ptr<Child> xserver;
     std::string xDisplay;
     pid_t weston = -1;
@@ -396,21 +415,8 @@ TEST_F(WaylandSeat, AStockDialogShowsTheRenderersImageAndTakesClicksAndKeys)
         auto* dialog = static_cast<WaylandStockDialog*>(static_cast<vorn::api::IStockDialog*>(made));
         ButtonAnswers answers;
         ASSERT_EQ(dialog->showAsync(&answers), ReturnCodes::Ok);
-        ASSERT_TRUE(dispatchUntil([&] {
-            return dialog->framesPresented > 0 && window->input.keyboardFocus == dialog->surface;
-        }));
-        vorn::drawing::DecodedImage image;
-        ASSERT_TRUE(screenshot(image)) << "no screenshot";
-        const ShmBuffer& shown = dialog->buffer;
-        const auto [left, top] = findDrawn(image, shown.data, shown.width, shown.height, shown.stride);
-        ASSERT_GE(left, 0) << "the dialog is not on screen as drawn";
-
         const vorn::drawing::Rect& no = dialog->buttons[1].rect;
-        const std::vector<std::string> input =
-            c.key != nullptr ? std::vector<std::string>{"key", c.key}
-                             : std::vector<std::string>{"mousemove", std::to_string(left + static_cast<int>(no.left) + 40),
-                                                        std::to_string(top + static_cast<int>(no.top) + 15), "click", "1"};
-        ASSERT_EQ(xdotool(input), 0);
+        answerOnScreen(*dialog, c.key, no.left + 40.0f, no.top + 15.0f);
         EXPECT_TRUE(dispatchUntil([&] { return !answers.buttons.empty(); }));
         EXPECT_EQ(answers.buttons, std::vector<int>{c.button});
         EXPECT_EQ(dialog->surface, nullptr);
@@ -464,20 +470,7 @@ TEST_F(WaylandSeat, AColourDialogShowsTheRenderersImageAndTakesClicksAndKeys)
         auto* dialog = static_cast<WaylandColorDialog*>(static_cast<vorn::api::IColorDialog*>(made));
         ColourAnswers answers;
         ASSERT_EQ(dialog->showAsync(&answers), ReturnCodes::Ok);
-        ASSERT_TRUE(dispatchUntil([&] {
-            return dialog->framesPresented > 0 && window->input.keyboardFocus == dialog->surface;
-        }));
-        vorn::drawing::DecodedImage image;
-        ASSERT_TRUE(screenshot(image)) << "no screenshot";
-        const ShmBuffer& shown = dialog->buffer;
-        const auto [left, top] = findDrawn(image, shown.data, shown.width, shown.height, shown.stride);
-        ASSERT_GE(left, 0) << "the dialog is not on screen as drawn";
-
-        const std::vector<std::string> input =
-            c.key != nullptr ? std::vector<std::string>{"key", c.key}
-                             : std::vector<std::string>{"mousemove", std::to_string(left + c.x),
-                                                        std::to_string(top + c.y), "click", "1"};
-        ASSERT_EQ(xdotool(input), 0);
+        answerOnScreen(*dialog, c.key, static_cast<float>(c.x), static_cast<float>(c.y));
         EXPECT_TRUE(dispatchUntil([&] { return !answers.codes.empty(); }));
         EXPECT_EQ(answers.codes, std::vector<ReturnCode>{c.code});
         EXPECT_EQ(dialog->surface, nullptr);
