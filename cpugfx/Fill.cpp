@@ -16,7 +16,7 @@ namespace vorn::cpugfx {
 namespace api = vorn::drawing::api;
 using drawing::Point;
 using drawing::Rect;
-using drawing::detail::floatToHalf;
+using drawing::detail::floatToHalf4;
 using drawing::detail::halfToFloat;
 
 namespace {
@@ -202,7 +202,9 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
 
 void RenderTarget::prepareSpans(std::int32_t x0, std::int32_t x1) {
     const std::int32_t stride = bitmap_->stride();
-    rowCoverage_.assign(static_cast<std::size_t>(stride), 0.0f);
+    // Every fill leaves the row's coverage cleared behind it.
+    if (rowCoverage_.size() != static_cast<std::size_t>(stride))
+        rowCoverage_.assign(static_cast<std::size_t>(stride), 0.0f);
     const std::int32_t sx = x0 & ~3;
     const std::int32_t ex = std::min((x1 + 3) & ~3, stride);
     spanPixels_.resize(static_cast<std::size_t>(ex - sx) * 4);
@@ -223,13 +225,25 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
     brush.evalSpan(deviceToUser, rowStart, y, rowCount, spanColors_.data());
 
     EncodedSource encoded;
+    // Inside a fill, whole coverage of an opaque colour only replaces the pixel, and a span
+    // mostly repeats one colour: its half-float bits are kept while it stays the same.
+    float opaque[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    std::uint16_t opaqueBits[4] = {0, 0, 0, 0};
     for (std::int32_t i = 0; i < rowCount; ++i) {
         const float cover = coverage[rowStart + i];
         if (!(cover > 0.0f))
             continue;
         const float* s = spanColors_.data() + static_cast<std::size_t>(i) * 4;
-        float* d = spanPixels_.data() + static_cast<std::size_t>(i) * 4;
         std::uint16_t* target = pixels + static_cast<std::ptrdiff_t>(i) * 4;
+        if (cover >= 1.0f && s[3] == 1.0f) {
+            if (s[0] != opaque[0] || s[1] != opaque[1] || s[2] != opaque[2] || s[3] != opaque[3]) {
+                std::copy(s, s + 4, opaque);
+                floatToHalf4(s, opaqueBits);
+            }
+            std::copy(opaqueBits, opaqueBits + 4, target);
+            continue;
+        }
+        float* d = spanPixels_.data() + static_cast<std::size_t>(i) * 4;
         // Pixels left uncovered are never read or written, so they keep their bits.
         for (int k = 0; k < 4; ++k)
             d[k] = toFloat[target[k]];
@@ -240,8 +254,7 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
             for (int k = 0; k < 4; ++k)
                 d[k] = s[k] * cover + d[k] * keep;
         }
-        for (int k = 0; k < 4; ++k)
-            target[k] = floatToHalf(d[k]);
+        floatToHalf4(d, target);
     }
 }
 

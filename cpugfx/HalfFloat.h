@@ -6,12 +6,19 @@
 #include <bit>
 #include <cstdint>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vorn::drawing::detail {
 
 /// The half-float bits nearest to `value`, sign always kept. Normal results
 /// round to nearest, ties to even; subnormal results round ties away from
 /// zero; NaN gives a quiet NaN; 65520 and above give infinity. // [any thread]
 inline std::uint16_t floatToHalf(float value) noexcept;
+
+/// floatToHalf of four values at once, bit for bit, as a pixel's four channels. // [any thread]
+inline void floatToHalf4(const float* values, std::uint16_t* halves) noexcept;
 
 /// The exact float value of half-float bits. // [any thread]
 inline float halfToFloat(std::uint16_t half) noexcept;
@@ -59,6 +66,33 @@ inline std::uint16_t floatToHalf(float value) noexcept {
         return static_cast<std::uint16_t>(sign | ((full + (1u << (shift - 1))) >> shift));
     }
     return sign;
+}
+
+inline void floatToHalf4(const float* values, std::uint16_t* halves) noexcept {
+#if defined(__SSE2__)
+    // Zeros and the normal half range in four lanes; anything else (subnormal, huge, NaN)
+    // takes the scalar rounding. Adding 0xFFF plus the kept bit rounds to even, and a
+    // carry out of the mantissa lands in the exponent.
+    const __m128i bits = _mm_castps_si128(_mm_loadu_ps(values));
+    const __m128i magnitude = _mm_and_si128(bits, _mm_set1_epi32(0x7FFFFFFF));
+    const __m128i normal = _mm_and_si128(_mm_cmpgt_epi32(magnitude, _mm_set1_epi32((113 << 23) - 1)),
+                                         _mm_cmplt_epi32(magnitude, _mm_set1_epi32(143 << 23)));
+    const __m128i zero = _mm_cmpeq_epi32(magnitude, _mm_setzero_si128());
+    if (_mm_movemask_epi8(_mm_or_si128(normal, zero)) == 0xFFFF) {
+        const __m128i odd = _mm_and_si128(_mm_srli_epi32(magnitude, 13), _mm_set1_epi32(1));
+        __m128i half = _mm_add_epi32(_mm_sub_epi32(magnitude, _mm_set1_epi32(112 << 23)),
+                                     _mm_add_epi32(_mm_set1_epi32(0xFFF), odd));
+        half = _mm_and_si128(_mm_srli_epi32(half, 13), normal);
+        half = _mm_or_si128(half, _mm_and_si128(_mm_srli_epi32(bits, 16), _mm_set1_epi32(0x8000)));
+        // Signed packing of values shifted into its range, shifted back.
+        const __m128i shifted = _mm_sub_epi32(half, _mm_set1_epi32(0x8000));
+        const __m128i packed = _mm_xor_si128(_mm_packs_epi32(shifted, shifted), _mm_set1_epi16(-0x8000));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(halves), packed);
+        return;
+    }
+#endif
+    for (int k = 0; k < 4; ++k)
+        halves[k] = floatToHalf(values[k]);
 }
 
 inline float halfToFloat(std::uint16_t half) noexcept {

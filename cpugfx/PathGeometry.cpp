@@ -122,6 +122,8 @@ void GeometrySink::beginFigure(Point point, drawing::FigureBegin figureBegin) {
     startPoint = point;
     currentPoint = point;
     Figure figure;
+    // Rectangles and other short figures then grow without reallocating.
+    figure.points.reserve(8);
     figure.points.push_back(point);
     figure.filled = figureBegin == drawing::FigureBegin::Filled;
     figure.closed = false;

@@ -24,6 +24,7 @@ MORVALENT_PACKAGES=(
     libwayland-dev wayland-protocols libdecor-0-dev libdecor-0-plugin-1-cairo libxkbcommon-dev libdbus-1-dev
     weston wayland-utils xkb-data
     kwin-wayland
+    python3-dbus python3-gi
 )
 
 # Installs only what is missing, and says nothing when all is present.

@@ -120,14 +120,112 @@ bool PortalBus::watch(const std::string& requestPath, Waiter* waiter)
 
 void PortalBus::unwatch(const std::string& requestPath)
 {
-    if (connection_ == nullptr || requestPath.empty())
+    if (requestPath.empty())
         return;
     waiters_.erase(requestPath);
-    dbus_bus_remove_match(connection_, responseRule(requestPath).c_str(), nullptr);
+    std::erase_if(replies_, [&](const auto& reply) { return reply.second == requestPath; });
+    if (connection_ != nullptr)
+        dbus_bus_remove_match(connection_, responseRule(requestPath).c_str(), nullptr);
+}
+
+void PortalBus::appendStringOption(DBusMessageIter* options, const char* key, const std::string& value)
+{
+    DBusMessageIter entry, variant;
+    const char* text = value.c_str();
+    dbus_message_iter_open_container(options, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
+    dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &key);
+    dbus_message_iter_open_container(&entry, DBUS_TYPE_VARIANT, DBUS_TYPE_STRING_AS_STRING, &variant);
+    dbus_message_iter_append_basic(&variant, DBUS_TYPE_STRING, &text);
+    dbus_message_iter_close_container(&entry, &variant);
+    dbus_message_iter_close_container(options, &entry);
+}
+
+bool PortalBus::sendRequest(DBusMessage* call, const std::string& requestPath)
+{
+    dbus_uint32_t serial = 0;
+    if (connection_ == nullptr || call == nullptr || !dbus_connection_send(connection_, call, &serial))
+        return false;
+    replies_[serial] = requestPath;
+    dbus_connection_flush(connection_);
+    return true;
+}
+
+void PortalBus::closeRequest(const std::string& requestPath)
+{
+    if (connection_ == nullptr || requestPath.empty())
+        return;
+    DBusMessage* call = dbus_message_new_method_call(kPortalName, requestPath.c_str(),
+                                                     "org.freedesktop.portal.Request", "Close");
+    if (call == nullptr)
+        return;
+    dbus_message_set_no_reply(call, true);
+    dbus_connection_send(connection_, call, nullptr);
+    dbus_connection_flush(connection_);
+    dbus_message_unref(call);
+}
+
+void PortalBus::handleReply(DBusMessage* message)
+{
+    const auto found = replies_.find(dbus_message_get_reply_serial(message));
+    if (found == replies_.end())
+        return;
+    const bool isError = dbus_message_get_type(message) == DBUS_MESSAGE_TYPE_ERROR;
+    const char* sender = dbus_message_get_sender(message);
+    const bool fromPortal = sender != nullptr && !portalOwner_.empty() && portalOwner_ == sender;
+    // The bus itself answers for a portal that is missing.
+    const bool fromBus = sender != nullptr && std::strcmp(sender, DBUS_SERVICE_DBUS) == 0;
+    if (!fromPortal && !(isError && fromBus))
+        return;
+    const std::string requestPath = found->second;
+    replies_.erase(found);
+    const auto waiting = waiters_.find(requestPath);
+    if (waiting == waiters_.end())
+        return;
+    Waiter* waiter = waiting->second;
+    if (isError) {
+        unwatch(requestPath);
+        waiter->onPortalResponse(2, {});
+        return;
+    }
+    const char* handle = nullptr;
+    if (!dbus_message_get_args(message, nullptr, DBUS_TYPE_OBJECT_PATH, &handle, DBUS_TYPE_INVALID)
+        || requestPath == handle)
+        return;
+    unwatch(requestPath);
+    const std::string moved = handle;
+    if (watch(moved, waiter))
+        waiter->onPortalRequestMoved(moved);
+    else
+        waiter->onPortalResponse(2, {});
+}
+
+void PortalBus::dropLostConnection()
+{
+    dbus_connection_unref(connection_);
+    connection_ = nullptr;
+    followingOwner_ = false;
+    portalOwner_.clear();
+    replies_.clear();
+    // Every chooser went with the bus. One at a time: an answer may end other dialogs.
+    while (!waiters_.empty()) {
+        const auto first = waiters_.begin();
+        Waiter* waiter = first->second;
+        waiters_.erase(first);
+        waiter->onPortalResponse(2, {});
+    }
 }
 
 void PortalBus::handle(DBusMessage* message)
 {
+    if (dbus_message_is_signal(message, DBUS_INTERFACE_LOCAL, "Disconnected")) {
+        dropLostConnection();
+        return;
+    }
+    const int type = dbus_message_get_type(message);
+    if (type == DBUS_MESSAGE_TYPE_METHOD_RETURN || type == DBUS_MESSAGE_TYPE_ERROR) {
+        handleReply(message);
+        return;
+    }
     if (dbus_message_is_signal(message, "org.freedesktop.DBus", "NameOwnerChanged"))
     {
         const char* sender = dbus_message_get_sender(message);
@@ -162,8 +260,11 @@ void PortalBus::dispatch()
     if (connection_ == nullptr)
         return;
     dbus_connection_read_write(connection_, 0);
-    while (DBusMessage* message = dbus_connection_pop_message(connection_))
-    {
+    // A lost bus drops the connection while its messages are handled.
+    while (connection_ != nullptr) {
+        DBusMessage* message = dbus_connection_pop_message(connection_);
+        if (message == nullptr)
+            break;
         handle(message);
         dbus_message_unref(message);
     }

@@ -7,6 +7,7 @@
 
 struct DBusConnection;
 struct DBusMessage;
+struct DBusMessageIter;
 
 namespace vorn::wayland {
 
@@ -22,6 +23,8 @@ public:
     {
     public:
         virtual void onPortalResponse(uint32_t response, const std::vector<std::string>& uris) = 0;
+        /// The portal's reply named another request path than predicted; the watch moved there.
+        virtual void onPortalRequestMoved(const std::string& requestPath) = 0;
 
     protected:
         ~Waiter() = default;
@@ -45,6 +48,13 @@ public:
     bool watch(const std::string& requestPath, Waiter* waiter);
     /// Forgets the path and removes its subscription, without waiting for the bus. [GUI thread]
     void unwatch(const std::string& requestPath);
+    /// Sends a request's method call and awaits its reply: an error reply answers the path's
+    /// waiter once with code 2, a reply naming another path moves the watch. [GUI thread]
+    bool sendRequest(DBusMessage* call, const std::string& requestPath);
+    /// Appends {key: string variant} to an open "{sv}" options array. [GUI thread]
+    static void appendStringOption(DBusMessageIter* options, const char* key, const std::string& value);
+    /// Asks the portal to close the request's chooser, without awaiting a reply. [GUI thread]
+    void closeRequest(const std::string& requestPath);
     /// Reads and writes without blocking, then answers each queued Response once. [GUI thread]
     void dispatch();
 
@@ -54,9 +64,12 @@ public:
 private:
     bool followPortalOwner();
     void handle(DBusMessage* message);
+    void handleReply(DBusMessage* message);
+    void dropLostConnection();
 
     DBusConnection* connection_ = nullptr;
     std::map<std::string, Waiter*> waiters_;
+    std::map<uint32_t, std::string> replies_; // request call serial → its request path
     int32_t tokenCounter_ = 0;
     bool followingOwner_ = false;
     std::string portalOwner_; // unique name now owning kPortalName; empty while none

@@ -4,6 +4,7 @@
 #include "cpugfx/SurfaceEncoder.h"
 #include "frontend-wayland/window/Connection.h"
 #include "frontend-wayland/window/InputDispatch.h"
+#include "frontend-wayland/window/PortalFileDialog.h"
 #include "frontend-wayland/window/WaylandColorDialog.h"
 #include "frontend-wayland/window/WaylandKeyListener.h"
 #include "frontend-wayland/window/WaylandPopupMenu.h"
@@ -18,12 +19,6 @@ namespace vorn::wayland {
 namespace {
 
 const zxdg_exported_v2_listener exportedListener = {&WaylandFrameBase::onExported};
-
-ReturnCode noDialog(vorn::api::IUnknown** returnObject)
-{
-    *returnObject = nullptr;
-    return ReturnCodes::NoSupport;
-}
 
 } // namespace
 
@@ -117,9 +112,13 @@ ReturnCode WaylandFrameBase::createKeyListener(const vorn::drawing::Rect*, vorn:
     return ReturnCodes::Ok;
 }
 
-ReturnCode WaylandFrameBase::createFileDialog(std::int32_t, vorn::api::IUnknown** returnObject)
+ReturnCode WaylandFrameBase::createFileDialog(std::int32_t dialogType, vorn::api::IUnknown** returnObject)
 {
-    return noDialog(returnObject);
+    *returnObject = nullptr;
+    if (connection != nullptr)
+        connection->closeLivePopups();
+    *returnObject = static_cast<vorn::api::IFileDialog*>(new PortalFileDialog(portalBus, dialogType, exportedHandle));
+    return ReturnCodes::Ok;
 }
 
 ReturnCode WaylandFrameBase::createStockDialog(std::int32_t dialogType, const char* title, const char* text,

@@ -43,7 +43,7 @@ public:
     /// The window's input dispatcher. [GUI thread]
     virtual InputDispatch& inputDispatch() = 0;
 
-    // Dialogs come with their own parts; until then the host makes none.
+    // Text edits, menus, key listeners and dialogs for the window's clients. [GUI thread]
     ReturnCode createTextEdit(const vorn::drawing::Rect* rect, vorn::api::IUnknown** returnObject) override;
     ReturnCode createPopupMenu(const vorn::drawing::Rect* rect, vorn::api::IUnknown** returnObject) override;
     ReturnCode createKeyListener(const vorn::drawing::Rect* rect, vorn::api::IUnknown** returnObject) override;

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
 using vorn::drawing::detail::floatToHalf;
+using vorn::drawing::detail::floatToHalf4;
 using vorn::drawing::detail::halfToFloat;
 
 struct HalfCase {
@@ -66,6 +69,24 @@ TEST(HalfFloat, EveryPatternSurvivesTheRoundTrip) {
         if (std::isnan(value))
             continue;
         ASSERT_EQ(floatToHalf(value), half) << std::hex << h;
+    }
+}
+
+TEST(FloatToHalf, FourAtOnceGiveTheSameBits) {
+    // A sweep over every exponent with varied mantissas and signs, four lanes mixing ranges,
+    // so that the shared path and the fallback both meet every kind of value.
+    std::vector<float> values = {0.0f, -0.0f, 1.0f, 65504.0f, 65519.0f, 65520.0f, 6.1035156e-05f, 6.1e-05f,
+                                 std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()};
+    for (std::uint64_t bits = 0; bits <= 0xFFFFFFFFu; bits += 40009)
+        values.push_back(std::bit_cast<float>(static_cast<std::uint32_t>(bits)));
+    for (std::uint32_t exponent = 100; exponent < 145; ++exponent)
+        for (std::uint32_t mantissa : {0u, 0xFFFu, 0x1000u, 0x1FFFu, 0x2000u, 0x3FFFu, 0x7FEFFFu, 0x7FF000u, 0x7FFFFFu})
+            values.push_back(std::bit_cast<float>((exponent << 23) | mantissa));
+    for (std::size_t i = 0; i + 4 <= values.size(); ++i) {
+        std::uint16_t four[4];
+        floatToHalf4(&values[i], four);
+        for (int k = 0; k < 4; ++k)
+            ASSERT_EQ(four[k], floatToHalf(values[i + static_cast<std::size_t>(k)])) << values[i + static_cast<std::size_t>(k)];
     }
 }
 

@@ -1,11 +1,13 @@
-// Clipboard and menus through a compositor with a seat: Weston drawing into an Xvfb of its own,
+// Clipboard, menus and dialogs through a compositor with a seat: Weston drawing into an Xvfb of its own,
 // its kiosk shell showing the test's window at the output's origin, clicked with xdotool
 // so that the window has the keyboard and an input serial to take the selection with.
 #include "child_process.h"
 #include "cpugfx/ImageDecode.h"
 #include "frontend-wayland/window/InputFlags.h"
 #include "frontend-wayland/window/Main.h"
+#include "frontend-wayland/window/WaylandColorDialog.h"
 #include "frontend-wayland/window/WaylandKeyListener.h"
+#include "frontend-wayland/window/WaylandStockDialog.h"
 #include "frontend-wayland/window/WaylandTextEdit.h"
 #include "menu_fixture.h"
 #include "window_fixture.h"
@@ -160,6 +162,66 @@ protected:
         });
     }
 
+    /// The compositor's whole output, as weston-screenshooter writes it. [GUI thread]
+    bool screenshot(vorn::drawing::DecodedImage& image)
+    {
+        const std::string folder = testing::TempDir() + "morvalent-shot-" + std::to_string(getpid());
+        std::filesystem::create_directories(folder);
+        const pid_t shooter = spawn({"sh", "-c", "cd '" + folder + "' && exec weston-screenshooter"});
+        int status = 0;
+        const bool shot = shooter > 0 && dispatchUntil([&] { return waitpid(shooter, &status, WNOHANG) == shooter; });
+        bool decoded = false;
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (shot && entry.path().extension() == ".png")
+                decoded = vorn::drawing::decodeImageFile(entry.path(), image);
+        std::filesystem::remove_all(folder);
+        return decoded;
+    }
+
+    /// Where on screen the first block equal (within one step per channel) to the renderer's
+    /// XRGB pixels lies; (-1, -1) when nowhere.
+    static std::pair<int, int> findDrawn(const vorn::drawing::DecodedImage& image, const uint8_t* drawn, int w,
+                                         int h, int stride)
+    {
+        auto matchesAt = [&](int left, int top) {
+            if (left + w > static_cast<int>(image.width) || top + h > static_cast<int>(image.height))
+                return false;
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const uint8_t* screen = &image.pixels[(static_cast<size_t>(top + y) * image.width + left + x) * 4];
+                    const uint8_t* ours = &drawn[static_cast<size_t>(y) * stride + x * 4];
+                    for (int c = 0; c < 3; ++c)
+                        if (std::abs(screen[c] - ours[2 - c]) > 1)
+                            return false;
+                }
+            return true;
+        };
+        for (int y = 0; y < static_cast<int>(image.height); ++y)
+            for (int x = 0; x < static_cast<int>(image.width); ++x)
+                if (matchesAt(x, y))
+                    return {x, y};
+        return {-1, -1};
+    }
+
+    /// Waits until `dialog` shows with the keyboard, checks that it is on screen as the renderer
+    /// drew it and answers it: `key`, or a click at (x, y) of the dialog when there is none.
+    void answerOnScreen(DialogWindow& dialog, const char* key, float x, float y)
+    {
+        ASSERT_TRUE(dispatchUntil([&] {
+            return dialog.framesPresented > 0 && window->input.keyboardFocus == dialog.surface;
+        }));
+        vorn::drawing::DecodedImage image;
+        ASSERT_TRUE(screenshot(image)) << "no screenshot";
+        const ShmBuffer& shown = dialog.buffer;
+        const auto [left, top] = findDrawn(image, shown.data, shown.width, shown.height, shown.stride);
+        ASSERT_GE(left, 0) << "the dialog is not on screen as drawn";
+        const std::vector<std::string> input =
+            key != nullptr ? std::vector<std::string>{"key", key}
+                           : std::vector<std::string>{"mousemove", std::to_string(left + static_cast<int>(x)),
+                                                      std::to_string(top + static_cast<int>(y)), "click", "1"};
+        ASSERT_EQ(xdotool(input), 0);
+    }
+
     std::unique_ptr<Child> xserver;
     std::string xDisplay;
     pid_t weston = -1;
@@ -293,39 +355,9 @@ TEST_F(WaylandSeat, AMenuWithAGrabShowsTheRenderersImageAndAClickChoosesItsItem)
     const std::vector<uint8_t> drawn(shown.data, shown.data + shown.size);
     const int w = shown.width, h = shown.height, stride = shown.stride;
 
-    const std::string folder = testing::TempDir() + "morvalent-menu-shot-" + std::to_string(getpid());
-    std::filesystem::create_directories(folder);
-    const pid_t shooter = spawn({"sh", "-c", "cd '" + folder + "' && exec weston-screenshooter"});
-    ASSERT_GT(shooter, 0);
-    int status = 0;
-    ASSERT_TRUE(dispatchUntil([&] { return waitpid(shooter, &status, WNOHANG) == shooter; }));
     vorn::drawing::DecodedImage image;
-    bool decoded = false;
-    for (const auto& entry : std::filesystem::directory_iterator(folder))
-        if (entry.path().extension() == ".png")
-            decoded = vorn::drawing::decodeImageFile(entry.path(), image);
-    std::filesystem::remove_all(folder);
-    ASSERT_TRUE(decoded) << "no screenshot";
-
-    // The menu on screen: the first place whose block matches what the renderer drew.
-    auto matchesAt = [&](int left, int top) {
-        if (left + w > static_cast<int>(image.width) || top + h > static_cast<int>(image.height))
-            return false;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                const uint8_t* screen = &image.pixels[(static_cast<size_t>(top + y) * image.width + left + x) * 4];
-                const uint8_t* ours = &drawn[static_cast<size_t>(y) * stride + x * 4];
-                for (int c = 0; c < 3; ++c)
-                    if (std::abs(screen[c] - ours[2 - c]) > 1)
-                        return false;
-            }
-        return true;
-    };
-    int menuLeft = -1, menuTop = -1;
-    for (int y = 0; y < static_cast<int>(image.height) && menuLeft < 0; ++y)
-        for (int x = 0; x < static_cast<int>(image.width) && menuLeft < 0; ++x)
-            if (matchesAt(x, y))
-                menuLeft = x, menuTop = y;
+    ASSERT_TRUE(screenshot(image)) << "no screenshot";
+    const auto [menuLeft, menuTop] = findDrawn(image, drawn.data(), w, h, stride);
     ASSERT_GE(menuLeft, 0) << "the menu is not on screen as drawn";
 
     ASSERT_EQ(xdotool({"mousemove", std::to_string(menuLeft + 20), std::to_string(menuTop + 40), "click", "1"}),
@@ -334,6 +366,116 @@ TEST_F(WaylandSeat, AMenuWithAGrabShowsTheRenderersImageAndAClickChoosesItsItem)
     EXPECT_EQ(second.completions, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}}));
     EXPECT_TRUE(first.completions.empty());
     EXPECT_TRUE(window->connection->livePopups.empty());
+    window->textFormat = nullptr;
+}
+
+/// Records the buttons a stock dialog reports; lives on the stack.
+struct ButtonAnswers final : vorn::api::IStockDialogCallback
+{
+    std::vector<int> buttons;
+    ReturnCode queryInterface(const vorn::api::Guid* iid, void** out) override
+    {
+        *out = *iid == vorn::api::IStockDialogCallback::guid ? static_cast<IStockDialogCallback*>(this) : nullptr;
+        return *out != nullptr ? ReturnCodes::Ok : ReturnCodes::NoSupport;
+    }
+    int32_t addRef() override { return 1; }
+    int32_t release() override { return 1; }
+    ReturnCode onComplete(vorn::api::StockDialogButton button) override
+    {
+        buttons.push_back(static_cast<int>(button));
+        return ReturnCodes::Ok;
+    }
+};
+
+TEST_F(WaylandSeat, AStockDialogShowsTheRenderersImageAndTakesClicksAndKeys)
+{
+    if (!have("weston-screenshooter"))
+        GTEST_SKIP() << "no weston-screenshooter";
+    wireTextStack(*window);
+    vorn::drawing::TextFormat format = createDefaultTextFormat(window->factory);
+    window->textFormat = format.get();
+    struct Case
+    {
+        int32_t type;
+        const char* key; // null: a click on the second button from the right
+        int button;
+    };
+    const Case cases[] = {
+        {3, nullptr, 3}, // Yes, No, Cancel from the right: No
+        {2, "Return", 2},
+        {2, "KP_Enter", 2},
+        {1, "Escape", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key != nullptr ? c.key : "click");
+        // Off the dialog, so that no button is hovered while the screen is compared.
+        ASSERT_EQ(xdotool({"mousemove", "0", "0"}), 0);
+        vorn::api::IUnknown* made = nullptr;
+        ASSERT_EQ(window->createStockDialog(c.type, "Question", "Keep the changes?", &made), ReturnCodes::Ok);
+        auto* dialog = static_cast<WaylandStockDialog*>(static_cast<vorn::api::IStockDialog*>(made));
+        ButtonAnswers answers;
+        ASSERT_EQ(dialog->showAsync(&answers), ReturnCodes::Ok);
+        const vorn::drawing::Rect& no = dialog->buttons[1].rect;
+        answerOnScreen(*dialog, c.key, no.left + 40.0f, no.top + 15.0f);
+        EXPECT_TRUE(dispatchUntil([&] { return !answers.buttons.empty(); }));
+        EXPECT_EQ(answers.buttons, std::vector<int>{c.button});
+        EXPECT_EQ(dialog->surface, nullptr);
+        dialog->release();
+    }
+    window->textFormat = nullptr;
+}
+
+/// Records the codes a colour dialog reports; lives on the stack.
+struct ColourAnswers final : vorn::api::IColorDialogCallback
+{
+    std::vector<ReturnCode> codes;
+    ReturnCode queryInterface(const vorn::api::Guid* iid, void** out) override
+    {
+        *out = *iid == vorn::api::IColorDialogCallback::guid ? static_cast<IColorDialogCallback*>(this) : nullptr;
+        return *out != nullptr ? ReturnCodes::Ok : ReturnCodes::NoSupport;
+    }
+    int32_t addRef() override { return 1; }
+    int32_t release() override { return 1; }
+    ReturnCode onComplete(ReturnCode result, vorn::drawing::Color) override
+    {
+        codes.push_back(result);
+        return ReturnCodes::Ok;
+    }
+};
+
+TEST_F(WaylandSeat, AColourDialogShowsTheRenderersImageAndTakesClicksAndKeys)
+{
+    if (!have("weston-screenshooter"))
+        GTEST_SKIP() << "no weston-screenshooter";
+    wireTextStack(*window);
+    vorn::drawing::TextFormat format = createDefaultTextFormat(window->factory);
+    window->textFormat = format.get();
+    struct Case
+    {
+        const char* key; // null: a click at (x, y) of the dialog
+        int x, y;
+        ReturnCode code;
+    };
+    const Case cases[] = {
+        {nullptr, 250, 280, ReturnCodes::Ok},     // OK
+        {nullptr, 150, 280, ReturnCodes::Cancel}, // Cancel
+        {"Escape", 0, 0, ReturnCodes::Cancel},
+        {"Return", 0, 0, ReturnCodes::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key != nullptr ? c.key : std::to_string(c.x));
+        ASSERT_EQ(xdotool({"mousemove", "0", "0"}), 0);
+        vorn::api::IUnknown* made = nullptr;
+        ASSERT_EQ(window->createColorDialog({0.2f, 0.5f, 0.1f, 0.75f}, &made), ReturnCodes::Ok);
+        auto* dialog = static_cast<WaylandColorDialog*>(static_cast<vorn::api::IColorDialog*>(made));
+        ColourAnswers answers;
+        ASSERT_EQ(dialog->showAsync(&answers), ReturnCodes::Ok);
+        answerOnScreen(*dialog, c.key, static_cast<float>(c.x), static_cast<float>(c.y));
+        EXPECT_TRUE(dispatchUntil([&] { return !answers.codes.empty(); }));
+        EXPECT_EQ(answers.codes, std::vector<ReturnCode>{c.code});
+        EXPECT_EQ(dialog->surface, nullptr);
+        dialog->release();
+    }
     window->textFormat = nullptr;
 }
 

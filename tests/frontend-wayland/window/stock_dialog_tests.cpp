@@ -5,10 +5,12 @@
 #include "frontend-wayland/window/InputDispatch.h"
 #include "frontend-wayland/window/WaylandFrameBase.h"
 #include "frontend-wayland/window/WaylandStockDialog.h"
+#include "child_process.h"
 #include "window_fixture.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 namespace vorn::wayland {
@@ -355,6 +357,77 @@ TEST_F(StockDialogWindow, ShowsItsOwnWindowRedrawsOnHoverChangesAndClosesOnce)
     EXPECT_TRUE(window->input.pointerTargets.empty());
     EXPECT_EQ(dialog->surface, nullptr);
     EXPECT_EQ(dialog->refCount, 1);
+    dialog->release();
+    wl_display_roundtrip(connection.display);
+}
+
+/// A headless compositor of the test's own whose shell gives every window the whole
+/// 800 by 600 output, so a dialog is proposed a size other than its own.
+class KioskCompositor : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!have("weston"))
+            GTEST_SKIP() << "needs weston";
+        char pattern[] = "/tmp/morvalent-kiosk-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        weston_ = std::make_unique<Child>(
+            std::vector<std::string>{"weston", "--backend=headless-backend.so", "--use-pixman",
+                                     "--shell=kiosk-shell.so", "--width=800", "--height=600", "--socket=kiosk",
+                                     "--idle-time=0", "--no-config"},
+            std::map<std::string, std::string>{{"XDG_RUNTIME_DIR", folder_}});
+        const std::string socket = folder_ + "/kiosk";
+        for (int i = 0; i < 100 && connection.display == nullptr; ++i) {
+            if (std::filesystem::exists(socket))
+                connection.display = wl_display_connect(socket.c_str());
+            if (connection.display == nullptr)
+                usleep(50000);
+        }
+        if (connection.display == nullptr)
+            GTEST_SKIP() << "weston's kiosk shell did not start: " << (weston_->wait(), weston_->errorText());
+        connection.ownsDisplay = true;
+        connection.seatVersion = 5;
+        connection.bindGlobals();
+        ASSERT_TRUE(connection.hasRequiredGlobals());
+        window = std::make_unique<WaylandToplevel>(connection);
+        ASSERT_TRUE(window->create("Morvalent", "org.morvalent.Morvalent", 1280, 800));
+        window->attachClient(&client);
+    }
+    void TearDown() override
+    {
+        window.reset();
+        connection.disconnect();
+        if (weston_ != nullptr && !weston_->finished()) {
+            kill(weston_->pid(), SIGTERM);
+            weston_->wait();
+        }
+        if (!folder_.empty())
+            std::filesystem::remove_all(folder_);
+    }
+
+    Connection connection;
+    TestClient client;
+    std::unique_ptr<WaylandToplevel> window;
+
+private:
+    std::string folder_;
+    std::unique_ptr<Child> weston_;
+};
+
+TEST_F(KioskCompositor, AProposedSizeIsCommittedWhileTheDialogDrawsAtItsOwn)
+{
+    vorn::api::IUnknown* made = nullptr;
+    ASSERT_EQ(window->createStockDialog(1, "Question", "Sure?", &made), ReturnCodes::Ok);
+    auto* dialog = static_cast<WaylandStockDialog*>(static_cast<vorn::api::IStockDialog*>(made));
+    ASSERT_EQ(dialog->showAsync(nullptr), ReturnCodes::Ok);
+    ASSERT_TRUE(dispatchWindowUntil(*window, [&] { return dialog->framesPresented > 0; }, 5));
+    EXPECT_EQ(dialog->committedWidth, 800);
+    EXPECT_EQ(dialog->committedHeight, 600);
+    EXPECT_EQ(dialog->buffer.width, 420);
+    EXPECT_EQ(dialog->buffer.height, dialog->height);
+    dialog->onKey(keyEscape, 0);
     dialog->release();
     wl_display_roundtrip(connection.display);
 }

@@ -147,7 +147,7 @@ TEST_F(WaylandToplevelWindow, WithBothBuffersOnScreenTheFrameWaitsAndKeepsItsDam
     EXPECT_FLOAT_EQ(window->damage.dirty.left, 1);
 }
 
-TEST_F(WaylandToplevelWindow, TheHostAnswersItsFacesAndMakesNoFileDialogsYet)
+TEST_F(WaylandToplevelWindow, TheHostAnswersItsFacesAndMakesFileDialogs)
 {
     void* face = nullptr;
     EXPECT_EQ(window->queryInterface(&vorn::api::IDrawingHost::guid, &face), 0);
@@ -177,9 +177,13 @@ TEST_F(WaylandToplevelWindow, TheHostAnswersItsFacesAndMakesNoFileDialogsYet)
     window->getCapture(captured);
     EXPECT_FALSE(captured);
 
-    vorn::api::IUnknown* dialog = static_cast<vorn::api::IDrawingClient*>(&client);
-    EXPECT_NE(window->createFileDialog(0, &dialog), 0);
-    EXPECT_EQ(dialog, nullptr);
+    vorn::api::IUnknown* dialog = nullptr;
+    EXPECT_EQ(window->createFileDialog(0, &dialog), 0);
+    ASSERT_NE(dialog, nullptr);
+    void* fileDialog = nullptr;
+    EXPECT_EQ(dialog->queryInterface(&vorn::api::IFileDialog::guid, &fileDialog), 0);
+    EXPECT_EQ(static_cast<vorn::api::IFileDialog*>(fileDialog)->release(), 1);
+    EXPECT_EQ(dialog->release(), 0);
 }
 
 TEST_F(WaylandToplevelWindow, AttachingAnotherClientDetachesTheFirstAndFollowsItsInputFace)

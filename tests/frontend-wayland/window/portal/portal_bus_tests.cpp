@@ -1,4 +1,5 @@
 #include "frontend-wayland/window/PortalBus.h"
+#include "portal_fixture.h"
 
 #include <dbus/dbus.h>
 #include <gtest/gtest.h>
@@ -17,6 +18,7 @@ struct RecordingWaiter final : PortalBus::Waiter
         code = response;
         received = uris;
     }
+    void onPortalRequestMoved(const std::string&) override {}
     int calls = 0;
     uint32_t code = 99;
     std::vector<std::string> received;
@@ -87,8 +89,9 @@ void pumpFor(PortalBus& bus, std::chrono::milliseconds span)
 
 TEST(PortalBusSession, OnlyThePortalsOwnResponseIsAnsweredOnce)
 {
-    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
-        GTEST_SKIP() << "no session bus (run inside the test rig)";
+    if (!have("dbus-daemon"))
+        GTEST_SKIP() << "no dbus-daemon on PATH";
+    ASSERT_FALSE(sharedBusAddress().empty()) << "the tests' dbus-daemon did not start";
     PortalBus bus;
     EXPECT_LT(bus.descriptor(), 0);
     ASSERT_TRUE(bus.ensureConnected());
