@@ -10,6 +10,8 @@
 #include <functional>
 #include <list>
 #include <memory>
+#include <set>
+#include <vector>
 
 #include "document/CUG_with_patches.h"
 #include "registry/EDirection.h"
@@ -18,6 +20,8 @@
 class CMorvalentDocBase;
 class CPatchManager;
 class IPlug;
+class Module_Info;
+class PatchParameter_base;
 class SkinInfo;
 
 namespace tinyxml2
@@ -82,6 +86,13 @@ public:
     /// Before a plug-in export: a container below the root gets programs of its own, taking over the parameters
     /// that answer to it and the host controls it lacks; then its children are prepared.
     void OnSaveVST(int flag) override;
+    /// Collects the patch managers owned here and below, and the module-owned host-control parameters some
+    /// module's pin still refers to.
+    void gatherModuleOwnedHostControls(std::set<PatchParameter_base*>& referenced, std::vector<CPatchManager*>& managers);
+    /// Removes module-owned host-control parameters that no module's pin refers to any more.
+    void RemoveOrphanedHostControls();
+    /// Whether any pin of the description is bound to a host control a module owns.
+    static bool hasModuleOwnedHostControlPin(const Module_Info* description);
     /// Notifies this container and its ancestors, up to the first with its own patch manager.
     void NotifyParameterChange(int code, void* parameter);
     /// Appends `modules` and `lines`.

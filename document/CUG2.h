@@ -117,7 +117,7 @@ public:
     vorn::ReturnCode pinTransmit(std::int32_t pinId, std::int32_t voice, std::int64_t size, const void* data) override;
 
     /// The host-control parameter a "hostConnect" controller pin is bound to, or null.
-    PatchParameter_base* getPinParameter(CContainer* container, InterfaceObject* pinDescription);
+    static PatchParameter_base* getPinParameter(CContainer* container, InterfaceObject* pinDescription);
 
     RectL panelRect{};
     vorn::IMpController* controller = nullptr;

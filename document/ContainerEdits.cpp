@@ -94,8 +94,18 @@ bool CContainer::DeleteSelection()
         return false;
     // A module takes its wires with it, so wires go first while their pointers are still good.
     std::stable_partition(doomed.begin(), doomed.end(), isWire);
+    bool hostControlsMayBeOrphaned = false;
     for (CDocOb* object : doomed)
+    {
+        if (dynamic_cast<CUG*>(object) && hasModuleOwnedHostControlPin(object->moduleType))
+            hostControlsMayBeOrphaned = true;
         object->OnDelete();
+    }
+    if (hostControlsMayBeOrphaned)
+    {
+        if (CMorvalentDocBase* doc = Document(); doc && doc->root())
+            doc->root()->RemoveOrphanedHostControls();
+    }
     return true;
 }
 

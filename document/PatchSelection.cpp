@@ -6,8 +6,11 @@
 #include <memory>
 
 #include "document/CContainer.h"
+#include "document/CUG2.h"
 #include "document/MorvalentDoc.h"
 #include "parameters/CPatchManager.h"
+#include "registry/InterfaceObject.h"
+#include "registry/UgDatabase.h"
 
 namespace
 {
@@ -94,4 +97,66 @@ void CDocOb::OnRemoved(CContainer* container)
 {
     if (container && moduleId() == kPatchSelectorId)
         container->OnHasPatchSelectionChanged();
+}
+
+namespace
+{
+// Whether a pin description is bound to a host control whose parameter a module owns.
+bool isModuleOwnedHostControlPin(const InterfaceObject* pin)
+{
+    return (pin->GetFlags() & IO_FLAGS::HOST_CONTROL) &&
+           isModuleOwnedHostControl(static_cast<HostControls>(pin->getHostConnect()));
+}
+} // namespace
+
+bool CContainer::hasModuleOwnedHostControlPin(const Module_Info* description)
+{
+    if (!description)
+        return false;
+    for (const auto* pins : {&description->controllerPins, &description->guiPins, &description->dspPins})
+    {
+        for (const auto& [id, pin] : *pins)
+        {
+            if (isModuleOwnedHostControlPin(pin))
+                return true;
+        }
+    }
+    return false;
+}
+
+void CContainer::gatherModuleOwnedHostControls(std::set<PatchParameter_base*>& referenced,
+                                               std::vector<CPatchManager*>& managers)
+{
+    if (CPatchManager* own = my_patch_manager())
+        managers.push_back(own);
+    for (CDocOb* child : children)
+    {
+        auto* module = dynamic_cast<CUG*>(child);
+        if (!module)
+            continue;
+        if (const Module_Info* description = module->moduleType)
+        {
+            for (const auto* pins : {&description->controllerPins, &description->guiPins, &description->dspPins})
+            {
+                for (const auto& [id, pin] : *pins)
+                {
+                    if (!isModuleOwnedHostControlPin(pin))
+                        continue;
+                    if (PatchParameter_base* parameter = CUG2::getPinParameter(this, pin))
+                        referenced.insert(parameter);
+                }
+            }
+        }
+        if (auto* container = dynamic_cast<CContainer*>(module))
+            container->gatherModuleOwnedHostControls(referenced, managers);
+    }
+}
+
+void CContainer::RemoveOrphanedHostControls()
+{
+    std::set<PatchParameter_base*> referenced;
+    std::vector<CPatchManager*> managers;
+    gatherModuleOwnedHostControls(referenced, managers);
+    for (CPatchManager* manager : managers)
+        manager->RemoveUnreferencedModuleOwnedHostControls(referenced);
 }

@@ -233,7 +233,10 @@ void CMorvalentDocBase::Snapshot(tinyxml2::XMLDocument& xml)
 std::string CMorvalentDocBase::projectText()
 {
     if (root_)
+    {
         root_->preSaveState();
+        root_->RemoveOrphanedHostControls();
+    }
     tinyxml2::XMLDocument xml;
     Snapshot(xml);
     tinyxml2::XMLPrinter printer;

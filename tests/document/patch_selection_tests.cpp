@@ -110,3 +110,23 @@ TEST_F(PatchSelection, APluginExportGivesTheTopContainerProgramsAndTheHostContro
     outer->OnSaveVST(1);
     EXPECT_EQ(outer->my_patch_manager(), own) << "the manager stays";
 }
+
+TEST_F(PatchManagerTest, HostControlsNoModuleUsesAnyMoreGoWhenItsLastModuleIsDeletedOrTheDesignSaved)
+{
+    factory.RegisterPluginsXml(R"(<PluginList><Plugin id="Rate Picker" name="Rate Picker"><GUI>
+        <Pin name="Rate" datatype="enum" hostConnect="Oversampling/Rate"/></GUI></Plugin></PluginList>)");
+    auto* sub = add<CContainer>(L"Container");
+    CUG* picker = add(L"Rate Picker", sub);
+    ASSERT_TRUE(CContainer::hasModuleOwnedHostControlPin(picker->moduleType));
+    PatchParameter_base* rate = manager().GetHostGeneratedParameter(HC_OVERSAMPLING_RATE, true, sub, L"");
+    manager().GetHostGeneratedParameter(HC_USER_INT1, true, sub, L"Unused");
+    ASSERT_NE(rate, nullptr);
+
+    root->RemoveOrphanedHostControls(); // what a save does first
+    EXPECT_EQ(manager().GetHostGeneratedParameter(HC_OVERSAMPLING_RATE, false, sub, L""), rate);
+    EXPECT_EQ(manager().GetHostGeneratedParameter(HC_USER_INT1, false, sub, L""), nullptr);
+
+    picker->SetSelected(true, false);
+    ASSERT_TRUE(sub->DeleteSelection());
+    EXPECT_EQ(manager().GetHostGeneratedParameter(HC_OVERSAMPLING_RATE, false, sub, L""), nullptr);
+}
