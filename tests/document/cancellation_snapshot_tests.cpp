@@ -1,6 +1,8 @@
 // Reading the engine's cancellation snapshots and listing the engine-added
 // modules whose wiring has no twin.
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -168,7 +170,9 @@ TEST_F(CancellationSnapshot, TheEnginesOwnSnapshotReadsBack)
     engine_test::registerTestModules();
     engine_test::EngineHarness engine;
     namespace p = engine_test::patch;
-    ASSERT_TRUE(engine.build(p::document(p::modules(p::module("Test Source", 2) + p::module("Test Recorder", 4)) +
+    // Source 3 feeds nothing: its output carries no samples, and the records around it still read right.
+    ASSERT_TRUE(engine.build(p::document(p::modules(p::module("Test Source", 2) + p::module("Test Source", 3) +
+                                                    p::module("Test Recorder", 4)) +
                                          p::lines(p::line(2, 0, 4, 0)))));
     engine.open();
     engine.process(96);
@@ -187,6 +191,12 @@ TEST_F(CancellationSnapshot, TheEnginesOwnSnapshotReadsBack)
     for (const mod_an& r : records)
         source = r.handle == 2 ? &r : source;
     ASSERT_NE(source, nullptr);
+    std::vector<int32_t> handles; // the design's modules, and those the engine added (-9999 to -1)
+    for (const mod_an& r : records)
+        if (r.handle >= 0 || r.handle < -9999)
+            handles.push_back(r.handle);
+    std::sort(handles.begin(), handles.end());
+    EXPECT_EQ(handles, (std::vector<int32_t>{2, 3}));
     ASSERT_FALSE(source->plugs.empty());
     ASSERT_EQ(source->plugs[0].destinations.size(), 1u);
     ASSERT_EQ(source->plugs[0].samples.size(), static_cast<size_t>(blockSize));

@@ -135,7 +135,8 @@ std::map<int32_t, Record> readRecords(const std::string& bytes, int32_t& blockSi
             record.destinations.emplace_back(static_cast<size_t>(connections));
             for (uint64_t& id : record.destinations.back())
                 take(id);
-            record.samples.emplace_back(static_cast<size_t>(blockSize));
+            // An output that feeds nothing carries no samples.
+            record.samples.emplace_back(connections != 0 ? static_cast<size_t>(blockSize) : 0u);
             for (float& sample : record.samples.back())
                 take(sample);
         }
@@ -168,7 +169,7 @@ TEST_F(DebugSnapshot, TimeZeroWritesOneBlockOfEveryAudioOutputAtTheStartOfTheSec
     EXPECT_EQ(two.destinations[0].size(), 3u);
     EXPECT_TRUE(two.destinations[1].empty());
     EXPECT_EQ(two.samples[0].back(), 0.25f);
-    EXPECT_EQ(two.samples[1].front(), -0.5f);
+    EXPECT_TRUE(two.samples[1].empty());
     for (int recorder : {4, 5, 6})
         EXPECT_EQ(records.count(recorder), 0u) << "a module without audio outputs has no record";
 
