@@ -94,8 +94,9 @@ TEST_F(ModuleBankDialog, SaveBankOffersTheModulesNameAndWritesWithTheExtensionAd
 
 TEST_F(ModuleBankDialog, ANameInsideTheBankFolderIsSavedThereNotInTheWorkingFolder)
 {
-    const std::filesystem::path folder(app.getDefaultPath(L"xmlbank"));
+    const std::filesystem::path folder = root / "home" / "banks";
     std::filesystem::create_directories(folder);
+    app.getFolderInfo(L"xmlbank")->folder = folder.wstring(); // as the folder table of a started application
     module(L"Keys")->DoHostCommand(5);
     host.choose(0, (folder / "Keys").c_str()); // comes back as the bare name "Keys"
     EXPECT_EQ(readFile(folder / "Keys.xmlbank"), "bank of Keys");
