@@ -395,7 +395,8 @@ std::string flatName(std::string name, const std::string& skinsFolder, const std
 {
     if (skinsFolder.size() < name.size() && name.starts_with(skinsFolder))
         name.erase(0, skinsFolder.size());
-    if (projectSkinFolder.size() < name.size() && name.starts_with(projectSkinFolder))
+    // Without a project file there is no project prefix; an empty one would match every name.
+    if (!projectSkinFolder.empty() && projectSkinFolder.size() < name.size() && name.starts_with(projectSkinFolder))
         name.replace(0, projectSkinFolder.size(), "PSS");
     std::string flat;
     flat.reserve(name.size() + 8);
