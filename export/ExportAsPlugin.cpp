@@ -252,11 +252,7 @@ std::wstring imbedded_file::Unload(const fs::path& folder) const
     }
     std::error_code ec;
     if (written)
-    {
-        if (isLink(target))
-            fs::remove(target, ec);
-        fs::rename(partial, target, ec);
-    }
+        fs::rename(partial, target, ec); // replaces a link at the target, never writes through it
     if (!written || ec)
         fs::remove(partial, ec);
     return Utf8ToWstring(target.generic_string());

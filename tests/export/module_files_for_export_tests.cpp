@@ -136,6 +136,13 @@ TEST_F(ModuleFilesForExport, ListedFilesAreReadAndUnloadedWithoutTheirFolderPart
     EXPECT_EQ(readFile(root / "bundle/Resources/readme.txt"), "read me");
     EXPECT_EQ(std::distance(fs::directory_iterator(root / "bundle/Resources"), fs::directory_iterator()), 1);
 
+    writeFile(root / "outside.txt", "not ours");
+    fs::remove(root / "bundle/Resources/readme.txt");
+    fs::create_symlink(root / "outside.txt", root / "bundle/Resources/readme.txt");
+    listed.Unload(root / "bundle/Resources");
+    EXPECT_EQ(readFile(root / "outside.txt"), "not ours") << "a link at the target is replaced, not written through";
+    EXPECT_EQ(readFile(root / "bundle/Resources/readme.txt"), "read me");
+
     EXPECT_EQ(listed.Unload(root / "no such folder"), wide(root / "no such folder/readme.txt"));
     EXPECT_FALSE(fs::exists(root / "no such folder"));
 }
