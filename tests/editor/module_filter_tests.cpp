@@ -163,6 +163,14 @@ TEST(ModuleFilter, ExtraClosingLinesKeepTheRoot) {
     EXPECT_EQ(state.tree.rows[3].depth, 2);
 }
 
+TEST(ModuleFilter, AnOpeningLineWithoutANameOpensAnUnnamedGroup) {
+    MbFormState state;
+    filterModuleLines({L"+", L"In\rin\r0", L"+:", L"Deeper\rdeeper\r0", L"-", L"-", L"Out\rout\r0"}, "", state);
+    EXPECT_EQ(paths(state), (std::vector<std::string>{"/all", "/all/", "/all//"}));
+    EXPECT_EQ(ids(state), (std::vector<std::string>{"in", "out", "deeper"}));  // keys "", "", "-"
+    EXPECT_EQ(state.tree.rows[1].label, "");
+}
+
 TEST(ModuleFilter, SortsByGroupKeyThenNameBytewise) {
     MbFormState state;
     filterModuleLines({L"zeta\rz\r0", L"+:B", L"b2\rb2\r0", L"B1\rb1\r0", L"-", L"Alpha\ra\r0", L"+:A", L"x\rx\r1",
