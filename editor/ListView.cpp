@@ -1,5 +1,6 @@
 #include "editor/ModuleBrowser.h"
 #include "editor/ModuleBrowserColors.h"
+
 #include <algorithm>
 
 using namespace vorn::forms::primitive;

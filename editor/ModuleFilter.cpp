@@ -119,12 +119,17 @@ void filterModuleLines(const std::vector<std::wstring>& lines, std::string searc
     });
 }
 
-void MbTreeModel::notify() const {
+namespace {
+void notifyAll(const std::vector<vorn_forms::IObserver*>& observers) {
     for (auto* observer : observers)
         observer->OnModelWillChange();
 }
+}  // namespace
+
+void MbTreeModel::notify() const {
+    notifyAll(observers);
+}
 
 void MbListModel::notify() const {
-    for (auto* observer : observers)
-        observer->OnModelWillChange();
+    notifyAll(observers);
 }
