@@ -45,6 +45,18 @@ void BM_KeystrokeFilterAndRebuild(benchmark::State& state) {
 }
 BENCHMARK(BM_KeystrokeFilterAndRebuild)->Unit(benchmark::kMillisecond);
 
+// The filtering alone, without the rebuild of the views.
+void BM_KeystrokeFilterOnly(benchmark::State& state) {
+    const auto lines = moduleLines();
+    MbFormState browserState;
+    filterModuleLines(lines, kSearch, browserState);
+    for (auto _ : state) {
+        filterModuleLines(lines, kSearch, browserState);
+        benchmark::DoNotOptimize(browserState.list.items.data());
+    }
+}
+BENCHMARK(BM_KeystrokeFilterOnly)->Unit(benchmark::kMillisecond);
+
 void BM_FloorLowerSearchSort(benchmark::State& state) {
     std::vector<std::string> names;
     for (int i = 0; i < kGroups * kPerGroup; ++i)
