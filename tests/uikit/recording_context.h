@@ -194,7 +194,11 @@ public:
                 clip.bottom - transform._32};
         return 0;
     }
-    ReturnCode clear(const Color*) override { return -2; }
+    ReturnCode clear(const Color* c) override {
+        add("clear", {}, nullptr);
+        calls.back().colour = *c;
+        return 0;
+    }
     ReturnCode beginDraw() override { return -2; }
     ReturnCode endDraw() override { return -2; }
     ReturnCode createCompatibleRenderTarget(Size, std::int32_t, api::IBitmapRenderTarget**) override { return -2; }
