@@ -176,10 +176,11 @@ TEST_F(PipeTest, ReadingASourceThatTricklesForeverEndsAtTheBudgetWithWhatArrived
 {
     std::atomic<bool> stop{false};
     peer = std::thread([&] {
-        for (int i = 0; i < 40 && !stop; ++i) {
+        // Well inside the silence limit, so a loaded machine's late wake-ups never look like silence.
+        for (int i = 0; i < 200 && !stop; ++i) {
             if (write(fds[1], "t", 1) != 1)
                 break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(190));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     });
     const Clock::time_point start = Clock::now();
