@@ -30,7 +30,7 @@ public:
 
 template <typename T> class StateRef;
 
-/// A value with change callbacks. Must outlive every reference bound to it.
+/// A value with change callbacks. References still bound when it goes are unbound.
 template <typename T> class State : public thing
 {
 public:
@@ -38,6 +38,7 @@ public:
     explicit State(T initial) : value(std::move(initial)) {}
     State(const State&) = delete;
     State& operator=(const State&) = delete;
+    ~State() override;
 
     /// Stores the value and notifies; an equal value changes nothing and calls nothing.
     void set(T&& newValue)
@@ -81,10 +82,18 @@ public:
             source->release(this);
     }
 
-    /// The bound state's value; the reference must be bound.
-    const T& get() const { return source->get(); }
-    /// Sets the bound state's value; the reference must be bound.
-    void set(T newValue) { source->set(std::move(newValue)); }
+    /// The bound state's value; an unbound reference reads an empty value.
+    const T& get() const
+    {
+        static const T empty{};
+        return source ? source->get() : empty;
+    }
+    /// Sets the bound state's value; an unbound reference ignores it.
+    void set(T newValue)
+    {
+        if (source)
+            source->set(std::move(newValue));
+    }
 
     void addObserver(std::function<void()> observer) { observers.push_back(std::move(observer)); }
 
@@ -113,6 +122,14 @@ private:
     State<T>* source = nullptr;
     std::vector<std::function<void()>> observers;
 };
+
+// A view may outlive the state it follows (a binding replaced while its view
+// lives); its reference then reads empty instead of freed memory.
+template <typename T> State<T>::~State()
+{
+    for (StateRef<T>* ref : references)
+        ref->source = nullptr;
+}
 
 /// Named states of one form, owned by it.
 class Environment

@@ -48,6 +48,20 @@ TEST(State, RebindingAndDestroyingReferencesLeaveTheOldState)
     EXPECT_EQ(calls, 1);
 }
 
+TEST(State, AStateThatGoesUnbindsTheReferencesStillFollowingIt)
+{
+    StateRef<std::string> follower;
+    {
+        State<std::string> source("shown");
+        follower.setSource(&source);
+        EXPECT_EQ(follower.get(), "shown");
+    }
+    EXPECT_EQ(follower.getSource(), nullptr);
+    EXPECT_EQ(follower.get(), "");
+    follower.set("ignored"); // no state to write to
+    EXPECT_EQ(follower.get(), "");
+}
+
 TEST(Environment, RegBindsByNameAndType)
 {
     Environment env;
