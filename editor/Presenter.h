@@ -2,6 +2,7 @@
 // The canvas's only door to the document: every question a canvas asks and
 // every edit it makes goes through this interface.
 
+#include "foundation/Notifier.h"
 #include "foundation/vorn_dialog_api.h"
 #include "foundation/vorn_drawing_types.h"
 
@@ -10,6 +11,10 @@
 #include <string>
 #include <utility>
 
+class ApplicationBase;
+class CContainer;
+class CDocOb;
+class CUG;
 class IGuiHost2;
 class ModulePicker;
 
@@ -122,6 +127,62 @@ public:
     virtual void ClearFeedbackHighlights() = 0;
     /// The type-to-insert overlay, owned by the caller. // [GUI thread]
     virtual ModulePicker* createModulePicker(ViewBase* view) = 0;
+};
+
+/// Answers the patch-cable connection test that needs no document.
+class PresenterBase : public IPresenter {
+public:
+    /// Panel patch cables only: true when both module views exist and the pins' directions differ. // [GUI thread]
+    bool CanConnect(CableType type, std::int32_t fromHandle, std::int32_t fromPin, std::int32_t toHandle,
+                    std::int32_t toPin) override;
+};
+
+/// The operations shared by the presenters of a container, top-level or nested.
+/// Handles are looked up again on every use, so a stale one is simply refused.
+class MfcDocPresenterBase : public PresenterBase, public Notifiable {
+public:
+    /// Observes `container` (may be null). // [GUI thread]
+    explicit MfcDocPresenterBase(CContainer* container);
+    ~MfcDocPresenterBase() override;
+
+    void setView(ViewBase* view) override { view_ = view; }
+    std::int32_t GetSnapSize() override;
+    bool CanConnect(CableType type, std::int32_t fromHandle, std::int32_t fromPin, std::int32_t toHandle,
+                    std::int32_t toPin) override;
+    void OnFrameGotFocus() override;
+    IGuiHost2* GetPatchManager() override;
+    std::int32_t GenerateTemporaryHandle() override;
+    std::int32_t LoadPresetFile_DEPRECATED(const char*) override { return -1; }
+    void OnChildDspMessage(void* message) override;
+    void OnControllerDeleted() override {}
+    void InsertRackModule(const std::wstring&) override {}
+    void setHoverScopePin(std::int32_t moduleHandle, std::int32_t pin) override;
+    void HighlightFeedback(FeedbackLoop& loop) override;
+    void ClearFeedbackHighlights() override;
+
+    void OnNotify(Notifier* sender, int32_t code, void* data) override;
+
+    /// Moves the object's canvas children to its rectangle or bend points. // [GUI thread]
+    void OnChangedChildPosition(CDocOb* object);
+    /// A deleted wire rebuilds the canvas; a deleted module leaves it at once. // [GUI thread]
+    void OnChildDeleted(CDocOb* object);
+    /// Passes a wire's highlight to the canvas. // [GUI thread]
+    void OnConnectorColorChanged(CDocOb* object);
+
+    /// The container presented, or null once it went away. // [GUI thread]
+    CContainer* getContainer() const noexcept { return container_; }
+
+protected:
+    /// The document object of that handle when it is a T, else null. // [GUI thread]
+    template <class T>
+    T* lookup(std::int32_t handle);
+    /// The application of the container's document, or null. // [GUI thread]
+    ApplicationBase* application();
+    /// Stops observing the container and forgets it. // [GUI thread]
+    void detachContainer();
+
+    CContainer* container_ = nullptr;
+    ViewBase* view_ = nullptr;
 };
 
 }  // namespace MV2

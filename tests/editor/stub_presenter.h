@@ -1,15 +1,20 @@
 #pragma once
-// A presenter that answers every question neutrally and notes the calls the
-// canvas makes to store or resize modules.
+// Presenters for the canvas tests: Unanswered<Base> gives neutral answers to
+// the operations the shared presenter base leaves to the concrete presenters
+// and notes the calls the canvas makes to find, store and resize modules;
+// stub::Presenter answers the rest neutrally too.
 
 #include "editor/Presenter.h"
 
+#include <utility>
 #include <vector>
 
 namespace stub {
 
-class Presenter : public MV2::IPresenter {
+template <class Base>
+class Unanswered : public Base {
 public:
+    using Base::Base;
     using Point = vorn::drawing::Point;
     using Rect = vorn::drawing::Rect;
     using Size = vorn::drawing::Size;
@@ -19,8 +24,7 @@ public:
         Size offset;
     };
 
-    void setView(MV2::ViewBase* v) override { view = v; }
-    void DirtyView() override {}
+    void DirtyView() override { ++dirtied; }
     void RefreshView() override {}
     bool editEnabled() override { return true; }
     MV2::IPresenter* CreateSubPresenter(std::int32_t) override { return nullptr; }
@@ -30,7 +34,6 @@ public:
     void SetZoomFactor(float) override {}
     void SetPanZoom(Point, float) override {}
     float GetZoomFactor() override { return 1.0f; }
-    std::int32_t GetSnapSize() override { return 1; }
     MV2::ModuleView* HandleToObject(std::int32_t handle) override {
         for (auto [h, v] : modules)
             if (h == handle)
@@ -42,7 +45,6 @@ public:
     void ObjectSelect(std::int32_t) override {}
     void populateContextMenu(vorn::api::IContextItemSink*, Point, std::int32_t, std::int32_t) override {}
     std::int32_t AddModule(const std::wstring&, Point) override { return -1; }
-    bool CanConnect(MV2::CableType, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { return false; }
     bool AddConnector(std::int32_t, std::int32_t, std::int32_t, std::int32_t, bool) override { return false; }
     void HighlightConnector(std::int32_t, std::int32_t, std::int32_t) override {}
     bool AddPatchCable(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, bool) override {
@@ -59,6 +61,20 @@ public:
     void SetModuleRect(std::int32_t h, Rect r) override { stored.push_back({h, r}); }
     Rect GetModuleRect(std::int32_t) override { return storedAnswer; }
     std::int32_t OnCommand(MV2::PresenterCommand, std::int32_t) override { return -1; }
+    ModulePicker* createModulePicker(MV2::ViewBase*) override { return nullptr; }
+
+    int dirtied = 0;
+    Rect storedAnswer{};
+    std::vector<std::pair<int, MV2::ModuleView*>> modules;
+    std::vector<Resize> resizes;
+    std::vector<std::pair<int, Rect>> stored;
+};
+
+class Presenter : public Unanswered<MV2::IPresenter> {
+public:
+    void setView(MV2::ViewBase* v) override { view = v; }
+    std::int32_t GetSnapSize() override { return 1; }
+    bool CanConnect(MV2::CableType, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override { return false; }
     void OnFrameGotFocus() override {}
     IGuiHost2* GetPatchManager() override { return nullptr; }
     std::int32_t GenerateTemporaryHandle() override { return -100; }
@@ -69,13 +85,8 @@ public:
     void setHoverScopePin(std::int32_t, std::int32_t) override {}
     void HighlightFeedback(MV2::FeedbackLoop&) override {}
     void ClearFeedbackHighlights() override {}
-    ModulePicker* createModulePicker(MV2::ViewBase*) override { return nullptr; }
 
     MV2::ViewBase* view = nullptr;
-    Rect storedAnswer{};
-    std::vector<std::pair<int, MV2::ModuleView*>> modules;
-    std::vector<Resize> resizes;
-    std::vector<std::pair<int, Rect>> stored;
 };
 
 }  // namespace stub
