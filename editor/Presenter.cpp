@@ -182,4 +182,28 @@ void MfcDocPresenterBase::OnConnectorColorChanged(CDocOb* object) {
         view_->OnChangedChildHighlight(object->handle, object->highlightFlags);
 }
 
+void MfcDocPresenterBase::OnCpuUpdate(CUG* module) {
+    if (view_ == nullptr || module == nullptr)
+        return;
+    if (ModuleView* moduleView = HandleToObject(module->handle))
+        moduleView->OnCpuUpdate(module->cpuAccumulator);
+}
+
+void MfcDocPresenterBase::OnHoverScopeUpdate(void* message) {
+    const auto* record = static_cast<const HoverScopeText*>(message);
+    if (view_ == nullptr || record == nullptr)
+        return;
+    if (ModuleView* moduleView = HandleToObject(record->moduleHandle))
+        moduleView->SetHoverScopeText(record->text != nullptr ? record->text : "");
+}
+
+void MfcDocPresenterBase::OnHoverScopeWaveformUpdate(void* message) {
+    auto* record = static_cast<HoverScopeWave*>(message);
+    if (view_ == nullptr || record == nullptr || record->points == nullptr)
+        return;
+    // The document keeps the record's vector; a view that wants the samples moves them out.
+    if (ModuleView* moduleView = HandleToObject(record->moduleHandle))
+        moduleView->SetHoverScopeWaveform(std::move(*record->points));
+}
+
 }  // namespace MV2

@@ -168,6 +168,12 @@ public:
     void OnChildDeleted(CDocOb* object);
     /// Passes a wire's highlight to the canvas. // [GUI thread]
     void OnConnectorColorChanged(CDocOb* object);
+    /// Gives the module's view its CPU figures. // [GUI thread]
+    void OnCpuUpdate(CUG* module);
+    /// Gives a module view its hover-scope text (a HoverScopeText record). // [GUI thread]
+    void OnHoverScopeUpdate(void* message);
+    /// Hands a module view its hover-scope samples (a HoverScopeWave record). // [GUI thread]
+    void OnHoverScopeWaveformUpdate(void* message);
 
     /// The container presented, or null once it went away. // [GUI thread]
     CContainer* getContainer() const noexcept { return container_; }

@@ -45,7 +45,7 @@ inline Json::Value entryWithHandle(int handle) {
     return entry;
 }
 
-class Box final : public MV2::ModuleView {
+class Box : public MV2::ModuleView {
 public:
     Box(View& view, std::string boxName, int h, Rect r = {}, bool layers = false)
         : ModuleView(nullptr, &view), name(std::move(boxName)), owner(view), withLayers(layers) {

@@ -214,3 +214,34 @@ TEST_F(PresenterTest, PresenterOfAContainerThatWentAwayAnswersNegatively) {
     EXPECT_TRUE(focus.notices.empty());
     EXPECT_EQ(presenter.GetSnapSize(), 1);
 }
+
+namespace {
+struct ScopeBox final : canvas::Box {
+    using Box::Box;
+    void SetHoverScopeText(const char* t) override { text = t; }
+    void SetHoverScopeWaveform(std::vector<float>&& p) override { points = std::move(p); }
+    std::string text;
+    std::vector<float> points;
+};
+}  // namespace
+
+TEST_F(PresenterTest, HoverScopeValuesReachOnlyTheNamedModuleView) {
+    TestPresenter& presenter = presenterOn(root);
+    canvas::View& view = *views.back();
+    ScopeBox box(view, "a", 4);
+    presenter.modules = {{4, &box}};
+
+    HoverScopeText text{4, "0.5 V"};
+    presenter.OnHoverScopeUpdate(&text);
+    EXPECT_EQ(box.text, "0.5 V");
+
+    std::vector<float> samples{0.1f, 0.2f};
+    HoverScopeWave wave{4, &samples};
+    presenter.OnHoverScopeWaveformUpdate(&wave);
+    EXPECT_EQ(box.points.size(), 2u);
+
+    std::vector<float> unclaimed{0.3f};
+    HoverScopeWave toNobody{9, &unclaimed};
+    presenter.OnHoverScopeWaveformUpdate(&toNobody);  // stays with its owner
+    EXPECT_EQ(unclaimed.size(), 1u);
+}
