@@ -245,3 +245,23 @@ TEST_F(PresenterTest, HoverScopeValuesReachOnlyTheNamedModuleView) {
     presenter.OnHoverScopeWaveformUpdate(&toNobody);  // stays with its owner
     EXPECT_EQ(unclaimed.size(), 1u);
 }
+
+TEST_F(PresenterTest, PositionNoticesCarryTheDocumentsRectangleOrBendPoints) {
+    TestPresenter& presenter = presenterOn(root);
+    canvas::View& view = *views.back();
+    CUG* a = add(L"Gain");
+    CUG* b = add(L"Gain");
+    CLine2* line = wire(pinNamed(a, L"Out"), pinNamed(b, L"Signal"));
+    auto& box = static_cast<canvas::Box&>(*view.AddChild(std::make_unique<canvas::Box>(view, "a", a->handle)));
+    auto& nodes = static_cast<canvas::Box&>(*view.AddChild(std::make_unique<canvas::Box>(view, "n", line->handle)));
+
+    vorn::drawing::RectL r{24, 36, 120, 96};
+    a->setViewObRect(256, r);
+    presenter.OnChangedChildPosition(a);
+    EXPECT_EQ(box.getLayoutRect().left, 24.0f);
+    EXPECT_EQ(box.getLayoutRect().bottom, 96.0f);
+
+    line->nodes = {{10, 20}, {30, 40}};
+    presenter.OnChangedChildPosition(line);
+    EXPECT_EQ(nodes.nodesSeen, 2u);
+}
