@@ -44,6 +44,9 @@ PluginEditorBase::~PluginEditorBase() {
 void PluginEditorBase::endConstruction() noexcept { editorUnderConstruction = nullptr; }
 
 ReturnCode PluginEditorBase::setHost(api::IUnknown* host) {
+    // A hosted editor is finished even when its maker forgot to say so.
+    if (editorUnderConstruction == this)
+        editorUnderConstruction = nullptr;
     queryInto(host, editorHost_);
     queryInto(host, dialogHost_);
     for (PinBase* pin : pins_)

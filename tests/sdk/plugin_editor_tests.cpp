@@ -44,6 +44,17 @@ TEST(PluginEditor, PinsEnrolInDeclarationOrderAndNeverIntoAFinishedEditor) {
     knob->release();
 }
 
+TEST(PluginEditor, AnEditorMadeWithoutTheFactoryStopsEnrollingOnceHosted) {
+    fake_gui::Host host;
+    auto* knob = new Knob;
+    knob->setHost(host.root());
+    Pin<float> stray;
+    EXPECT_EQ(stray.getId(), -1);
+    EXPECT_EQ(knob->pins().size(), 4u);
+    knob->setHost(nullptr);
+    knob->release();
+}
+
 TEST(PluginEditor, SetPinHandsBytesToThePinAndRejectsIdsOutOfRange) {
     Knob* knob = makeKnob();
     EXPECT_EQ(knob->setPin(-1, 0, 4, nullptr), -1);
