@@ -15,6 +15,14 @@ namespace Colors {
 inline constexpr Color White{1.0f, 1.0f, 1.0f, 1.0f};
 inline constexpr Color Black{0.0f, 0.0f, 0.0f, 1.0f};
 inline constexpr Color TransparentBlack{0.0f, 0.0f, 0.0f, 0.0f};
+inline constexpr Color Red{1.0f, 0.0f, 0.0f, 1.0f};
+inline constexpr Color Yellow{1.0f, 1.0f, 0.0f, 1.0f};
+inline constexpr Color Lime{0.0f, 1.0f, 0.0f, 1.0f};
+inline constexpr Color Gray{0.215861f, 0.215861f, 0.215861f, 1.0f};
+inline constexpr Color LightGray{0.651406f, 0.651406f, 0.651406f, 1.0f};
+inline constexpr Color DodgerBlue{0.012983f, 0.278894f, 1.0f, 1.0f};
+inline constexpr Color DeepSkyBlue{0.0f, 0.520996f, 1.0f, 1.0f};
+inline constexpr Color Orange{1.0f, 0.376262f, 0.0f, 1.0f};
 }  // namespace Colors
 
 /// Holds one counted reference to an object of the drawing interface, or

@@ -82,6 +82,18 @@ protected:
     ~IEditor() = default;
 };
 
+/// An editor that computes outputs from its inputs when the host asks.
+class IEditor2 : public IEditor {
+public:
+    /// Recomputes the outputs.
+    virtual ReturnCode process() = 0;
+
+    static constexpr Guid guid = iid::IEditor2;
+
+protected:
+    ~IEditor2() = default;
+};
+
 /// Called by the host before it repaints, so the client can animate or poll
 /// without a timer of its own.
 class IGraphicsRedrawClient : public IUnknown {
