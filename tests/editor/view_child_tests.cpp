@@ -61,7 +61,7 @@ TEST(ViewChild, DefaultsDeclineInputAndFollowEditing) {
     EXPECT_TRUE(box.getToolTip({}).empty());
     EXPECT_TRUE(box.isDraggable(true));
     EXPECT_FALSE(box.isDraggable(false));
-    EXPECT_FALSE(box.getDirty());
+    EXPECT_TRUE(box.getDirty());  // a module view is due until it first runs
     EXPECT_FALSE(box.editEnabled());  // no presenter yet
     view.Init(new stub::Presenter);
     EXPECT_TRUE(box.editEnabled());
