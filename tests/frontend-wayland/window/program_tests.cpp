@@ -163,6 +163,15 @@ TEST(WaylandProgram, PointerWheelAndKeysFromARealSeatReachTheClientWithTheirFlag
         EXPECT_TRUE(program.waitForLine(line, 15)) << "waited for \"" << line << "\" after:\n" << program.linesSeen();
     };
     expectLine("hover 0 0 0x0");
+    // A move made before the compositor's window took the pointer is never seen, and
+    // moving to where the X pointer already is makes no event: step off and back.
+    bool moved = program.waitForLine("move 150 150", 3);
+    for (int attempt = 0; attempt < 5 && !moved; ++attempt) {
+        ASSERT_EQ(xdotool(display, {"mousemove", "149", "149"}), 0);
+        ASSERT_EQ(xdotool(display, {"mousemove", "150", "150"}), 0);
+        moved = program.waitForLine("move 150 150", 3);
+    }
+    ASSERT_TRUE(moved) << "the pointer never reached 150 150:\n" << program.linesSeen();
     EXPECT_EQ(xdotool(display, {"click", "1"}), 0);
     expectLine("down 150 150 0x14");
     expectLine("up 150 150 0x10");

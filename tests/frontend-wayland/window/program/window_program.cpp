@@ -40,7 +40,12 @@ public:
     ReturnCode setHover(bool over) override { return report(over ? "hover" : "unhover"); }
     ReturnCode hitTest(drawing::Point, int32_t) override { return ReturnCodes::Ok; }
     ReturnCode onPointerDown(drawing::Point p, int32_t flags) override { return report("down", p, flags); }
-    ReturnCode onPointerMove(drawing::Point, int32_t) override { return ReturnCodes::Ok; }
+    ReturnCode onPointerMove(drawing::Point p, int32_t) override
+    {
+        std::printf("move %d %d\n", static_cast<int>(p.x), static_cast<int>(p.y));
+        std::fflush(stdout);
+        return ReturnCodes::Ok;
+    }
     ReturnCode onPointerUp(drawing::Point p, int32_t flags) override { return report("up", p, flags); }
     ReturnCode onMouseWheel(drawing::Point p, int32_t flags, int32_t delta) override
     {
