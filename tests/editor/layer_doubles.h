@@ -165,6 +165,7 @@ public:
         return 0;
     }
     ReturnCode measure(const Size* available, Size* d) override {
+        log.push_back(name + ".measure");
         *d = desired.width < 0 ? *available : desired;
         return 0;
     }
