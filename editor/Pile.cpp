@@ -19,14 +19,7 @@ using vorn::ReturnCodes::Ok;
 // ---- PileChildHost2 --------------------------------------------------------
 
 ReturnCode PileChildHost2::queryInterface(const vorn::api::Guid* iid, void** out) {
-    vorn::api::IUnknown* face = nullptr;
-    if (*iid == vorn::api::IInputHost::guid || *iid == vorn::api::IUnknown::guid)
-        face = static_cast<vorn::api::IInputHost*>(this);
-    else if (*iid == vorn::api::IDialogHost::guid)
-        face = static_cast<vorn::api::IDialogHost*>(this);
-    else if (*iid == vorn::api::IDrawingHost::guid)
-        face = static_cast<vorn::api::IDrawingHost*>(this);
-    return answerFace(out, face);
+    return answerFace(out, childHostFace<vorn::api::IInputHost>(this, *iid));
 }
 
 ReturnCode PileChildHost2::setCapture() {
@@ -38,7 +31,8 @@ ReturnCode PileChildHost2::setCapture() {
 }
 
 ReturnCode PileChildHost2::getCapture(bool& isCaptured) {
-    isCaptured = owner->captureIndex >= 0;
+    // A capture does not outlive the window it was taken in.
+    isCaptured = owner->inputHost && owner->captureIndex >= 0;
     return Ok;
 }
 
@@ -117,14 +111,7 @@ std::int32_t Pile::release() {
 }
 
 ReturnCode Pile::queryInterface(const vorn::api::Guid* iid, void** out) {
-    vorn::api::IUnknown* face = nullptr;
-    if (*iid == vorn::api::IInputClient::guid || *iid == vorn::api::IUnknown::guid)
-        face = static_cast<vorn::api::IInputClient*>(this);
-    else if (*iid == vorn::api::IDrawingClient::guid)
-        face = static_cast<vorn::api::IDrawingClient*>(this);
-    else if (*iid == vorn::api::IGraphicsRedrawClient::guid)
-        face = static_cast<vorn::api::IGraphicsRedrawClient*>(this);
-    return answerFace(out, face);
+    return answerFace(out, layerClientFace(this, *iid));
 }
 
 ReturnCode Pile::addChild(vorn::api::IUnknown* client) {

@@ -34,6 +34,7 @@ public:
     /// Pins the capture to the hovered layer, then asks the pile's input host.
     vorn::ReturnCode setCapture() override;
     /// Whether a layer of the pile holds the capture; the pile's host is not asked.
+    /// Without an input host there is no capture to hold.
     vorn::ReturnCode getCapture(bool& isCaptured) override;
     /// Ends the layer's capture, then tells the pile's input host.
     vorn::ReturnCode releaseCapture() override;

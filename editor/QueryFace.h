@@ -3,6 +3,9 @@
 // answering such a question.
 
 #include "foundation/vorn_api.h"
+#include "foundation/vorn_client_api.h"
+#include "foundation/vorn_dialog_api.h"
+#include "foundation/vorn_host_api.h"
 #include "sdk/counted_ptr.h"
 
 namespace MV2 {
@@ -43,6 +46,34 @@ inline vorn::ReturnCode noObject(vorn::api::IUnknown** returnObject) noexcept {
     if (returnObject != nullptr)
         *returnObject = nullptr;
     return vorn::ReturnCodes::NoSupport;
+}
+
+/// The face of a layer `client` (input, drawing and redraw client) that
+/// answers `iid`; the input face stands for the root. Null for any other id. // [GUI thread]
+template <class Client>
+vorn::api::IUnknown* layerClientFace(Client* client, const vorn::api::Guid& iid) noexcept {
+    if (iid == vorn::api::IInputClient::guid || iid == vorn::api::IUnknown::guid)
+        return static_cast<vorn::api::IInputClient*>(client);
+    if (iid == vorn::api::IDrawingClient::guid)
+        return static_cast<vorn::api::IDrawingClient*>(client);
+    if (iid == vorn::api::IGraphicsRedrawClient::guid)
+        return static_cast<vorn::api::IGraphicsRedrawClient*>(client);
+    return nullptr;
+}
+
+/// The face of a layer's child `host` (input, dialog and drawing host) that
+/// answers `iid`; the `Root` face stands for the root. Null for any other id. // [GUI thread]
+template <class Root, class Host>
+vorn::api::IUnknown* childHostFace(Host* host, const vorn::api::Guid& iid) noexcept {
+    if (iid == vorn::api::IUnknown::guid)
+        return static_cast<Root*>(host);
+    if (iid == vorn::api::IInputHost::guid)
+        return static_cast<vorn::api::IInputHost*>(host);
+    if (iid == vorn::api::IDialogHost::guid)
+        return static_cast<vorn::api::IDialogHost*>(host);
+    if (iid == vorn::api::IDrawingHost::guid)
+        return static_cast<vorn::api::IDrawingHost*>(host);
+    return nullptr;
 }
 
 }  // namespace MV2

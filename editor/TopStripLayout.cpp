@@ -32,14 +32,7 @@ Rect TopStripLayout::ChildHost::shifted(const Rect& r) const noexcept {
 }
 
 ReturnCode TopStripLayout::ChildHost::queryInterface(const vorn::api::Guid* iid, void** out) {
-    vorn::api::IUnknown* face = nullptr;
-    if (*iid == vorn::api::IDrawingHost::guid || *iid == vorn::api::IUnknown::guid)
-        face = static_cast<vorn::api::IDrawingHost*>(this);
-    else if (*iid == vorn::api::IInputHost::guid)
-        face = static_cast<vorn::api::IInputHost*>(this);
-    else if (*iid == vorn::api::IDialogHost::guid)
-        face = static_cast<vorn::api::IDialogHost*>(this);
-    return answerFace(out, face);
+    return answerFace(out, childHostFace<vorn::api::IDrawingHost>(this, *iid));
 }
 
 ReturnCode TopStripLayout::ChildHost::getDrawingFactory(vorn::api::IUnknown** factory) {
@@ -151,14 +144,7 @@ std::int32_t TopStripLayout::release() {
 }
 
 ReturnCode TopStripLayout::queryInterface(const vorn::api::Guid* iid, void** out) {
-    vorn::api::IUnknown* face = nullptr;
-    if (*iid == vorn::api::IInputClient::guid || *iid == vorn::api::IUnknown::guid)
-        face = static_cast<vorn::api::IInputClient*>(this);
-    else if (*iid == vorn::api::IDrawingClient::guid)
-        face = static_cast<vorn::api::IDrawingClient*>(this);
-    else if (*iid == vorn::api::IGraphicsRedrawClient::guid)
-        face = static_cast<vorn::api::IGraphicsRedrawClient*>(this);
-    return answerFace(out, face);
+    return answerFace(out, layerClientFace(this, *iid));
 }
 
 void TopStripLayout::setChild(child& c, vorn::api::IUnknown* object) {

@@ -10,9 +10,11 @@
 #include "foundation/vorn_dialog_api.h"
 #include "foundation/vorn_host_api.h"
 
+#include <cstdio>
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -26,13 +28,25 @@ using vorn::drawing::Size;
 
 using Log = std::vector<std::string>;
 
+/// The pieces one after another. (Chains of string + upset GCC 12's overflow warnings.)
+template <class... Parts>
+std::string join(const Parts&... parts) {
+    std::string out;
+    (out.append(std::string_view(parts)), ...);
+    return out;
+}
+
 inline std::string text(const Rect& r) {
-    auto n = [](float v) { return std::to_string(static_cast<int>(v)); };
-    return "{" + n(r.left) + "," + n(r.top) + "," + n(r.right) + "," + n(r.bottom) + "}";
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "{%d,%d,%d,%d}", static_cast<int>(r.left), static_cast<int>(r.top),
+                  static_cast<int>(r.right), static_cast<int>(r.bottom));
+    return buffer;
 }
 inline std::string text(const Rect* r) { return r != nullptr ? text(*r) : "null"; }
 inline std::string text(Point p) {
-    return "(" + std::to_string(static_cast<int>(p.x)) + "," + std::to_string(static_cast<int>(p.y)) + ")";
+    char buffer[48];
+    std::snprintf(buffer, sizeof buffer, "(%d,%d)", static_cast<int>(p.x), static_cast<int>(p.y));
+    return buffer;
 }
 
 /// The window: drawing, input and dialog faces on one object the test owns.
@@ -85,14 +99,14 @@ public:
         return made("createKeyListener", r, out);
     }
     ReturnCode createFileDialog(std::int32_t type, vorn::api::IUnknown** out) override {
-        return made("createFileDialog " + std::to_string(type), nullptr, out);
+        return made(join("createFileDialog ", std::to_string(type)), nullptr, out);
     }
     ReturnCode createStockDialog(std::int32_t type, const char* title, const char* body,
                                  vorn::api::IUnknown** out) override {
-        return made("createStockDialog " + std::to_string(type) + " " + title + " " + body, nullptr, out);
+        return made(join("createStockDialog ", std::to_string(type), " ", title, " ", body), nullptr, out);
     }
     ReturnCode createColorDialog(vorn::drawing::Color c, vorn::api::IUnknown** out) override {
-        return made("createColorDialog " + std::to_string(static_cast<int>(c.r * 10)), nullptr, out);
+        return made(join("createColorDialog ", std::to_string(static_cast<int>(c.r * 10))), nullptr, out);
     }
 
     /// The face a window hands to the client it attaches.
@@ -105,11 +119,11 @@ public:
 
 private:
     ReturnCode note(const std::string& call, const Rect* r = nullptr) {
-        log.push_back("host." + call + (r != nullptr || call == "invalidateRect" ? " " + text(r) : ""));
+        log.push_back(r != nullptr || call == "invalidateRect" ? join("host.", call, " ", text(r)) : join("host.", call));
         return 0;
     }
     ReturnCode made(const std::string& call, const Rect* r, vorn::api::IUnknown** out) {
-        log.push_back("host." + call + (r != nullptr ? " " + text(r) : ""));
+        log.push_back(r != nullptr ? join("host.", call, " ", text(r)) : join("host.", call));
         *out = nullptr;
         return 5;
     }
@@ -151,7 +165,7 @@ public:
     std::int32_t release() override {
         const int left = --references;
         if (left == 0) {
-            log.push_back("~" + name);
+            log.push_back(join("~", name));
             if (onDestroy)
                 onDestroy(*this);
             delete this;
@@ -160,30 +174,30 @@ public:
     }
 
     ReturnCode setHost(vorn::api::IUnknown* h) override {
-        log.push_back(name + ".setHost " + (h != nullptr ? "host" : "null"));
+        log.push_back(join(name, ".setHost ", h != nullptr ? "host" : "null"));
         host = h;
         return 0;
     }
     ReturnCode measure(const Size* available, Size* d) override {
-        log.push_back(name + ".measure");
+        log.push_back(join(name, ".measure"));
         *d = desired.width < 0 ? *available : desired;
         return 0;
     }
     ReturnCode arrange(const Rect* r) override {
-        log.push_back(name + ".arrange " + text(*r));
+        log.push_back(join(name, ".arrange ", text(*r)));
         return 0;
     }
     ReturnCode render(vorn::drawing::api::IDeviceContext* dc) override {
         Matrix3x2 t;
         dc->getTransform(&t);
-        log.push_back(name + ".render " + text(Point{t._31, t._32}));
+        log.push_back(join(name, ".render ", text(Point{t._31, t._32})));
         return 0;
     }
     ReturnCode getClipArea(Rect* r) override {
         *r = area;
         return 0;
     }
-    void preGraphicsRedraw() override { log.push_back(name + ".preGraphicsRedraw"); }
+    void preGraphicsRedraw() override { log.push_back(join(name, ".preGraphicsRedraw")); }
 
     ReturnCode setHover(bool) override { return 0; }
     ReturnCode hitTest(Point p, std::int32_t) override {
@@ -197,13 +211,13 @@ public:
         return input("populateContextMenu", p, 0);
     }
     ReturnCode onKeyPress(wchar_t c) override {
-        log.push_back(name + ".onKeyPress " + static_cast<char>(c));
+        log.push_back(join(name, ".onKeyPress ", std::string(1, static_cast<char>(c))));
         return 0;
     }
     ReturnCode getToolTip(Point p, vorn::api::IString*) override { return input("getToolTip", p, 0); }
 
     ReturnCode initialize() override {
-        log.push_back(name + ".initialize");
+        log.push_back(join(name, ".initialize"));
         return 0;
     }
     ReturnCode setPin(std::int32_t, std::int32_t, std::int32_t, const std::uint8_t*) override { return 0; }
@@ -232,7 +246,7 @@ public:
 
 private:
     ReturnCode input(const char* call, Point p, ReturnCode result) {
-        log.push_back(name + "." + call + " " + text(p));
+        log.push_back(join(name, ".", call, " ", text(p)));
         if (std::string(call) == "onPointerDown" && onPress)
             onPress(*this);
         return result;
@@ -252,7 +266,7 @@ public:
         return 0;
     }
     ReturnCode pushAxisAlignedClip(const Rect* r) override {
-        log.push_back("pushClip " + text(*r));
+        log.push_back(join("pushClip ", text(*r)));
         return 0;
     }
     ReturnCode popAxisAlignedClip() override {

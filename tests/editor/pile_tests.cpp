@@ -54,8 +54,8 @@ TEST_F(PileTest, TheLaterLayerWinsWhereTwoClaimAPoint) {
         EXPECT_EQ(pile->onPointerMove(c.p, 0), c.hit);
         EXPECT_EQ(pile->getToolTip(c.p, nullptr), c.hit);
         const Log expected = c.taker.empty() ? Log{}
-                                             : Log{c.taker + ".onPointerMove " + text(c.p),
-                                                   c.taker + ".getToolTip " + text(c.p)};
+                                             : Log{join(c.taker, ".onPointerMove ", text(c.p)),
+                                                   join(c.taker, ".getToolTip ", text(c.p))};
         EXPECT_EQ(log, expected);
     }
 }
@@ -213,6 +213,7 @@ TEST_F(PileTest, AfterTheHostGoesTheChildHostAnswersAsADetachedWindow) {
     pile->arrange(&all);
     pile->setHost(host.root());
     pile->hitTest({1, 1}, 0);
+    face<vorn::api::IInputHost>(a)->setCapture();
     pile->setHost(nullptr);
     EXPECT_EQ(host.references, 0);
     log.clear();
@@ -227,12 +228,13 @@ TEST_F(PileTest, AfterTheHostGoesTheChildHostAnswersAsADetachedWindow) {
     EXPECT_EQ(drawing->getDrawingFactory(&made), -1);
     EXPECT_EQ(made, nullptr);
     EXPECT_EQ(drawing->getRasterizationScale(), 1);
-    EXPECT_EQ(input->setCapture(), -1);
-    EXPECT_EQ(pile->capturingLayer(), -2);  // nothing captured without a window
     bool captured = true;
     EXPECT_EQ(input->getCapture(captured), 0);
-    EXPECT_FALSE(captured);
+    EXPECT_FALSE(captured);  // the capture went with the window
     EXPECT_EQ(input->releaseCapture(), -1);
+    EXPECT_EQ(pile->capturingLayer(), -2);
+    EXPECT_EQ(input->setCapture(), -1);
+    EXPECT_EQ(pile->capturingLayer(), -2);  // nothing is pinned without a window
     for (auto call : {+[](vorn::api::IDialogHost* d, vorn::api::IUnknown** out) { return d->createTextEdit(nullptr, out); },
                       +[](vorn::api::IDialogHost* d, vorn::api::IUnknown** out) { return d->createPopupMenu(nullptr, out); },
                       +[](vorn::api::IDialogHost* d, vorn::api::IUnknown** out) { return d->createKeyListener(nullptr, out); },

@@ -66,7 +66,7 @@ TEST_F(StripLayoutTest, TheStripTakesItsThicknessFromTheEdgeItLiesOn) {
         EXPECT_EQ(text(layout->strip.rect), c.strip);
         EXPECT_EQ(text(layout->main.rect), c.main);
         const auto own = [](const Rect& r) { return text(Rect{0, 0, r.right - r.left, r.bottom - r.top}); };
-        EXPECT_EQ(log, (Log{"S.arrange " + own(layout->strip.rect), "M.arrange " + own(layout->main.rect)}));
+        EXPECT_EQ(log, (Log{join("S.arrange ", own(layout->strip.rect)), join("M.arrange ", own(layout->main.rect))}));
     }
 }
 
@@ -100,7 +100,7 @@ TEST_F(StripLayoutTest, PointsGoToTheChildUnderThemMadeLocal) {
         EXPECT_EQ(c.route(*layout, {120, 200}), 0);
         EXPECT_EQ(c.route(*layout, {50, 50}), -1);
         const std::string call = c.call;
-        const Log expected = call == "hitTest" ? Log{} : Log{"S." + call + " (10,52)", "M." + call + " (20,48)"};
+        const Log expected = call == "hitTest" ? Log{} : Log{join("S.", call, " (10,52)"), join("M.", call, " (20,48)")};
         EXPECT_EQ(log, expected);
     }
 }
