@@ -1,6 +1,8 @@
 // The strip layout: a strip along one edge and a main area, each working in
 // its own coordinates while the layout translates to and from its own.
+#include "editor/Pile.h"
 #include "editor/TopStripLayout.h"
+#include "editor/canvas_fixture.h"
 #include "editor/layer_doubles.h"
 
 #include <gtest/gtest.h>
@@ -217,6 +219,43 @@ TEST(StripLayoutLifetime, ChildrenAreDetachedBeforeAnythingIsReleased) {
     layout->release();
     EXPECT_EQ(log, (Log{"S.setHost null", "M.setHost null", "~M", "~S", "host.release", "host.release",
                         "host.release"}));
+    EXPECT_EQ(host.references, 0);
+}
+
+// The centre area as the windows build it: a pile holding the layout (bar
+// over canvas) and an overlay that claims nothing.
+TEST(CentreArea, ACanvasInTheLayoutInThePileReachesTheWindowShifted) {
+    Log log;
+    Host host(log);
+    auto* pile = new MV2::Pile;
+    auto* layout = new MV2::TopStripLayout;
+    auto* bar = new Layer(log, "bar", {0, 0, 1e6f, 52});
+    auto* canvas = new canvas::View(256);
+    auto* overlay = new Layer(log, "overlay", {-5, -5, -5, -5});
+    layout->setChild(layout->strip, bar->unknown());
+    layout->setChild(layout->main, static_cast<vorn::api::IDrawingClient*>(canvas));
+    pile->addChild(static_cast<vorn::api::IDrawingClient*>(layout));
+    pile->addChild(overlay->unknown());
+    for (vorn::api::IUnknown* mine : {bar->unknown(), static_cast<vorn::api::IUnknown*>(static_cast<vorn::api::IDrawingClient*>(canvas)),
+                                      static_cast<vorn::api::IUnknown*>(static_cast<vorn::api::IDrawingClient*>(layout)),
+                                      overlay->unknown()})
+        mine->release();
+    pile->setHost(host.root());
+    const Rect window{0, 0, 800, 600};
+    pile->arrange(&window);
+    EXPECT_EQ(text(canvas->getDrawingBounds()), "{0,0,800,548}");
+
+    log.clear();
+    const Rect r{0, 0, 10, 10};
+    canvas->invalidateRect(&r);
+    bar->hostFace<vorn::api::IDrawingHost>()->invalidateRect(nullptr);
+    EXPECT_EQ(log, (Log{"host.invalidateRect {0,52,10,62}", "host.invalidateRect null"}));
+    EXPECT_EQ(pile->hitTest({100, 20}, 0), 0);
+    EXPECT_EQ(pile->hoveredLayer(), 0);  // the layout, under an overlay that declined
+
+    log.clear();
+    pile->release();
+    EXPECT_EQ(only(log, "bar.setHost"), Log{"bar.setHost null"});
     EXPECT_EQ(host.references, 0);
 }
 
