@@ -10,6 +10,8 @@
 #include "foundation/vorn_dialog_api.h"
 #include "foundation/vorn_host_api.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <functional>
 #include <optional>
@@ -284,6 +286,49 @@ inline Log only(const Log& log, const std::string& prefix) {
         if (entry.rfind(prefix, 0) == 0)
             found.push_back(entry);
     return found;
+}
+
+/// Checks that the host `layer` was given answers as a window that is gone:
+/// no capture, -1 for capture and drawing calls, scale 1, -2 and no object
+/// for every dialog; nothing reaches a window.
+inline void expectDetachedAnswers(Layer& layer) {
+    auto drawing = layer.hostFace<vorn::api::IDrawingHost>();
+    auto input = layer.hostFace<vorn::api::IInputHost>();
+    auto dialogs = layer.hostFace<vorn::api::IDialogHost>();
+    ASSERT_TRUE(drawing && input && dialogs);
+    bool captured = true;
+    EXPECT_EQ(input->getCapture(captured), 0);
+    EXPECT_FALSE(captured);
+    EXPECT_EQ(input->releaseCapture(), -1);
+    EXPECT_EQ(input->setCapture(), -1);
+
+    const Rect r{1, 2, 3, 4};
+    vorn::api::IUnknown* made = drawing.get();
+    EXPECT_EQ(drawing->invalidateRect(&r), -1);
+    EXPECT_EQ(drawing->invalidateRect(nullptr), -1);
+    EXPECT_EQ(drawing->invalidateMeasure(), -1);
+    EXPECT_EQ(drawing->getDrawingFactory(&made), -1);
+    EXPECT_EQ(made, nullptr);
+    EXPECT_EQ(drawing->getRasterizationScale(), 1);
+
+    using Make = ReturnCode (*)(vorn::api::IDialogHost*, vorn::api::IUnknown**);
+    for (Make make : {Make{[](vorn::api::IDialogHost* d, vorn::api::IUnknown** out) {
+                          const Rect at{1, 2, 3, 4};
+                          return d->createTextEdit(&at, out);
+                      }},
+                      Make{[](vorn::api::IDialogHost* d, vorn::api::IUnknown** out) { return d->createPopupMenu(nullptr, out); }},
+                      Make{[](vorn::api::IDialogHost* d, vorn::api::IUnknown** out) { return d->createKeyListener(nullptr, out); }},
+                      Make{[](vorn::api::IDialogHost* d, vorn::api::IUnknown** out) { return d->createFileDialog(0, out); }},
+                      Make{[](vorn::api::IDialogHost* d, vorn::api::IUnknown** out) {
+                          return d->createStockDialog(0, "t", "b", out);
+                      }},
+                      Make{[](vorn::api::IDialogHost* d, vorn::api::IUnknown** out) {
+                          return d->createColorDialog({}, out);
+                      }}}) {
+        made = drawing.get();
+        EXPECT_EQ(make(dialogs.get(), &made), -2);
+        EXPECT_EQ(made, nullptr);
+    }
 }
 
 }  // namespace layers

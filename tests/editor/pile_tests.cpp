@@ -218,37 +218,8 @@ TEST_F(PileTest, AfterTheHostGoesTheChildHostAnswersAsADetachedWindow) {
     EXPECT_EQ(host.references, 0);
     log.clear();
 
-    auto drawing = face<vorn::api::IDrawingHost>(a);
-    auto input = face<vorn::api::IInputHost>(a);
-    auto dialogs = face<vorn::api::IDialogHost>(a);
-    const Rect r{1, 2, 3, 4};
-    vorn::api::IUnknown* made = host.root();
-    EXPECT_EQ(drawing->invalidateRect(&r), -1);
-    EXPECT_EQ(drawing->invalidateMeasure(), -1);
-    EXPECT_EQ(drawing->getDrawingFactory(&made), -1);
-    EXPECT_EQ(made, nullptr);
-    EXPECT_EQ(drawing->getRasterizationScale(), 1);
-    bool captured = true;
-    EXPECT_EQ(input->getCapture(captured), 0);
-    EXPECT_FALSE(captured);  // the capture went with the window
-    EXPECT_EQ(input->releaseCapture(), -1);
-    EXPECT_EQ(pile->capturingLayer(), -2);
-    EXPECT_EQ(input->setCapture(), -1);
-    EXPECT_EQ(pile->capturingLayer(), -2);  // nothing is pinned without a window
-    for (auto call : {+[](vorn::api::IDialogHost* d, vorn::api::IUnknown** out) { return d->createTextEdit(nullptr, out); },
-                      +[](vorn::api::IDialogHost* d, vorn::api::IUnknown** out) { return d->createPopupMenu(nullptr, out); },
-                      +[](vorn::api::IDialogHost* d, vorn::api::IUnknown** out) { return d->createKeyListener(nullptr, out); },
-                      +[](vorn::api::IDialogHost* d, vorn::api::IUnknown** out) { return d->createFileDialog(0, out); },
-                      +[](vorn::api::IDialogHost* d, vorn::api::IUnknown** out) {
-                          return d->createStockDialog(0, "t", "b", out);
-                      },
-                      +[](vorn::api::IDialogHost* d, vorn::api::IUnknown** out) {
-                          return d->createColorDialog({}, out);
-                      }}) {
-        made = host.root();
-        EXPECT_EQ(call(dialogs.get(), &made), -2);
-        EXPECT_EQ(made, nullptr);
-    }
+    expectDetachedAnswers(*a);
+    EXPECT_EQ(pile->capturingLayer(), -2);  // released, and nothing pinned again without a window
     EXPECT_TRUE(log.empty());
 }
 

@@ -129,26 +129,11 @@ TEST_F(StripLayoutTest, ChildHostsMoveRectanglesByTheChildsOrigin) {
 
 TEST_F(StripLayoutTest, WithoutHostsChildHostsAnswerAsADetachedWindow) {
     arrange({0, 0, 300, 400});
-    auto drawing = main->hostFace<vorn::api::IDrawingHost>();
-    auto input = main->hostFace<vorn::api::IInputHost>();
-    auto dialogs = main->hostFace<vorn::api::IDialogHost>();
-    const Rect r{0, 0, 10, 10};
-    vorn::api::IUnknown* made = host.root();
-    EXPECT_EQ(drawing->invalidateRect(&r), -1);
-    EXPECT_EQ(drawing->invalidateMeasure(), -1);
-    EXPECT_EQ(drawing->getDrawingFactory(&made), -1);
-    EXPECT_EQ(made, nullptr);
-    EXPECT_EQ(drawing->getRasterizationScale(), 1);
-    EXPECT_EQ(input->setCapture(), -1);
-    EXPECT_EQ(input->releaseCapture(), -1);
-    bool captured = true;
-    EXPECT_EQ(input->getCapture(captured), 0);
-    EXPECT_FALSE(captured);
-    made = host.root();
-    EXPECT_EQ(dialogs->createTextEdit(&r, &made), -2);
-    EXPECT_EQ(made, nullptr);
-    EXPECT_EQ(dialogs->createStockDialog(0, "t", "b", &made), -2);
-    EXPECT_EQ(dialogs->createColorDialog({}, &made), -2);
+    expectDetachedAnswers(*main);
+    attach();
+    layout->setHost(nullptr);
+    log.clear();
+    expectDetachedAnswers(*strip);
     EXPECT_TRUE(log.empty());
 }
 
