@@ -1,0 +1,407 @@
+#include <gtest/gtest.h>
+
+#include "app/app_fixture.h"
+#include "document/CLine2.h"
+#include "document/CUG.h"
+#include "document/plug4.h"
+#include "editor/ColorSwatchView.h"
+#include "editor/PropertiesBrowser.h"
+#include "foundation/ParameterFieldType.h"
+#include "parameters/CPatchManager.h"
+#include "parameters/PatchParameter_base.h"
+#include "registry/ModuleDescriptionExport.h"
+#include "registry/UgDatabase.h"
+#include "uikit/host_doubles.h"
+#include "uikit/recording_context.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vorn::ui::builder;
+using vorn::drawing::Rect;
+
+// Kinds of this test only, registered once in the program's module database.
+const char* const kTestKinds = R"(<PluginList>
+  <Plugin id="Sheet Pins" name="Pin Sheet">
+    <Audio>
+      <Pin name="Count" datatype="int" default="3"/>
+      <Pin name="Level" datatype="float" default="0.5"/>
+      <Pin name="Ticked" datatype="bool" default="1"/>
+      <Pin name="Tint" datatype="struct:color" default="FF0000"/>
+      <Pin name="Sample" datatype="string" isFilename="true" metadata="wav"/>
+      <Pin name="Hidden" datatype="float" private="true"/>
+      <Pin name="Driven" datatype="float"/>
+      <Pin name="Choice" datatype="enum" metadata="A,B,C" default="1"/>
+      <Pin name="Huge" datatype="int64"/>
+      <Pin name="Named" datatype="float" autoRename="true"/>
+      <Pin name="Out" datatype="float" direction="out"/>
+      <Pin name="Spare" datatype="float" autoRename="true" autoDuplicate="true"/>
+    </Audio>
+  </Plugin>
+  <Plugin id="Sheet Params" name="Param Sheet">
+    <Parameters>
+      <Parameter id="0" name="Gain" datatype="float" default="0.5"/>
+      <Parameter id="1" name="Bank" datatype="string" default="zebra"/>
+      <Parameter id="2" name="Sound" datatype="string" default="apple" isFilename="true" metadata="wav"/>
+      <Parameter id="3" name="Mode" datatype="int" metadata="Off=0,On=1"/>
+    </Parameters>
+    <Audio><Pin name="Out" datatype="float" direction="out"/></Audio>
+  </Plugin>
+  <Plugin id="Sheet Quiet" name="Quiet Sheet">
+    <Audio><Pin name="Out" datatype="float" direction="out"/></Audio>
+  </Plugin>
+</PluginList>)";
+
+/// Counts whole rebuilds and opens the form's lists to the tests.
+class Panel : public PropertiesBrowser {
+public:
+    using PropertiesBrowser::PropertiesBrowser;
+    using Form::environment;
+    void renderVisuals() override {
+        ++rebuilds;
+        PropertiesBrowser::renderVisuals();
+    }
+    bool listsEmpty() const {
+        const displayList& visuals = *this;
+        const mouseList& targets = *this;
+        return visuals.head.next == &visuals.tail && targets.head.next == &targets.tail;
+    }
+    int rebuilds = 0;
+};
+
+class SheetApp : public TestApp {
+public:
+    void SaveSettings() override {
+        ++saves;
+        TestApp::SaveSettings();
+    }
+    int saves = 0;
+};
+
+struct ThemeMode {
+    explicit ThemeMode(int mode) : saved(vorn::ui::themeModeStorage()) { vorn::ui::themeModeStorage() = mode; }
+    ~ThemeMode() { vorn::ui::themeModeStorage() = saved; }
+    int saved;
+};
+
+template <class T>
+void collect(const ViewParent& parent, std::vector<T*>& out) {
+    for (const auto& child : parent.children) {
+        if (auto* found = dynamic_cast<T*>(child.get()))
+            out.push_back(found);
+        if (auto* inner = dynamic_cast<ViewParent*>(child.get()))
+            collect(*inner, out);
+    }
+}
+
+std::string textOf(const View* view) {
+    if (auto* label = dynamic_cast<const TextLabelView*>(view))
+        return label->text.get();
+    if (auto* edit = dynamic_cast<const TextEditView*>(view))
+        return edit->text.get();
+    return {};
+}
+
+void expectRect(const Rect& r, float l, float t, float rr, float b) {
+    EXPECT_NEAR(r.left, l, 1e-4);
+    EXPECT_NEAR(r.top, t, 1e-4);
+    EXPECT_NEAR(r.right, rr, 1e-4);
+    EXPECT_NEAR(r.bottom, b, 1e-4);
+}
+
+class PropertiesBrowserTest : public AppTest {
+protected:
+    void SetUp() override {
+        HomeSandbox::SetUp();
+        auto made = std::make_unique<SheetApp>();
+        sheetApp = made.get();
+        app = std::move(made);
+        auto driver = std::make_unique<IO_None>();
+        none = driver.get();
+        app->addAudioDriver(std::move(driver));
+        app->setWindow(&window);
+    }
+    void TearDown() override {
+        if (panel != nullptr)
+            panel->release();
+        AppTest::TearDown();
+    }
+
+    /// The application with a document holding one oscillator (handle 8), and a 270 by 400 panel.
+    void launch(float width = 270) {
+        start();
+        CModuleFactory* factory = CModuleFactory::Instance();
+        if (factory->GetById(L"Sheet Pins") == nullptr)
+            factory->RegisterPluginsXml(kTestKinds);
+        ASSERT_NE(open(writeDocument("Sheet.morvalent", oscillator(8))), nullptr);
+        panel = new Panel(app.get());
+        panel->setHost(static_cast<vorn::api::IDrawingHost*>(&host));
+        const Rect r{0, 0, width, 400};
+        panel->arrange(&r);
+        panel->Init();
+    }
+    CContainer* root() { return app->Document()->root(); }
+    CUG* oscillatorModule() {
+        for (CDocOb* child : root()->childList())
+            if (auto* module = dynamic_cast<CUG*>(child); module && module->handle == 8)
+                return module;
+        return nullptr;
+    }
+    template <class T = CUG>
+    T* add(const wchar_t* id) {
+        CDocOb* object = CreateDocObject(CModuleFactory::Instance()->GetById(id));
+        root()->addToContainer(object);
+        return dynamic_cast<T*>(object);
+    }
+    CPlug4* pin(CUG* module, const wchar_t* name) { return dynamic_cast<CPlug4*>(module->GetPlug(std::wstring(name))); }
+    void show(CDocOb* object) { app->VO_Notify(11, object); }
+    void paint() {
+        context.calls.clear();
+        panel->render(&context);
+    }
+    template <class T>
+    std::vector<T*> all() {
+        std::vector<T*> out;
+        collect(*panel, out);
+        return out;
+    }
+    /// Texts of the labels in tree order: headings, names and row captions.
+    std::vector<std::string> labels() {
+        std::vector<std::string> out;
+        for (auto* label : all<TextLabelView>())
+            out.push_back(label->text.get());
+        return out;
+    }
+    /// The horizontal row whose first cell shows the text; null when none.
+    Grid* rowNamed(const std::string& name) {
+        for (Grid* grid : all<Grid>())
+            if (grid->initializer.orientation == 1 && !grid->children.empty() && textOf(grid->children[0].get()) == name)
+                return grid;
+        return nullptr;
+    }
+    template <class T>
+    T* cell(const std::string& rowName, std::size_t index) {
+        Grid* grid = rowNamed(rowName);
+        if (grid == nullptr || index >= grid->children.size())
+            return nullptr;
+        return dynamic_cast<T*>(grid->children[index].get());
+    }
+    PatchParameter_base* parameter(CUG* module, int id) { return module->get_patch_manager()->GetParameter(module, id); }
+    float scroll() { return panel->currentScrollOffset(); }
+    void setScroll(float v) {
+        vorn_forms::StateRef<float> ref;
+        panel->environment.reg(ref, "ScrollPortal.scroll");
+        ref.set(v);
+    }
+    void setSettings(const std::string& attributes) {
+        writeFile(getSettingFilePath(), "<?xml version=\"1.0\"?>\n<ApplicationSettings " + attributes + "/>\n");
+    }
+
+    SheetApp* sheetApp = nullptr;
+    host_doubles::Host host;
+    recording::Context context;
+    Panel* panel = nullptr;
+};
+
+}  // namespace
+
+// ---- the panel and its rebuild cycle ------------------------------------------------
+
+TEST_F(PropertiesBrowserTest, WithoutAModuleOnlyTheBackgroundIsDrawn) {
+    launch();
+    CUG* pins = add(L"Sheet Pins");
+    CLine2* line = root()->AddLine(pin(pins, L"Out"), pin(pins, L"Driven"), -1);
+    ASSERT_NE(line, nullptr);
+    const struct {
+        int mode;
+        float grey;
+    } themes[] = {{0, 0.0252f}, {1, 0.8963f}};
+    for (const auto& theme : themes) {
+        ThemeMode mode(theme.mode);
+        for (CDocOb* shown : {static_cast<CDocOb*>(nullptr), static_cast<CDocOb*>(line)}) {
+            SCOPED_TRACE(std::to_string(theme.mode) + (shown ? " wire" : " nothing"));
+            show(shown);
+            paint();
+            ASSERT_EQ(context.calls.size(), 1u);
+            EXPECT_EQ(context.calls[0].op, "clear");
+            EXPECT_NEAR(context.calls[0].colour.r, theme.grey, 1e-3);
+            EXPECT_TRUE(panel->children.empty());
+        }
+    }
+}
+
+TEST_F(PropertiesBrowserTest, LabelColumnShareComesFromTheSettingsWithinItsLimits) {
+    setSettings("PropertiesLabelColumnFraction=\"0.95\"");
+    launch();
+    EXPECT_FLOAT_EQ(panel->labelColumnFraction, 0.85f);
+    const struct {
+        const char* attributes;
+        float fraction;
+    } cases[] = {{"PropertiesLabelColumnFraction=\"0.05\"", 0.15f}, {"", 0.4f}, {"PropertiesLabelColumnFraction=\"0.3\"", 0.3f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        app->settings = ApplicationSettings{};
+        setSettings(c.attributes);
+        ASSERT_TRUE(readSettingsFile(getSettingFilePath(), app->settings));
+        Panel* other = new Panel(app.get());
+        EXPECT_FLOAT_EQ(other->labelColumnFraction, c.fraction);
+        other->release();
+    }
+}
+
+TEST_F(PropertiesBrowserTest, ContentColumnAndDividerStripSitInThePanel) {
+    launch();
+    show(oscillatorModule());
+    paint();
+    EXPECT_NEAR(panel->labelColumnWidth(), 96.8f, 1e-4);
+    EXPECT_NEAR(panel->dividerLineX(), 106.3f, 1e-4);
+
+    ASSERT_EQ(panel->children.size(), 2u);
+    auto* portal = dynamic_cast<ScrollPortal*>(panel->children[0].get());
+    ASSERT_NE(portal, nullptr);
+    auto* strip = dynamic_cast<ColumnDividerHitView*>(panel->children[1].get());
+    ASSERT_NE(strip, nullptr) << "the strip lies outside the scrolled area";
+    expectRect(strip->getBounds(), 102.3f, 0, 110.3f, 400);
+    auto* content = dynamic_cast<Grid*>(portal->children.at(0).get());
+    ASSERT_NE(content, nullptr);
+    expectRect(content->getBounds(), 8, 8, 250, 392);
+
+    Grid* row = rowNamed("Pitch");
+    ASSERT_NE(row, nullptr);
+    EXPECT_NEAR(row->getBounds().bottom - row->getBounds().top, 16, 1e-4);
+    EXPECT_NEAR(row->children[0]->getBounds().right - row->children[0]->getBounds().left, 96.8f, 1e-4);
+    EXPECT_NEAR(row->children[1]->getBounds().left, 8 + 96.8f + 3, 1e-4);
+}
+
+TEST_F(PropertiesBrowserTest, AnotherObjectScrollsToTheTopAndARebuildForTheSameOneKeepsThePlace) {
+    launch();
+    CUG* first = add(L"Sheet Pins");
+    CUG* second = add(L"Sheet Params");
+    show(first);
+    paint();
+    setScroll(-40);
+
+    const Rect taller{0, 0, 270, 500};
+    panel->arrange(&taller);
+    paint();
+    EXPECT_FLOAT_EQ(scroll(), -40);
+    root()->AddLine(pin(second, L"Out"), pin(first, L"Level"), -1);
+    paint();
+    EXPECT_FLOAT_EQ(scroll(), -40) << "a wire on the shown module";
+    panel->onPointerDown({panel->dividerLineX(), 60}, 0x0001 | 0x0010);
+    panel->onPointerMove({panel->dividerLineX() + 5, 60}, 0x0004);
+    panel->onPointerUp({panel->dividerLineX() + 5, 60}, 0x0004);
+    paint();
+    EXPECT_FLOAT_EQ(scroll(), -40) << "a divider drag";
+
+    show(second);
+    EXPECT_FLOAT_EQ(scroll(), 0);
+}
+
+TEST_F(PropertiesBrowserTest, OnlyASizeChangeRebuilds) {
+    launch();
+    show(oscillatorModule());
+    paint();
+    const int built = panel->rebuilds;
+    const Rect moved{30, 10, 300, 410};
+    panel->arrange(&moved);
+    paint();
+    EXPECT_EQ(panel->rebuilds, built);
+    EXPECT_FLOAT_EQ(panel->bounds.left, 30);
+
+    const Rect higher{30, 10, 300, 510};
+    panel->arrange(&higher);
+    EXPECT_TRUE(panel->children.empty()) << "discarded at once";
+    paint();
+    EXPECT_EQ(panel->rebuilds, built + 1);
+    paint();
+    EXPECT_EQ(panel->rebuilds, built + 1);
+}
+
+TEST_F(PropertiesBrowserTest, ViewTypeAndThemeChangesRebuildAtTheNextPaint) {
+    ThemeMode light(1);
+    launch();
+    auto* shown = add<CContainer>(L"Container");
+    vorn::drawing::RectL r{10, 20, 110, 70};
+    shown->setViewObRect(128, r);
+    app->Document()->SelectedViewType = 256;
+    show(shown);
+    paint();
+    auto hasLayout = [&] {
+        const auto texts = labels();
+        return std::find(texts.begin(), texts.end(), "LAYOUT") != texts.end();
+    };
+    EXPECT_FALSE(hasLayout());
+    const int built = panel->rebuilds;
+
+    app->Document()->SelectedViewType = 128;
+    paint();
+    EXPECT_TRUE(hasLayout());
+    app->Document()->SelectedViewType = 256;
+    paint();
+    EXPECT_FALSE(hasLayout());
+    EXPECT_EQ(panel->rebuilds, built + 2);
+
+    vorn::ui::themeModeStorage() = 0;
+    paint();
+    paint();
+    EXPECT_EQ(panel->rebuilds, built + 3);
+    EXPECT_NEAR(context.of("clear").at(0).colour.r, 0.0252f, 1e-3);
+}
+
+TEST_F(PropertiesBrowserTest, AModelChangeDiscardsTheTreeAndItsTablesAtOnce) {
+    launch();
+    CUG* params = add(L"Sheet Params");
+    CUG* pins = add(L"Sheet Pins");
+    show(pins);
+    paint();
+    EXPECT_FALSE(panel->model.pinNames.empty());
+    show(params);
+    paint();
+    EXPECT_FALSE(panel->model.bindings.empty());
+    EXPECT_FALSE(panel->listsEmpty());
+    const auto repaints = host.invalidated.size();
+
+    show(pins);
+    EXPECT_TRUE(panel->children.empty());
+    EXPECT_TRUE(panel->listsEmpty());
+    EXPECT_TRUE(panel->model.bindings.empty());
+    EXPECT_TRUE(panel->model.pinNames.empty());
+    EXPECT_GT(host.invalidated.size(), repaints);
+    EXPECT_TRUE(panel->model.rebuildPending);
+}
+
+TEST_F(PropertiesBrowserTest, AnEditThatEndsAfterARebuildChangesNothing) {
+    launch();
+    CUG* module = oscillatorModule();
+    module->titleState().set("Lead");
+    show(module);
+    paint();
+
+    // A text edit open on the title while the panel rebuilds.
+    auto edits = all<TextEditView>();
+    ASSERT_FALSE(edits.empty());
+    const Rect title = edits[0]->getBounds();
+    EXPECT_EQ(textOf(edits[0]), "Lead");
+    panel->onPointerDown({(title.left + title.right) / 2, (title.top + title.bottom) / 2}, 0x0001 | 0x0010);
+    ASSERT_NE(host.textEdit, nullptr);
+    const Rect wider{0, 0, 300, 400};
+    panel->arrange(&wider);
+    host.textEdit->finish("Late");
+    EXPECT_EQ(module->titleState().get(), "Lead");
+
+    // A commit callback kept from a discarded build.
+    paint();
+    auto* pitch = cell<TextEditView>("Pitch", 1);
+    ASSERT_NE(pitch, nullptr);
+    const auto kept = pitch->onChanged;
+    const Rect narrower{0, 0, 260, 400};
+    panel->arrange(&narrower);
+    kept("7");
+    EXPECT_EQ(pin(module, L"Pitch")->GetDefault(), L"5");
+    paint();
+    cell<TextEditView>("Pitch", 1)->onChanged("7");
+    EXPECT_EQ(pin(module, L"Pitch")->GetDefault(), L"7") << "the new build's callback works";
+}
