@@ -19,6 +19,7 @@
 #include "parameters/IGuiHost2.h"
 #include "parameters/PatchParameter_base.h"
 #include "registry/InterfaceObject.h"
+#include "registry/LegacyModuleNames.h"
 #include "registry/UgDatabase.h"
 
 namespace
@@ -346,7 +347,7 @@ void PropertiesBrowser::Body()
 
 void PropertiesBrowser::declareHeader(CUG* module)
 {
-    std::wstring type = module->moduleType ? module->moduleType->name : module->GetName();
+    std::wstring type = module->moduleType ? GetName(module->moduleType) : std::wstring();
     for (wchar_t& c : type)
         c = static_cast<wchar_t>(std::towupper(static_cast<wint_t>(c)));
     vorn::ui::Label(WStringToUtf8(type), {0, 0, 0, kHeadingHeight});

@@ -142,9 +142,9 @@ protected:
         panel->arrange(&r);
         panel->Init();
     }
-    CContainer* root() { return app->Document()->root(); }
+    CContainer* design() { return app->Document()->root(); }
     CUG* oscillatorModule() {
-        for (CDocOb* child : root()->childList())
+        for (CDocOb* child : design()->childList())
             if (auto* module = dynamic_cast<CUG*>(child); module && module->handle == 8)
                 return module;
         return nullptr;
@@ -152,7 +152,7 @@ protected:
     template <class T = CUG>
     T* add(const wchar_t* id) {
         CDocOb* object = CreateDocObject(CModuleFactory::Instance()->GetById(id));
-        root()->addToContainer(object);
+        design()->addToContainer(object);
         return dynamic_cast<T*>(object);
     }
     CPlug4* pin(CUG* module, const wchar_t* name) { return dynamic_cast<CPlug4*>(module->GetPlug(std::wstring(name))); }
@@ -212,7 +212,7 @@ protected:
 TEST_F(PropertiesBrowserTest, WithoutAModuleOnlyTheBackgroundIsDrawn) {
     launch();
     CUG* pins = add(L"Sheet Pins");
-    CLine2* line = root()->AddLine(pin(pins, L"Out"), pin(pins, L"Driven"), -1);
+    CLine2* line = design()->AddLine(pin(pins, L"Out"), pin(pins, L"Driven"), -1);
     ASSERT_NE(line, nullptr);
     const struct {
         int mode;
@@ -287,7 +287,7 @@ TEST_F(PropertiesBrowserTest, AnotherObjectScrollsToTheTopAndARebuildForTheSameO
     panel->arrange(&taller);
     paint();
     EXPECT_FLOAT_EQ(scroll(), -40);
-    root()->AddLine(pin(second, L"Out"), pin(first, L"Level"), -1);
+    design()->AddLine(pin(second, L"Out"), pin(first, L"Level"), -1);
     paint();
     EXPECT_FLOAT_EQ(scroll(), -40) << "a wire on the shown module";
     panel->onPointerDown({panel->dividerLineX(), 60}, 0x0001 | 0x0010);
@@ -404,4 +404,211 @@ TEST_F(PropertiesBrowserTest, AnEditThatEndsAfterARebuildChangesNothing) {
     paint();
     cell<TextEditView>("Pitch", 1)->onChanged("7");
     EXPECT_EQ(pin(module, L"Pitch")->GetDefault(), L"7") << "the new build's callback works";
+}
+
+// ---- the rows ---------------------------------------------------------------------
+
+TEST_F(PropertiesBrowserTest, HeaderNamesTheTypeAndTheTitleFieldRenames) {
+    launch();
+    CUG* module = oscillatorModule();
+    module->titleState().set("Lead");
+    show(module);
+    paint();
+    ASSERT_FALSE(labels().empty());
+    EXPECT_EQ(labels()[0], "OSCILLATOR");
+    auto* title = all<TextEditView>().at(0);
+    EXPECT_EQ(textOf(title), "Lead");
+    title->onChanged("Bass");
+    EXPECT_EQ(module->titleState().get(), "Bass");
+    EXPECT_EQ(module->GetName(), L"Bass");
+    EXPECT_EQ(labels()[0], "OSCILLATOR");
+}
+
+TEST_F(PropertiesBrowserTest, LayoutRowsMoveAndSizeThePanelRectangle) {
+    launch();
+    auto* shown = add<CContainer>(L"Container");
+    app->Document()->SelectedViewType = 128;
+    show(shown);
+    const struct {
+        const char* row;
+        const char* typed;
+        vorn::drawing::RectL expected;
+        const char* shown;
+    } cases[] = {
+        {"X", "abc", {0, 20, 100, 70}, "0"},
+        {"X", "-30", {-30, 20, 70, 70}, "-30"},
+        {"Y", "12.7", {10, 12, 110, 62}, "12"},
+        {"W", "-5", {10, 20, 11, 70}, "1"},
+        {"H", "0", {10, 20, 110, 21}, "1"},
+        {"W", "99999999999", {10, 20, 2147483647, 70}, "2147483637"},
+        {"X", "-99999999999", {-2147483647 - 1, 20, -2147483647 - 1 + 100, 70}, "-2147483648"},
+        {"X", "2147483600", {2147483600, 20, 2147483647, 70}, "2147483600"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.row) + " " + c.typed);
+        vorn::drawing::RectL start{10, 20, 110, 70};
+        shown->setViewObRect(128, start);
+        paint();
+        auto* field = cell<TextEditView>(c.row, 1);
+        ASSERT_NE(field, nullptr);
+        field->onChanged(c.typed);
+        const vorn::drawing::RectL r = shown->getViewObRect(128);
+        EXPECT_EQ(r.left, c.expected.left);
+        EXPECT_EQ(r.top, c.expected.top);
+        EXPECT_EQ(r.right, c.expected.right);
+        EXPECT_EQ(r.bottom, c.expected.bottom);
+        EXPECT_EQ(textOf(field), c.shown);
+    }
+}
+
+TEST_F(PropertiesBrowserTest, LayoutNeedsAPanelViewAndAPanelRectangle) {
+    launch();
+    auto* container = add<CContainer>(L"Container");
+    app->Document()->SelectedViewType = 128;
+    show(container);
+    paint();
+    auto texts = labels();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "LAYOUT"), 0) << "an empty rectangle";
+    show(oscillatorModule());
+    paint();
+    texts = labels();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), "LAYOUT"), 0) << "a module without one";
+}
+
+TEST_F(PropertiesBrowserTest, PinsShowTheirNamesAndOnlyTheRowsThatQualify) {
+    launch();
+    CUG* module = add(L"Sheet Pins");
+    CUG* source = add(L"Sheet Quiet");
+    design()->AddLine(pin(source, L"Out"), pin(module, L"Driven"), -1);
+    show(module);
+    paint();
+    const auto texts = labels();
+    const std::vector<std::string> expected{"PIN SHEET", "PINS", "Count", "Level", "Ticked", "", "Tint", "Sample",
+                                            "Driven", "Choice", "Huge"};
+    EXPECT_EQ(texts, expected) << "private, output and spare pins are left out; Named is a field; the tick-box cell has an empty label";
+    EXPECT_EQ(rowNamed("Driven")->initializer.columnWidths, std::vector<float>{-1.0f});
+    EXPECT_EQ(rowNamed("Driven")->children.size(), 1u);
+    EXPECT_EQ(rowNamed("Level")->initializer.columnWidths, (std::vector<float>{panel->labelColumnWidth(), -1.0f}));
+    EXPECT_EQ(rowNamed("Sample")->initializer.columnWidths, (std::vector<float>{panel->labelColumnWidth(), -1.0f, 20.0f}));
+    EXPECT_EQ(rowNamed("Tint")->initializer.columnWidths, (std::vector<float>{panel->labelColumnWidth(), -1.0f, 16.0f}));
+
+    auto* named = cell<TextEditView>("Named", 0);
+    ASSERT_NE(named, nullptr);
+    named->onChanged("Cutoff");
+    EXPECT_EQ(pin(module, L"Cutoff"), module->plugs()[9].get());
+
+    show(source);
+    paint();
+    EXPECT_EQ(labels(), std::vector<std::string>{"QUIET SHEET"}) << "no PINS heading without a shown pin";
+}
+
+TEST_F(PropertiesBrowserTest, IntegerPinsStoreOnlyWhatChangesTheWholeNumber) {
+    launch();
+    CUG* module = add(L"Sheet Pins");
+    show(module);
+    const struct {
+        const wchar_t* pinName;
+        const wchar_t* holding;
+        const char* shown;
+        const char* typed;
+        const wchar_t* stored;
+    } cases[] = {
+        {L"Count", L"+3", "3", "3.9", L"+3"},
+        {L"Count", L"+3", "3", "03", L"+3"},
+        {L"Count", L"+3", "3", "8", L"8"},
+        {L"Count", L"+3", "3", "letters", L"0"},
+        {L"Count", L"3", "3", "99999999999", L"2147483647"},
+        {L"Count", L"3", "3", "-99999999999", L"-2147483648"},
+        {L"Huge", L"5000000000", "2147483647", "99999999999", L"5000000000"},
+        {L"Huge", L"5000000000", "2147483647", "-7", L"-7"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        pin(module, c.pinName)->SetDefaultQuiet(c.holding);
+        paint();
+        auto* field = cell<TextEditView>(WStringToUtf8(c.pinName), 1);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(textOf(field), c.shown);
+        field->onChanged(c.typed);
+        EXPECT_EQ(pin(module, c.pinName)->GetDefault(), c.stored);
+    }
+}
+
+TEST_F(PropertiesBrowserTest, FloatPinsStoreAtTheShownPrecision) {
+    launch();
+    CUG* module = add(L"Sheet Pins");
+    show(module);
+    const struct {
+        const char* typed;
+        const wchar_t* stored;
+    } cases[] = {{"0.5001", L"0.5"}, {"0.0004", L"0"}, {"12.345", L"12.3"}, {"abc", L"0"}, {"1e999", L"0.5"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        pin(module, L"Level")->SetDefaultQuiet(L"0.5");
+        paint();
+        auto* field = cell<TextEditView>("Level", 1);
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(textOf(field), "0.500");
+        field->onChanged(c.typed);
+        EXPECT_EQ(pin(module, L"Level")->GetDefault(), c.stored);
+    }
+}
+
+TEST_F(PropertiesBrowserTest, BoolEnumColourAndFileNamePinsHaveTheirEditors) {
+    launch();
+    CUG* module = add(L"Sheet Pins");
+    show(module);
+    paint();
+
+    CPlug4* ticked = pin(module, L"Ticked");
+    std::vector<TickBox*> ticks = all<TickBox>();
+    ASSERT_EQ(ticks.size(), 1u);
+    TickBox* tick = ticks[0];
+    EXPECT_TRUE(tick->value.get());
+    ticked->SetDefaultQuiet(L"true");
+    EXPECT_FALSE(tick->value.get()) << "only a value reading as 1 ticks it";
+    tick->setValue(true);
+    EXPECT_EQ(ticked->GetDefault(), L"1");
+    tick->setValue(false);
+    EXPECT_EQ(ticked->GetDefault(), L"0");
+
+    auto* combo = cell<ComboBoxView>("Choice", 1);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->items.get(), "A,B,C");
+    EXPECT_EQ(combo->value.get(), 1);
+    combo->onSelected(2);
+    EXPECT_EQ(pin(module, L"Choice")->GetDefault(), L"2");
+    EXPECT_EQ(combo->value.get(), 2);
+
+    CPlug4* tint = pin(module, L"Tint");
+    auto* colourText = cell<TextEditView>("Tint", 1);
+    auto* swatch = cell<ColorSwatchView>("Tint", 2);
+    ASSERT_NE(colourText, nullptr);
+    ASSERT_NE(swatch, nullptr);
+    colourText->onChanged(" #00ff00 ");
+    EXPECT_EQ(tint->GetDefault(), L"00FF00");
+    colourText->onChanged("not a colour");
+    EXPECT_EQ(tint->GetDefault(), L"00FF00");
+    swatch->onChanged("800000FF");
+    EXPECT_EQ(tint->GetDefault(), L"800000FF");
+    EXPECT_EQ(textOf(colourText), "800000FF");
+
+    CPlug4* sample = pin(module, L"Sample");
+    auto* sampleText = cell<TextEditView>("Sample", 1);
+    auto* browse = cell<FileBrowseButtonView>("Sample", 2);
+    ASSERT_NE(sampleText, nullptr);
+    ASSERT_NE(browse, nullptr);
+    EXPECT_FALSE(sampleText->multiLine);
+    sample->SetDefaultQuiet(L"kick.wav");
+    show(nullptr);
+    show(module);
+    paint();
+    browse = cell<FileBrowseButtonView>("Sample", 2);
+    const std::string resolved = WStringToUtf8(app->ResolveFilename(L"kick.wav", L"wav"));
+    EXPECT_EQ(browse->path.get(), resolved);
+    browse->onChanged(resolved);
+    EXPECT_EQ(sample->GetDefault(), L"kick.wav") << "the same file changes nothing";
+    const std::string chosen = (HomeSandbox::root / "samples" / "snare.wav").string();
+    browse->onChanged(chosen);
+    EXPECT_EQ(sample->GetDefault(), Utf8ToWstring(app->ShortenFilename(chosen, "wav")));
 }
