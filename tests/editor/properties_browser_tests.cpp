@@ -45,7 +45,7 @@ const char* const kTestKinds = R"(<PluginList>
       <Parameter id="0" name="Gain" datatype="float" default="0.5"/>
       <Parameter id="1" name="Bank" datatype="string" default="zebra"/>
       <Parameter id="2" name="Sound" datatype="string" default="apple" isFilename="true" metadata="wav"/>
-      <Parameter id="3" name="Mode" datatype="int" metadata="Off=0,On=1"/>
+      <Parameter id="3" name="Mode" datatype="enum" metadata="Off=0,On=1"/>
     </Parameters>
     <Audio><Pin name="Out" datatype="float" direction="out"/></Audio>
   </Plugin>
@@ -611,4 +611,220 @@ TEST_F(PropertiesBrowserTest, BoolEnumColourAndFileNamePinsHaveTheirEditors) {
     const std::string chosen = (HomeSandbox::root / "samples" / "snare.wav").string();
     browse->onChanged(chosen);
     EXPECT_EQ(sample->GetDefault(), Utf8ToWstring(app->ShortenFilename(chosen, "wav")));
+}
+
+TEST_F(PropertiesBrowserTest, ParameterBlocksFollowTheirValuesAndOfferTheirKindsRows) {
+    launch();
+    CUG* module = add(L"Sheet Params");
+    show(module);
+    paint();
+
+    // Mode holds 0 (one nul character), Sound "apple", Bank "zebra", Gain a float's bytes.
+    std::vector<std::string> blocks;
+    for (Grid* grid : all<Grid>()) {
+        if (grid->initializer.orientation == 0 && grid->parent != nullptr && grid->parent->ownerView != nullptr &&
+            dynamic_cast<Grid*>(grid->parent->ownerView) && !grid->children.empty() &&
+            dynamic_cast<ToggleSwitch*>(grid->children[0].get()) == nullptr)
+            blocks.push_back(textOf(grid->children[0].get()));
+    }
+    EXPECT_EQ(blocks, (std::vector<std::string>{"Mode", "Sound", "Bank", "Gain"}));
+
+    const auto texts = labels();
+    auto count = [&](const char* text) { return std::count(texts.begin(), texts.end(), text); };
+    EXPECT_EQ(count("PARAMETERS"), 1);
+    EXPECT_EQ(count("Hint"), 4);
+    EXPECT_EQ(count("Value"), 4);
+    EXPECT_EQ(count("Low"), 1) << "only the float";
+    EXPECT_EQ(count("High"), 1);
+    EXPECT_EQ(count("MIDI"), 1) << "not the texts, not the enum int";
+    EXPECT_EQ(all<ToggleSwitch>().size(), 12u);
+    EXPECT_EQ(all<ToggleSwitch>()[0]->caption.get(), "Ignore Program Change");
+    EXPECT_EQ(all<ToggleSwitch>()[1]->caption.get(), "Private");
+    EXPECT_EQ(all<ToggleSwitch>()[2]->caption.get(), "Stateful");
+    EXPECT_EQ(all<FileBrowseButtonView>().size(), 1u) << "the wav text alone";
+    EXPECT_EQ(all<ComboBoxView>().size(), 1u) << "the enum int's value";
+
+    PatchParameter_base* gain = parameter(module, 0);
+    auto menus = all<PopupMenuView>();
+    ASSERT_EQ(menus.size(), 1u);
+    EXPECT_EQ(menus[0]->items.get(), "Learn=1,Unlearn,Edit...");
+    EXPECT_EQ(menus[0]->text.get(), "<none>");
+    menus[0]->onSelected(1);
+    EXPECT_EQ(gain->automation(), -2);
+    EXPECT_EQ(menus[0]->text.get(), "Learn...");
+
+    // The switches edit the parameter's own flags.
+    ToggleSwitch* privateSwitch = all<ToggleSwitch>()[10];  // the last block is Gain's
+    EXPECT_EQ(privateSwitch->caption.get(), "Private");
+    privateSwitch->setValue(true);
+    EXPECT_TRUE(gain->isPrivate());
+}
+
+TEST_F(PropertiesBrowserTest, BrowsingForAParameterFileStoresTheShortForm) {
+    launch();
+    CUG* module = add(L"Sheet Params");
+    show(module);
+    paint();
+    auto* browse = all<FileBrowseButtonView>().at(0);
+    EXPECT_EQ(browse->path.get(), WStringToUtf8(app->ResolveFilename(L"apple", L"wav")));
+    const std::string chosen = (HomeSandbox::root / "samples" / "snare.wav").string();
+    browse->onChanged(chosen);
+    EXPECT_EQ(parameter(module, 2)->GetValueString(FT_VALUE), Utf8ToWstring(app->ShortenFilename(chosen, "wav")));
+}
+
+// ---- divider, highlight and scrolling ----------------------------------------------------
+
+TEST_F(PropertiesBrowserTest, DraggingTheDividerChangesTheShareAndSavesItOnRelease) {
+    launch();
+    show(oscillatorModule());
+    paint();
+    const int savedAtStart = sheetApp->saves;
+    const float x = panel->dividerLineX();
+    panel->onPointerDown({x, 50}, 0x0001 | 0x0010);
+    EXPECT_TRUE(panel->draggingDivider);
+    EXPECT_EQ(host.captures, 1);
+    panel->onPointerMove({x + 12.1f, 50}, 0x0004);
+    EXPECT_TRUE(panel->children.empty()) << "every movement discards the tree";
+    paint();
+    panel->onPointerMove({x + 24.2f, 52}, 0x0004);
+    paint();
+    EXPECT_NEAR(panel->labelColumnFraction, 0.5f, 1e-5);
+    EXPECT_NEAR(panel->dividerLineX(), 8 + 121 + 1.5f, 1e-3);
+    EXPECT_EQ(sheetApp->saves, savedAtStart);
+    panel->onPointerUp({x + 24.2f, 52}, 0x0004);
+    EXPECT_FALSE(panel->draggingDivider);
+    EXPECT_EQ(host.releases, 1) << "released once";
+    EXPECT_EQ(sheetApp->saves, savedAtStart + 1);
+    EXPECT_NEAR(app->settings.PropertiesLabelColumnFraction, 0.5f, 1e-5);
+    ApplicationSettings stored;
+    ASSERT_TRUE(readSettingsFile(getSettingFilePath(), stored));
+    EXPECT_NEAR(stored.PropertiesLabelColumnFraction, 0.5f, 1e-5);
+
+    // A press and release without movement saves nothing.
+    const float at = panel->dividerLineX();
+    panel->onPointerDown({at, 50}, 0x0001 | 0x0010);
+    panel->onPointerUp({at, 50}, 0x0004);
+    EXPECT_EQ(sheetApp->saves, savedAtStart + 1);
+
+    const struct {
+        float dx;
+        float fraction;
+        float label;
+    } limits[] = {{-1000, 0.15f, 36.3f}, {1000, 0.85f, 205.7f}};
+    for (const auto& limit : limits) {
+        SCOPED_TRACE(limit.dx);
+        paint();
+        const float from = panel->dividerLineX();
+        panel->onPointerDown({from, 50}, 0x0001 | 0x0010);
+        panel->onPointerMove({from + limit.dx, 50}, 0x0004);
+        panel->onPointerMove({from + limit.dx * 2, 50}, 0x0004);
+        panel->onPointerUp({from + limit.dx * 2, 50}, 0x0004);
+        EXPECT_FLOAT_EQ(panel->labelColumnFraction, limit.fraction);
+        EXPECT_NEAR(panel->labelColumnWidth(), limit.label, 1e-3);
+    }
+}
+
+TEST_F(PropertiesBrowserTest, ANarrowPanelIgnoresDividerMovements) {
+    launch(29);
+    show(oscillatorModule());
+    paint();
+    const int savedAtStart = sheetApp->saves;
+    const float x = panel->dividerLineX();
+    panel->onPointerDown({x, 50}, 0x0001 | 0x0010);
+    ASSERT_TRUE(panel->draggingDivider);
+    panel->onPointerMove({x + 10, 50}, 0x0004);
+    panel->onPointerUp({x + 10, 50}, 0x0004);
+    EXPECT_FLOAT_EQ(panel->labelColumnFraction, 0.4f);
+    EXPECT_EQ(sheetApp->saves, savedAtStart);
+}
+
+TEST_F(PropertiesBrowserTest, TheDividerLineShowsOnlyUnderThePointer) {
+    const struct {
+        int mode;
+        float grey;
+    } themes[] = {{0, 0.3515f}, {1, 0.2159f}};
+    launch();
+    show(oscillatorModule());
+    for (const auto& theme : themes) {
+        SCOPED_TRACE(theme.mode);
+        ThemeMode mode(theme.mode);
+        panel->onPointerMove({200, 390}, 0);
+        paint();
+        auto fills = context.of("fillRectangle");
+        ASSERT_FALSE(fills.empty());
+        expectRect(fills.back().rect, 105.8f, 0, 106.8f, 400);
+        EXPECT_EQ(fills.back().colour.a, 0.0f);
+
+        const auto repaints = host.invalidated.size();
+        panel->onPointerMove({104, 390}, 0);
+        EXPECT_TRUE(panel->dividerHover);
+        EXPECT_GT(host.invalidated.size(), repaints);
+        paint();
+        fills = context.of("fillRectangle");
+        EXPECT_NEAR(fills.back().colour.r, theme.grey, 1e-3);
+        EXPECT_EQ(fills.back().colour.a, 1.0f);
+        panel->onPointerMove({200, 390}, 0);
+        EXPECT_FALSE(panel->dividerHover);
+    }
+}
+
+TEST_F(PropertiesBrowserTest, TheRowUnderThePointerIsHighlightedThroughTheScroll) {
+    ThemeMode light(1);
+    launch();
+    CUG* module = add(L"Sheet Pins");
+    show(module);
+    paint();
+    ASSERT_FALSE(panel->rowRects.empty());
+    setScroll(-40);
+
+    panel->onPointerMove({50, 100}, 0);
+    ASSERT_TRUE(panel->hoverRowValid);
+    EXPECT_LE(panel->hoverRow.top, 140);
+    EXPECT_GT(panel->hoverRow.bottom, 140);
+    const auto repaints = host.invalidated.size();
+    panel->onPointerMove({60, 101}, 0);
+    EXPECT_EQ(host.invalidated.size(), repaints) << "the same row asks for no repaint";
+
+    paint();
+    const auto fills = context.of("fillRectangle");
+    ASSERT_FALSE(fills.empty());
+    expectRect(fills[0].rect, panel->hoverRow.left, panel->hoverRow.top - 40, panel->hoverRow.right,
+               panel->hoverRow.bottom - 40);
+    EXPECT_EQ(fills[0].colour.r, 0.0f);
+    EXPECT_NEAR(fills[0].colour.a, 0.05f, 1e-6);
+
+    // Headings, separators and the scroll-bar gutter clear it.
+    auto* pinsHeading = all<TextLabelView>().at(1);
+    ASSERT_EQ(textOf(pinsHeading), "PINS");
+    const Rect heading = pinsHeading->getBounds();
+    panel->onPointerMove({50, (heading.top + heading.bottom) / 2 - 40}, 0);
+    EXPECT_FALSE(panel->hoverRowValid);
+    panel->onPointerMove({50, 100}, 0);
+    ASSERT_TRUE(panel->hoverRowValid);
+    panel->onPointerMove({262, 100}, 0);
+    EXPECT_FALSE(panel->hoverRowValid);
+    EXPECT_EQ(panel->hoverRow.bottom, 0.0f);
+
+    // A row partly scrolled out is clipped to the panel's top; leaving the panel clears it.
+    const Rect first = panel->rowRects[0];
+    setScroll(-(first.top + 4));
+    panel->onPointerMove({50, 1}, 0);
+    ASSERT_TRUE(panel->hoverRowValid);
+    paint();
+    expectRect(context.of("fillRectangle")[0].rect, first.left, 0, first.right, first.bottom - first.top - 4);
+    panel->setHover(false);
+    EXPECT_FALSE(panel->hoverRowValid);
+}
+
+TEST_F(PropertiesBrowserTest, TheDarkHighlightIsFaintWhite) {
+    ThemeMode dark(0);
+    launch();
+    show(oscillatorModule());
+    paint();
+    panel->onPointerMove({50, 40}, 0);
+    ASSERT_TRUE(panel->hoverRowValid);
+    paint();
+    const auto fill = context.of("fillRectangle").at(0);
+    EXPECT_EQ(fill.colour.r, 1.0f);
+    EXPECT_NEAR(fill.colour.a, 0.06f, 1e-6);
 }
