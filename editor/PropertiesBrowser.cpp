@@ -1,7 +1,6 @@
 #include "editor/PropertiesBrowser.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cwctype>
 #include <limits>
@@ -109,8 +108,7 @@ std::wstring wideText(RawView raw)
 
 int32_t readInt32Saturated(const std::string& text)
 {
-    // strtoll already stops at the first non-digit and saturates at the int64 limits.
-    errno = 0;
+    // strtoll stops at the first non-digit and saturates at the int64 limits.
     const long long v = std::strtoll(text.c_str(), nullptr, 10);
     return saturate(v);
 }
