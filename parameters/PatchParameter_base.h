@@ -125,6 +125,10 @@ public:
     bool ownIgnoreProgramChange() const { return ignorePatchChange_.get(); }
     /// Sets the own setting; the patch memory takes the new shape. // [GUI thread]
     void setIgnoreProgramChange(bool ignore) { ignorePatchChange_.set(ignore); }
+    /// The three flags as observable states, for views that edit them. // [GUI thread]
+    vorn_forms::State<bool>& statefulState() { return stateful_; }
+    vorn_forms::State<bool>& privateState() { return private_; }
+    vorn_forms::State<bool>& ignoreProgramChangeState() { return ignorePatchChange_; }
     /// The own setting, or the module's container's when that is off. // [GUI thread]
     bool ignoreProgramChange() const;
     /// 0 when it ignores program changes, else the manager's current program. // [GUI thread]
