@@ -12,7 +12,6 @@ namespace MV2 {
 
 using vorn::ReturnCode;
 using vorn::ReturnCodes::Fail;
-using vorn::ReturnCodes::NoSupport;
 using vorn::ReturnCodes::Ok;
 using vorn::drawing::Color;
 using vorn::drawing::Point;
@@ -31,14 +30,6 @@ constexpr float kTextSize = 8.67f;
 constexpr float kDimAlpha = 0.55f;
 constexpr std::int32_t kClipText = 2;
 constexpr char kSeparator[] = "\xE2\x80\xBA";  // U+203A
-
-template <class Face, class Self>
-ReturnCode give(Self* self, void** returnInterface) {
-    Face* face = static_cast<Face*>(self);
-    face->addRef();
-    *returnInterface = face;
-    return Ok;
-}
 
 void drawText(vorn::drawing::api::IDeviceContext* context, const std::string& text,
               vorn::drawing::api::ITextFormat* format, const Rect& rect, const vorn::drawing::SolidColorBrush& brush) {
@@ -76,12 +67,9 @@ vorn::drawing::PathGeometry roundedRectPath(vorn::drawing::Factory& factory, con
 }  // namespace
 
 ReturnCode BreadcrumbBar::queryInterface(const vorn::api::Guid* iid, void** returnInterface) {
-    *returnInterface = nullptr;
-    if (*iid == vorn::api::IInputClient::guid || *iid == vorn::api::IUnknown::guid)
-        return give<vorn::api::IInputClient>(this, returnInterface);
     if (*iid == vorn::api::IDrawingClient::guid)
-        return give<vorn::api::IDrawingClient>(this, returnInterface);
-    return NoSupport;
+        return vorn::answerQuery<vorn::api::IDrawingClient>(this, *iid, returnInterface);
+    return vorn::answerQuery<vorn::api::IInputClient>(this, *iid, returnInterface);
 }
 
 ReturnCode BreadcrumbBar::setHost(vorn::api::IUnknown* host) {

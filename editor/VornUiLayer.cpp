@@ -26,14 +26,6 @@ void queryInto(vorn::api::IUnknown* object, vorn::drawing::CountedReference<Inte
     *slot.put() = static_cast<Interface*>(answer);
 }
 
-template <class Face, class Self>
-ReturnCode give(Self* self, void** returnInterface) {
-    Face* face = static_cast<Face*>(self);
-    face->addRef();
-    *returnInterface = face;
-    return Ok;
-}
-
 bool contains(const Rect& r, Point p) { return r.left <= p.x && p.x <= r.right && r.top <= p.y && p.y <= r.bottom; }
 
 Rect shifted(const Rect& r, Point by) { return {r.left + by.x, r.top + by.y, r.right + by.x, r.bottom + by.y}; }
@@ -49,14 +41,11 @@ ReturnCode noDialog(vorn::api::IUnknown** returnObject) {
 // ---- the element's host ----
 
 ReturnCode VornUiLayerHost::queryInterface(const vorn::api::Guid* iid, void** returnInterface) {
-    *returnInterface = nullptr;
-    if (*iid == vorn::api::IDrawingHost::guid || *iid == vorn::api::IUnknown::guid)
-        return give<vorn::api::IDrawingHost>(this, returnInterface);
     if (*iid == vorn::api::IDialogHost::guid)
-        return give<vorn::api::IDialogHost>(this, returnInterface);
+        return vorn::answerQuery<vorn::api::IDialogHost>(this, *iid, returnInterface);
     if (*iid == vorn::api::IInputHost::guid)
-        return give<vorn::api::IInputHost>(this, returnInterface);
-    return NoSupport;
+        return vorn::answerQuery<vorn::api::IInputHost>(this, *iid, returnInterface);
+    return vorn::answerQuery<vorn::api::IDrawingHost>(this, *iid, returnInterface);
 }
 
 ReturnCode VornUiLayerHost::getDrawingFactory(vorn::api::IUnknown** factory) {
@@ -144,12 +133,9 @@ VornUiLayer::~VornUiLayer() {
 }
 
 ReturnCode VornUiLayer::queryInterface(const vorn::api::Guid* iid, void** returnInterface) {
-    *returnInterface = nullptr;
-    if (*iid == vorn::api::IInputClient::guid || *iid == vorn::api::IUnknown::guid)
-        return give<vorn::api::IInputClient>(this, returnInterface);
     if (*iid == vorn::api::IDrawingClient::guid)
-        return give<vorn::api::IDrawingClient>(this, returnInterface);
-    return NoSupport;
+        return vorn::answerQuery<vorn::api::IDrawingClient>(this, *iid, returnInterface);
+    return vorn::answerQuery<vorn::api::IInputClient>(this, *iid, returnInterface);
 }
 
 ReturnCode VornUiLayer::setHost(vorn::api::IUnknown* host) {
