@@ -66,6 +66,21 @@ private:
 using PathGeometry = CountedReference<api::IPathGeometry>;
 /// A counted text format; empty until assigned.
 using TextFormat = CountedReference<api::ITextFormat>;
+/// A counted bitmap, possibly empty; copies share one bitmap.
+class Bitmap : public CountedReference<api::IBitmap> {
+public:
+    Bitmap() = default;
+    /// Takes over one reference to `bitmap` (may be null).
+    explicit Bitmap(api::IBitmap* bitmap) noexcept { *put() = bitmap; }
+
+    /// The size in pixels; {0, 0} when empty.
+    SizeU getSizeU() const {
+        SizeU size{};
+        if (!isNull())
+            get()->getSizeU(&size);
+        return size;
+    }
+};
 /// A counted factory, with the text-format lookup over a list of families.
 class Factory : public CountedReference<api::IFactory> {
 public:
