@@ -110,12 +110,26 @@ void ModuleView::releaseFaces() noexcept {
     releaseQuietly(drawingClient);
     releaseQuietly(inputClient);
     releaseQuietly(editor);
+    releaseQuietly(legacyGraphics4);
+    releaseQuietly(legacyGraphics3);
+    releaseQuietly(legacyGraphics2);
+    releaseQuietly(legacyGraphics);
+    releaseQuietly(legacyGui2B);
+    releaseQuietly(legacyGui2);
+    releaseQuietly(legacyGui);
     releaseQuietly(retired_.subView);
     releaseQuietly(retired_.editor2);
     releaseQuietly(retired_.drawingLayer);
     releaseQuietly(retired_.drawingClient);
     releaseQuietly(retired_.inputClient);
     releaseQuietly(retired_.editor);
+    releaseQuietly(retired_.legacyGraphics4);
+    releaseQuietly(retired_.legacyGraphics3);
+    releaseQuietly(retired_.legacyGraphics2);
+    releaseQuietly(retired_.legacyGraphics);
+    releaseQuietly(retired_.legacyGui2B);
+    releaseQuietly(retired_.legacyGui2);
+    releaseQuietly(retired_.legacyGui);
 }
 
 void ModuleView::retireGuiObject() noexcept {
@@ -126,6 +140,13 @@ void ModuleView::retireGuiObject() noexcept {
     retired_.drawingClient = std::move(drawingClient);
     retired_.inputClient = std::move(inputClient);
     retired_.editor = std::move(editor);
+    retired_.legacyGraphics4 = std::move(legacyGraphics4);
+    retired_.legacyGraphics3 = std::move(legacyGraphics3);
+    retired_.legacyGraphics2 = std::move(legacyGraphics2);
+    retired_.legacyGraphics = std::move(legacyGraphics);
+    retired_.legacyGui2B = std::move(legacyGui2B);
+    retired_.legacyGui2 = std::move(legacyGui2);
+    retired_.legacyGui = std::move(legacyGui);
 }
 
 // ---- binding ---------------------------------------------------------------
@@ -163,9 +184,50 @@ void ModuleView::queryPluginInterfaces(vorn::IMpUnknown* object) {
         vorn::api::IUnknown* host = static_cast<vorn::api::IEditorHost*>(vornHelper.get());
         guiCall([&] { editor->setHost(host); });
     }
+    if (editor || drawingClient)
+        return;
+    bindOlderInterfaces(object);
+}
+
+void ModuleView::bindOlderInterfaces(vorn::IMpUnknown* object) {
+    using vorn_sdk::queryCounted;
+    guiCall([&] {
+        legacyGui2 = queryCounted<vorn::IMpUserInterface2>(object, vorn::MP_IID_GUI_PLUGIN2);
+        legacyGui2B = queryCounted<vorn::IMpUserInterface2B>(object, vorn::MP_IID_GUI_PLUGIN2B);
+        legacyGui = queryCounted<vorn::IMpUserInterface>(object, vorn::MP_IID_GUI_PLUGIN);
+        legacyGraphics = queryCounted<vorn_gui_api::IMpGraphics>(object, vorn_gui_api::MV_IID_GRAPHICS_MPGUI);
+        legacyGraphics2 = queryCounted<vorn_gui_api::IMpGraphics2>(object, vorn_gui_api::MV_IID_GRAPHICS_MPGUI2);
+        legacyGraphics3 = queryCounted<vorn_gui_api::IMpGraphics3>(object, vorn_gui_api::MV_IID_GRAPHICS_MPGUI3);
+        legacyGraphics4 = queryCounted<vorn_gui_api::IMpGraphics4>(object, vorn_gui_api::MV_IID_GRAPHICS_MPGUI4);
+    });
+
+    if (legacyGraphics || legacyGui2 || legacyGui) {
+        // SDK3HELPER: made here
+        if (legacyGraphics) {
+            auto* current = reinterpret_cast<vorn::api::IUnknown*>(object);
+            guiCall([&] { subView = queryCurrent<ISubView>(current); });
+        }
+    }
+    vorn::IMpUnknown* host2 = nullptr;  // SDK3HELPER: user-interface-host-2 face
+    vorn::IMpUnknown* host1 = nullptr;  // SDK3HELPER: user-interface-host face
+    if (legacyGui2) {
+        guiCall([&] { legacyGui2->setHost(host2); });
+        return;
+    }
+    guiCall([&] {
+        auto initialisation = queryCounted<vorn::IMpLegacyInitialization>(object, vorn::MP_IID_LEGACY_INITIALIZATION);
+        if (initialisation)
+            initialisation->setHost(host1);
+        else if (auto* builtIn = dynamic_cast<IoldSchoolInitialisation*>(object))
+            builtIn->setHost(host1);
+    });
 }
 
 void ModuleView::initialize() {
+    if (legacyGui2)
+        guiCall([&] { legacyGui2->initialize(); });
+    else if (legacyGui)
+        guiCall([&] { legacyGui->initialize(); });
     initialised = true;
     pinsSetBeforeInit.clear();
 }
@@ -182,7 +244,13 @@ void ModuleView::receiveMessageFromAudio(void* message) {
     if (message == nullptr)
         return;
     // Only older-interface objects hear from their audio part this way.
-    [[maybe_unused]] const auto* record = static_cast<const SdkMessageRecord*>(message);
+    const auto* record = static_cast<const SdkMessageRecord*>(message);
+    if (legacyGui2)
+        guiCall([&] { legacyGui2->receiveMessageFromAudio(record->messageId, record->size, record->data); });
+    if (legacyGui)
+        guiCall([&] {
+            legacyGui->receiveMessageFromAudio(record->messageId, record->size, const_cast<void*>(record->data));
+        });
 }
 
 void ModuleView::preDelete() {
@@ -311,6 +379,16 @@ void ModuleView::deliverToGuiObject(std::int32_t pin, std::int32_t voice, std::i
         } else if (editor) {
             guiCall([&] { editor->notifyPin(pin, voice); });
         }
+    }
+    if (legacyGui2) {
+        guiCall([&] { legacyGui2->setPin(pin, voice, size, data); });
+        if (legacyGui2B)
+            guiCall([&] { legacyGui2B->notifyPin(pin, voice); });
+    } else if (legacyGui) {
+        // The first version takes the bytes as writable; it does not write them.
+        guiCall([&] { legacyGui->setPin(pin, voice, size, const_cast<void*>(data)); });
+        if (legacyGui)
+            guiCall([&] { legacyGui->notifyPin(pin, voice); });
     }
 }
 

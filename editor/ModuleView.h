@@ -8,6 +8,8 @@
 #include "editor/ViewBase.h"
 #include "foundation/vorn_client_api.h"
 #include "foundation/vorn_editor_host_api.h"
+#include "foundation/vorn_gui_legacy_api.h"
+#include "foundation/vorn_gui_module_api.h"
 #include "sdk/GuiPartGuard.h"
 #include "sdk/counted_ptr.h"
 
@@ -131,6 +133,14 @@ public:
     vorn_sdk::CountedPtr<vorn::api::IEditor2> editor2;
     /// A nested sub-container panel.
     vorn_sdk::CountedPtr<ISubView> subView;
+    /// The GUI object's faces of the older interface.
+    vorn_sdk::CountedPtr<vorn::IMpUserInterface> legacyGui;
+    vorn_sdk::CountedPtr<vorn::IMpUserInterface2> legacyGui2;
+    vorn_sdk::CountedPtr<vorn::IMpUserInterface2B> legacyGui2B;
+    vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics> legacyGraphics;
+    vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics2> legacyGraphics2;
+    vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics3> legacyGraphics3;
+    vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics4> legacyGraphics4;
     /// Ids of the module's GUI input pins.
     std::vector<std::int32_t> inputPinIds;
     /// GUI connections touching this view, by own pin id; equal keys keep insertion order.
@@ -160,6 +170,8 @@ public:
 
 private:
     void lookUpDescription(const std::wstring& typeId);
+    /// The second binding phase: the older interface family.
+    void bindOlderInterfaces(vorn::IMpUnknown* object);
     /// Hands a value to the GUI object itself; `markDirty` for a value that came in over `setPin`.
     void deliverToGuiObject(std::int32_t pin, std::int32_t voice, std::int32_t size, const void* data,
                             bool markDirty);
@@ -181,6 +193,13 @@ private:
         vorn_sdk::CountedPtr<vorn::api::IDrawingClient> drawingClient;
         vorn_sdk::CountedPtr<vorn::api::IInputClient> inputClient;
         vorn_sdk::CountedPtr<vorn::api::IEditor> editor;
+        vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics4> legacyGraphics4;
+        vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics3> legacyGraphics3;
+        vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics2> legacyGraphics2;
+        vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics> legacyGraphics;
+        vorn_sdk::CountedPtr<vorn::IMpUserInterface2B> legacyGui2B;
+        vorn_sdk::CountedPtr<vorn::IMpUserInterface2> legacyGui2;
+        vorn_sdk::CountedPtr<vorn::IMpUserInterface> legacyGui;
     };
 
     GuiPartGuard guard_{std::wstring{}};
