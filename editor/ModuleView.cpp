@@ -1,6 +1,7 @@
 #include "editor/ModuleView.h"
 
 #include "document/CUG2.h"
+#include "editor/Sdk3Helper.h"
 #include "editor/VornHelper.h"
 #include "foundation/conversion.h"
 #include "foundation/vorn_processor_api.h"
@@ -100,6 +101,7 @@ ModuleView::~ModuleView() {
     title.clear();
     inputPinIds.clear();
     // The GUI object may still call its host while it goes.
+    sdk3Helper.reset();
     vornHelper.reset();
 }
 
@@ -202,14 +204,14 @@ void ModuleView::bindOlderInterfaces(vorn::IMpUnknown* object) {
     });
 
     if (legacyGraphics || legacyGui2 || legacyGui) {
-        // SDK3HELPER: made here
+        sdk3Helper = std::make_unique<Sdk3Helper>(this);
         if (legacyGraphics) {
             auto* current = reinterpret_cast<vorn::api::IUnknown*>(object);
             guiCall([&] { subView = queryCurrent<ISubView>(current); });
         }
     }
-    vorn::IMpUnknown* host2 = nullptr;  // SDK3HELPER: user-interface-host-2 face
-    vorn::IMpUnknown* host1 = nullptr;  // SDK3HELPER: user-interface-host face
+    vorn::IMpUnknown* host2 = static_cast<vorn::IMpUserInterfaceHost2*>(sdk3Helper.get());
+    vorn::IMpUnknown* host1 = static_cast<vorn::IMpUserInterfaceHost*>(sdk3Helper.get());
     if (legacyGui2) {
         guiCall([&] { legacyGui2->setHost(host2); });
         return;

@@ -124,6 +124,8 @@ public:
     Module_Info* moduleInfo = nullptr;
     /// Host of a current-interface GUI object.
     std::unique_ptr<VornHelper> vornHelper;
+    /// Host of an older-interface GUI object.
+    std::unique_ptr<Sdk3Helper> sdk3Helper;
     /// The GUI object's faces of the current interface.
     vorn_sdk::CountedPtr<vorn::api::IEditor> editor;
     vorn_sdk::CountedPtr<vorn::api::IInputClient> inputClient;

@@ -10,8 +10,6 @@
 #include "foundation/vorn_processor_api.h"
 
 #include <cstdint>
-#include <string>
-#include <utility>
 
 namespace MV2 {
 
@@ -75,9 +73,6 @@ public:
 
     std::int32_t getAutoduplicatePinCount_deprecated() override;
     void listPins(vorn::api::IUnknown* callback) override;
-
-    /// Resource name and type of a file name, split at its last dot. // [any thread]
-    static std::pair<std::string, std::string> splitResourceFileName(const char* fileName);
 
 private:
     /// The canvas's dialog host, or null.

@@ -375,7 +375,7 @@ TEST_F(ModuleViewTest, AnOlderObjectWithBothInitialisationsIsHostedOnceAndHearsI
     d.build = [](int subType) { return subType == 1 ? static_cast<vorn::IMpUserInterface2B*>(new OlderDisplay) : nullptr; };
     Hosted view(L"Test Older Display", &canvas, 5);
     view.Build();
-    ASSERT_TRUE(view.legacyGui2 && view.legacyGui2B);
+    ASSERT_TRUE(view.legacyGui2 && view.legacyGui2B && view.sdk3Helper);
     EXPECT_FALSE(view.legacyGui || view.editor || view.vornHelper);
     EXPECT_EQ(calls(), std::vector<std::string>{"gui2 setHost"});
 
@@ -389,6 +389,62 @@ TEST_F(ModuleViewTest, AnOlderObjectWithBothInitialisationsIsHostedOnceAndHearsI
     view.initialize();
     EXPECT_EQ(calls(), (std::vector<std::string>{"gui2 setHost", "gui2 notifyPin 0", "gui2 message 12 4",
                                                  "gui2 initialize"}));
+}
+
+/// A first-version GUI object; a built-in one may be reachable by its type alone.
+class FirstVersion final : public MpGuiBase_base {
+public:
+    explicit FirstVersion(bool answersInitialisation) : answers_(answersInitialisation) { initializePin(0, value); }
+    vorn::ReturnCode queryInterface(const vorn::MpGuid& iid, void** out) override {
+        if (iid == vorn::MP_IID_LEGACY_INITIALIZATION && !answers_)
+            return vorn::ReturnCodes::NoSupport;
+        return MpGuiBase_base::queryInterface(iid, out);
+    }
+    vorn::ReturnCode setHost(vorn::IMpUnknown* host) override {
+        calls().push_back("gui1 setHost");
+        return MpGuiBase_base::setHost(host);
+    }
+    vorn::ReturnCode notifyPin(std::int32_t pin, std::int32_t voice) override {
+        calls().push_back("gui1 notifyPin " + std::to_string(pin));
+        return MpGuiBase_base::notifyPin(pin, voice);
+    }
+
+    MpGuiPin<float> value;
+
+private:
+    bool answers_;
+};
+
+TEST_F(ModuleViewTest, AFirstVersionObjectIsHostedThroughEitherInitialisationAndSendsThroughItsHost) {
+    for (const bool answers : {true, false}) {
+        SCOPED_TRACE(answers ? "legacy initialisation face" : "built in");
+        calls().clear();
+        TestDescription& d = describe(L"Test First Version");
+        static bool answering;
+        answering = answers;
+        d.build = [](int subType) {
+            return subType == 1 ? static_cast<vorn::IMpUserInterface*>(new FirstVersion(answering)) : nullptr;
+        };
+        Hosted view(L"Test First Version", &canvas, 5);
+        view.Build();
+        ASSERT_TRUE(view.legacyGui && view.sdk3Helper);
+        EXPECT_FALSE(view.legacyGui2);
+        EXPECT_EQ(calls(), std::vector<std::string>{"gui1 setHost"});
+        EXPECT_TRUE(messages.empty());
+
+        const float value = 0.75f;
+        view.setPin(nullptr, 0, 0, 0, sizeof value, &value);
+        auto& object = *dynamic_cast<FirstVersion*>(view.legacyGui.get());
+        EXPECT_FLOAT_EQ(object.value.getValue(), 0.75f);
+        EXPECT_EQ(calls().back(), "gui1 notifyPin 0");
+
+        // A value the object sets goes out through its host to the connected view.
+        auto second = probed(canvas, 7, "display");
+        connect(view, 1, *second, 0);
+        object.pinTransmit(1, sizeof value, &value, 0);
+        EXPECT_EQ(callsOf("display"), (std::vector<std::string>{"setPin 0", "notifyPin 0"}));
+        view.preDelete();
+    }
 }
 
 TEST_F(ModuleViewTest, ViewModelRectangleKeysFollowTheViewTypeAndAnUnknownTypeHasNoGuiObject) {
@@ -780,7 +836,7 @@ TEST_F(ModuleViewTest, PinInformationCountsReferencesAndAnswersOnlyItsOwnIds) {
     EXPECT_EQ(pins->release(), 0);  // deleted; the sanitizer would notice a second use
 }
 
-TEST_F(ModuleViewTest, TheHostAnswersEveryFaceAndSplitsResourceNamesAtTheLastDot) {
+TEST_F(ModuleViewTest, TheHostAnswersEveryFaceAndMarksItsViewDirtyThroughTheCanvas) {
     auto view = probed(canvas, 4, "host");
     MV2::VornHelper& host = *view->vornHelper;
     for (const vorn::api::Guid& id :
@@ -796,16 +852,6 @@ TEST_F(ModuleViewTest, TheHostAnswersEveryFaceAndSplitsResourceNamesAtTheLastDot
     EXPECT_EQ(face, nullptr);
     EXPECT_EQ(host.openUri("res://x.png", reinterpret_cast<vorn::api::IUnknown**>(&face)), -2);
 
-    const struct {
-        const char* file;
-        const char* name;
-        const char* type;
-    } names[] = {{"knob.png", "knob", "png"}, {"archive.tar.gz", "archive.tar", "gz"}, {"README", "README", ""}};
-    for (const auto& n : names) {
-        const auto [name, type] = MV2::VornHelper::splitResourceFileName(n.file);
-        EXPECT_EQ(name, n.name);
-        EXPECT_EQ(type, n.type);
-    }
     EXPECT_EQ(host.findResourceUri(nullptr, nullptr), -1);
 
     // Dirty marks reach the canvas; a view without a canvas marks itself.

@@ -50,6 +50,8 @@ public:
     void render(Graphics&) override {}
     void OnMoved(Rect&) override {}
     void OnNodesMoved(std::vector<Point>&) override {}
+    std::unique_ptr<MV2::IViewChild> createAdorner(MV2::ViewBase*) override { return nullptr; }
+    bool isRackModule() override { return false; }
     std::int32_t pinTransmit(std::int32_t pin, std::int32_t size, const void* data, std::int32_t voice) override {
         sent.push_back({pin, voice, std::string(static_cast<const char*>(data), static_cast<std::size_t>(size))});
         return 7;
