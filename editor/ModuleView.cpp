@@ -337,8 +337,19 @@ Rect ModuleView::MapPluginRectToView(Rect rect) const {
     return {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
 }
 
-void ModuleView::renderLegacyClient(Graphics& /*graphics*/) {
-    // Draws nothing until the older drawing bridge (device context and factory) exists.
+void ModuleView::renderLegacyClient(Graphics& graphics) {
+    vorn::drawing::api::IDeviceContext* context = graphics.get();
+    if (!legacyGraphics || context == nullptr)
+        return;
+    void* older = nullptr;
+    if (context->queryInterface(&VornDrawing_API::MV_IID_DEVICECONTEXT_MPGUI, &older) == vorn::ReturnCodes::Ok &&
+        older != nullptr) {
+        guiCall([&] { legacyGraphics->OnRender(static_cast<VornDrawing_API::IMpDeviceContext*>(older)); });
+        static_cast<vorn::IMpUnknown*>(older)->release();
+        return;
+    }
+    // Any other context needs the older drawing bridge over it, which does not
+    // exist yet: nothing is drawn.
 }
 
 // ---- capture ---------------------------------------------------------------

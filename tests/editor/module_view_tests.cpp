@@ -7,6 +7,7 @@
 #include "editor/VornHelper.h"
 #include "editor/stub_presenter.h"
 #include "foundation/SafeMessagebox.h"
+#include "foundation/recording_drawing.h"
 #include "parameters/patch_manager_fixture.h"
 #include "registry/UgDatabase.h"
 #include "sdk/PluginEditor.h"
@@ -445,6 +446,76 @@ TEST_F(ModuleViewTest, AFirstVersionObjectIsHostedThroughEitherInitialisationAnd
         EXPECT_EQ(callsOf("display"), (std::vector<std::string>{"setPin 0", "notifyPin 0"}));
         view.preDelete();
     }
+}
+
+/// An older drawing object: notes the context it is asked to render on.
+class OlderDrawing final : public vorn_gui_api::IMpGraphics {
+public:
+    vorn::ReturnCode queryInterface(const vorn::MpGuid& iid, void** out) override {
+        if (!(iid == vorn_gui_api::MV_IID_GRAPHICS_MPGUI))
+            return vorn::ReturnCodes::NoSupport;
+        *out = static_cast<vorn_gui_api::IMpGraphics*>(this);
+        addRef();
+        return 0;
+    }
+    std::int32_t addRef() override { return ++count; }
+    std::int32_t release() override { return --count; }
+    vorn::ReturnCode measure(VornDrawing_API::MP1_SIZE, VornDrawing_API::MP1_SIZE*) override { return 0; }
+    vorn::ReturnCode arrange(VornDrawing_API::MP1_RECT) override { return 0; }
+    vorn::ReturnCode OnRender(VornDrawing_API::IMpDeviceContext* context) override {
+        rendered.push_back(context);
+        return 0;
+    }
+    vorn::ReturnCode onPointerDown(std::int32_t, VornDrawing_API::MP1_POINT) override { return -1; }
+    vorn::ReturnCode onPointerMove(std::int32_t, VornDrawing_API::MP1_POINT) override { return -1; }
+    vorn::ReturnCode onPointerUp(std::int32_t, VornDrawing_API::MP1_POINT) override { return -1; }
+
+    int count = 1;
+    std::vector<const void*> rendered;
+};
+
+/// A device context that may also speak the older drawing interface itself.
+class DualContext final : public recording::RenderTarget {
+public:
+    vorn::ReturnCode queryInterface(const vorn::api::Guid* iid, void** out) override {
+        if (!olderToo || !(*iid == VornDrawing_API::MV_IID_DEVICECONTEXT_MPGUI))
+            return vorn::ReturnCodes::NoSupport;
+        ++olderRefs;
+        *out = &older;
+        return 0;
+    }
+    /// Stands for the older face; only its reference count is used.
+    struct OlderFace final : vorn::IMpUnknown {
+        explicit OlderFace(int& refs) : refs_(refs) {}
+        std::int32_t queryInterface(const vorn::MpGuid&, void**) override { return -2; }
+        std::int32_t addRef() override { return ++refs_; }
+        std::int32_t release() override { return --refs_; }
+        int& refs_;
+    };
+    bool olderToo = true;
+    int olderRefs = 0;
+    OlderFace older{olderRefs};
+};
+
+TEST_F(ModuleViewTest, AnOlderDrawingObjectRendersDirectlyOnAContextThatSpeaksItsInterface) {
+    OlderDrawing object;
+    {
+        Hosted view(L"Test Unknown Kind", &canvas, 2);
+        view.queryPluginInterfaces(&object);
+        ASSERT_TRUE(view.legacyGraphics && view.sdk3Helper);
+        DualContext context;
+        vorn::drawing::Graphics graphics(&context);
+        view.renderLegacyClient(graphics);
+        ASSERT_EQ(object.rendered.size(), 1u);
+        EXPECT_EQ(object.rendered[0], static_cast<const void*>(&context.older));
+        EXPECT_EQ(context.olderRefs, 0);
+
+        // Other contexts need the drawing bridge, which is not there yet.
+        context.olderToo = false;
+        view.renderLegacyClient(graphics);
+        EXPECT_EQ(object.rendered.size(), 1u);
+    }
+    EXPECT_EQ(object.count, 1);
 }
 
 TEST_F(ModuleViewTest, ViewModelRectangleKeysFollowTheViewTypeAndAnUnknownTypeHasNoGuiObject) {
