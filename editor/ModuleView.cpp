@@ -379,7 +379,8 @@ namespace {
 constexpr std::int32_t kMaxPinNesting = 10;
 }  // namespace
 
-void ModuleView::deliverToGuiObject(std::int32_t pin, std::int32_t voice, std::int32_t size, const void* data,
+// Both run once per level of a relaying chain: kept inside setPin's frame.
+__attribute__((always_inline)) inline void ModuleView::deliverToGuiObject(std::int32_t pin, std::int32_t voice, std::int32_t size, const void* data,
                                     bool markDirty) {
     if (editor) {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -405,10 +406,10 @@ void ModuleView::deliverToGuiObject(std::int32_t pin, std::int32_t voice, std::i
     }
 }
 
-void ModuleView::forward(ModuleView* from, std::int32_t fromPin, std::int32_t pin, std::int32_t voice,
+__attribute__((always_inline)) inline void ModuleView::forward(ModuleView* from, std::int32_t fromPin, std::int32_t pin, std::int32_t voice,
                          std::int32_t size, const void* data) {
-    const auto [first, last] = connections.equal_range(pin);
-    for (auto it = first; it != last; ++it) {
+    // One search: entries of a key are adjacent.
+    for (auto it = connections.lower_bound(pin); it != connections.end() && it->first == pin; ++it) {
         const connection& link = it->second;
         if (link.otherModule == from && link.otherModulePinId == fromPin)
             continue;  // not sent back where it came from
