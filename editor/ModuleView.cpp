@@ -105,50 +105,32 @@ ModuleView::~ModuleView() {
     vornHelper.reset();
 }
 
+template <class Visit>
+void ModuleView::visitFaces(Visit&& visit) noexcept {
+    // Release order: the current faces first, the older ones last.
+    visit(subView, retired_.subView);
+    visit(editor2, retired_.editor2);
+    visit(drawingLayer, retired_.drawingLayer);
+    visit(drawingClient, retired_.drawingClient);
+    visit(inputClient, retired_.inputClient);
+    visit(editor, retired_.editor);
+    visit(legacyGraphics4, retired_.legacyGraphics4);
+    visit(legacyGraphics3, retired_.legacyGraphics3);
+    visit(legacyGraphics2, retired_.legacyGraphics2);
+    visit(legacyGraphics, retired_.legacyGraphics);
+    visit(legacyGui2B, retired_.legacyGui2B);
+    visit(legacyGui2, retired_.legacyGui2);
+    visit(legacyGui, retired_.legacyGui);
+}
+
 void ModuleView::releaseFaces() noexcept {
-    releaseQuietly(subView);
-    releaseQuietly(editor2);
-    releaseQuietly(drawingLayer);
-    releaseQuietly(drawingClient);
-    releaseQuietly(inputClient);
-    releaseQuietly(editor);
-    releaseQuietly(legacyGraphics4);
-    releaseQuietly(legacyGraphics3);
-    releaseQuietly(legacyGraphics2);
-    releaseQuietly(legacyGraphics);
-    releaseQuietly(legacyGui2B);
-    releaseQuietly(legacyGui2);
-    releaseQuietly(legacyGui);
-    releaseQuietly(retired_.subView);
-    releaseQuietly(retired_.editor2);
-    releaseQuietly(retired_.drawingLayer);
-    releaseQuietly(retired_.drawingClient);
-    releaseQuietly(retired_.inputClient);
-    releaseQuietly(retired_.editor);
-    releaseQuietly(retired_.legacyGraphics4);
-    releaseQuietly(retired_.legacyGraphics3);
-    releaseQuietly(retired_.legacyGraphics2);
-    releaseQuietly(retired_.legacyGraphics);
-    releaseQuietly(retired_.legacyGui2B);
-    releaseQuietly(retired_.legacyGui2);
-    releaseQuietly(retired_.legacyGui);
+    visitFaces([](auto& live, auto&) { releaseQuietly(live); });
+    visitFaces([](auto&, auto& retired) { releaseQuietly(retired); });
 }
 
 void ModuleView::retireGuiObject() noexcept {
     retired_.retired = true;
-    retired_.subView = std::move(subView);
-    retired_.editor2 = std::move(editor2);
-    retired_.drawingLayer = std::move(drawingLayer);
-    retired_.drawingClient = std::move(drawingClient);
-    retired_.inputClient = std::move(inputClient);
-    retired_.editor = std::move(editor);
-    retired_.legacyGraphics4 = std::move(legacyGraphics4);
-    retired_.legacyGraphics3 = std::move(legacyGraphics3);
-    retired_.legacyGraphics2 = std::move(legacyGraphics2);
-    retired_.legacyGraphics = std::move(legacyGraphics);
-    retired_.legacyGui2B = std::move(legacyGui2B);
-    retired_.legacyGui2 = std::move(legacyGui2);
-    retired_.legacyGui = std::move(legacyGui);
+    visitFaces([](auto& live, auto& retired) { retired = std::move(live); });
 }
 
 // ---- binding ---------------------------------------------------------------

@@ -185,6 +185,9 @@ private:
     void retireGuiObject() noexcept;
     /// Releases the faces in destruction order. // [GUI thread]
     void releaseFaces() noexcept;
+    /// Calls `visit(face, retired face)` for every face, in release order.
+    template <class Visit>
+    void visitFaces(Visit&& visit) noexcept;
 
     /// The faces of a GUI object that raised.
     struct RetiredFaces {
