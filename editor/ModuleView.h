@@ -120,33 +120,47 @@ public:
         return ran;
     }
 
+    // What a value relayed through the view touches comes first, together.
+    /// GUI connections touching this view, by own pin id; equal keys keep insertion order.
+    std::multimap<std::int32_t, connection> connections;
+    /// The GUI object's editor face of the current interface.
+    vorn_sdk::CountedPtr<vorn::api::IEditor> editor;
+    /// The computing face of the GUI object; null for modules that do not compute.
+    vorn_sdk::CountedPtr<vorn::api::IEditor2> editor2;
+    /// The GUI object's faces of the older interface.
+    vorn_sdk::CountedPtr<vorn::IMpUserInterface2> legacyGui2;
+    vorn_sdk::CountedPtr<vorn::IMpUserInterface2B> legacyGui2B;
+    vorn_sdk::CountedPtr<vorn::IMpUserInterface> legacyGui;
+    /// Deliveries into this view running, nested.
+    std::int32_t pinNestingDepth = 0;
+    /// Set by `initialize`.
+    bool initialised = false;
+    /// `process` is due.
+    bool dirty = true;
+
+private:
+    GuiPartGuard guard_{std::wstring{}};
+
+public:
     /// The module's description; null when its id is unknown.
     Module_Info* moduleInfo = nullptr;
     /// Host of a current-interface GUI object.
     std::unique_ptr<VornHelper> vornHelper;
     /// Host of an older-interface GUI object.
     std::unique_ptr<Sdk3Helper> sdk3Helper;
-    /// The GUI object's faces of the current interface.
-    vorn_sdk::CountedPtr<vorn::api::IEditor> editor;
+    /// The other faces of the current interface.
     vorn_sdk::CountedPtr<vorn::api::IInputClient> inputClient;
     vorn_sdk::CountedPtr<vorn::api::IDrawingClient> drawingClient;
     vorn_sdk::CountedPtr<vorn::api::IDrawingLayer> drawingLayer;
-    /// The computing face of the GUI object; null for modules that do not compute.
-    vorn_sdk::CountedPtr<vorn::api::IEditor2> editor2;
     /// A nested sub-container panel.
     vorn_sdk::CountedPtr<ISubView> subView;
-    /// The GUI object's faces of the older interface.
-    vorn_sdk::CountedPtr<vorn::IMpUserInterface> legacyGui;
-    vorn_sdk::CountedPtr<vorn::IMpUserInterface2> legacyGui2;
-    vorn_sdk::CountedPtr<vorn::IMpUserInterface2B> legacyGui2B;
+    /// The drawing faces of the older interface.
     vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics> legacyGraphics;
     vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics2> legacyGraphics2;
     vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics3> legacyGraphics3;
     vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics4> legacyGraphics4;
     /// Ids of the module's GUI input pins.
     std::vector<std::int32_t> inputPinIds;
-    /// GUI connections touching this view, by own pin id; equal keys keep insertion order.
-    std::multimap<std::int32_t, connection> connections;
     /// -1 not yet ordered, -2 being ordered, 0 and up its place in the processing order.
     std::int32_t sortOrder = -1;
     /// Title shown by the structure view, UTF-8.
@@ -155,16 +169,10 @@ public:
     bool ignoreMouse = false;
     /// The pointer is over the view.
     bool hover = false;
-    /// `process` is due.
-    bool dirty = true;
-    /// Set by `initialize`.
-    bool initialised = false;
     /// The GUI object holds the pointer capture.
     bool capturedFromHost = false;
     /// Where the GUI object sits, module-local.
     Rect pluginRect{};
-    /// Deliveries into this view running, nested.
-    std::int32_t pinNestingDepth = 0;
     /// GUI pins of this instance, auto-duplicated copies included; -1 not set.
     std::int32_t pinCount = -1;
     /// Every pin that received or emitted a value before `initialize`, duplicates kept.
@@ -196,7 +204,8 @@ private:
         vorn_sdk::CountedPtr<vorn::api::IEditor2> editor2;
         vorn_sdk::CountedPtr<vorn::api::IDrawingLayer> drawingLayer;
         vorn_sdk::CountedPtr<vorn::api::IDrawingClient> drawingClient;
-        vorn_sdk::CountedPtr<vorn::api::IInputClient> inputClient;
+        /// The other faces of the current interface.
+    vorn_sdk::CountedPtr<vorn::api::IInputClient> inputClient;
         vorn_sdk::CountedPtr<vorn::api::IEditor> editor;
         vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics4> legacyGraphics4;
         vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics3> legacyGraphics3;
@@ -207,7 +216,6 @@ private:
         vorn_sdk::CountedPtr<vorn::IMpUserInterface> legacyGui;
     };
 
-    GuiPartGuard guard_{std::wstring{}};
     RetiredFaces retired_;
 };
 
