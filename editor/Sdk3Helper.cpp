@@ -16,11 +16,6 @@ namespace {
 constexpr wchar_t hostId[] = L"Morvalent";
 constexpr std::int32_t hostVersion = 1000;
 
-// A child's canvas is protected in every child; reading it the way a child class may.
-struct CanvasOf : ModuleView {
-    static ViewBase* of(ModuleView* view) { return view->*(&CanvasOf::parent); }
-};
-
 IGuiHost2* patchManagerOf(ModuleView* view) {
     IPresenter* presenter = view->Presenter();
     return presenter != nullptr ? presenter->GetPatchManager() : nullptr;
@@ -49,13 +44,6 @@ vorn::ReturnCode nothingOffered(T** out) {
 }
 
 }  // namespace
-
-std::pair<std::string, std::string> resourceNameAndType(std::string_view fileName) {
-    const std::size_t dot = fileName.rfind('.');
-    if (dot == std::string_view::npos)
-        return {std::string(fileName), {}};
-    return {std::string(fileName.substr(0, dot)), std::string(fileName.substr(dot + 1))};
-}
 
 Sdk3Helper::Sdk3Helper(ModuleView* view) : view_(view) {}
 
@@ -158,7 +146,7 @@ vorn::ReturnCode Sdk3Helper::openProtectedFile(const wchar_t*, vorn::IProtectedF
 // Resources
 
 std::string Sdk3Helper::skinName() const {
-    ViewBase* canvas = CanvasOf::of(view_);
+    ViewBase* canvas = view_->parentView();
     return canvas != nullptr ? canvas->getSkinName() : std::string();
 }
 
@@ -243,7 +231,7 @@ vorn::ReturnCode Sdk3Helper::createPlatformTextEdit(VornDrawing_API::MP1_RECT*,
 }
 
 void* Sdk3Helper::getNativeWindowHandle() {
-    ViewBase* canvas = CanvasOf::of(view_);
+    ViewBase* canvas = view_->parentView();
     return canvas != nullptr ? canvas->getNativeWindowHandle() : nullptr;
 }
 

@@ -8,16 +8,10 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
-#include <utility>
 
 namespace MV2 {
 
 class ModuleView;
-
-/// A resource file name split at its last dot into name and type ("knob.png"
-/// gives "knob" and "png"); without a dot the whole name and an empty type.
-std::pair<std::string, std::string> resourceNameAndType(std::string_view fileName);
 
 /// Embedded in its module view, which creates and deletes it: addRef and
 /// release count nothing. GUI thread only.

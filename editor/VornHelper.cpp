@@ -1,7 +1,6 @@
 #include "editor/VornHelper.h"
 
 #include "editor/ModuleView.h"
-#include "editor/Sdk3Helper.h"
 #include "foundation/RawView.h"
 #include "parameters/IGuiHost2.h"
 #include "resources/VornResourceManager.h"
@@ -204,10 +203,18 @@ vorn::ReturnCode VornHelper::setParameter(std::int32_t parameterHandle, std::int
 
 // ---- resources ---------------------------------------------------------------
 
+std::pair<std::string, std::string> VornHelper::splitResourceFileName(const char* fileName) {
+    const std::string name = fileName != nullptr ? fileName : "";
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos)
+        return {name, {}};
+    return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
 vorn::ReturnCode VornHelper::findResourceUri(const char* fileName, vorn::api::IString* returnUri) {
     if (fileName == nullptr)
         return vorn::ReturnCodes::Fail;
-    const auto [name, type] = resourceNameAndType(fileName);
+    const auto [name, type] = splitResourceFileName(fileName);
     return VornResourceManager::Instance()->FindResourceU(view_->getModuleHandle(), skinNameOf(*view_), name.c_str(),
                                                           type.c_str(), returnUri);
 }

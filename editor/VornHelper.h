@@ -10,6 +10,8 @@
 #include "foundation/vorn_processor_api.h"
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 namespace MV2 {
 
@@ -73,6 +75,9 @@ public:
 
     std::int32_t getAutoduplicatePinCount_deprecated() override;
     void listPins(vorn::api::IUnknown* callback) override;
+
+    /// Resource name and type of a file name, split at its last dot; without a dot, the whole name and no type. // [any thread]
+    static std::pair<std::string, std::string> splitResourceFileName(const char* fileName);
 
 private:
     /// The canvas's dialog host, or null.

@@ -7,6 +7,7 @@
 #include "editor/ModuleView.h"
 #include "editor/Sdk3Helper.h"
 #include "editor/ViewBase.h"
+#include "editor/VornHelper.h"
 #include "editor/stub_presenter.h"
 #include "foundation/vorn_ids.h"
 #include "resources/VornResourceManager.h"
@@ -28,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+/// A panel canvas in the skin "Blue" that notes what it is asked to repaint.
 class SkinnedCanvas final : public MV2::ViewBase {
 public:
     SkinnedCanvas() : ViewBase({7968.0f, 7968.0f}) {}
@@ -35,6 +37,9 @@ public:
     int getViewType() override { return 128; }
     std::string getSkinName() override { return "Blue"; }
     MV2::ConnectorViewBase* createCable(MV2::CableType, int, int) override { return nullptr; }
+    void ChildInvalidateRect(const Rect& rect) override { repainted.push_back(rect); }
+
+    std::vector<Rect> repainted;
 };
 
 /// The module view owning the host; notes the values its GUI object emits.
@@ -48,8 +53,6 @@ public:
 
     Owner(MV2::ViewBase* canvas, int h) : ModuleView(nullptr, canvas) { handle = h; }
     void render(Graphics&) override {}
-    void OnMoved(Rect&) override {}
-    void OnNodesMoved(std::vector<Point>&) override {}
     std::unique_ptr<MV2::IViewChild> createAdorner(MV2::ViewBase*) override { return nullptr; }
     bool isRackModule() override { return false; }
     std::int32_t pinTransmit(std::int32_t pin, std::int32_t size, const void* data, std::int32_t voice) override {
@@ -330,15 +333,36 @@ TEST_F(Sdk3HelperTest, ServicesNotOfferedAnswerMinusOneAndNull) {
     EXPECT_EQ(host.getNativeWindowHandle(), nullptr);
 }
 
-TEST_F(Sdk3HelperTest, CaptureIsReportedAsOneOrZero) {
+TEST_F(Sdk3HelperTest, CaptureGoesToTheCanvasAndIsReportedAsOneOrZero) {
     std::int32_t captured = -5;
     EXPECT_EQ(host.getCapture(captured), 0);
     EXPECT_EQ(captured, 0);
-    view.capturedFromHost = true;
+    EXPECT_EQ(host.setCapture(), 0);
+    EXPECT_EQ(canvas->getCapture(), &view);
     EXPECT_EQ(host.getCapture(captured), 0);
     EXPECT_EQ(captured, 1);
+    EXPECT_EQ(host.releaseCapture(), 0);
+    EXPECT_EQ(canvas->getCapture(), nullptr);
+    EXPECT_EQ(host.getCapture(captured), 0);
+    EXPECT_EQ(captured, 0);
 }
 
+TEST_F(Sdk3HelperTest, RepaintsAModuleLocalRectangleOrTheWholeView) {
+    view.arrange({100, 200, 180, 260});
+    view.pluginRect = {4, 6, 70, 50};
+    const VornDrawing_API::MP1_RECT knob{1, 2, 11, 12};
+    EXPECT_EQ(host.invalidateRect(&knob), 0);
+    EXPECT_EQ(host.invalidateRect(nullptr), 0);
+    ASSERT_EQ(canvas->repainted.size(), 2u);
+    const vorn::drawing::Rect shifted = canvas->repainted[0];
+    const vorn::drawing::Rect whole = canvas->repainted[1];
+    EXPECT_EQ(std::vector<float>({shifted.left, shifted.top, shifted.right, shifted.bottom}),
+              std::vector<float>({105, 208, 115, 218}));
+    EXPECT_EQ(std::vector<float>({whole.left, whole.top, whole.right, whole.bottom}),
+              std::vector<float>({100, 200, 180, 260}));
+}
+
+// The split of a file name into the resource name and type that both hosts look up.
 TEST(ResourceNameAndType, SplitsAtTheLastDot) {
     struct Case {
         const char* fileName;
@@ -354,7 +378,7 @@ TEST(ResourceNameAndType, SplitsAtTheLastDot) {
         {"", "", ""},
     };
     for (const Case& c : cases) {
-        const auto [name, type] = MV2::resourceNameAndType(c.fileName);
+        const auto [name, type] = MV2::VornHelper::splitResourceFileName(c.fileName);
         EXPECT_EQ(name, c.name) << c.fileName;
         EXPECT_EQ(type, c.type) << c.fileName;
     }
