@@ -252,8 +252,7 @@ TEST_F(ModuleViewTest, ACurrentObjectIsHostedOnceAndHeldOnlyByTheView) {
     EXPECT_TRUE(view->editor && view->inputClient && view->drawingClient);
     EXPECT_FALSE(view->editor2 || view->drawingLayer || view->subView);
     EXPECT_FALSE(view->legacyGui || view->legacyGui2 || view->legacyGraphics);
-    EXPECT_EQ(callsOf("knob"), std::vector<std::string>{});  // named after setHost
-    EXPECT_EQ(calls(), std::vector<std::string>{"probe setHost"});
+    EXPECT_EQ(calls(), std::vector<std::string>{"probe setHost"});  // before the test names it
 
     // The host object answers from the view.
     Probe& knob = probeOf(*view);
