@@ -1,31 +1,457 @@
 #include "editor/ModuleView.h"
 
-// Interim bodies until the GUI object binding lands: a view without a GUI object.
+#include "document/CUG2.h"
+#include "editor/Sdk3Helper.h"
+#include "editor/VornHelper.h"
+#include "foundation/conversion.h"
+#include "foundation/vorn_processor_api.h"
+#include "registry/InterfaceObject.h"
+#include "registry/UgDatabase.h"
+
+#include <algorithm>
 
 namespace MV2 {
+namespace {
 
-std::int32_t ModuleView::setPin(ModuleView*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, const void*) {
-    return 0;
+using vorn::drawing::Matrix3x2;
+using vorn::drawing::Point;
+using vorn::drawing::Rect;
+using vorn::drawing::Size;
+
+// View-model values of the wrong type read as missing instead of raising.
+float readFloat(const Json::Value& entry, const char* key) {
+    const Json::Value& value = entry[key];
+    return value.isNumeric() ? value.asFloat() : 0.0f;
 }
 
-std::int32_t ModuleView::pinTransmit(std::int32_t, std::int32_t, const void*, std::int32_t) { return 0; }
+bool readBool(const Json::Value& entry, const char* key) {
+    const Json::Value& value = entry[key];
+    return (value.isBool() || value.isNumeric()) && value.asBool();
+}
 
-bool ModuleView::isPinConnectionActive(std::int32_t pin) const { return connections.count(pin) != 0; }
+std::string readText(const Json::Value& entry, const char* key) {
+    const Json::Value& value = entry[key];
+    return value.isString() ? value.asString() : std::string{};
+}
 
-void ModuleView::listGuiPins(morvalent::IPinsCallback*) {}
+Point transformPoint(const Matrix3x2& m, Point p) {
+    return {p.x * m._11 + p.y * m._21 + m._31, p.x * m._12 + p.y * m._22 + m._32};
+}
 
-std::int32_t ModuleView::setCaptureFromHost() { return -1; }
+Rect unionOf(const Rect& a, const Rect& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+            std::max(a.bottom, b.bottom)};
+}
 
-std::int32_t ModuleView::releaseCaptureFromHost() { return -1; }
+// Releasing a face inside a noexcept reset would end the program if the
+// object raised from its destructor; the extra reference keeps that release
+// outside, where it is caught.
+template <class T>
+void releaseQuietly(vorn_sdk::CountedPtr<T>& face) noexcept {
+    T* object = face.get();
+    if (object == nullptr)
+        return;
+    try {
+        object->addRef();
+        face.reset();
+        object->release();
+    } catch (...) {
+    }
+}
+
+// The interface `T` of a current-interface object as a counted reference, or null.
+template <class T>
+vorn_sdk::CountedPtr<T> queryCurrent(vorn::api::IUnknown* object) {
+    void* face = nullptr;
+    if (object->queryInterface(&T::guid, &face) != vorn::ReturnCodes::Ok || face == nullptr)
+        return {};
+    return vorn_sdk::CountedPtr<T>::adopt(static_cast<T*>(face));
+}
+
+}  // namespace
+
+// ---- construction and destruction ------------------------------------------
+
+ModuleView::ModuleView(Json::Value* element, ViewBase* owner) : ViewChild(element, owner) {
+    if (element == nullptr || !element->isObject())
+        return;
+    const bool panel = owner != nullptr && owner->getViewType() == 128;
+    bounds.left = readFloat(*element, panel ? "pl" : "sl");
+    bounds.top = readFloat(*element, panel ? "pt" : "st");
+    bounds.right = readFloat(*element, panel ? "pr" : "sr");
+    bounds.bottom = readFloat(*element, panel ? "pb" : "sb");
+    selected = readBool(*element, "selected");
+    lookUpDescription(Utf8ToWstring(readText(*element, "type")));
+}
+
+ModuleView::ModuleView(const wchar_t* typeId, ViewBase* owner, int moduleHandle) : ViewChild(nullptr, owner) {
+    handle = moduleHandle;
+    lookUpDescription(typeId != nullptr ? typeId : L"");
+}
+
+void ModuleView::lookUpDescription(const std::wstring& typeId) {
+    moduleInfo = CModuleFactory::Instance()->GetById(typeId);
+    guard_ = GuiPartGuard(typeId);
+}
+
+ModuleView::~ModuleView() {
+    pinsSetBeforeInit.clear();
+    connections.clear();
+    releaseFaces();
+    title.clear();
+    inputPinIds.clear();
+    // The GUI object may still call its host while it goes.
+    sdk3Helper.reset();
+    vornHelper.reset();
+}
+
+template <class Visit>
+void ModuleView::visitFaces(Visit&& visit) noexcept {
+    // Release order: the current faces first, the older ones last.
+    visit(subView, retired_.subView);
+    visit(editor2, retired_.editor2);
+    visit(drawingLayer, retired_.drawingLayer);
+    visit(drawingClient, retired_.drawingClient);
+    visit(inputClient, retired_.inputClient);
+    visit(editor, retired_.editor);
+    visit(legacyGraphics4, retired_.legacyGraphics4);
+    visit(legacyGraphics3, retired_.legacyGraphics3);
+    visit(legacyGraphics2, retired_.legacyGraphics2);
+    visit(legacyGraphics, retired_.legacyGraphics);
+    visit(legacyGui2B, retired_.legacyGui2B);
+    visit(legacyGui2, retired_.legacyGui2);
+    visit(legacyGui, retired_.legacyGui);
+}
+
+void ModuleView::releaseFaces() noexcept {
+    visitFaces([](auto& live, auto&) { releaseQuietly(live); });
+    visitFaces([](auto&, auto& retired) { releaseQuietly(retired); });
+}
+
+void ModuleView::retireGuiObject() noexcept {
+    retired_.retired = true;
+    visitFaces([](auto& live, auto& retired) { retired = std::move(live); });
+}
+
+// ---- binding ---------------------------------------------------------------
+
+void ModuleView::Build() {
+    if (moduleInfo == nullptr)
+        return;
+    vorn::IMpUnknown* object = nullptr;
+    guiCall([&] { object = moduleInfo->Build(2, true); });
+    if (object == nullptr && moduleInfo->getWindowType() == 0)
+        guiCall([&] { object = moduleInfo->Build(1, true); });
+    if (object == nullptr)
+        return;
+    queryPluginInterfaces(object);
+    guiCall([&] { object->release(); });
+}
+
+void ModuleView::queryPluginInterfaces(vorn::IMpUnknown* object) {
+    if (object == nullptr)
+        return;
+    // Both roots share one slot layout; the current faces are asked through the current root.
+    auto* current = reinterpret_cast<vorn::api::IUnknown*>(object);
+    guiCall([&] {
+        subView = queryCurrent<ISubView>(current);
+        editor2 = queryCurrent<vorn::api::IEditor2>(current);
+        inputClient = queryCurrent<vorn::api::IInputClient>(current);
+        editor = queryCurrent<vorn::api::IEditor>(current);
+        drawingClient = queryCurrent<vorn::api::IDrawingClient>(current);
+        drawingLayer = queryCurrent<vorn::api::IDrawingLayer>(current);
+    });
+
+    if (editor || drawingClient || editor2)
+        vornHelper = std::make_unique<VornHelper>(this);
+    if (editor) {
+        vorn::api::IUnknown* host = static_cast<vorn::api::IEditorHost*>(vornHelper.get());
+        guiCall([&] { editor->setHost(host); });
+    }
+    if (editor || drawingClient)
+        return;
+    bindOlderInterfaces(object);
+}
+
+void ModuleView::bindOlderInterfaces(vorn::IMpUnknown* object) {
+    using vorn_sdk::queryCounted;
+    guiCall([&] {
+        legacyGui2 = queryCounted<vorn::IMpUserInterface2>(object, vorn::MP_IID_GUI_PLUGIN2);
+        legacyGui2B = queryCounted<vorn::IMpUserInterface2B>(object, vorn::MP_IID_GUI_PLUGIN2B);
+        legacyGui = queryCounted<vorn::IMpUserInterface>(object, vorn::MP_IID_GUI_PLUGIN);
+        legacyGraphics = queryCounted<vorn_gui_api::IMpGraphics>(object, vorn_gui_api::MV_IID_GRAPHICS_MPGUI);
+        legacyGraphics2 = queryCounted<vorn_gui_api::IMpGraphics2>(object, vorn_gui_api::MV_IID_GRAPHICS_MPGUI2);
+        legacyGraphics3 = queryCounted<vorn_gui_api::IMpGraphics3>(object, vorn_gui_api::MV_IID_GRAPHICS_MPGUI3);
+        legacyGraphics4 = queryCounted<vorn_gui_api::IMpGraphics4>(object, vorn_gui_api::MV_IID_GRAPHICS_MPGUI4);
+    });
+
+    if (legacyGraphics || legacyGui2 || legacyGui) {
+        sdk3Helper = std::make_unique<Sdk3Helper>(this);
+        if (legacyGraphics) {
+            auto* current = reinterpret_cast<vorn::api::IUnknown*>(object);
+            guiCall([&] { subView = queryCurrent<ISubView>(current); });
+        }
+    }
+    vorn::IMpUnknown* host2 = static_cast<vorn::IMpUserInterfaceHost2*>(sdk3Helper.get());
+    vorn::IMpUnknown* host1 = static_cast<vorn::IMpUserInterfaceHost*>(sdk3Helper.get());
+    if (legacyGui2) {
+        guiCall([&] { legacyGui2->setHost(host2); });
+        return;
+    }
+    guiCall([&] {
+        auto initialisation = queryCounted<vorn::IMpLegacyInitialization>(object, vorn::MP_IID_LEGACY_INITIALIZATION);
+        if (initialisation)
+            initialisation->setHost(host1);
+        else if (auto* builtIn = dynamic_cast<IoldSchoolInitialisation*>(object))
+            builtIn->setHost(host1);
+    });
+}
+
+void ModuleView::initialize() {
+    if (legacyGui2)
+        guiCall([&] { legacyGui2->initialize(); });
+    else if (legacyGui)
+        guiCall([&] { legacyGui->initialize(); });
+    initialised = true;
+    pinsSetBeforeInit.clear();
+}
+
+void ModuleView::process() {
+    dirty = false;
+    if (editor2)
+        guiCall([&] { editor2->process(); });
+    else if (subView)
+        guiCall([&] { subView->process(); });
+}
+
+void ModuleView::receiveMessageFromAudio(void* message) {
+    if (message == nullptr)
+        return;
+    // Only older-interface objects hear from their audio part this way.
+    const auto* record = static_cast<const SdkMessageRecord*>(message);
+    if (legacyGui2)
+        guiCall([&] { legacyGui2->receiveMessageFromAudio(record->messageId, record->size, record->data); });
+    if (legacyGui)
+        guiCall([&] {
+            legacyGui->receiveMessageFromAudio(record->messageId, record->size, const_cast<void*>(record->data));
+        });
+}
+
+void ModuleView::preDelete() {
+    for (const auto& [localPin, link] : connections) {
+        ModuleView* remote = link.otherModule;
+        if (remote == nullptr || remote == this)
+            continue;
+        auto& theirs = remote->connections;
+        const auto found = std::find_if(theirs.begin(), theirs.end(), [&](const auto& entry) {
+            return entry.second.otherModule == this && entry.second.otherModulePinId == localPin;
+        });
+        if (found != theirs.end())
+            theirs.erase(found);
+    }
+    connections.clear();
+}
+
+// ---- geometry --------------------------------------------------------------
+
+void ModuleView::OnMoved(Rect& newRect) {
+    const Rect oldClip = getClipArea();
+    const float width = newRect.right - newRect.left;
+    const float height = newRect.bottom - newRect.top;
+    if (width == bounds.right - bounds.left && height == bounds.bottom - bounds.top) {
+        arrange(newRect);
+    } else {
+        Size desired{};
+        measure({width, height}, &desired);
+        arrange({newRect.left, newRect.top, newRect.left + desired.width, newRect.top + desired.height});
+    }
+    if (parent == nullptr)
+        return;
+    parent->ChildInvalidateRect(unionOf(oldClip, getClipArea()));
+    parent->OnChildMoved();
+}
+
+void ModuleView::InvalidatePluginRect(const Rect* rect) {
+    if (parent == nullptr)
+        return;
+    if (rect == nullptr) {
+        parent->ChildInvalidateRect(bounds);
+        return;
+    }
+    const float dx = bounds.left + pluginRect.left;
+    const float dy = bounds.top + pluginRect.top;
+    parent->ChildInvalidateRect({rect->left + dx, rect->top + dy, rect->right + dx, rect->bottom + dy});
+}
+
+void ModuleView::InvalidateMeasure() {
+    if (!initialised)
+        return;
+    const Size current{bounds.right - bounds.left, bounds.bottom - bounds.top};
+    Size desired{};
+    measure(current, &desired);
+    if (desired.width == current.width && desired.height == current.height) {
+        arrange(bounds);
+        InvalidatePluginRect(nullptr);
+    } else if (IPresenter* presenter = Presenter()) {
+        presenter->DirtyView();
+    }
+}
+
+Matrix3x2 ModuleView::GetTransformToTopView() const {
+    Matrix3x2 result{};
+    result._31 = bounds.left;
+    result._32 = bounds.top;
+    if (parent == nullptr)
+        return result;
+    // The translation first, then the canvas's own transform.
+    const Matrix3x2 m = parent->GetTransformToTopView();
+    result = m;
+    result._31 = bounds.left * m._11 + bounds.top * m._21 + m._31;
+    result._32 = bounds.left * m._12 + bounds.top * m._22 + m._32;
+    return result;
+}
+
+Rect ModuleView::MapPluginRectToView(Rect rect) const {
+    const Matrix3x2 transform = GetTransformToTopView();
+    const Point topLeft = transformPoint(transform, {rect.left + pluginRect.left, rect.top + pluginRect.top});
+    const Point bottomRight =
+        transformPoint(transform, {rect.right + pluginRect.left, rect.bottom + pluginRect.top});
+    return {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
+}
+
+void ModuleView::renderLegacyClient(Graphics& graphics) {
+    vorn::drawing::api::IDeviceContext* context = graphics.get();
+    if (!legacyGraphics || context == nullptr)
+        return;
+    void* older = nullptr;
+    if (context->queryInterface(&VornDrawing_API::MV_IID_DEVICECONTEXT_MPGUI, &older) == vorn::ReturnCodes::Ok &&
+        older != nullptr) {
+        guiCall([&] { legacyGraphics->OnRender(static_cast<VornDrawing_API::IMpDeviceContext*>(older)); });
+        static_cast<vorn::IMpUnknown*>(older)->release();
+        return;
+    }
+    // Any other context needs the older drawing bridge over it, which does not
+    // exist yet: nothing is drawn.
+}
+
+// ---- capture ---------------------------------------------------------------
+
+std::int32_t ModuleView::setCaptureFromHost() {
+    capturedFromHost = true;
+    if (parent == nullptr)
+        return vorn::ReturnCodes::Fail;
+    parent->setCapture(this);
+    return vorn::ReturnCodes::Ok;
+}
+
+std::int32_t ModuleView::releaseCaptureFromHost() {
+    capturedFromHost = false;
+    if (parent == nullptr)
+        return vorn::ReturnCodes::Fail;
+    parent->setCapture(nullptr);
+    return vorn::ReturnCodes::Ok;
+}
 
 bool ModuleView::getCaptureFromHost() const { return capturedFromHost; }
 
-void ModuleView::InvalidatePluginRect(const Rect*) {}
+// ---- GUI pin routing -------------------------------------------------------
 
-void ModuleView::InvalidateMeasure() {}
+namespace {
+// At most this many deliveries nest in one view; deeper ones are dropped, which ends rings.
+constexpr std::int32_t kMaxPinNesting = 10;
+}  // namespace
 
-ModuleView::Rect ModuleView::MapPluginRectToView(Rect rect) const { return rect; }
+// Both run once per level of a relaying chain: kept inside setPin's frame.
+__attribute__((always_inline)) inline void ModuleView::deliverToGuiObject(std::int32_t pin, std::int32_t voice, std::int32_t size, const void* data,
+                                    bool markDirty) {
+    if (editor) {
+        const auto* bytes = static_cast<const std::uint8_t*>(data);
+        guiCall([&] { editor->setPin(pin, voice, size, bytes); });
+        if (markDirty && editor2) {
+            if (parent != nullptr)
+                parent->markDirtyChild(this);
+            else
+                dirty = true;
+        } else if (editor) {
+            guiCall([&] { editor->notifyPin(pin, voice); });
+        }
+    }
+    if (legacyGui2) {
+        guiCall([&] { legacyGui2->setPin(pin, voice, size, data); });
+        if (legacyGui2B)
+            guiCall([&] { legacyGui2B->notifyPin(pin, voice); });
+    } else if (legacyGui) {
+        // The first version takes the bytes as writable; it does not write them.
+        guiCall([&] { legacyGui->setPin(pin, voice, size, const_cast<void*>(data)); });
+        if (legacyGui)
+            guiCall([&] { legacyGui->notifyPin(pin, voice); });
+    }
+}
 
-vorn::drawing::Matrix3x2 ModuleView::GetTransformToTopView() const { return {}; }
+__attribute__((always_inline)) inline void ModuleView::forward(ModuleView* from, std::int32_t fromPin, std::int32_t pin, std::int32_t voice,
+                         std::int32_t size, const void* data) {
+    // One search: entries of a key are adjacent.
+    for (auto it = connections.lower_bound(pin); it != connections.end() && it->first == pin; ++it) {
+        const connection& link = it->second;
+        if (link.otherModule == from && link.otherModulePinId == fromPin)
+            continue;  // not sent back where it came from
+        link.otherModule->setPin(this, pin, link.otherModulePinId, voice, size, data);
+    }
+}
+
+std::int32_t ModuleView::setPin(ModuleView* from, std::int32_t fromPin, std::int32_t pin, std::int32_t voice,
+                                std::int32_t size, const void* data) {
+    if (pinNestingDepth >= kMaxPinNesting)
+        return 0;
+    ++pinNestingDepth;
+    deliverToGuiObject(pin, voice, size, data, true);
+    forward(from, fromPin, pin, voice, size, data);
+    if (!initialised)
+        pinsSetBeforeInit.push_back(pin);
+    --pinNestingDepth;
+    return 0;
+}
+
+std::int32_t ModuleView::pinTransmit(std::int32_t pin, std::int32_t size, const void* data, std::int32_t voice) {
+    forward(nullptr, 0, pin, voice, size, data);
+    if (!initialised)
+        pinsSetBeforeInit.push_back(pin);
+    if (pinNestingDepth < kMaxPinNesting &&
+        std::find(inputPinIds.begin(), inputPinIds.end(), pin) != inputPinIds.end()) {
+        ++pinNestingDepth;
+        deliverToGuiObject(pin, voice, size, data, false);
+        --pinNestingDepth;
+    }
+    return 0;
+}
+
+bool ModuleView::isPinConnectionActive(std::int32_t pin) const {
+    const auto [first, last] = connections.equal_range(pin);
+    return std::any_of(first, last, [](const auto& entry) {
+        return entry.second.otherModule != nullptr && !entry.second.otherModule->isMuted();
+    });
+}
+
+void ModuleView::listGuiPins(morvalent::IPinsCallback* callback) {
+    if (callback == nullptr || moduleInfo == nullptr || moduleInfo->guiPins.empty())
+        return;
+    std::int32_t reported = 0;
+    const InterfaceObject* lastPin = nullptr;
+    const auto report = [&](const InterfaceObject& pin) {
+        const auto direction = pin.GetDirection() == DR_IN ? vorn::PinDirection::In : vorn::PinDirection::Out;
+        guiCall([&] { callback->onPin(direction, pin.GetDatatype()); });
+        ++reported;
+    };
+    for (const auto& [id, pin] : moduleInfo->guiPins) {
+        if (pin == nullptr)
+            continue;
+        report(*pin);
+        lastPin = pin;
+    }
+    if (lastPin == nullptr || (lastPin->GetFlags() & IO_FLAGS::AUTO_DUPLICATE) == 0)
+        return;
+    while (reported < pinCount && !retired_.retired)
+        report(*lastPin);
+}
 
 }  // namespace MV2

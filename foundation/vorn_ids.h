@@ -77,6 +77,7 @@ inline constexpr vorn::MpGuid IMpPinIterator{0x647969F3, 0x7C78, 0x49B9, {0xB7, 
 
 namespace vorn_gui {
 inline constexpr vorn::MpGuid MV_IID_GRAPHICS_HOST{0xE394AF51, 0xC4D0, 0x4885, {0x84, 0xF1, 0x96, 0x3C, 0xA8, 0x18, 0x29, 0x64}};  // {E394AF51-C4D0-4885-84F1-963CA8182964}
+inline constexpr vorn::MpGuid MV_IID_GRAPHICS_HOST_BASE{0xE4717EA4, 0xCA6D, 0x4FAE, {0x9D, 0x35, 0xBA, 0x95, 0xEB, 0xAA, 0xEA, 0x2B}};  // {E4717EA4-CA6D-4FAE-9D35-BA95EBAAEA2B}
 }  // namespace vorn_gui
 
 namespace vorn_gui::legacy::iid {

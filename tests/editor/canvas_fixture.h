@@ -64,6 +64,8 @@ public:
     void OnNodesMoved(std::vector<Point>& nodes) override { nodesSeen = nodes.size(); }
     void preDelete() override { ++*preDeletes; }
     void receiveMessageFromAudio(void*) override { ++messages; }
+    std::unique_ptr<MV2::IViewChild> createAdorner(MV2::ViewBase*) override { return nullptr; }
+    bool isRackModule() override { return false; }
 
     std::string name;
     View& owner;

@@ -146,6 +146,7 @@ const std::vector<DeclaredId>& declaredIds() {
         {"vorn_gui::legacy::IMpPlatformMenu::guid", &vorn_gui::legacy::iid::IMpPlatformMenu, "{19AE8501-F207-43AC-A139-D0F84E119E4C}"},
         {"vorn_gui::legacy::IMpPlatformText::guid", &vorn_gui::legacy::iid::IMpPlatformText, "{A37A41CB-D731-4557-A717-A1EAD5442BE8}"},
         {"vorn_gui::MV_IID_GRAPHICS_HOST", &vorn_gui::MV_IID_GRAPHICS_HOST, "{E394AF51-C4D0-4885-84F1-963CA8182964}"},
+        {"vorn_gui::MV_IID_GRAPHICS_HOST_BASE", &vorn_gui::MV_IID_GRAPHICS_HOST_BASE, "{E4717EA4-CA6D-4FAE-9D35-BA95EBAAEA2B}"},
         {"vorn_gui_api::IMpGraphics3::guid", &vorn_gui_api::iid::IMpGraphics3, "{CE4448E5-5DBC-426A-A963-E8CE0E2C2533}"},
         {"vorn_gui_api::IMpGraphics4::guid", &vorn_gui_api::iid::IMpGraphics4, "{D5A0A608-97F7-4FFA-9162-060EE19760BF}"},
         {"vorn_gui_api::IMpKeyClient::guid", &vorn_gui_api::iid::IMpKeyClient, "{4A054EB8-6693-4B89-8C2B-408644483FFD}"},
@@ -162,7 +163,7 @@ const std::vector<DeclaredId>& declaredIds() {
 }
 
 TEST(InterfaceIds, EveryIdHasTheBytesOfItsWrittenForm) {
-    ASSERT_EQ(declaredIds().size(), 91u);
+    ASSERT_EQ(declaredIds().size(), 92u);
     for (const DeclaredId& declared : declaredIds())
         EXPECT_EQ(bytesOf(*declared.id), bytesOfBraceForm(declared.written)) << declared.name;
 }

@@ -1,0 +1,238 @@
+#include "editor/Sdk3Helper.h"
+
+#include "editor/ModuleView.h"
+#include "foundation/return_string.h"
+#include "foundation/vorn_ids.h"
+#include "parameters/IGuiHost2.h"
+#include "resources/VornResourceManager.h"
+
+#include <algorithm>
+#include <cwchar>
+
+namespace MV2 {
+
+namespace {
+
+constexpr wchar_t hostId[] = L"Morvalent";
+constexpr std::int32_t hostVersion = 1000;
+
+IGuiHost2* patchManagerOf(ModuleView* view) {
+    IPresenter* presenter = view->Presenter();
+    return presenter != nullptr ? presenter->GetPatchManager() : nullptr;
+}
+
+// The resource manager fills a current string; the module passed an older one.
+template <class Resolve>
+vorn::ReturnCode resolveInto(vorn::IString* returnUri, Resolve resolve) {
+    void* face = nullptr;
+    if (returnUri == nullptr || returnUri->queryInterface(vorn::MP_IID_RETURNSTRING, &face) != vorn::ReturnCodes::Ok ||
+        face == nullptr)
+        return vorn::ReturnCodes::NoSupport;
+    auto* text = static_cast<vorn::IString*>(face);
+    vorn::ReturnString uri;
+    const vorn::ReturnCode result = resolve(&uri);
+    text->setData(uri.str().data(), static_cast<std::int32_t>(uri.str().size()));
+    text->release();
+    return result;
+}
+
+template <class T>
+vorn::ReturnCode nothingOffered(T** out) {
+    if (out != nullptr)
+        *out = nullptr;
+    return vorn::ReturnCodes::Fail;
+}
+
+}  // namespace
+
+Sdk3Helper::Sdk3Helper(ModuleView* view) : view_(view) {}
+
+Sdk3Helper::~Sdk3Helper() = default;
+
+vorn::ReturnCode Sdk3Helper::queryInterface(const vorn::MpGuid& iid, void** returnInterface) {
+    if (returnInterface == nullptr)
+        return vorn::ReturnCodes::Fail;
+    if (iid == vorn::MP_IID_UI_HOST2)
+        *returnInterface = static_cast<vorn::IMpUserInterfaceHost2*>(this);
+    else if (iid == vorn::MP_IID_UI_HOST)
+        *returnInterface = static_cast<vorn::IMpUserInterfaceHost*>(this);
+    else if (iid == vorn_gui::MV_IID_GRAPHICS_HOST || iid == vorn_gui::MV_IID_GRAPHICS_HOST_BASE ||
+             iid == vorn::api::IUnknown::guid)
+        *returnInterface = static_cast<vorn_gui::IMpGraphicsHost*>(this);
+    else {
+        *returnInterface = nullptr;
+        return vorn::ReturnCodes::NoSupport;
+    }
+    return vorn::ReturnCodes::Ok;
+}
+
+// ---------------------------------------------------------------------------
+// Pins, messages and identity
+
+vorn::ReturnCode Sdk3Helper::pinTransmit(std::int32_t pinId, std::int32_t size, const void* data,
+                                         std::int32_t voice) {
+    return view_->pinTransmit(pinId, size, data, voice);
+}
+
+vorn::ReturnCode Sdk3Helper::pinTransmit(std::int32_t pinId, std::int32_t size, void* data, std::int32_t voice) {
+    return view_->pinTransmit(pinId, size, data, voice);
+}
+
+vorn::ReturnCode Sdk3Helper::sendMessageToAudio(std::int32_t id, std::int32_t size, const void* data) {
+    IGuiHost2* patchManager = patchManagerOf(view_);
+    if (patchManager == nullptr)
+        return vorn::ReturnCodes::Fail;
+    return patchManager->sendSdkMessageToAudio(view_->getModuleHandle(), id, size, data);
+}
+
+vorn::ReturnCode Sdk3Helper::sendMessageToAudio(std::int32_t id, std::int32_t size, void* data) {
+    return sendMessageToAudio(id, size, static_cast<const void*>(data));
+}
+
+vorn::ReturnCode Sdk3Helper::getHandle(std::int32_t& returnHandle) {
+    returnHandle = view_->getModuleHandle();
+    return vorn::ReturnCodes::Ok;
+}
+
+vorn::ReturnCode Sdk3Helper::createPinIterator(vorn::IMpPinIterator** returnIterator) {
+    return nothingOffered(returnIterator);
+}
+
+vorn::ReturnCode Sdk3Helper::getHostId(std::int32_t maxChars, wchar_t* returnString) {
+    if (returnString == nullptr || maxChars < 1)
+        return vorn::ReturnCodes::Fail;
+    const std::size_t count = std::min<std::size_t>(std::size(hostId) - 1, static_cast<std::size_t>(maxChars) - 1);
+    std::wmemcpy(returnString, hostId, count);
+    returnString[count] = L'\0';
+    return vorn::ReturnCodes::Ok;
+}
+
+vorn::ReturnCode Sdk3Helper::getHostVersion(std::int32_t& returnVersion) {
+    returnVersion = hostVersion;
+    return vorn::ReturnCodes::Ok;
+}
+
+vorn::ReturnCode Sdk3Helper::getPinCount(std::int32_t& returnCount) {
+    if (view_->pinCount < 0)
+        return vorn::ReturnCodes::Fail;
+    returnCount = view_->pinCount;
+    return vorn::ReturnCodes::Ok;
+}
+
+vorn::ReturnCode Sdk3Helper::resolveFilename(const wchar_t* shortFilename, std::int32_t maxChars,
+                                             wchar_t* returnFullFilename) {
+    // The application copies into the buffer and reads the name unchecked.
+    if (shortFilename == nullptr || returnFullFilename == nullptr || maxChars < 1)
+        return vorn::ReturnCodes::Fail;
+    IGuiHost2* patchManager = patchManagerOf(view_);
+    if (patchManager == nullptr)
+        return vorn::ReturnCodes::Fail;
+    return patchManager->resolveFilename(shortFilename, maxChars, returnFullFilename);
+}
+
+vorn::ReturnCode Sdk3Helper::LoadPresetFile_DEPRECATED(const char*) { return vorn::ReturnCodes::Fail; }
+
+vorn::ReturnCode Sdk3Helper::setIdleTimer(std::int32_t) { return vorn::ReturnCodes::Fail; }
+
+vorn::ReturnCode Sdk3Helper::addContextMenuItem(wchar_t*, std::int32_t, std::int32_t) {
+    return vorn::ReturnCodes::Fail;
+}
+
+vorn::ReturnCode Sdk3Helper::openProtectedFile(const wchar_t*, vorn::IProtectedFile** file) {
+    return nothingOffered(file);
+}
+
+// ---------------------------------------------------------------------------
+// Resources
+
+std::string Sdk3Helper::skinName() const {
+    ViewBase* canvas = view_->parentView();
+    return canvas != nullptr ? canvas->getSkinName() : std::string();
+}
+
+vorn::ReturnCode Sdk3Helper::ClearResourceUris() {
+    VornResourceManager::Instance()->ClearResourceUris(view_->getModuleHandle());
+    return vorn::ReturnCodes::Ok;
+}
+
+vorn::ReturnCode Sdk3Helper::RegisterResourceUri(const char* resourceName, const char* resourceType,
+                                                 vorn::IString* returnUri) {
+    return resolveInto(returnUri, [&](vorn::api::IString* uri) {
+        return VornResourceManager::Instance()->RegisterResourceUri(view_->getModuleHandle(), skinName(),
+                                                                    resourceName, resourceType, uri, true);
+    });
+}
+
+vorn::ReturnCode Sdk3Helper::FindResourceU(const char* resourceName, const char* resourceType,
+                                           vorn::IString* returnUri) {
+    return resolveInto(returnUri, [&](vorn::api::IString* uri) {
+        return VornResourceManager::Instance()->FindResourceU(view_->getModuleHandle(), skinName(), resourceName,
+                                                              resourceType, uri);
+    });
+}
+
+vorn::ReturnCode Sdk3Helper::OpenUri(const char* fullUri, vorn::IProtectedFile2** returnStream) {
+    if (returnStream == nullptr)
+        return vorn::ReturnCodes::Fail;
+    *returnStream = nullptr;
+    return VornResourceManager::Instance()->OpenUri(fullUri, returnStream);
+}
+
+// ---------------------------------------------------------------------------
+// Graphics host
+
+vorn::ReturnCode Sdk3Helper::invalidateRect(const VornDrawing_API::MP1_RECT* invalidRect) {
+    if (invalidRect == nullptr) {
+        view_->InvalidatePluginRect(nullptr);
+    } else {
+        const ModuleView::Rect rect{invalidRect->left, invalidRect->top, invalidRect->right, invalidRect->bottom};
+        view_->InvalidatePluginRect(&rect);
+    }
+    return vorn::ReturnCodes::Ok;
+}
+
+vorn::ReturnCode Sdk3Helper::invalidateMeasure() {
+    view_->InvalidateMeasure();
+    return vorn::ReturnCodes::Ok;
+}
+
+vorn::ReturnCode Sdk3Helper::setCapture() { return view_->setCaptureFromHost(); }
+
+vorn::ReturnCode Sdk3Helper::releaseCapture() { return view_->releaseCaptureFromHost(); }
+
+vorn::ReturnCode Sdk3Helper::getCapture(std::int32_t& returnValue) {
+    returnValue = view_->getCaptureFromHost() ? 1 : 0;
+    return vorn::ReturnCodes::Ok;
+}
+
+// The older drawing factory and the older dialogs are served through bridges onto the
+// current interfaces; until those bridges exist these answer "not available".
+
+vorn::ReturnCode Sdk3Helper::GetDrawingFactory(VornDrawing_API::IMpFactory** returnFactory) {
+    return nothingOffered(returnFactory);  // needs the drawing-factory bridge
+}
+
+vorn::ReturnCode Sdk3Helper::createFileDialog(std::int32_t, vorn_gui::legacy::IMpFileDialog** returnFileDialog) {
+    return nothingOffered(returnFileDialog);  // needs the older file-dialog bridge
+}
+
+vorn::ReturnCode Sdk3Helper::createOkCancelDialog(std::int32_t, vorn_gui::legacy::IMpOkCancelDialog** returnDialog) {
+    return nothingOffered(returnDialog);  // needs the older OK/Cancel bridge
+}
+
+vorn::ReturnCode Sdk3Helper::createPlatformMenu(VornDrawing_API::MP1_RECT*,
+                                                vorn_gui::legacy::IMpPlatformMenu** returnMenu) {
+    return nothingOffered(returnMenu);  // needs the older menu bridge
+}
+
+vorn::ReturnCode Sdk3Helper::createPlatformTextEdit(VornDrawing_API::MP1_RECT*,
+                                                    vorn_gui::legacy::IMpPlatformText** returnTextEdit) {
+    return nothingOffered(returnTextEdit);  // needs the older text-edit bridge
+}
+
+void* Sdk3Helper::getNativeWindowHandle() {
+    ViewBase* canvas = view_->parentView();
+    return canvas != nullptr ? canvas->getNativeWindowHandle() : nullptr;
+}
+
+}  // namespace MV2
