@@ -1,6 +1,7 @@
 #include "editor/ModuleView.h"
 
 #include "document/CUG2.h"
+#include "editor/Sdk3Helper.h"
 #include "editor/VornHelper.h"
 #include "foundation/conversion.h"
 #include "foundation/vorn_processor_api.h"
@@ -100,32 +101,36 @@ ModuleView::~ModuleView() {
     title.clear();
     inputPinIds.clear();
     // The GUI object may still call its host while it goes.
+    sdk3Helper.reset();
     vornHelper.reset();
 }
 
+template <class Visit>
+void ModuleView::visitFaces(Visit&& visit) noexcept {
+    // Release order: the current faces first, the older ones last.
+    visit(subView, retired_.subView);
+    visit(editor2, retired_.editor2);
+    visit(drawingLayer, retired_.drawingLayer);
+    visit(drawingClient, retired_.drawingClient);
+    visit(inputClient, retired_.inputClient);
+    visit(editor, retired_.editor);
+    visit(legacyGraphics4, retired_.legacyGraphics4);
+    visit(legacyGraphics3, retired_.legacyGraphics3);
+    visit(legacyGraphics2, retired_.legacyGraphics2);
+    visit(legacyGraphics, retired_.legacyGraphics);
+    visit(legacyGui2B, retired_.legacyGui2B);
+    visit(legacyGui2, retired_.legacyGui2);
+    visit(legacyGui, retired_.legacyGui);
+}
+
 void ModuleView::releaseFaces() noexcept {
-    releaseQuietly(subView);
-    releaseQuietly(editor2);
-    releaseQuietly(drawingLayer);
-    releaseQuietly(drawingClient);
-    releaseQuietly(inputClient);
-    releaseQuietly(editor);
-    releaseQuietly(retired_.subView);
-    releaseQuietly(retired_.editor2);
-    releaseQuietly(retired_.drawingLayer);
-    releaseQuietly(retired_.drawingClient);
-    releaseQuietly(retired_.inputClient);
-    releaseQuietly(retired_.editor);
+    visitFaces([](auto& live, auto&) { releaseQuietly(live); });
+    visitFaces([](auto&, auto& retired) { releaseQuietly(retired); });
 }
 
 void ModuleView::retireGuiObject() noexcept {
     retired_.retired = true;
-    retired_.subView = std::move(subView);
-    retired_.editor2 = std::move(editor2);
-    retired_.drawingLayer = std::move(drawingLayer);
-    retired_.drawingClient = std::move(drawingClient);
-    retired_.inputClient = std::move(inputClient);
-    retired_.editor = std::move(editor);
+    visitFaces([](auto& live, auto& retired) { retired = std::move(live); });
 }
 
 // ---- binding ---------------------------------------------------------------
@@ -163,9 +168,50 @@ void ModuleView::queryPluginInterfaces(vorn::IMpUnknown* object) {
         vorn::api::IUnknown* host = static_cast<vorn::api::IEditorHost*>(vornHelper.get());
         guiCall([&] { editor->setHost(host); });
     }
+    if (editor || drawingClient)
+        return;
+    bindOlderInterfaces(object);
+}
+
+void ModuleView::bindOlderInterfaces(vorn::IMpUnknown* object) {
+    using vorn_sdk::queryCounted;
+    guiCall([&] {
+        legacyGui2 = queryCounted<vorn::IMpUserInterface2>(object, vorn::MP_IID_GUI_PLUGIN2);
+        legacyGui2B = queryCounted<vorn::IMpUserInterface2B>(object, vorn::MP_IID_GUI_PLUGIN2B);
+        legacyGui = queryCounted<vorn::IMpUserInterface>(object, vorn::MP_IID_GUI_PLUGIN);
+        legacyGraphics = queryCounted<vorn_gui_api::IMpGraphics>(object, vorn_gui_api::MV_IID_GRAPHICS_MPGUI);
+        legacyGraphics2 = queryCounted<vorn_gui_api::IMpGraphics2>(object, vorn_gui_api::MV_IID_GRAPHICS_MPGUI2);
+        legacyGraphics3 = queryCounted<vorn_gui_api::IMpGraphics3>(object, vorn_gui_api::MV_IID_GRAPHICS_MPGUI3);
+        legacyGraphics4 = queryCounted<vorn_gui_api::IMpGraphics4>(object, vorn_gui_api::MV_IID_GRAPHICS_MPGUI4);
+    });
+
+    if (legacyGraphics || legacyGui2 || legacyGui) {
+        sdk3Helper = std::make_unique<Sdk3Helper>(this);
+        if (legacyGraphics) {
+            auto* current = reinterpret_cast<vorn::api::IUnknown*>(object);
+            guiCall([&] { subView = queryCurrent<ISubView>(current); });
+        }
+    }
+    vorn::IMpUnknown* host2 = static_cast<vorn::IMpUserInterfaceHost2*>(sdk3Helper.get());
+    vorn::IMpUnknown* host1 = static_cast<vorn::IMpUserInterfaceHost*>(sdk3Helper.get());
+    if (legacyGui2) {
+        guiCall([&] { legacyGui2->setHost(host2); });
+        return;
+    }
+    guiCall([&] {
+        auto initialisation = queryCounted<vorn::IMpLegacyInitialization>(object, vorn::MP_IID_LEGACY_INITIALIZATION);
+        if (initialisation)
+            initialisation->setHost(host1);
+        else if (auto* builtIn = dynamic_cast<IoldSchoolInitialisation*>(object))
+            builtIn->setHost(host1);
+    });
 }
 
 void ModuleView::initialize() {
+    if (legacyGui2)
+        guiCall([&] { legacyGui2->initialize(); });
+    else if (legacyGui)
+        guiCall([&] { legacyGui->initialize(); });
     initialised = true;
     pinsSetBeforeInit.clear();
 }
@@ -182,7 +228,13 @@ void ModuleView::receiveMessageFromAudio(void* message) {
     if (message == nullptr)
         return;
     // Only older-interface objects hear from their audio part this way.
-    [[maybe_unused]] const auto* record = static_cast<const SdkMessageRecord*>(message);
+    const auto* record = static_cast<const SdkMessageRecord*>(message);
+    if (legacyGui2)
+        guiCall([&] { legacyGui2->receiveMessageFromAudio(record->messageId, record->size, record->data); });
+    if (legacyGui)
+        guiCall([&] {
+            legacyGui->receiveMessageFromAudio(record->messageId, record->size, const_cast<void*>(record->data));
+        });
 }
 
 void ModuleView::preDelete() {
@@ -267,8 +319,19 @@ Rect ModuleView::MapPluginRectToView(Rect rect) const {
     return {topLeft.x, topLeft.y, bottomRight.x, bottomRight.y};
 }
 
-void ModuleView::renderLegacyClient(Graphics& /*graphics*/) {
-    // Draws nothing until the older drawing bridge (device context and factory) exists.
+void ModuleView::renderLegacyClient(Graphics& graphics) {
+    vorn::drawing::api::IDeviceContext* context = graphics.get();
+    if (!legacyGraphics || context == nullptr)
+        return;
+    void* older = nullptr;
+    if (context->queryInterface(&VornDrawing_API::MV_IID_DEVICECONTEXT_MPGUI, &older) == vorn::ReturnCodes::Ok &&
+        older != nullptr) {
+        guiCall([&] { legacyGraphics->OnRender(static_cast<VornDrawing_API::IMpDeviceContext*>(older)); });
+        static_cast<vorn::IMpUnknown*>(older)->release();
+        return;
+    }
+    // Any other context needs the older drawing bridge over it, which does not
+    // exist yet: nothing is drawn.
 }
 
 // ---- capture ---------------------------------------------------------------
@@ -298,7 +361,8 @@ namespace {
 constexpr std::int32_t kMaxPinNesting = 10;
 }  // namespace
 
-void ModuleView::deliverToGuiObject(std::int32_t pin, std::int32_t voice, std::int32_t size, const void* data,
+// Both run once per level of a relaying chain: kept inside setPin's frame.
+__attribute__((always_inline)) inline void ModuleView::deliverToGuiObject(std::int32_t pin, std::int32_t voice, std::int32_t size, const void* data,
                                     bool markDirty) {
     if (editor) {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -312,12 +376,22 @@ void ModuleView::deliverToGuiObject(std::int32_t pin, std::int32_t voice, std::i
             guiCall([&] { editor->notifyPin(pin, voice); });
         }
     }
+    if (legacyGui2) {
+        guiCall([&] { legacyGui2->setPin(pin, voice, size, data); });
+        if (legacyGui2B)
+            guiCall([&] { legacyGui2B->notifyPin(pin, voice); });
+    } else if (legacyGui) {
+        // The first version takes the bytes as writable; it does not write them.
+        guiCall([&] { legacyGui->setPin(pin, voice, size, const_cast<void*>(data)); });
+        if (legacyGui)
+            guiCall([&] { legacyGui->notifyPin(pin, voice); });
+    }
 }
 
-void ModuleView::forward(ModuleView* from, std::int32_t fromPin, std::int32_t pin, std::int32_t voice,
+__attribute__((always_inline)) inline void ModuleView::forward(ModuleView* from, std::int32_t fromPin, std::int32_t pin, std::int32_t voice,
                          std::int32_t size, const void* data) {
-    const auto [first, last] = connections.equal_range(pin);
-    for (auto it = first; it != last; ++it) {
+    // One search: entries of a key are adjacent.
+    for (auto it = connections.lower_bound(pin); it != connections.end() && it->first == pin; ++it) {
         const connection& link = it->second;
         if (link.otherModule == from && link.otherModulePinId == fromPin)
             continue;  // not sent back where it came from

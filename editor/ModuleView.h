@@ -8,6 +8,8 @@
 #include "editor/ViewBase.h"
 #include "foundation/vorn_client_api.h"
 #include "foundation/vorn_editor_host_api.h"
+#include "foundation/vorn_gui_legacy_api.h"
+#include "foundation/vorn_gui_module_api.h"
 #include "sdk/GuiPartGuard.h"
 #include "sdk/counted_ptr.h"
 
@@ -118,23 +120,47 @@ public:
         return ran;
     }
 
+    // What a value relayed through the view touches comes first, together.
+    /// GUI connections touching this view, by own pin id; equal keys keep insertion order.
+    std::multimap<std::int32_t, connection> connections;
+    /// The GUI object's editor face of the current interface.
+    vorn_sdk::CountedPtr<vorn::api::IEditor> editor;
+    /// The computing face of the GUI object; null for modules that do not compute.
+    vorn_sdk::CountedPtr<vorn::api::IEditor2> editor2;
+    /// The GUI object's faces of the older interface.
+    vorn_sdk::CountedPtr<vorn::IMpUserInterface2> legacyGui2;
+    vorn_sdk::CountedPtr<vorn::IMpUserInterface2B> legacyGui2B;
+    vorn_sdk::CountedPtr<vorn::IMpUserInterface> legacyGui;
+    /// Deliveries into this view running, nested.
+    std::int32_t pinNestingDepth = 0;
+    /// Set by `initialize`.
+    bool initialised = false;
+    /// `process` is due.
+    bool dirty = true;
+
+private:
+    GuiPartGuard guard_{std::wstring{}};
+
+public:
     /// The module's description; null when its id is unknown.
     Module_Info* moduleInfo = nullptr;
     /// Host of a current-interface GUI object.
     std::unique_ptr<VornHelper> vornHelper;
-    /// The GUI object's faces of the current interface.
-    vorn_sdk::CountedPtr<vorn::api::IEditor> editor;
+    /// Host of an older-interface GUI object.
+    std::unique_ptr<Sdk3Helper> sdk3Helper;
+    /// The other faces of the current interface.
     vorn_sdk::CountedPtr<vorn::api::IInputClient> inputClient;
     vorn_sdk::CountedPtr<vorn::api::IDrawingClient> drawingClient;
     vorn_sdk::CountedPtr<vorn::api::IDrawingLayer> drawingLayer;
-    /// The computing face of the GUI object; null for modules that do not compute.
-    vorn_sdk::CountedPtr<vorn::api::IEditor2> editor2;
     /// A nested sub-container panel.
     vorn_sdk::CountedPtr<ISubView> subView;
+    /// The drawing faces of the older interface.
+    vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics> legacyGraphics;
+    vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics2> legacyGraphics2;
+    vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics3> legacyGraphics3;
+    vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics4> legacyGraphics4;
     /// Ids of the module's GUI input pins.
     std::vector<std::int32_t> inputPinIds;
-    /// GUI connections touching this view, by own pin id; equal keys keep insertion order.
-    std::multimap<std::int32_t, connection> connections;
     /// -1 not yet ordered, -2 being ordered, 0 and up its place in the processing order.
     std::int32_t sortOrder = -1;
     /// Title shown by the structure view, UTF-8.
@@ -143,16 +169,10 @@ public:
     bool ignoreMouse = false;
     /// The pointer is over the view.
     bool hover = false;
-    /// `process` is due.
-    bool dirty = true;
-    /// Set by `initialize`.
-    bool initialised = false;
     /// The GUI object holds the pointer capture.
     bool capturedFromHost = false;
     /// Where the GUI object sits, module-local.
     Rect pluginRect{};
-    /// Deliveries into this view running, nested.
-    std::int32_t pinNestingDepth = 0;
     /// GUI pins of this instance, auto-duplicated copies included; -1 not set.
     std::int32_t pinCount = -1;
     /// Every pin that received or emitted a value before `initialize`, duplicates kept.
@@ -160,6 +180,8 @@ public:
 
 private:
     void lookUpDescription(const std::wstring& typeId);
+    /// The second binding phase: the older interface family.
+    void bindOlderInterfaces(vorn::IMpUnknown* object);
     /// Hands a value to the GUI object itself; `markDirty` for a value that came in over `setPin`.
     void deliverToGuiObject(std::int32_t pin, std::int32_t voice, std::int32_t size, const void* data,
                             bool markDirty);
@@ -171,6 +193,9 @@ private:
     void retireGuiObject() noexcept;
     /// Releases the faces in destruction order. // [GUI thread]
     void releaseFaces() noexcept;
+    /// Calls `visit(face, retired face)` for every face, in release order.
+    template <class Visit>
+    void visitFaces(Visit&& visit) noexcept;
 
     /// The faces of a GUI object that raised.
     struct RetiredFaces {
@@ -179,11 +204,18 @@ private:
         vorn_sdk::CountedPtr<vorn::api::IEditor2> editor2;
         vorn_sdk::CountedPtr<vorn::api::IDrawingLayer> drawingLayer;
         vorn_sdk::CountedPtr<vorn::api::IDrawingClient> drawingClient;
-        vorn_sdk::CountedPtr<vorn::api::IInputClient> inputClient;
+        /// The other faces of the current interface.
+    vorn_sdk::CountedPtr<vorn::api::IInputClient> inputClient;
         vorn_sdk::CountedPtr<vorn::api::IEditor> editor;
+        vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics4> legacyGraphics4;
+        vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics3> legacyGraphics3;
+        vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics2> legacyGraphics2;
+        vorn_sdk::CountedPtr<vorn_gui_api::IMpGraphics> legacyGraphics;
+        vorn_sdk::CountedPtr<vorn::IMpUserInterface2B> legacyGui2B;
+        vorn_sdk::CountedPtr<vorn::IMpUserInterface2> legacyGui2;
+        vorn_sdk::CountedPtr<vorn::IMpUserInterface> legacyGui;
     };
 
-    GuiPartGuard guard_{std::wstring{}};
     RetiredFaces retired_;
 };
 

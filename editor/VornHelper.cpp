@@ -80,20 +80,20 @@ std::int32_t VornHelper::getAutoduplicatePinCount_deprecated() { return view_->p
 void VornHelper::listPins(vorn::api::IUnknown* callback) {
     if (callback == nullptr)
         return;
-    vorn_sdk::CountedPtr<vorn::api::IUnknown> held;
-    vorn_sdk::CountedPtr<morvalent::IPinsCallback> pins;
-    view_->guiCall([&] {
-        held = vorn_sdk::CountedPtr<vorn::api::IUnknown>(callback);
-        void* face = nullptr;
-        if (callback->queryInterface(&morvalent::IPinsCallback::guid, &face) == vorn::ReturnCodes::Ok && face)
-            pins = vorn_sdk::CountedPtr<morvalent::IPinsCallback>::adopt(static_cast<morvalent::IPinsCallback*>(face));
-    });
-    if (pins)
-        view_->listGuiPins(pins.get());
-    view_->guiCall([&] {
-        pins.reset();
-        held.reset();
-    });
+    // The callback is the GUI object's: every call to it goes through the view's guard.
+    morvalent::IPinsCallback* pins = nullptr;
+    if (!view_->guiCall([&] {
+            callback->addRef();
+            void* face = nullptr;
+            if (callback->queryInterface(&morvalent::IPinsCallback::guid, &face) == vorn::ReturnCodes::Ok)
+                pins = static_cast<morvalent::IPinsCallback*>(face);
+        }))
+        return;
+    if (pins != nullptr) {
+        view_->listGuiPins(pins);
+        view_->guiCall([&] { pins->release(); });
+    }
+    view_->guiCall([&] { callback->release(); });
 }
 
 // ---- drawing -----------------------------------------------------------------

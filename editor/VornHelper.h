@@ -76,7 +76,7 @@ public:
     std::int32_t getAutoduplicatePinCount_deprecated() override;
     void listPins(vorn::api::IUnknown* callback) override;
 
-    /// Resource name and type of a file name, split at its last dot. // [any thread]
+    /// Resource name and type of a file name, split at its last dot; without a dot, the whole name and no type. // [any thread]
     static std::pair<std::string, std::string> splitResourceFileName(const char* fileName);
 
 private:

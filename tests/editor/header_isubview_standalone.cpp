@@ -1,0 +1,2 @@
+// The sub-view face compiles on its own.
+#include "editor/ISubView.h"
