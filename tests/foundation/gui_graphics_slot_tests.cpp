@@ -19,9 +19,7 @@ using slot_walk::slotNames;
 using vorn::ReturnCode;
 namespace d = VornDrawing_API;
 
-template <class... Interfaces>
-constexpr bool pureInterfaces = ((std::is_abstract_v<Interfaces> && sizeof(Interfaces) == sizeof(void*) &&
-                                  !std::has_virtual_destructor_v<Interfaces>) && ...);
+using slot_walk::pureInterfaces;
 static_assert(pureInterfaces<vorn_gui_api::IMpGraphics, vorn_gui_api::IMpGraphics2, vorn_gui_api::IMpGraphics3,
                              vorn_gui_api::IMpGraphics4, vorn_gui::IMpGraphicsHost>);
 

@@ -19,9 +19,7 @@ using slot_walk::rootThen;
 using slot_walk::slotNames;
 using vorn::ReturnCode;
 
-template <class... Interfaces>
-constexpr bool pureInterfaces = ((std::is_abstract_v<Interfaces> && sizeof(Interfaces) == sizeof(void*) &&
-                                  !std::has_virtual_destructor_v<Interfaces>) && ...);
+using slot_walk::pureInterfaces;
 static_assert(pureInterfaces<vorn::IMpUserInterface, vorn::IMpUserInterface2, vorn::IMpUserInterface2B,
                              vorn::IMpUserInterfaceHost, vorn::IMpUserInterfaceHost2>);
 

@@ -26,10 +26,7 @@ using slot_walk::slotNames;
 using slot_walk::slotTable;
 using vorn::ReturnCode;
 
-// One table pointer and nothing else: no data, no destructor slots.
-template <class... Interfaces>
-constexpr bool pureInterfaces = ((std::is_abstract_v<Interfaces> && sizeof(Interfaces) == sizeof(void*) &&
-                                  !std::has_virtual_destructor_v<Interfaces>) && ...);
+using slot_walk::pureInterfaces;
 static_assert(pureInterfaces<vorn::IMpFactory, vorn::IMpFactory2, vorn::IMpShellFactory, api::IPluginFactory,
                              vorn::IMpPlugin, vorn::IMpPlugin2, vorn::IMpLegacyInitialization,
                              IoldSchoolInitialisation, vorn::IMpHost, vorn::IVornHost, vorn::IEmbeddedFileSupport,

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace slot_walk {
@@ -46,6 +47,11 @@ std::vector<std::string> slotNames(Interface* object, std::size_t count) {
     }
     return names;
 }
+
+/// One table pointer and nothing else: no data, no destructor slots.
+template <class... Interfaces>
+constexpr bool pureInterfaces = ((std::is_abstract_v<Interfaces> && sizeof(Interfaces) == sizeof(void*) &&
+                                  !std::has_virtual_destructor_v<Interfaces>) && ...);
 
 /// The root slots followed by `rest`.
 inline std::vector<std::string> rootThen(std::vector<std::string> rest) {
