@@ -4,6 +4,7 @@
 #include "modules/BuiltInModules.h"
 #include "modules/GuiPatchAutomator.h"
 #include "parameters/patch_manager_fixture.h"
+#include "editor/recording_ui_host.h"
 #include "registry/UgDatabase.h"
 #include "sdk/IGuiPatchAutomator.h"
 
@@ -46,61 +47,6 @@ public:
     std::vector<std::string> calls;
 };
 
-/// The view's host object as the automator sees it: keeps what it transmits.
-class RecordingUiHost final : public vorn::IMpUserInterfaceHost2 {
-public:
-    struct Sent {
-        int32_t pin, voice;
-        std::vector<uint8_t> bytes;
-    };
-
-    vorn::ReturnCode queryInterface(const vorn::MpGuid& iid, void** out) override {
-        *out = nullptr;
-        if (iid != vorn::MP_IID_UI_HOST2 && iid != vorn::api::IUnknown::guid)
-            return vorn::ReturnCodes::NoSupport;
-        *out = static_cast<vorn::IMpUserInterfaceHost2*>(this);
-        return vorn::ReturnCodes::Ok;
-    }
-    int32_t addRef() override { return 1; }
-    int32_t release() override { return 1; }
-    vorn::ReturnCode pinTransmit(int32_t pin, int32_t size, const void* data, int32_t voice) override {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        sent.push_back({pin, voice, std::vector<uint8_t>(bytes, bytes + size)});
-        return vorn::ReturnCodes::Ok;
-    }
-    vorn::ReturnCode createPinIterator(vorn::IMpPinIterator**) override { return vorn::ReturnCodes::NoSupport; }
-    vorn::ReturnCode getHandle(int32_t& handle) override {
-        handle = -100;
-        return vorn::ReturnCodes::Ok;
-    }
-    vorn::ReturnCode sendMessageToAudio(int32_t, int32_t, const void*) override { return vorn::ReturnCodes::Fail; }
-    vorn::ReturnCode ClearResourceUris() override { return vorn::ReturnCodes::Ok; }
-    vorn::ReturnCode RegisterResourceUri(const char*, const char*, vorn::IString*) override {
-        return vorn::ReturnCodes::Fail;
-    }
-    vorn::ReturnCode OpenUri(const char*, vorn::IProtectedFile2**) override { return vorn::ReturnCodes::Fail; }
-    vorn::ReturnCode FindResourceU(const char*, const char*, vorn::IString*) override {
-        return vorn::ReturnCodes::Fail;
-    }
-    vorn::ReturnCode LoadPresetFile_DEPRECATED(const char*) override { return vorn::ReturnCodes::Fail; }
-
-    /// The pins values went out of, in order.
-    std::vector<int32_t> pins() const {
-        std::vector<int32_t> out;
-        for (const Sent& s : sent)
-            out.push_back(s.pin);
-        return out;
-    }
-    std::vector<Sent> sent;
-};
-
-float floatOf(const std::vector<uint8_t>& bytes) {
-    float value = 0;
-    if (bytes.size() == sizeof value)
-        std::memcpy(&value, bytes.data(), sizeof value);
-    return value;
-}
-
 /// An automator made by the module database, hosted by a recording view host.
 class AutomatorTest : public PatchManagerTest {
 protected:
@@ -130,7 +76,7 @@ protected:
     LoggingManager logging{root};
     CUG* gain = nullptr;
     PatchParameter_base* level = nullptr;
-    RecordingUiHost uiHost;
+    stub::RecordingUiHost uiHost;
     IGuiPatchAutomator* automator = nullptr;
 };
 
@@ -193,10 +139,10 @@ TEST_F(AutomatorTest, HostControlViewsShareAPinWhileARegisteredParameterGetsANew
     // A change of the level goes out of its newest pin only.
     setLevel(0.75f);
     ASSERT_FALSE(uiHost.sent.empty());
-    for (const RecordingUiHost::Sent& s : uiHost.sent)
+    for (const stub::RecordingUiHost::Sent& s : uiHost.sent)
         EXPECT_NE(s.pin, 1);
     ASSERT_EQ(uiHost.sent.front().pin, 2);
-    EXPECT_EQ(floatOf(uiHost.sent.front().bytes), 0.75f);
+    EXPECT_EQ(stub::floatOf(uiHost.sent.front().bytes), 0.75f);
 }
 
 TEST_F(AutomatorTest, APinValueIsWrittenIntoItsParameterFieldForItsVoice) {
@@ -229,7 +175,7 @@ TEST_F(AutomatorTest, HostChangesGoOutOfTheMappedPinAndOthersAreIgnored) {
     ASSERT_EQ(uiHost.sent.size(), 1u);
     EXPECT_EQ(uiHost.sent[0].pin, pin);
     EXPECT_EQ(uiHost.sent[0].voice, 3);
-    EXPECT_EQ(floatOf(uiHost.sent[0].bytes), 2.5f);
+    EXPECT_EQ(stub::floatOf(uiHost.sent[0].bytes), 2.5f);
 }
 
 TEST_F(AutomatorTest, InitializeAsksForEachCarriedFieldOnceAndStartsThePinsWithTheirValues) {
@@ -247,7 +193,7 @@ TEST_F(AutomatorTest, InitializeAsksForEachCarriedFieldOnceAndStartsThePinsWithT
     EXPECT_EQ(logging.calls, std::vector<std::string>{"initializeGui " + std::to_string(level->handle) + " 0"});
     ASSERT_FALSE(uiHost.sent.empty());
     EXPECT_EQ(uiHost.sent[0].pin, newest);
-    EXPECT_EQ(floatOf(uiHost.sent[0].bytes), 0.5f);
+    EXPECT_EQ(stub::floatOf(uiHost.sent[0].bytes), 0.5f);
 }
 
 TEST_F(AutomatorTest, OneHostAtATimeAndDestructionUnregisters) {
