@@ -137,17 +137,16 @@ void ViewBase::Refresh(Json::Value* model, std::map<int, ModuleView*>& guiObject
     patchAutomator_ = nullptr;
     modulePicker_ = dragModule_ = nullptr;
     processingOrder_.clear();
+    const bool captured = captureChild_ != nullptr;
+    captureChild_ = nullptr;
     // Out of the list first: a GUI object that calls its host while it goes finds an empty canvas.
     auto old = std::move(children_);
     children_.clear();
     old.clear();
-    if (captureChild_ != nullptr) {
-        if (inputHost_ != nullptr)
-            inputHost_->releaseCapture();
-        captureChild_ = nullptr;
-    }
+    if (captured && inputHost_ != nullptr)
+        inputHost_->releaseCapture();
 
-    static Json::Value emptyModel(Json::objectValue);
+    Json::Value emptyModel(Json::objectValue);
     Json::Value& viewModel = model != nullptr ? *model : emptyModel;
     BuildModules(&viewModel, guiObjectMap);
     BuildPatchCableNotifier(guiObjectMap);
@@ -317,8 +316,9 @@ void ViewBase::ConnectModules(const Json::Value& model, std::map<int, ModuleView
     static const std::array<std::uint8_t, 8> zeros{};
     const Module_Info* containerX = nullptr;
     for (const auto& [view, pin] : connectedInputs) {
-        const auto found = view->connections.find(pin);
-        if (found == view->connections.end())
+        // The first of the pin's connections: find may answer any of them.
+        const auto found = view->connections.lower_bound(pin);
+        if (found == view->connections.end() || found->first != pin)
             continue;
         ModuleView* source = found->second.otherModule;
         const int sourcePin = found->second.otherModulePinId;
