@@ -450,7 +450,9 @@ void ModuleView::listGuiPins(morvalent::IPinsCallback* callback) {
     }
     if (lastPin == nullptr || (lastPin->GetFlags() & IO_FLAGS::AUTO_DUPLICATE) == 0)
         return;
-    while (reported < pinCount && !retired_.retired)
+    // A stored count is capped as the document caps pins.
+    const std::int32_t wanted = std::min(pinCount, static_cast<std::int32_t>(CUG::kMaxPinsFromFile));
+    while (reported < wanted && !retired_.retired)
         report(*lastPin);
 }
 

@@ -174,7 +174,9 @@ public:
     /// Repaints a rectangle given in canvas coordinates. // [GUI thread]
     virtual void ChildInvalidateRect(const Rect& rect);
     virtual void OnChildMoved() {}
-    virtual void Refresh(Json::Value* /*model*/, std::map<int, ModuleView*>& /*guiObjectMap*/) {}
+    /// Throws every child away and builds the canvas again from the container's view model; every
+    /// module view made is entered in `guiObjectMap`. // [GUI thread]
+    virtual void Refresh(Json::Value* model, std::map<int, ModuleView*>& guiObjectMap);
     virtual Point MapPointToView(ViewBase* /*target*/, Point point) { return point; }
     virtual Matrix3x2 GetTransformToTopView() { return viewTransform_; }
     virtual bool isShown() { return true; }
@@ -217,6 +219,16 @@ public:
     /// The wire's highlight changed: highlighted wires draw on top. // [GUI thread]
     void OnChangedChildHighlight(int handle, int flags);
 
+    /// Adds the hidden module that receives the container's patch-cable list, bound to host control 49
+    /// through the patch automator. // [GUI thread]
+    void BuildPatchCableNotifier(std::map<int, ModuleView*>& guiObjectMap);
+    /// The canvas's hidden patch automator, made and attached to the presenter's patch manager on first
+    /// need. // [GUI thread]
+    ModuleView* getPatchAutomator(std::map<int, ModuleView*>& guiObjectMap);
+    /// Wires the GUI pins of the model's module views (converters between differing datatypes), gives
+    /// inputs their defaults and binds parameter and host-control pins to the automator. // [GUI thread]
+    void ConnectModules(const Json::Value& model, std::map<int, ModuleView*>& guiObjectMap);
+
     /// Orders the computing GUI modules of the map (those with `editor2`) upstream first, after the GUI
     /// connections are made; a feedback loop among them goes to the presenter's HighlightFeedback. // [GUI thread]
     void initMonoDirectionalModules(std::map<int, ModuleView*>& guiObjectMap);
@@ -244,6 +256,8 @@ protected:
     IViewChild* AddChild(std::unique_ptr<IViewChild> child);
     /// Draws one layer pass of the children. // [GUI thread]
     void renderChildrenLayer(vorn::drawing::Graphics& graphics, int layer);
+    /// Appends an invisible module view of that id under a temporary handle, entered in the map. // [GUI thread]
+    ModuleView* addServiceModule(const wchar_t* typeId, std::map<int, ModuleView*>& guiObjectMap);
     /// Clears every pointer that refers to `child`. // [GUI thread]
     void forgetChild(IViewChild* child) noexcept;
 
