@@ -11,6 +11,7 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -102,32 +103,28 @@ struct ExportedAttributes
     }
 };
 
-// The design as it was before the preparation deleted and moved things.
+// The design as it was before the preparation deleted and moved things. The document attributes are not
+// part of it and keep what the export set.
 class DocumentRestore
 {
 public:
-    explicit DocumentRestore(CMorvalentDocBase& document)
-        : document_(document), snapshot_(L"", &document), attributes_(ExportedAttributes::of(document))
+    explicit DocumentRestore(CMorvalentDocBase& document) : document_(document), snapshot_(L"", &document)
     {
-        const auto* editorDocument = dynamic_cast<const MorvalentDoc*>(&document);
-        wasModified_ = editorDocument && editorDocument->IsModified();
         snapshot_.viewHandle = document.SelectedViewHandle;
         snapshot_.viewType = document.SelectedViewType;
     }
-
-    /// Rebuilds the design; the document attributes are not part of it and keep what the export set.
-    void restore()
-    {
-        snapshot_.Redo(&document_);
-        document_.SetModified(wasModified_ || !(ExportedAttributes::of(document_) == attributes_));
-    }
+    void restore() { snapshot_.Redo(&document_); }
 
 private:
     CMorvalentDocBase& document_;
     CheckpointFullSerialise snapshot_;
-    ExportedAttributes attributes_;
-    bool wasModified_ = false;
 };
+
+bool isModified(const CMorvalentDocBase& document)
+{
+    const auto* editorDocument = dynamic_cast<const MorvalentDoc*>(&document);
+    return editorDocument && editorDocument->IsModified();
+}
 
 std::wstring quoted(const fs::path& path)
 {
@@ -162,13 +159,14 @@ public:
     }
 
     bool run();
-    /// Puts the design back when the preparation changed it; safe to call more than once.
+    /// Puts the design back when the preparation changed it, and leaves the document modified when it was
+    /// or when the export changed its plug-in names or panel size; safe to call more than once.
     void restoreDocument()
     {
-        if (!restore_)
-            return;
-        std::unique_ptr<DocumentRestore> restore = std::move(restore_);
-        restore->restore();
+        if (std::unique_ptr<DocumentRestore> restore = std::move(restore_))
+            restore->restore();
+        if (attributesBefore_)
+            document_.SetModified(wasModified_ || !(ExportedAttributes::of(document_) == *attributesBefore_));
     }
     void show(const std::wstring& text, int flags)
     {
@@ -201,6 +199,8 @@ private:
     PluginDocuments documents_;
     ExportFileReport report_;
     std::unique_ptr<DocumentRestore> restore_;
+    std::optional<ExportedAttributes> attributesBefore_;
+    bool wasModified_ = false;
 };
 
 int PluginExport::countExportingContainers() const
@@ -317,6 +317,8 @@ void PluginExport::showFinalReport()
 bool PluginExport::run()
 {
     CContainer* root = document_.root();
+    attributesBefore_ = ExportedAttributes::of(document_);
+    wasModified_ = isModified(document_);
     if (countExportingContainers() > 1)
         return refuse(L"Many Containers in main window, please remove/mute all except the one you wish to export.");
     if (appBase_)
