@@ -73,11 +73,20 @@ protected:
         home.TearDown();
     }
 
-    /// A container named "Synth" whose audio outputs carry the names, with a MIDI input when asked.
-    CContainer* design(const std::vector<std::wstring>& outputs, bool midiIn)
+    /// A container named "Synth" whose audio outputs (and inputs) carry the names, with a MIDI input when asked.
+    CContainer* design(const std::vector<std::wstring>& outputs, bool midiIn,
+                       const std::vector<std::wstring>& inputs = {})
     {
         auto* c = add<CContainer>(L"Container");
         c->SetName(L"Synth");
+        for (const std::wstring& name : inputs)
+        {
+            wire(c->GetIoModule(DR_OUT)->GetSparePlug(), pinNamed(add(L"Gain", c), L"Signal"), c);
+            auto* pin = dynamic_cast<CPlug4*>(c->GetPlug(DR_IN, DT_AUDIO, int(&name - inputs.data())));
+            EXPECT_NE(pin, nullptr);
+            if (pin)
+                pin->setName(name);
+        }
         for (const std::wstring& name : outputs)
         {
             wire(pinNamed(add(L"Gain", c), L"Out"), c->GetIoModule(DR_IN)->GetSparePlug(), c);
@@ -106,6 +115,7 @@ protected:
         testing::internal::CaptureStdout();
         const bool exported = ExportAsPlugin(&doc, kind, std::move(presetsFolder));
         output = testing::internal::GetCapturedStdout();
+        root = doc.root(); // the export rebuilds the design
         return exported;
     }
 
