@@ -72,6 +72,10 @@ protected:
         vorn.vorn = true;
         vorn.vornContents = root / "vorn/Contents";
         vorn.logFile = root / "Mac Export/export_log.txt";
+        vst3 = vorn;
+        vst3.vst3 = true;
+        vst3.vst3Contents = root / "vst3/Contents";
+        vst3.auContents = root / "au/Contents";
     }
 
     /// A module record as GetMvmsForExport makes it.
@@ -98,7 +102,8 @@ protected:
 
     FilesApplication app;
     ExportShipment shipment;
-    ExportBundleTargets vorn;
+    ExportBundleTargets vorn; ///< a Vorn-only export
+    ExportBundleTargets vst3; ///< the VST3 kind with a Vorn bundle
     ExportFileReport report;
 };
 } // namespace
@@ -187,10 +192,6 @@ TEST_F(ShippedFiles, WithoutTheMacExportFolderNoLogIsWritten)
 
 TEST_F(ShippedFiles, TheVst3FormGetsWindowsFilesAndAMacCopyWithoutThem)
 {
-    ExportBundleTargets vst3 = vorn;
-    vst3.vst3 = true;
-    vst3.vst3Contents = root / "vst3/Contents";
-    vst3.auContents = root / "au/Contents";
     writeFile(root / "modules/Fat.mvm/Contents/MacOS/Fat", universalHeader());
     writeFile(root / "modules/Fat.mvm/Contents/x86_64-win/Fat.mvm", "windows code");
     module(root / "modules/Fat.mvm");
@@ -209,10 +210,6 @@ TEST_F(ShippedFiles, TheVst3FormGetsWindowsFilesAndAMacCopyWithoutThem)
 
 TEST_F(ShippedFiles, FilesThatDoNotArriveAreShownLoggedAndReported)
 {
-    ExportBundleTargets vst3 = vorn;
-    vst3.vst3 = true;
-    vst3.vst3Contents = root / "vst3/Contents";
-    vst3.auContents = root / "au/Contents";
     // A file where a folder should be makes the copies fail whoever runs the test.
     fs::remove_all(root / "au/Contents/PlugIns");
     writeFile(root / "au/Contents/PlugIns", "in the way");
