@@ -202,3 +202,29 @@ TEST_F(ExportedPresets, WithoutAPatchManagerAtTheRootNothingIsWritten)
     EXPECT_FALSE(fs::exists(root / "home/VST3 Presets"));
     EXPECT_FALSE(fs::exists(targets.macExportFolder));
 }
+
+TEST_F(ExportedPresets, TheStepTakesThePresetsFolderOverThePrograms)
+{
+    Module_Info description(L"Container");
+    CContainer container(&description);
+    container.Initialise(false);
+    ASSERT_NE(container.get_patch_manager(), nullptr);
+    container.get_patch_manager()->setProgramNameIndexed(L"Bright Pad", 0);
+    container.get_patch_manager()->setProgramNameIndexed(L"Bass/Lead", 2);
+
+    testing::internal::CaptureStdout();
+    ExportPresets(&container, &container, L"", 3, targets, &app, report);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(VstPresetUtil::ReadPreset(wide(vstFolder() / "BassLead.vstpreset"), nullptr),
+              container.get_patch_manager()->exportVst3Preset(id_to_long(std::string("Ab12")), 2));
+    EXPECT_TRUE(fs::is_regular_file(auFolder() / "Bright Pad.aupreset"));
+
+    writeFile(root / "presets/Folder Preset.xmlpreset", "<Preset/>");
+    fs::remove_all(vstFolder());
+    testing::internal::CaptureStdout();
+    ExportPresets(&container, &container, wide(root / "presets"), 3, targets, &app, report);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(VstPresetUtil::ReadPreset(wide(vstFolder() / "Folder Preset.vstpreset"), nullptr), "<Preset/>");
+    EXPECT_FALSE(fs::exists(vstFolder() / "BassLead.vstpreset"));
+    EXPECT_FALSE(report.hasFailures());
+}
