@@ -214,3 +214,68 @@ TEST_F(PluginExportTest, ABundleThatCannotBeWrittenRefuses)
         << shown[1];
     EXPECT_TRUE(application.deferred.empty());
 }
+
+TEST_F(PluginExportTest, AFailureInsideTheExportIsShownAndTheDesignRestored)
+{
+    design({L"Out"}, false);
+    const int other = add(L"Gain")->handle;
+    const fs::path missing = home.root / "no such presets";
+
+    EXPECT_FALSE(exportDesign(6, missing.wstring()));
+    const std::vector<std::wstring> shown = errors();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find(missing.wstring()), std::wstring::npos) << WStringToUtf8(shown[0]);
+    EXPECT_TRUE(application.deferred.empty());
+    EXPECT_TRUE(childHandles(doc.root()).count(other));
+    EXPECT_EQ(CDocOb::exportFlags, 0);
+}
+
+TEST_F(PluginExportTest, NamesUsedAsFoldersStayInsideTheExportFolder)
+{
+    struct Case
+    {
+        const wchar_t* fileName;
+        const char* bundleName;
+    };
+    for (const Case& c : {Case{L"..", "Plugin"}, Case{L"../../Escape.dll", "Escape"}, Case{L"a:b?c*.dll", "abc"},
+                          Case{L".", "Plugin"}})
+    {
+        SCOPED_TRACE(WStringToUtf8(c.fileName));
+        for (CDocOb* child : root->childList())
+        {
+            if (auto* container = dynamic_cast<CContainer*>(child))
+                container->SetMute(true);
+        }
+        design({L"Out"}, false);
+        doc.vst_dll_name = c.fileName;
+        doc.vst_4char_id = L"Ab12";
+        ASSERT_TRUE(exportDesign()) << output;
+        const fs::path contents = bundle(c.bundleName) / "Contents";
+        EXPECT_EQ(Home::readFile(contents / "x86_64-linux" / (std::string(c.bundleName) + ".vorn")), templateBytes);
+        EXPECT_TRUE(fs::is_regular_file(contents / "Resources" / "factory.mv.xml"));
+    }
+    std::vector<std::string> made;
+    for (const auto& entry : fs::directory_iterator(documents() / "Morvalent Projects"))
+        made.push_back(entry.path().filename().string());
+    std::sort(made.begin(), made.end());
+    EXPECT_EQ(made, (std::vector<std::string>{"Mac Export", "Vorn Export"}));
+}
+
+TEST_F(PluginExportTest, TheFinalReportEndsWithWhatFailedAndTheExtraFilesShipped)
+{
+    design({L"Out"}, false);
+    const fs::path readme = home.root / "notes" / "readme.txt";
+    const fs::path missing = home.root / "notes" / "missing.txt";
+    Home::writeFile(readme, "read me");
+    doc.vst_embedded_file_list = readme.wstring() + L"," + missing.wstring();
+
+    ASSERT_TRUE(exportDesign()) << output;
+    EXPECT_EQ(Home::readFile(bundle() / "Contents" / "Resources" / "readme.txt"), "read me");
+    ASSERT_EQ(application.deferred.size(), 1u);
+    const std::wstring& report = application.deferred[0].text;
+    EXPECT_TRUE(report.starts_with(L"Exported OK. \nVORN: " + bundle().wstring() +
+                                   L"\n\nThese files could not be exported:\nExtra file: " + missing.wstring()))
+        << WStringToUtf8(report);
+    EXPECT_TRUE(report.ends_with(L"\n\nExtra files shipped:\n" + readme.wstring() + L" <- " + readme.wstring()))
+        << WStringToUtf8(report);
+}
