@@ -335,6 +335,8 @@ bool PluginExport::run()
     identity_.midiInput = container_->GetPlug(DR_IN, DT_MIDI, 0);
     workOutNames();
 
+    // Everything the export does to the design from here on is undone by the rebuild.
+    restore_ = std::make_unique<DocumentRestore>(document_);
     if (CPatchManager* programs = container_->get_patch_manager())
         programs->GetHostGeneratedParameter(HC_PROGRAM_NAME, true, nullptr, L"");
     const SkinInfo* skin = container_->getSkin();
@@ -346,7 +348,6 @@ bool PluginExport::run()
                                 identity_.fileName);
     // The VST3 kind's plug-ins folder check and the JUCE project folder (kind 4) belong to those forms.
 
-    restore_ = std::make_unique<DocumentRestore>(document_);
     prepareDocument();
     documents_ = BuildPluginDocuments(document_, *container_, identity_);
     // The JUCE project's sources (kind 4) and the VST3 bundle's template check and folders are made by
