@@ -4,6 +4,7 @@
 #include <set>
 #include <string>
 
+#include "export/ExportFolders.h"
 #include "export/PluginVersion.h"
 #include "plugin_export_fixture.h"
 
@@ -54,6 +55,16 @@ TEST(PluginVersion, ThreeNumbersOfOneByteEach)
     }
 }
 
+TEST(ExportFolders, EachFormHasItsPlace)
+{
+    const ExportFolders folders = ExportFoldersFor("/home/u", "/opt/mv", "/home/u/.local/share", L"Synth.2");
+    EXPECT_EQ(folders.vornBundle, fs::path("/home/u/Morvalent Projects/Vorn Export/Synth.2.vorn"));
+    EXPECT_EQ(folders.audioUnitBundle, fs::path("/home/u/Morvalent Projects/Mac Export/Synth.component"));
+    EXPECT_EQ(folders.vst3Bundle, fs::path("/home/u/.local/share/VST3/Synth.2.vst3"));
+    EXPECT_EQ(folders.exportLog, fs::path("/home/u/Morvalent Projects/Mac Export/export_log.txt"));
+    EXPECT_EQ(folders.templates, fs::path("/opt/mv/Resources/templates"));
+}
+
 TEST_F(PluginExportTest, WritesTheVornBundleAndReportsIt)
 {
     design({L"Left", L"Right"}, true);
@@ -62,8 +73,12 @@ TEST_F(PluginExportTest, WritesTheVornBundleAndReportsIt)
     doc.vst_4char_id = L"Ab12";
     factory.GetById(L"Mixer")->serialise = true; // the export's marks must not outlive it
     factory.GetById(L"Gain")->serialise = false;
+    CMorvalentDocBase::serializingMode = SerializingMode::NoDescriptions; // whatever was set stays set
 
-    ASSERT_TRUE(exportDesign()) << output;
+    const bool exported = exportDesign();
+    EXPECT_EQ(CMorvalentDocBase::serializingMode, SerializingMode::NoDescriptions);
+    CMorvalentDocBase::serializingMode = SerializingMode::Normal;
+    ASSERT_TRUE(exported) << output;
     EXPECT_TRUE(output.starts_with("Exporting Plugin type 6\n")) << output;
     EXPECT_NE(output.find("SKIN:"), std::string::npos) << output;
     EXPECT_TRUE(errors().empty());
@@ -82,7 +97,6 @@ TEST_F(PluginExportTest, WritesTheVornBundleAndReportsIt)
     EXPECT_EQ(doc.vst_dll_name, L"Synth.2");
     EXPECT_EQ(doc.vst_product, L"My Synth");
     EXPECT_EQ(CDocOb::exportFlags, 0);
-    EXPECT_EQ(CMorvalentDocBase::serializingMode, SerializingMode::Normal);
     EXPECT_TRUE(factory.GetById(L"Mixer")->getSerialiseFlag());
     EXPECT_FALSE(factory.GetById(L"Gain")->getSerialiseFlag());
 }
