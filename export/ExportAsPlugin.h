@@ -1,8 +1,9 @@
 #pragma once
 
-// File and folder helpers of the plug-in export, the module files a design
-// carries into an exported bundle, and the resources its modules resolved,
-// stored under flat names.
+// The plug-in export (ExportAsPlugin, at the end), its file and folder helpers,
+// the module files a design carries into an exported bundle, and the resources
+// its modules resolved, stored under flat names. The helpers live in
+// ExportFileUtilities.cpp.
 
 #include <cstdint>
 #include <filesystem>
