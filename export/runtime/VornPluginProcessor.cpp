@@ -1,6 +1,7 @@
 #include "export/runtime/VornPluginProcessor.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -46,6 +47,11 @@ double numberOf(const vorn::api::Event& event, bool integer) noexcept
     default:
         return 0.0;
     }
+}
+// A host's number as a count; 0 for what no count can be.
+int32_t asCount(double value) noexcept
+{
+    return std::isfinite(value) && value >= 0.0 && value <= 1.0e6 ? static_cast<int32_t>(value) : 0;
 }
 } // namespace
 
@@ -216,6 +222,8 @@ void VornPluginProcessor::applyEvent(const vorn::api::Event& event) noexcept
     else if (event.eventType == vorn::api::EventType::PinValue && pin.role == PinRole::Parameter)
     {
         const auto value = static_cast<float>(numberOf(event, false));
+        if (!std::isfinite(value))
+            return;
         if (IDspPatchManager* parameters = master_->rootParameterSet())
             parameters->setParameterNormalized(master_->SampleClock(), pin.index, std::clamp(value, 0.0f, 1.0f), 1);
     }
@@ -243,11 +251,11 @@ void VornPluginProcessor::applyHostTime(int32_t which, const vorn::api::Event& e
                                    : (time_.flags & ~my_VstTimeInfo::transportPlaying);
         break;
     case TimeNumerator:
-        time_.timeSigNumerator = static_cast<int32_t>(value);
+        time_.timeSigNumerator = asCount(value);
         time_.flags |= my_VstTimeInfo::timeSignatureValid;
         break;
     case TimeDenominator:
-        time_.timeSigDenominator = static_cast<int32_t>(value);
+        time_.timeSigDenominator = asCount(value);
         time_.flags |= my_VstTimeInfo::timeSignatureValid;
         break;
     case TimeBarStartPosition:

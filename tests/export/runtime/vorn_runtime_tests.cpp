@@ -93,3 +93,72 @@ TEST_F(VornRuntimeTest, TheToneDoesNotDependOnTheHostsRateOrBlockSize)
         EXPECT_NEAR(tone.levelL, reference.levelL, 0.01 * reference.levelL);
     }
 }
+
+namespace
+{
+void writeResource(const fs::path& bundle, const char* name, const std::string& bytes)
+{
+    std::ofstream(bundle / "Contents" / "Resources" / name, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+std::string readResource(const fs::path& bundle, const char* name)
+{
+    std::ifstream in(bundle / "Contents" / "Resources" / name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+} // namespace
+
+TEST_F(VornRuntimeTest, AMissingOrDamagedDocumentRefusesTheProcessorAndNothingMore)
+{
+    struct Case
+    {
+        const char* what;
+        const char* document;
+        std::string (*damage)(std::string);
+    };
+    const Case cases[] = {
+        {"no descriptor", "plugin.vorn.xml", nullptr},
+        {"no engine patch", "dsp.mv.xml", nullptr},
+        {"no parameters document", "parameters.mv.xml", nullptr},
+        {"a descriptor cut short", "plugin.vorn.xml", [](std::string t) { return t.substr(0, t.size() / 2); }},
+        {"pin ids out of order", "plugin.vorn.xml",
+         [](std::string t) { return t.replace(t.find("id=\"1\""), 6, "id=\"7\""); }},
+        {"a pin of no kind", "plugin.vorn.xml",
+         [](std::string t) { return t.replace(t.find("rate=\"audio\""), 12, "rate=\"never\""); }},
+        {"an engine patch left unscrambled", "dsp.mv.xml",
+         [](std::string) { return std::string("<Document><DSP/></Document>"); }},
+        {"an engine patch cut short", "dsp.mv.xml", [](std::string t) { return t.substr(0, t.size() / 3); }},
+        {"a parameters document of another kind", "parameters.mv.xml",
+         [](std::string) { return std::string("<Other/>"); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const fs::path bundle = copyBundle(exportedDesigns().tone);
+        ASSERT_FALSE(bundle.empty());
+        if (c.damage)
+            writeResource(bundle, c.document, c.damage(readResource(bundle, c.document)));
+        else
+            fs::remove(bundle / "Contents" / "Resources" / c.document);
+
+        Library library(bundle);
+        ASSERT_TRUE(library.loaded()) << library.error();
+        vorn::api::IPluginFactory* factory = library.factory();
+        ASSERT_NE(factory, nullptr);
+        void* object = reinterpret_cast<void*>(1);
+        EXPECT_EQ(factory->createInstance("Tone", 0, &object), -1);
+        EXPECT_EQ(object, nullptr);
+    }
+}
+
+TEST_F(VornRuntimeTest, TheFactoryMakesOnlyTheAudioPartOfItsOwnId)
+{
+    Library library(copyBundle(exportedDesigns().tone));
+    vorn::api::IPluginFactory* factory = library.factory();
+    ASSERT_NE(factory, nullptr);
+    void* object = nullptr;
+    EXPECT_EQ(factory->createInstance("Other", 0, &object), -1);
+    EXPECT_EQ(factory->createInstance("Tone", 2, &object), -1);
+    EXPECT_EQ(object, nullptr);
+    EXPECT_TRUE(Instance(factory, "Tone", 48000.0f, 64).created());
+}
