@@ -16,6 +16,7 @@
 #include "engine/IO_None.h"
 #include "export/ExportAsPlugin.h"
 #include "export/ExportPreparation.h"
+#include "foundation/conversion.h"
 #include "foundation/home_sandbox.h"
 #include "registry/ModuleDescriptionExport.h"
 #include "registry/UgDatabase.h"
@@ -161,6 +162,46 @@ bool buildTone(CContainer* root)
            addOutput(tone, oscillator->GetPlug(std::wstring(L"Audio Out")), L"Out R", 1);
 }
 
+IPlug* pinOf(CUG* module, const wchar_t* name)
+{
+    IPlug* pin = module ? module->GetPlug(std::wstring(name)) : nullptr;
+    EXPECT_NE(pin, nullptr) << "no pin " << WStringToUtf8(name);
+    return pin;
+}
+
+bool wire(CContainer* in, IPlug* from, IPlug* to)
+{
+    return from && to && in->AddLine(from, to, -1);
+}
+
+bool buildGain(CContainer* root)
+{
+    CContainer* gain = addContainer(root, L"Gain");
+    if (!gain)
+        return false;
+    CUG* oscillator = add(gain, L"Oscillator");
+    CUG* multiply = add(gain, L"Multiply");
+    CUG* slider = add(gain, L"Slider");
+    if (slider)
+        slider->SetName(L"Level");
+    return wire(gain, pinOf(oscillator, L"Audio Out"), pinOf(multiply, L"Input 1")) &&
+           wire(gain, pinOf(slider, L"Signal Out"), pinOf(multiply, L"Input 2")) &&
+           addOutput(gain, pinOf(multiply, L"Output"), L"Out", 0);
+}
+
+bool buildKeys(CContainer* root)
+{
+    CUG* midiIn = add(root, L"MIDI In");
+    CContainer* keys = addContainer(root, L"Keys");
+    if (!keys || !wire(root, pinOf(midiIn, L"MIDI Data"), keys->GetSparePlug()))
+        return false;
+    CUG* toCv = add(keys, L"MV MIDI to CV 2");
+    CUG* io = keys->GetIoModule(DR_OUT);
+    IPlug* midi = io ? io->GetPlug(DR_OUT, DT_MIDI, 0) : nullptr;
+    EXPECT_NE(midi, nullptr);
+    return wire(keys, midi, pinOf(toCv, L"MIDI In")) && addOutput(keys, pinOf(toCv, L"Gate"), L"Gate", 0);
+}
+
 ExportedDesigns makeDesigns()
 {
     ExportedDesigns designs;
@@ -173,6 +214,10 @@ ExportedDesigns makeDesigns()
     designs.folder = pattern;
     Exporter exporter(designs.folder);
     designs.tone = exporter.exportDesign("Tone", buildTone, designs.error);
+    if (designs.error.empty())
+        designs.gain = exporter.exportDesign("Gain", buildGain, designs.error);
+    if (designs.error.empty())
+        designs.keys = exporter.exportDesign("Keys", buildKeys, designs.error);
     return designs;
 }
 

@@ -16,6 +16,8 @@ struct ExportedDesigns
 {
     std::filesystem::path folder;
     std::filesystem::path tone; ///< "Tone": an Oscillator at 440 Hz into "Out L" and "Out R"
+    std::filesystem::path gain; ///< "Gain": the Oscillator times a Slider "Level" (an exported parameter) into "Out"
+    std::filesystem::path keys; ///< "Keys": a MIDI input into Midi to CV, whose "Gate" is the output
     std::string error;          ///< why the export did not give the bundles
 };
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <cmath>
 #include <fstream>
+#include <memory>
+#include <new>
 
 #include "engine/harness/EngineHarness.h"
 #include "export/runtime/exported_designs.h"
@@ -161,4 +164,99 @@ TEST_F(VornRuntimeTest, TheFactoryMakesOnlyTheAudioPartOfItsOwnId)
     EXPECT_EQ(factory->createInstance("Tone", 2, &object), -1);
     EXPECT_EQ(object, nullptr);
     EXPECT_TRUE(Instance(factory, "Tone", 48000.0f, 64).created());
+}
+
+namespace
+{
+// Pins of the "Gain" descriptor: "Out", the six host values, the parameter "Level".
+constexpr int32_t gainOut = 0;
+constexpr int32_t levelPin = 7;
+// Pins of the "Keys" descriptor: "Gate", "MIDI In", the six host values.
+constexpr int32_t gateOut = 0;
+constexpr int32_t midiIn = 1;
+
+double blockLevel(const std::vector<float>& samples, size_t first, size_t count)
+{
+    return rms(std::vector<float>(samples.begin() + static_cast<long>(first),
+                                  samples.begin() + static_cast<long>(first + count)));
+}
+
+/// The first sample from `from` on whose magnitude passes the threshold, or -1.
+int64_t firstAbove(const std::vector<float>& samples, size_t from, float threshold)
+{
+    for (size_t i = from; i < samples.size(); ++i)
+        if (std::fabs(samples[i]) > threshold)
+            return static_cast<int64_t>(i);
+    return -1;
+}
+} // namespace
+
+TEST_F(VornRuntimeTest, TheParameterPinSetsTheExportedParameterFromItsBlockOn)
+{
+    Library library(copyBundle(exportedDesigns().gain));
+    Instance gain(library.factory(), "Gain", 48000.0f, 64);
+    ASSERT_TRUE(gain.created());
+    ASSERT_EQ(gain.open(), 0);
+
+    gain.run(4800, {gainOut}); // the descriptor's default (0.8)
+    const double atDefault = blockLevel(gain.outputs[0], 2400, 2400);
+    gain.setFloat(levelPin, 0, 0.0f);
+    gain.run(4800, {gainOut});
+    gain.setFloat(levelPin, 0, 1.0f);
+    gain.run(4800, {gainOut});
+
+    const auto& out = gain.outputs[0];
+    EXPECT_GT(atDefault, 0.05);
+    EXPECT_LT(blockLevel(out, 4800 + 64, 4800 - 64), 1e-6) << "0 silences from the block it arrives in";
+    const double atOne = blockLevel(out, 9600 + 2400, 2400);
+    EXPECT_NEAR(atOne / atDefault, 1.0 / 0.8, 0.05) << "1 restores the full level";
+}
+
+// The engine's plug-in form does not yet carry host MIDI from "VST Input" to the voices of
+// the design's container: the same patch played straight through the audio master in its
+// plug-in form stays silent too. Enable once it does.
+TEST_F(VornRuntimeTest, DISABLED_ANoteThroughMidiInStartsAndReleasesTheVoiceAtItsSample)
+{
+    Library library(copyBundle(exportedDesigns().keys));
+    Instance keys(library.factory(), "Keys", 48000.0f, 64);
+    ASSERT_TRUE(keys.created());
+    ASSERT_EQ(keys.open(), 0);
+
+    keys.run(640, {gateOut});
+    keys.sendMidi(midiIn, 36, {0x90, 60, 100}); // sample 640 + 36 = 676 of the run
+    keys.run(640, {gateOut});
+    keys.sendMidi(midiIn, 100, {0x80, 60, 0});
+    keys.run(1280, {gateOut});
+
+    const auto& gate = keys.outputs[0];
+    EXPECT_EQ(firstAbove(gate, 0, 0.01f), 676);
+    EXPECT_GT(gate[1000], 0.01f);
+    EXPECT_LT(std::fabs(gate.back()), 0.01f) << "the note-off released it";
+}
+
+TEST_F(VornRuntimeTest, TwoInstancesRunApartAndUnloadingLeavesNoThread)
+{
+    const int threadsBefore = threadCount();
+    auto library = std::make_unique<Library>(copyBundle(exportedDesigns().gain));
+    auto quiet = std::make_unique<Instance>(library->factory(), "Gain", 48000.0f, 64);
+    Instance loud(library->factory(), "Gain", 48000.0f, 64);
+    ASSERT_TRUE(quiet->created() && loud.created());
+    ASSERT_EQ(quiet->open(), 0);
+    ASSERT_EQ(loud.open(), 0);
+    quiet->setFloat(levelPin, 0, 0.0f);
+    loud.setFloat(levelPin, 0, 1.0f);
+    quiet->run(4800, {gainOut});
+    loud.run(4800, {gainOut});
+    EXPECT_LT(rms(quiet->outputs[0], 64), 1e-6);
+    EXPECT_GT(rms(loud.outputs[0], 2400), 0.05);
+
+    quiet.reset();
+    loud.run(4800, {gainOut});
+    EXPECT_NEAR(frequency(loud.outputs[0], 48000.0f), 440.0, 1.0);
+    EXPECT_GT(blockLevel(loud.outputs[0], 4800, 4800), 0.05) << "still playing after the other went";
+
+    loud.~Instance();
+    new (&loud) Instance(nullptr, "", 48000.0f, 64); // nothing left for the scope's end to release
+    EXPECT_TRUE(library->unload());
+    EXPECT_EQ(threadCount(), threadsBefore);
 }
