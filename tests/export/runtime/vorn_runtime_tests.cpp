@@ -10,6 +10,8 @@
 
 #include "engine/harness/EngineHarness.h"
 #include "export/runtime/exported_designs.h"
+#include "registry/ModuleFactory_Editor.h"
+#include "registry/UgDatabase.h"
 #include "export/runtime/vorn_host.h"
 
 namespace fs = std::filesystem;
@@ -259,4 +261,29 @@ TEST_F(VornRuntimeTest, TwoInstancesRunApartAndUnloadingLeavesNoThread)
     new (&loud) Instance(nullptr, "", 48000.0f, 64); // nothing left for the scope's end to release
     EXPECT_TRUE(library->unload());
     EXPECT_EQ(threadCount(), threadsBefore);
+}
+
+TEST_F(VornRuntimeTest, TheModuleScanFindsTheExportAndTheEnginePlaysIt)
+{
+    const fs::path copy = copyBundle(exportedDesigns().tone);
+    ASSERT_FALSE(copy.empty());
+    ModuleFactory_Editor::Instance().ScanFolder(copy.parent_path(), ".vorn", L"", false);
+    Module_Info* description = CModuleFactory::Instance()->GetById(L"Tone");
+    ASSERT_NE(description, nullptr);
+    EXPECT_EQ(description->ModuleTechnology(), 3);
+
+    namespace p = engine_test::patch;
+    engine_test::EngineHarness engine(48000.0f, 64);
+    ASSERT_TRUE(engine.build(p::document(p::modules(p::module("Tone", 2) + p::module("Test Recorder", 3) +
+                                                    p::module("Test Recorder", 4)) +
+                                         p::lines(p::line(2, 0, 3, 0) + p::line(2, 1, 4, 0)))));
+    engine.open();
+    for (int done = 0; done < 48000; done += 64)
+        engine.process(64);
+    for (int recorder : {3, 4})
+    {
+        const auto& samples = engine.module<engine_test::TestRecorder>(recorder)->samples;
+        EXPECT_NEAR(frequency(samples, 48000.0f), 440.0, 1.0);
+        EXPECT_NEAR(rms(samples, 4800), oscillatorLevel(48000.0f), 0.01);
+    }
 }
