@@ -95,7 +95,8 @@ void Instance::sendMidi(int32_t pin, int32_t time, std::vector<uint8_t> bytes)
     queued_.push_back({time, vorn::api::EventType::Midi, pin, std::move(bytes)});
 }
 
-void Instance::run(int64_t frames, const std::vector<int32_t>& outputPins, const std::vector<int32_t>& inputPins)
+void Instance::run(int64_t frames, const std::vector<int32_t>& outputPins, const std::vector<int32_t>& inputPins,
+                   bool keep)
 {
     outputs.resize(outputPins.size());
     std::vector<std::vector<float>> buffers(outputPins.size() + inputPins.size(),
@@ -108,7 +109,7 @@ void Instance::run(int64_t frames, const std::vector<int32_t>& outputPins, const
     while (frames > 0)
     {
         const auto count = static_cast<int32_t>(std::min<int64_t>(frames, blockSize_));
-        std::vector<vorn::api::Event> chain;
+        chain_.clear();
         std::stable_sort(queued_.begin(), queued_.end(),
                          [](const QueuedEvent& a, const QueuedEvent& b) { return a.time < b.time; });
         for (const QueuedEvent& queued : queued_)
@@ -122,13 +123,13 @@ void Instance::run(int64_t frames, const std::vector<int32_t>& outputPins, const
                 std::memcpy(event.data.inlineBytes, queued.data.data(), queued.data.size());
             else
                 event.data.pointer = const_cast<uint8_t*>(queued.data.data());
-            chain.push_back(event);
+            chain_.push_back(event);
         }
-        for (size_t i = 0; i + 1 < chain.size(); ++i)
-            chain[i].next = &chain[i + 1];
-        processor_->process(count, chain.empty() ? nullptr : chain.data());
+        for (size_t i = 0; i + 1 < chain_.size(); ++i)
+            chain_[i].next = &chain_[i + 1];
+        processor_->process(count, chain_.empty() ? nullptr : chain_.data());
         queued_.clear();
-        for (size_t i = 0; i < outputPins.size(); ++i)
+        for (size_t i = 0; keep && i < outputPins.size(); ++i)
             outputs[i].insert(outputs[i].end(), buffers[i].begin(), buffers[i].begin() + count);
         frames -= count;
     }

@@ -65,8 +65,9 @@ public:
     void setFloat(int32_t pin, int32_t time, float value);
     /// A MIDI message for a pin at a sample offset of the next block.
     void sendMidi(int32_t pin, int32_t time, std::vector<uint8_t> bytes);
-    /// Runs `frames` in blocks of at most the block size; what each output pin produced, appended.
-    void run(int64_t frames, const std::vector<int32_t>& outputPins, const std::vector<int32_t>& inputPins = {});
+    /// Runs `frames` in blocks of at most the block size; what each output pin produced is appended unless `keep` is false.
+    void run(int64_t frames, const std::vector<int32_t>& outputPins, const std::vector<int32_t>& inputPins = {},
+             bool keep = true);
 
     std::vector<std::vector<float>> outputs; ///< per output pin given to run, every sample so far
 
@@ -87,6 +88,7 @@ private:
     float sampleRate_;
     int32_t blockSize_;
     std::vector<QueuedEvent> queued_;
+    std::vector<vorn::api::Event> chain_;
 };
 
 /// Upward zero crossings per second over the samples, from the first crossing to the last.
