@@ -141,6 +141,12 @@ vorn::ReturnCode VornPluginProcessor::open(vorn::api::IUnknown* host)
         shell_.setMaster(nullptr);
         return vorn::ReturnCodes::Fail;
     }
+    catch (...)
+    {
+        std::fputs("Vorn plug-in: the design does not build\n", stderr); // nothing may reach the host
+        shell_.setMaster(nullptr);
+        return vorn::ReturnCodes::Fail;
+    }
 
     if (IDspPatchManager* parameters = master_->rootParameterSet())
         for (const PluginParameter& parameter : bundle_->descriptor.parameters)
