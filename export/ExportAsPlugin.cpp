@@ -31,6 +31,7 @@
 #include "foundation/ReplaceFile.h"
 #include "foundation/conversion.h"
 #include "parameters/CPatchManager.h"
+#include "parameters/PatchParameter_base.h"
 #include "registry/UgDatabase.h"
 #include "resources/SkinMgr.h"
 #include "resources/VornResourceManager.h"
@@ -254,7 +255,21 @@ void PluginExport::prepareDocument()
     document_.SetModified(false);
 
     container_->OnMenuCommand(kPanelView, kOpenPanelViewCommand, PointL{-1, -1});
+    const bool hadOwnPrograms = container_->my_patch_manager() != nullptr;
     container_->OnSaveVST(1);
+    // The new manager takes over the parameters with their values but not the programs' names, which name
+    // the exported presets.
+    CPatchManager* own = container_->my_patch_manager();
+    CPatchManager* above = document_.root()->my_patch_manager();
+    if (!hadOwnPrograms && own && above)
+    {
+        for (int32_t program = 0; program < PatchParameter_base::programCount; ++program)
+        {
+            const std::wstring name = above->getProgramNameIndexed(program);
+            if (!name.empty())
+                own->setProgramNameIndexed(name, program);
+        }
+    }
 
     const RectL panel = container_->GetPanelRect();
     container_->OffsetChildren(kPanelView, vorn::drawing::SizeL{-panel.left, -panel.top});

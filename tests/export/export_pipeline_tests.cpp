@@ -4,9 +4,12 @@
 #include <set>
 #include <string>
 
+#include <tinyxml2.h>
+
 #include "export/ExportFolders.h"
 #include "export/PluginVersion.h"
 #include "plugin_export_fixture.h"
+#include "sdk/Module_Info3.h"
 
 namespace fs = std::filesystem;
 
@@ -321,4 +324,40 @@ TEST_F(PluginExportTest, OtherKindsRunTheSharedSteps)
             << WStringToUtf8(application.deferred[0].text);
         EXPECT_TRUE(errors().empty());
     }
+}
+
+TEST_F(PluginExportTest, ShipsTheModuleFilesAndPresetsOfTheDesign)
+{
+    const fs::path moduleFile = home.root / "modules" / "Echo.mvm";
+    Home::writeFile(moduleFile, "module code");
+    auto* echo = new Module_Info3(moduleFile.wstring(), L"");
+    tinyxml2::XMLDocument description;
+    description.Parse(R"(<Plugin id="Echo" name="Echo"><Audio>
+                           <Pin name="Out" datatype="float" rate="audio" direction="out"/>
+                         </Audio></Plugin>)");
+    echo->ScanXml(description.RootElement());
+    factory.RegisterModule(echo);
+    CContainer* c = design({L"Out"}, false);
+    add(L"Echo", c);
+    manager().setProgramNameIndexed(L"Bright Pad", 0);
+    manager().setProgramNameIndexed(L"Bass/Lead", 1);
+    doc.vst_preset_count = 2;
+
+    ASSERT_TRUE(exportDesign()) << output;
+    EXPECT_EQ(Home::readFile(bundle() / "Contents" / "PlugIns" / "Echo.mvm" / "Contents" / "x86_64-linux" / "Echo.mvm"),
+              "module code");
+    const fs::path projects = documents() / "Morvalent Projects";
+    EXPECT_TRUE(Home::readFile(projects / "Mac Export" / "export_log.txt")
+                    .starts_with("MVM files required for plugin\nEcho.mvm                      [Copied] (Windows only)\n"));
+    for (const char* name : {"Bright Pad", "BassLead"})
+    {
+        EXPECT_TRUE(fs::is_regular_file(documents() / "VST3 Presets" / "Morvalent" / "Synth" /
+                                        (std::string(name) + ".vstpreset")))
+            << name;
+        EXPECT_TRUE(fs::is_regular_file(projects / "Mac Export" / "Presets" / "Morvalent" / "Synth" /
+                                        (std::string(name) + ".aupreset")))
+            << name;
+    }
+    ASSERT_EQ(application.deferred.size(), 1u);
+    EXPECT_EQ(application.deferred[0].text, L"Exported OK. \nVORN: " + bundle().wstring());
 }
