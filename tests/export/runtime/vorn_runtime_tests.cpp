@@ -146,13 +146,16 @@ TEST_F(VornRuntimeTest, AMissingOrDamagedDocumentRefusesTheProcessorAndNothingMo
         else
             fs::remove(bundle / "Contents" / "Resources" / c.document);
 
-        Library library(bundle);
-        ASSERT_TRUE(library.loaded()) << library.error();
-        vorn::api::IPluginFactory* factory = library.factory();
-        ASSERT_NE(factory, nullptr);
-        void* object = reinterpret_cast<void*>(1);
-        EXPECT_EQ(factory->createInstance("Tone", 0, &object), -1);
-        EXPECT_EQ(object, nullptr);
+        {
+            Library library(bundle);
+            ASSERT_TRUE(library.loaded()) << library.error();
+            vorn::api::IPluginFactory* factory = library.factory();
+            ASSERT_NE(factory, nullptr);
+            void* object = reinterpret_cast<void*>(1);
+            EXPECT_EQ(factory->createInstance("Tone", 0, &object), -1);
+            EXPECT_EQ(object, nullptr);
+        }
+        fs::remove_all(bundle.parent_path()); // each copy carries the whole binary
     }
 }
 
