@@ -17,9 +17,9 @@ namespace
 {
 void registerWithResourceManager(int32_t handle, const std::string& skin, const char* name, const char* type)
 {
-    auto* text = new vorn::ReturnString;
-    VornResourceManager::Instance()->RegisterResourceUri(handle, skin, name, type, text);
-    text->release();
+    // The string object is not counted: release() frees nothing.
+    vorn::ReturnString text;
+    VornResourceManager::Instance()->RegisterResourceUri(handle, skin, name, type, &text);
 }
 
 bool isLayoutPin(const std::wstring& name)

@@ -1,442 +1,459 @@
+// The plug-in export: checks the design, prepares it, builds the plug-in's
+// documents and writes them with the binary, the presets, the module files and
+// the resources into the bundle of the chosen form. The open document is
+// rebuilt from a snapshot afterwards, so the preparation never costs the user
+// the rest of the design.
+
 #include "export/ExportAsPlugin.h"
 
-#include <tinyxml.h>
-
-#include <algorithm>
-#include <array>
-#include <cstdio>
-#include <fstream>
+#include <exception>
+#include <filesystem>
 #include <iostream>
-#include <iterator>
-#include <system_error>
+#include <map>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
-#include "document/DocumentApplication.h"
+#include "app/ApplicationBase.h"
+#include "app/MorvalentAppBase.h"
+#include "app/VendorCode.h"
+#include "document/CContainer.h"
 #include "document/MorvalentDoc.h"
+#include "document/checkpoint.h"
+#include "export/ExportBundleFiles.h"
+#include "export/ExportFileReport.h"
+#include "export/ExportFolders.h"
+#include "export/ExportPresets.h"
+#include "export/PluginDocuments.h"
+#include "foundation/BundleInfo.h"
+#include "foundation/ReplaceFile.h"
 #include "foundation/conversion.h"
-#include "foundation/conversion_files.h"
-#include "foundation/vorn_file_api.h"
+#include "parameters/CPatchManager.h"
+#include "parameters/PatchParameter_base.h"
 #include "registry/UgDatabase.h"
+#include "resources/SkinMgr.h"
 #include "resources/VornResourceManager.h"
-#include "sdk/Module_Info3.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
-fs::path toPath(const std::wstring& text) { return fs::path(WStringToUtf8(text)); }
+constexpr int kJuceProject = 4;
+constexpr int kVornBundle = 6;
+constexpr int32_t kPluginExportFlags = 0x4000;
+constexpr int32_t kJuceExportFlags = 0x24000;
+constexpr int kOpenPanelViewCommand = 34917;
+constexpr int kPanelView = 128;
 
-bool isLink(const fs::path& path)
+constexpr int kError = 16;
+constexpr int kFinalReport = 64;
+
+// The export's process-wide switches and the descriptions' serialise marks, as they were before it, on every
+// way out: later saves and engine builds must not run in the export's form.
+class ExportStateScope
+{
+public:
+    explicit ExportStateScope(int32_t flags)
+        : savedFlags_(CDocOb::exportFlags), savedMode_(CMorvalentDocBase::serializingMode)
+    {
+        if (CModuleFactory* factory = CDocOb::moduleFactory())
+        {
+            for (const auto& [id, description] : factory->modules())
+                savedMarks_.emplace(id, description && description->getSerialiseFlag());
+        }
+        CDocOb::exportFlags = flags;
+    }
+    ~ExportStateScope()
+    {
+        CDocOb::exportFlags = savedFlags_;
+        CMorvalentDocBase::serializingMode = savedMode_;
+        // By id: a description may have been replaced while the export ran.
+        if (CModuleFactory* factory = CDocOb::moduleFactory())
+        {
+            for (const auto& [id, description] : factory->modules())
+            {
+                const auto saved = savedMarks_.find(id);
+                if (description)
+                    description->serialise = saved != savedMarks_.end() && saved->second;
+            }
+        }
+    }
+    ExportStateScope(const ExportStateScope&) = delete;
+    ExportStateScope& operator=(const ExportStateScope&) = delete;
+
+private:
+    int32_t savedFlags_;
+    int savedMode_;
+    std::map<std::wstring, bool> savedMarks_;
+};
+
+// The plug-in identity and panel size the export sets, which the restored document keeps.
+struct ExportedAttributes
+{
+    std::wstring dllName;
+    std::wstring product;
+    int32_t panelWidth = 0;
+    int32_t panelHeight = 0;
+    bool operator==(const ExportedAttributes&) const = default;
+
+    static ExportedAttributes of(const CMorvalentDocBase& document)
+    {
+        return {document.vst_dll_name, document.vst_product, document.vst_panel_size_w, document.vst_panel_size_h};
+    }
+};
+
+// The design as it was before the preparation deleted and moved things. The document attributes are not
+// part of it and keep what the export set.
+class DocumentRestore
+{
+public:
+    explicit DocumentRestore(CMorvalentDocBase& document) : document_(document), snapshot_(L"", &document)
+    {
+        snapshot_.viewHandle = document.SelectedViewHandle;
+        snapshot_.viewType = document.SelectedViewType;
+    }
+    void restore() { snapshot_.Redo(&document_); }
+
+private:
+    CMorvalentDocBase& document_;
+    CheckpointFullSerialise snapshot_;
+};
+
+bool isModified(const CMorvalentDocBase& document)
+{
+    const auto* editorDocument = dynamic_cast<const MorvalentDoc*>(&document);
+    return editorDocument && editorDocument->IsModified();
+}
+
+std::wstring quoted(const fs::path& path)
+{
+    std::ostringstream text;
+    text << path;
+    return Utf8ToWstring(text.str());
+}
+
+std::wstring wide(const fs::path& path)
+{
+    return Utf8ToWstring(path.string());
+}
+
+std::wstring stemOf(const std::wstring& name)
+{
+    return Utf8ToWstring(fs::path(WStringToUtf8(name)).stem().string());
+}
+
+bool isFile(const fs::path& path)
 {
     std::error_code ec;
-    return fs::is_symlink(fs::symlink_status(path, ec));
+    return fs::is_regular_file(path, ec);
 }
 
-// Removes whatever is at `target` (a link as the link itself) so that a copy never writes through it.
-bool clearForCopy(const fs::path& target, std::error_code& ec)
+class PluginExport
 {
-    const fs::file_status status = fs::symlink_status(target, ec);
-    if (ec || !fs::exists(status))
+public:
+    PluginExport(CMorvalentDocBase& document, int kind, std::wstring presetsFolder)
+        : document_(document), kind_(kind), presetsFolder_(std::move(presetsFolder)),
+          application_(document.application()), appBase_(dynamic_cast<ApplicationBase*>(application_))
     {
-        ec.clear();
-        return true;
     }
-    if (fs::is_symlink(status) || !fs::is_directory(status))
-        fs::remove(target, ec);
-    else
-        fs::remove_all(target, ec);
-    return !ec;
-}
 
-bool copyEntry(const fs::path& from, const fs::path& to, std::error_code& ec)
-{
-    const fs::file_status status = fs::symlink_status(from, ec);
-    if (ec)
+    bool run();
+    /// Puts the design back when the preparation changed it, and leaves the document modified when it was
+    /// or when the export changed its plug-in names or panel size; safe to call more than once.
+    void restoreDocument()
+    {
+        if (std::unique_ptr<DocumentRestore> restore = std::move(restore_))
+            restore->restore();
+        if (attributesBefore_)
+            document_.SetModified(wasModified_ || !(ExportedAttributes::of(document_) == *attributesBefore_));
+    }
+    void show(const std::wstring& text, int flags)
+    {
+        if (application_)
+            application_->MvMessageBox(text.c_str(), L"", flags);
+    }
+
+private:
+    bool refuse(const std::wstring& text)
+    {
+        show(text, kError);
         return false;
-    if (fs::is_symlink(status))
-    {
-        if (!clearForCopy(to, ec))
-            return false;
-        fs::copy_symlink(from, to, ec);
-        return !ec;
     }
-    if (fs::is_directory(status))
+    int countExportingContainers() const;
+    void workOutNames();
+    void prepareDocument();
+    void writeVornBinary();
+    bool writeDocuments(const fs::path& folder, const std::vector<std::pair<const char*, const std::string*>>& order);
+    void showFinalReport();
+
+    CMorvalentDocBase& document_;
+    const int kind_;
+    const std::wstring presetsFolder_;
+    DocumentApplication* application_;
+    ApplicationBase* appBase_;
+    CContainer* container_ = nullptr;
+    ExportIdentity identity_;
+    ExportFolders folders_;
+    bool vornEnabled_ = false;
+    PluginDocuments documents_;
+    ExportFileReport report_;
+    std::unique_ptr<DocumentRestore> restore_;
+    std::optional<ExportedAttributes> attributesBefore_;
+    bool wasModified_ = false;
+};
+
+int PluginExport::countExportingContainers() const
+{
+    int count = 0;
+    for (CDocOb* child : document_.root()->childList())
     {
-        const fs::file_status existing = fs::symlink_status(to, ec);
-        ec.clear();
-        if (!fs::is_directory(existing) || fs::is_symlink(existing))
-        {
-            if (!clearForCopy(to, ec))
-                return false;
-            fs::create_directory(to, ec);
-            if (ec)
-                return false;
-        }
-        for (fs::directory_iterator it(from, ec), end; !ec && it != end; it.increment(ec))
-        {
-            if (!copyEntry(it->path(), to / it->path().filename(), ec))
-                return false;
-        }
-        return !ec;
+        auto* container = dynamic_cast<CContainer*>(child);
+        if (container && container->doExport())
+            ++count;
     }
-    if (fs::is_regular_file(status))
-    {
-        if (isLink(to) && !clearForCopy(to, ec))
-            return false;
-        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-        return !ec;
-    }
-    return true; // sockets, pipes and devices have no place in a bundle
+    return count;
 }
 
-// A real folder, not a link to one.
-bool realFolderPath(const fs::path& path)
+void PluginExport::workOutNames()
 {
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(path, ec);
-    return !ec && fs::is_directory(status) && !fs::is_symlink(status);
+    document_.vst_dll_name = stemOf(document_.vst_dll_name);
+    document_.vst_product = stemOf(document_.vst_product);
+    if (document_.vst_product.empty())
+        document_.vst_product = document_.vst_dll_name;
+    identity_.fileName = document_.vst_dll_name;
+    identity_.productName = document_.vst_product;
+    identity_.auType = AudioUnitType(identity_.instrument, identity_.midiInput != nullptr);
+
+    const auto* core = dynamic_cast<const CMorvalentAppBase*>(application_);
+    identity_.vendorName = WStringToUtf8(core ? core->getVendor() : L"");
+    if (identity_.vendorName.empty())
+        identity_.vendorName = "Morvalent";
+    // The application keeps the valid code as its own from now on.
+    if (appBase_)
+        identity_.vendorCode = appBase_->setVendor4charCodeSanitized(appBase_->getVendor4charCode());
+    else
+        identity_.vendorCode = SanitizeVendor4charCode(
+            application_ ? application_->getVendor4charCode() : std::string(), identity_.vendorName);
 }
 
-void removeBelow(const fs::path& folder, const fs::path& name)
+void PluginExport::prepareDocument()
 {
-    if (!realFolderPath(folder))
-        return;
+    CMorvalentDocBase::serializingMode = SerializingMode::Normal;
+
+    std::vector<CUG*> others;
+    for (CDocOb* child : document_.root()->childList())
+    {
+        auto* module = dynamic_cast<CUG*>(child);
+        if (module && module != container_)
+            others.push_back(module);
+    }
+    // Deleted only once the list is complete: each deletion changes the child list.
+    for (CUG* module : others)
+        module->OnDelete();
+    document_.SetModified(false);
+
+    container_->OnMenuCommand(kPanelView, kOpenPanelViewCommand, PointL{-1, -1});
+    const bool hadOwnPrograms = container_->my_patch_manager() != nullptr;
+    container_->OnSaveVST(1);
+    // The new manager takes over the parameters with their values but not the programs' names, which name
+    // the exported presets.
+    CPatchManager* own = container_->my_patch_manager();
+    CPatchManager* above = document_.root()->my_patch_manager();
+    if (!hadOwnPrograms && own && above)
+    {
+        for (int32_t program = 0; program < PatchParameter_base::programCount; ++program)
+        {
+            const std::wstring name = above->getProgramNameIndexed(program);
+            if (!name.empty())
+                own->setProgramNameIndexed(name, program);
+        }
+    }
+
+    const RectL panel = container_->GetPanelRect();
+    container_->OffsetChildren(kPanelView, vorn::drawing::SizeL{-panel.left, -panel.top});
+    document_.vst_panel_size_w = panel.right - panel.left;
+    document_.vst_panel_size_h = panel.bottom - panel.top;
+}
+
+void PluginExport::writeVornBinary()
+{
+    const fs::path contents = folders_.vornBundle / "Contents";
     std::error_code ignored;
-    fs::remove_all(folder / name, ignored); // removes a link itself, never its target
-}
+    fs::remove_all(folders_.vornBundle, ignored);
+    for (const char* folder : {"x86_64-linux", "Resources", "PlugIns"})
+        fs::create_directories(contents / folder, ignored);
 
-uint32_t bigEndianWord(std::span<const uint8_t> bytes, size_t offset)
-{
-    return uint32_t(bytes[offset]) << 24 | uint32_t(bytes[offset + 1]) << 16 | uint32_t(bytes[offset + 2]) << 8 |
-           uint32_t(bytes[offset + 3]);
-}
-
-uint32_t littleEndianWord(std::span<const uint8_t> bytes, size_t offset)
-{
-    return uint32_t(bytes[offset + 3]) << 24 | uint32_t(bytes[offset + 2]) << 16 | uint32_t(bytes[offset + 1]) << 8 |
-           uint32_t(bytes[offset]);
-}
-
-const char* cpuTypeName(uint32_t cpuType)
-{
-    switch (cpuType)
-    {
-    case 0x01000007: return "X86_64";
-    case 0x0100000C: return "ARM64";
-    default: return "OTHER";
-    }
-}
-
-size_t lastSeparator(std::wstring_view text)
-{
-    return text.find_last_of(L"/\\");
-}
-} // namespace
-
-bool DirectoryExists(const std::wstring& path)
-{
+    const fs::path binary = contents / "x86_64-linux" / (WStringToUtf8(ExportFolderName(identity_.fileName)) + ".vorn");
     std::error_code ec;
-    return fs::is_directory(toPath(path), ec);
-}
-
-std::wstring CopyDirectory(const std::wstring& from, const std::wstring& to)
-{
-    const fs::path source = toPath(from);
-    std::error_code ec;
-    if (!fs::is_directory(source, ec))
-        return Utf8ToWstring((ec ? ec : std::make_error_code(std::errc::not_a_directory)).message());
-    const fs::path target = toPath(to);
-    const fs::file_status existing = fs::symlink_status(target, ec);
-    ec.clear();
-    if (fs::is_symlink(existing))
-        fs::remove(target, ec);
-    if (!ec && !fs::is_directory(fs::symlink_status(target, ec)))
+    fs::copy_file(folders_.templates / "mv_vorn_64.dat", binary, fs::copy_options::overwrite_existing, ec);
+    if (ec)
     {
-        ec.clear();
-        fs::create_directory(target, ec);
-    }
-    for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec))
-    {
-        if (!copyEntry(it->path(), target / it->path().filename(), ec))
-            break;
-    }
-    return ec ? Utf8ToWstring(ec.message()) : std::wstring();
-}
-
-std::wstring StripPath(const std::wstring& path)
-{
-    const size_t separator = lastSeparator(path);
-    return separator == std::wstring::npos ? path : path.substr(separator + 1);
-}
-
-std::string StripExtension(const std::string& path)
-{
-    for (size_t i = path.size(); i-- > 0;)
-    {
-        if (path[i] == '.')
-            return path.substr(0, i);
-        if (path[i] == '/' || path[i] == '\\')
-            break;
-    }
-    return path;
-}
-
-std::wstring SanitizeFileName(const std::wstring& text)
-{
-    std::wstring result;
-    result.reserve(text.size());
-    for (wchar_t c : text)
-    {
-        if (std::wstring_view(L"<>:\"/\\|?*^").find(c) == std::wstring_view::npos)
-            result += c;
-    }
-    return result;
-}
-
-TiXmlElement* PinElementAppender::appendPinElement()
-{
-    auto* pin = new TiXmlElement("Pin");
-    parent->LinkEndChild(pin);
-    pin->SetAttribute("id", pinCounter++);
-    return pin;
-}
-
-void removePlatformFolders(const fs::path& bundle, const std::wstring& platform)
-{
-    const fs::path contents = bundle / "Contents";
-    if (!realFolderPath(contents))
-        return;
-    const fs::path name = toPath(platform);
-    removeBelow(contents, name);
-
-    const fs::path plugIns = contents / "PlugIns";
-    if (!realFolderPath(plugIns))
-        return;
-    std::error_code ec;
-    for (fs::directory_iterator it(plugIns, ec), end; !ec && it != end; it.increment(ec))
-    {
-        // A linked bundle lies outside this one: leave it alone.
-        if (realFolderPath(it->path()) && realFolderPath(it->path() / "Contents"))
-            removeBelow(it->path() / "Contents", name);
+        const std::wstring reason = Utf8ToWstring(ec.message());
+        show(L"Can't create VORN Plugin file. " + quoted(binary) + L"\n" + reason, kError);
+        report_.fail(ExportFileKind::Document, wide(binary), reason);
     }
 }
 
-imbedded_file::imbedded_file(DocumentApplication* application, const std::wstring& name, const std::wstring& path)
-    : filename(name)
+bool PluginExport::writeDocuments(const fs::path& folder,
+                                  const std::vector<std::pair<const char*, const std::string*>>& order)
 {
-    if (name.empty())
-        return;
-    const std::wstring& wanted = path.empty() ? name : path;
-    const std::wstring resolved = application ? application->ResolveFilename(wanted, L"*") : wanted;
-    if (DirectoryExists(resolved))
-        return;
-    std::ifstream in(toPath(resolved), std::ios::binary);
-    if (in)
-        contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-std::wstring imbedded_file::Unload(const fs::path& folder) const
-{
-    const fs::path target = folder / toPath(StripPath(filename));
-    // Written beside the target first, so that a failed write leaves no file.
-    fs::path partial = target;
-    partial += ".partial";
-    bool written = false;
+    for (const auto& [name, text] : order)
     {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        if (out)
+        const fs::path file = folder / name;
+        // Through a file beside it: a failed write leaves no half document in the bundle.
+        const std::string failure = replaceFileAtomically(file, text->data(), text->size());
+        if (!failure.empty())
         {
-            out.write(contents.data(), std::streamsize(contents.size()));
-            out.close();
-            written = !out.fail();
+            report_.fail(ExportFileKind::Document, wide(file), Utf8ToWstring(failure));
+            return refuse(L"Can't write the plugin document " + quoted(file) + L"\n" + Utf8ToWstring(failure));
         }
     }
-    std::error_code ec;
-    if (written)
-        fs::rename(partial, target, ec); // replaces a link at the target, never writes through it
-    if (!written || ec)
-        fs::remove(partial, ec);
-    return Utf8ToWstring(target.generic_string());
+    return true;
 }
 
-bool FilenameIsEmbedded(const EmbeddedFileList& list, const std::wstring& name)
+void PluginExport::showFinalReport()
 {
-    for (const auto& record : list)
-    {
-        if (record->filename == name)
-            return true;
-    }
-    return false;
-}
-
-std::wstring GetMvmsForExport(const std::map<std::wstring, Module_Info*>& modules, CMorvalentDocBase* document,
-                              EmbeddedFileList& list)
-{
-    DocumentApplication* application = document ? document->application() : nullptr;
-    for (const auto& [id, description] : modules)
-    {
-        if (!description || !description->getSerialiseFlag())
-            continue;
-        const auto* external = dynamic_cast<const Module_Info3*>(description);
-        if (!external)
-            continue;
-        const std::wstring filePath = external->Filename();
-        const std::wstring name = StripPath(filePath);
-        if (FilenameIsEmbedded(list, name) || filePath.empty())
-            continue;
-        auto record = std::make_unique<imbedded_file>(application, name, filePath);
-        record->sourcePath = filePath;
-        if (!record->contents.empty() || DirectoryExists(record->sourcePath))
-            list.push_back(std::move(record));
-    }
-    return {};
-}
-
-std::string MacArchitecturesFromHeader(std::span<const uint8_t> header)
-{
-    if (header.size() < 8)
-        return {};
-    uint32_t magic = bigEndianWord(header, 0);
-    uint32_t count = bigEndianWord(header, 4);
-    if ((magic == 0xCAFEBABE || magic == 0xCAFEBABF) && count > 1)
-    {
-        if (count > 0x7FFFFFFF)
-            return {};
-    }
+    document_.SetModified(false);
+    std::wstring text = L"Exported OK. ";
+    // The JUCE project's folder (kind 4) and the VST3 and Audio Unit bundles (VST3 kind) are named here by
+    // the forms of those kinds.
+    if (vornEnabled_)
+        text += L"\nVORN: " + wide(folders_.vornBundle);
+    text += report_.failuresText();
+    text += report_.extraFilesText();
+    if (appBase_)
+        appBase_->DeferredMessageBox(text.c_str(), kFinalReport);
     else
-    {
-        magic = littleEndianWord(header, 0);
-        count = 1;
-    }
-
-    std::string result;
-    for (uint32_t i = 0; i < count && i < 4; ++i)
-    {
-        const char* name = "OTHER";
-        size_t offset = 0;
-        switch (magic)
-        {
-        case 0xCAFEBABF: offset = 8 + 32 * size_t(i); break;
-        case 0xCAFEBABE: offset = 8 + 20 * size_t(i); break;
-        case 0xFEEDFACF: offset = 4; break;
-        default: break;
-        }
-        if (offset != 0)
-        {
-            // An entry beyond the bytes read is not reported rather than guessed.
-            if (offset + 4 > header.size())
-                break;
-            const uint32_t cpuType =
-                magic == 0xFEEDFACF ? littleEndianWord(header, offset) : bigEndianWord(header, offset);
-            name = cpuTypeName(cpuType);
-        }
-        if (!result.empty())
-            result += ", ";
-        result += name;
-    }
-    return result;
+        show(text, kFinalReport);
 }
 
-std::string isFatMacMvm(const fs::path& bundle)
+bool PluginExport::run()
 {
-    std::error_code ec;
-    fs::path executable;
-    for (fs::directory_iterator it(bundle / "Contents" / "MacOS", ec), end; !ec && it != end; it.increment(ec))
-    {
-        std::error_code statusError;
-        if (fs::is_regular_file(it->path(), statusError))
-        {
-            executable = it->path();
-            break;
-        }
-    }
-    if (executable.empty())
-        return {};
+    CContainer* root = document_.root();
+    attributesBefore_ = ExportedAttributes::of(document_);
+    wasModified_ = isModified(document_);
+    if (countExportingContainers() > 1)
+        return refuse(L"Many Containers in main window, please remove/mute all except the one you wish to export.");
+    if (appBase_)
+        appBase_->OnRunStop();
+    container_ = document_.GetFirstContainer();
+    if (!container_)
+        return refuse(L"To save as a VST, your patch should be in a Container, with 'Don't Export' not ticked.");
+    const std::optional<PluginVersion> version = ParsePluginVersion(document_.vst_version);
+    if (!version)
+        return refuse(L"Plugin version must be in the form major.minor.patch (e.g. 1.2.3) with each component "
+                      L"between 0 and 255.");
+    identity_.version = *version;
+    identity_.instrument = (document_.vst_flags & 1) != 0;
+    identity_.midiInput = container_->GetPlug(DR_IN, DT_MIDI, 0);
+    workOutNames();
 
-    std::ifstream in(executable, std::ios::binary);
-    if (!in)
-    {
-        std::cerr << "Failed to open file: " << executable.string() << '\n';
-        return {};
-    }
-    std::array<uint8_t, 80> header{};
-    in.read(reinterpret_cast<char*>(header.data()), std::streamsize(header.size()));
-    if (in.gcount() != std::streamsize(header.size()))
-    {
-        std::cerr << "Failed to read file: " << executable.string() << '\n';
-        return {};
-    }
-    return MacArchitecturesFromHeader(header);
-}
+    // Everything the export does to the design from here on is undone by the rebuild.
+    restore_ = std::make_unique<DocumentRestore>(document_);
+    if (CPatchManager* programs = container_->get_patch_manager())
+        programs->GetHostGeneratedParameter(HC_PROGRAM_NAME, true, nullptr, L"");
+    const SkinInfo* skin = container_->getSkin();
+    std::cout << "SKIN:" << WStringToUtf8(skin ? skin->name() : container_->skinName) << std::endl;
 
-namespace
-{
-bool readWhole(VornResourceManager& resources, const std::string& uri, std::string& bytes)
-{
-    vorn::IProtectedFile2* file = nullptr;
-    if (resources.OpenUri(uri.c_str(), &file) != 0 || !file)
-        return false;
-    std::int64_t size = 0;
-    bool ok = file->getSize(&size) == 0 && size >= 0;
-    if (ok)
-    {
-        bytes.assign(size_t(size), '\0');
-        std::int64_t read = 0;
-        ok = size == 0 || (file->read(bytes.data(), size, &read) == 0 && read == size);
-    }
-    file->release();
-    return ok;
-}
+    const BundleInfo& bundle = BundleInfo::instance();
+    const fs::path documents = bundle.getUserDocumentFolder();
+    folders_ = ExportFoldersFor(documents, bundle.getBundleContentsFolder(), fs::path(getPlatformPluginsFolder()),
+                                identity_.fileName);
+    // The VST3 kind's plug-ins folder check and the JUCE project folder (kind 4) belong to those forms.
 
-std::string flatName(std::string name, const std::string& skinsFolder, const std::string& projectSkinFolder)
-{
-    if (skinsFolder.size() < name.size() && name.starts_with(skinsFolder))
-        name.erase(0, skinsFolder.size());
-    // Without a project file there is no project prefix; an empty one would match every name.
-    if (!projectSkinFolder.empty() && projectSkinFolder.size() < name.size() && name.starts_with(projectSkinFolder))
-        name.replace(0, projectSkinFolder.size(), "PSS");
-    std::string flat;
-    flat.reserve(name.size() + 8);
-    for (char c : name)
+    prepareDocument();
+    documents_ = BuildPluginDocuments(document_, *container_, identity_);
+    // The JUCE project's sources (kind 4) and the VST3 bundle's template check and folders are made by
+    // those forms here.
+
+    const fs::path vornTemplate = folders_.templates / "mv_vorn_64.dat";
+    vornEnabled_ = kind_ != kJuceProject && isFile(vornTemplate);
+    if (!vornEnabled_ && kind_ == kVornBundle)
+        return refuse(L"Can't find the VORN plugin template:\n" + wide(vornTemplate));
+    if (vornEnabled_)
+        writeVornBinary();
+
+    ExportPresetTargets presetTargets;
+    presetTargets.documents = documents;
+    presetTargets.macExportFolder = folders_.macExport;
+    presetTargets.vendor = identity_.vendorName;
+    presetTargets.product = identity_.productName;
+    presetTargets.fileName = identity_.fileName;
+    presetTargets.vendorCode = identity_.vendorCode;
+    presetTargets.auType = identity_.auType;
+    presetTargets.fourCharId = WStringToUtf8(document_.vst_4char_id);
+    presetTargets.processorId = document_.vst_processor_id;
+    ExportPresets(root, container_, presetsFolder_, document_.vst_preset_count, presetTargets, application_,
+                  report_);
+    // The VST3 kind copies its binaries here.
+
+    CModuleFactory* registry = CDocOb::moduleFactory() ? CDocOb::moduleFactory() : CModuleFactory::Instance();
+    const ExportShipment shipment = CollectExportFiles(*registry, &document_, container_,
+                                                       *VornResourceManager::Instance(),
+                                                       SkinMgr::Instance()->SkinFolder(), report_);
+
+    std::vector<fs::path> destinations;
+    // The VST3 kind writes its documents into its bundle and the Audio Unit here, and the JUCE project
+    // (kind 4) into its Resources folder; both folders join the destinations first.
+    const fs::path vornContents = folders_.vornBundle / "Contents";
+    if (vornEnabled_)
     {
-        if (c == '/' || c == '\\')
-            flat += "__";
-        else if (c == ':')
-            flat += '_';
-        else
-            flat += c;
+        const PluginDocuments& d = documents_;
+        if (!writeDocuments(vornContents / "Resources", {{"dsp.mv.xml", &d.dsp},
+                                                         {"gui.mv.json", &d.gui},
+                                                         {"factory.mv.xml", &d.factory},
+                                                         {"database.mv.xml", &d.database},
+                                                         {"parameters.mv.xml", &d.parameters},
+                                                         {"plugin.vorn.xml", &d.descriptor}}))
+            return false;
+        destinations.push_back(vornContents / "Resources");
     }
-    return flat;
+
+    if (kind_ != kJuceProject)
+    {
+        ExportBundleTargets targets;
+        targets.vorn = vornEnabled_;
+        targets.vornContents = vornContents;
+        targets.logFile = folders_.exportLog;
+        PlaceExportFiles(shipment, targets, application_, report_);
+    }
+    std::vector<std::string> binaryResourceNames;
+    WriteExportResources(shipment.resources, destinations, VornResourceManager::Instance()->projectResourcesFolder(),
+                         binaryResourceNames, report_);
+    // The JUCE project (kind 4) and the VST3 kind's licence and macOS copy are completed here by their forms.
+
+    showFinalReport();
+    return true;
 }
 } // namespace
 
-std::map<std::string, std::string> ExportResourceFileList(const std::multimap<int32_t, std::string>& uris,
-                                                          VornResourceManager& resources,
-                                                          const std::wstring& skinsFolder)
+bool ExportAsPlugin(CMorvalentDocBase* document, int kind, std::wstring presetsFolder)
 {
-    static const std::array<std::string_view, 8> leftOut = {"wav", "mp3", "ogg", "mid",
-                                                            "sf2", "sfz", "flac", "midi"};
-    const std::string skins = WStringToUtf8(skinsFolder);
-    const std::string projectSkins = resources.projectSkinFolder().string();
-
-    std::map<std::string, std::string> files;
-    for (const auto& [handle, uri] : uris)
+    std::cout << "Exporting Plugin type " << kind << std::endl;
+    if (!document || !document->root())
+        return false;
+    ExportStateScope state(kind == kJuceProject ? kJuceExportFlags : kPluginExportFlags);
+    PluginExport exporter(*document, kind, std::move(presetsFolder));
+    bool exported = false;
+    try
     {
-        const std::string extension = GetExtension(uri);
-        if (std::find(leftOut.begin(), leftOut.end(), extension) != leftOut.end())
-            continue;
-        const std::string name = flatName(uri, skins, projectSkins);
-        if (files.count(name))
-            continue;
-        std::string bytes;
-        if (readWhole(resources, uri, bytes))
-            files.emplace(name, std::move(bytes));
-        if (extension == "bmp")
-        {
-            std::string mask;
-            const std::string maskName = StripExtension(name) + "_mask.bmp";
-            if (!files.count(maskName) && readWhole(resources, StripExtension(uri) + "_mask.bmp", mask))
-                files.emplace(maskName, std::move(mask));
-        }
+        exported = exporter.run();
     }
-    return files;
+    catch (const std::exception& e)
+    {
+        exporter.show(Utf8ToWstring(e.what()), kError);
+        exported = false;
+    }
+    try
+    {
+        exporter.restoreDocument();
+    }
+    catch (const std::exception& e)
+    {
+        exporter.show(Utf8ToWstring(e.what()), kError);
+        exported = false;
+    }
+    return exported;
 }

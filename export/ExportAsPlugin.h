@@ -1,8 +1,9 @@
 #pragma once
 
-// File and folder helpers of the plug-in export, the module files a design
-// carries into an exported bundle, and the resources its modules resolved,
-// stored under flat names.
+// The plug-in export (ExportAsPlugin, at the end), its file and folder helpers,
+// the module files a design carries into an exported bundle, and the resources
+// its modules resolved, stored under flat names. The helpers live in
+// ExportFileUtilities.cpp.
 
 #include <cstdint>
 #include <filesystem>
@@ -89,3 +90,11 @@ std::string MacArchitecturesFromHeader(std::span<const uint8_t> header);
 std::map<std::string, std::string> ExportResourceFileList(const std::multimap<int32_t, std::string>& uris,
                                                           VornResourceManager& resources,
                                                           const std::wstring& skinsFolder);
+
+/// Turns the open design into a plug-in: kind 6 a Vorn plug-in bundle under
+/// <documents>/Morvalent Projects/Vorn Export, kind 4 a JUCE project, any other kind a VST3 bundle (with
+/// a Vorn bundle when its template exists). Presets come from `presetsFolder` when it is not empty, else
+/// from the programs. Problems are shown through the document's application; the open document is
+/// restored afterwards, keeping the plug-in names and panel size the export set. True when it ran to its
+/// end and showed its final report; false when it refused or failed. // [GUI thread]
+bool ExportAsPlugin(CMorvalentDocBase* document, int kind, std::wstring presetsFolder);
