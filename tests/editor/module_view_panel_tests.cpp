@@ -235,6 +235,8 @@ public:
     int getViewType() override { return 128; }
     std::string getSkinName() override { return "default"; }
     MV2::ConnectorViewBase* createCable(MV2::CableType, int, int) override { return nullptr; }
+    void ChildInvalidateRect(const Rect& r) override { invalidated.push_back(r); }
+    std::vector<Rect> invalidated;
 };
 
 /// A line that is not a patch cable.
@@ -533,7 +535,7 @@ TEST_F(ModuleViewPanelTest, ALayeredGuiObjectDrawsEveryPassThroughItsLayers) {
     EXPECT_EQ(current.seen.drawn, (std::vector<std::string>{"layer 0", "layer -1"}));
 }
 
-TEST_F(ModuleViewPanelTest, TheClipAreaMakesRoomForTheOutlineOnlyInTheEditorAndAddsTheGuiObjectsOwn) {
+TEST_F(ModuleViewPanelTest, TheClipAreaAndHoverRepaintMakeRoomForTheOutlineOnlyInTheEditorAndTheClipAddsTheGuiObjectsOwn) {
     current.clipArea = {-5, 0, 10, 40};
     auto view = withCurrent({100, 100, 140, 130});
     auto expectClip = [&](Rect expected) {
@@ -547,11 +549,17 @@ TEST_F(ModuleViewPanelTest, TheClipAreaMakesRoomForTheOutlineOnlyInTheEditorAndA
         EditorRole plugIn(false);
         view->setHover(true);
         expectClip({95, 100, 140, 140});
+        EXPECT_TRUE(canvas.invalidated.empty());
     }
     EditorRole editor(true);
     expectClip({95, 98, 142, 140});
     view->setHover(false);
     expectClip({95, 100, 140, 140});
+    // Only a change repaints, with room for the outline.
+    view->setHover(false);
+    ASSERT_EQ(canvas.invalidated.size(), 1u);
+    EXPECT_EQ(canvas.invalidated[0].left, 98.0f);
+    EXPECT_EQ(canvas.invalidated[0].bottom, 132.0f);
 
     OlderGui older(4);
     older.clipArea = {0, -10, 5, 5};
