@@ -177,7 +177,7 @@ std::int32_t ModuleViewPanel::hitTest(Point point, int flags) {
         return -1;
     if (!inputClient && !legacyGraphics2)
         return -1;
-    const Point local = toPluginPoint(*this, point);
+    const Point local = MV2::toPluginPoint(*this, point);
     if (!contains({0.0f, 0.0f, pluginRect.right - pluginRect.left, pluginRect.bottom - pluginRect.top}, local))
         return -1;
     const std::int32_t answer = askHitTest(local, flags);
@@ -218,7 +218,7 @@ bool ModuleViewPanel::hitTestR(int flags, Rect selection) {
             const float x = overlap.left + stepX / 2 + static_cast<float>(column) * stepX;
             if (x > overlap.right - stepX / 2)
                 break;
-            if (askHitTest(toPluginPoint(*this, {x, y}), flags) == 0)
+            if (askHitTest(MV2::toPluginPoint(*this, {x, y}), flags) == 0)
                 return true;
         }
     }
@@ -230,7 +230,7 @@ float ModuleViewPanel::hitTestFuzzy(int flags, Point point) {
         return kMiss;
     const Rect r = getLayoutRect();
     if (contains(r, point)) {
-        const std::int32_t answer = askHitTest(toPluginPoint(*this, point), flags);
+        const std::int32_t answer = askHitTest(MV2::toPluginPoint(*this, point), flags);
         if (answer == 0)
             return 0.0f;
         if (answer == vorn::ReturnCodes::NoSupport)
@@ -261,7 +261,7 @@ bool ModuleViewPanel::isShown() { return parent == nullptr || parent->isShown();
 bool ModuleViewPanel::EndCableDrag(Point point, ConnectorViewBase* cable, int /*flags*/) {
     if (cable == nullptr || hitTest(point, 0) != 0)
         return false;
-    const Module_Info::PatchPoint* target = patchPointAt(*this, toPluginPoint(*this, point));
+    const Module_Info::PatchPoint* target = MV2::patchPointAt(*this, MV2::toPluginPoint(*this, point));
     IPresenter* presenter = Presenter();
     if (target == nullptr || presenter == nullptr)
         return false;
