@@ -5,8 +5,6 @@
 
 #include "editor/ConnectorView.h"
 
-#include <vector>
-
 namespace MV2 {
 
 class PatchCableView : public ConnectorViewBase {
@@ -18,10 +16,6 @@ public:
     /// takes the next colour in turn; any other negative value repeats the
     /// colour last handed out. // [GUI thread]
     PatchCableView(ViewBase* view, int fromModule, int fromPin, int toModule, int toPin, int colour = -1);
-
-    /// A cable follows its patch points, not moves of its own.
-    void OnMoved(Rect& /*rect*/) override {}
-    void OnNodesMoved(std::vector<Point>& /*nodes*/) override {}
 
     /// Index into the cable colours, 0 to 4.
     int colorIndex = 0;

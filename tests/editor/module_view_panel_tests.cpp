@@ -244,8 +244,6 @@ class Wire final : public MV2::ConnectorViewBase {
 public:
     using ConnectorViewBase::ConnectorViewBase;
     void render(Graphics&) override {}
-    void OnMoved(Rect&) override {}
-    void OnNodesMoved(std::vector<Point>&) override {}
 };
 
 /// A patch cable as the panel makes one, drawn by nobody here.
