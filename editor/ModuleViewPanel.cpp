@@ -1,6 +1,7 @@
 #include "editor/ModuleViewPanel.h"
 
 #include "editor/PatchCableView.h"
+#include "editor/ResizeAdorner.h"
 #include "foundation/BundleInfo.h"
 #include "foundation/drawing_graphics.h"
 
@@ -271,6 +272,8 @@ bool ModuleViewPanel::EndCableDrag(Point point, ConnectorViewBase* cable, int /*
     return true;
 }
 
-std::unique_ptr<IViewChild> ModuleViewPanel::createAdorner(ViewBase* /*view*/) { return nullptr; }
+std::unique_ptr<IViewChild> ModuleViewPanel::createAdorner(ViewBase* view) {
+    return std::make_unique<ResizeAdorner>(view, this);
+}
 
 }  // namespace MV2

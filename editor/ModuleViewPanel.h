@@ -48,7 +48,7 @@ public:
     /// A patch cable dropped here ends on the patch point under it. // [GUI thread]
     bool EndCableDrag(Point point, ConnectorViewBase* cable, int flags) override;
 
-    /// None yet: the panel's resize adorner is not built. // [GUI thread]
+    /// The edit-mode frame with its resize handles, owned by the caller. // [GUI thread]
     std::unique_ptr<IViewChild> createAdorner(ViewBase* view) override;
     bool isRackModule() override { return rackModule; }
 

@@ -3,6 +3,7 @@
 // dropped on their patch points.
 #include "editor/ModuleViewPanel.h"
 #include "editor/PatchCableView.h"
+#include "editor/ResizeAdorner.h"
 #include "editor/stub_presenter.h"
 #include "foundation/BundleInfo.h"
 #include "registry/UgDatabase.h"
@@ -12,6 +13,7 @@
 
 #include <json/reader.h>
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 #include <memory>
@@ -68,6 +70,9 @@ public:
     vorn::ReturnCode measure(const Size* available, Size* desired) override {
         seen.measured.push_back(*available);
         *desired = {40, 30};
+        if (resizable)
+            *desired = {std::clamp(available->width, least.width, most.width),
+                        std::clamp(available->height, least.height, most.height)};
         return 0;
     }
     vorn::ReturnCode arrange(const Rect* r) override {
@@ -106,6 +111,10 @@ public:
     bool drawing = true;
     bool input = true;
     bool layers = false;
+    /// Sizes itself within [least, most] when resizable, else 40 by 30.
+    bool resizable = false;
+    Size least{1, 1};
+    Size most{10000, 10000};
     Rect hitArea{0, 0, 1e6f, 1e6f};
     vorn::ReturnCode miss = -1;
     Rect clipArea{};
@@ -209,13 +218,17 @@ public:
         bool atFront;
     };
     bool editEnabled() override { return editing; }
+    std::int32_t GetSnapSize() override { return snap; }
+    void DragSelection(Size offset) override { drags.push_back(offset); }
     bool AddPatchCable(std::int32_t fromHandle, std::int32_t fromPin, std::int32_t toHandle, std::int32_t toPin,
                        std::int32_t colour, bool atFront) override {
         cables.push_back({fromHandle, fromPin, toHandle, toPin, colour, atFront});
         return true;
     }
     bool editing = true;
+    int snap = 1;
     std::vector<Cable> cables;
+    std::vector<Size> drags;
 };
 
 /// Sets the program's editor flag for one test.
@@ -230,12 +243,13 @@ private:
 
 class Canvas final : public MV2::ViewBase {
 public:
-    explicit Canvas() : ViewBase({7968.0f, 7968.0f}) {}
+    explicit Canvas(int type = 128) : ViewBase({7968.0f, 7968.0f}), viewType(type) {}
     void BuildModules(Json::Value*, std::map<int, MV2::ModuleView*>&) override {}
-    int getViewType() override { return 128; }
+    int getViewType() override { return viewType; }
     std::string getSkinName() override { return "default"; }
     MV2::ConnectorViewBase* createCable(MV2::CableType, int, int) override { return nullptr; }
     void ChildInvalidateRect(const Rect& r) override { invalidated.push_back(r); }
+    int viewType;
     std::vector<Rect> invalidated;
 };
 
@@ -626,6 +640,147 @@ TEST(PatchCableView, ColoursTakeTurnsUnlessGivenAndANegativeChoiceRepeatsTheLast
     TestCable cable(&canvas, 1, 2, 3, 4, 0);
     EXPECT_EQ(cable.getModuleHandle(), -1);
     EXPECT_EQ(cable.cableType, MV2::CableType::PatchCable);
+}
+
+// ---- resize adorner --------------------------------------------------------
+
+class ResizeAdornerTest : public ModuleViewPanelTest {
+protected:
+    /// An adorner for a resizable module at (100, 100, 200, 150), measured as the canvas does.
+    std::unique_ptr<MV2::ResizeAdorner> framed(MV2::ModuleViewPanel& view) {
+        auto adorner = std::unique_ptr<MV2::ResizeAdorner>(
+            static_cast<MV2::ResizeAdorner*>(view.createAdorner(&canvas).release()));
+        Size ignored{};
+        adorner->measure({0, 0}, &ignored);
+        return adorner;
+    }
+    /// Canvas positions of the handles.
+    static std::vector<std::pair<float, float>> handlesOf(MV2::ResizeAdorner& adorner) {
+        std::vector<std::pair<float, float>> at;
+        const Rect origin = adorner.getLayoutRect();
+        for (const auto& node : adorner.getNodes())
+            at.emplace_back(origin.left + node.centre.x, origin.top + node.centre.y);
+        return at;
+    }
+    void SetUp() override { current.resizable = true; }
+};
+
+TEST_F(ResizeAdornerTest, AResizablePanelModuleGetsEightHandlesAroundItsGuiObjectBelowTheDragBar) {
+    auto view = withCurrent({100, 100, 200, 150});
+    auto adorner = framed(*view);
+    const auto at = handlesOf(*adorner);
+    ASSERT_EQ(at.size(), 8u);
+    EXPECT_FLOAT_EQ(at.front().first, 98.5f);
+    EXPECT_FLOAT_EQ(at.front().second, 95.0f);
+    EXPECT_FLOAT_EQ(at.back().first, 201.5f);
+    EXPECT_FLOAT_EQ(at.back().second, 151.5f);
+    EXPECT_EQ(adorner->getModuleHandle(), view->getModuleHandle());
+
+    // A module of fixed size has none.
+    current.resizable = false;
+    auto fixed = withCurrent({100, 100, 200, 150});
+    EXPECT_TRUE(framed(*fixed)->getNodes().empty());
+}
+
+TEST_F(ResizeAdornerTest, InTheStructureViewNoHandleSitsOnTheTopEdge) {
+    Canvas structure(256);
+    describe(L"Panel Test Current").current = current.root();
+    MV2::ModuleViewPanel view(L"Panel Test Current", &structure, 4);
+    view.arrange({100, 100, 200, 150});
+    MV2::ResizeAdornerStructure adorner(&structure, &view);
+    Size ignored{};
+    adorner.measure({0, 0}, &ignored);
+    const auto at = handlesOf(adorner);
+    ASSERT_EQ(at.size(), 5u);
+    for (const auto& [x, y] : at)
+        EXPECT_GT(y, 97.5f);
+    EXPECT_FLOAT_EQ(adorner.getNodeRect().top, 97.5f);
+}
+
+TEST_F(ResizeAdornerTest, HitsTellHandlesFromTheFrameTheDragBarAndTheGuiObject) {
+    auto view = withCurrent({100, 100, 200, 150});
+    auto adorner = framed(*view);
+    struct Case {
+        Point p;
+        int x, y;
+        float distance;
+    } cases[] = {
+        {{150, 125}, -1, -1, 1000.0f},  // on the GUI object, far from handles: the module's
+        {{200, 150}, 2, 2, 0.0f},       // on the GUI object within the catch radius of a corner
+        {{125, 161.5f}, -1, -1, 10.0f}, // 10 below the frame, far from handles
+        {{125, 96}, -1, -1, 0.0f},      // the drag bar
+        {{152, 95}, 1, 0, 0.0f},        // within 4 of the top-middle handle
+        {{150, 200}, -1, -1, 1000.0f},  // far away
+    };
+    for (const Case& c : cases) {
+        const auto hit = adorner->hitTestWhat(c.p);
+        EXPECT_EQ(hit.x, c.x) << c.p.x << "," << c.p.y;
+        EXPECT_EQ(hit.y, c.y) << c.p.x << "," << c.p.y;
+        EXPECT_FLOAT_EQ(hit.distance, c.distance) << c.p.x << "," << c.p.y;
+    }
+    EXPECT_EQ(adorner->hitTest({125, 96}, 0), 0);
+    EXPECT_EQ(adorner->hitTest({150, 125}, 0), -1);
+}
+
+TEST_F(ResizeAdornerTest, DraggingAHandleResizesOnTheGridWithinTheModulesLimits) {
+    presenter->snap = 8;
+    current.least = {20, 10};
+    auto view = withCurrent({100, 100, 200, 150});
+    auto adorner = framed(*view);
+
+    // The right-edge handle: 3 units stay below half a step, 4 reach the next grid line.
+    adorner->onPointerMove({201.5f, 125}, 0);
+    adorner->onPointerDown({201.5f, 125}, 0x10);
+    ASSERT_EQ(canvas.getCapture(), adorner.get());
+    adorner->onPointerMove({204.5f, 125}, 0x10);
+    EXPECT_TRUE(presenter->resizes.empty());
+    adorner->onPointerMove({205.5f, 125}, 0x10);
+    ASSERT_EQ(presenter->resizes.size(), 1u);
+    EXPECT_EQ(presenter->resizes[0].horizontal, 2);
+    EXPECT_EQ(presenter->resizes[0].vertical, 1);
+    EXPECT_EQ(presenter->resizes[0].offset.width, 8.0f);
+    EXPECT_EQ(presenter->resizes[0].offset.height, 0.0f);
+    adorner->onPointerUp({205.5f, 125}, 0x10);
+    EXPECT_EQ(canvas.getCapture(), nullptr);
+
+    // The left edge stops at the module's smallest width.
+    presenter->resizes.clear();
+    adorner->onPointerMove({98.5f, 125}, 0);
+    adorner->onPointerDown({98.5f, 125}, 0x10);
+    adorner->onPointerMove({298.5f, 125}, 0x10);
+    ASSERT_EQ(presenter->resizes.size(), 1u);
+    EXPECT_EQ(presenter->resizes[0].horizontal, 0);
+    EXPECT_EQ(presenter->resizes[0].offset.width, 80.0f);
+}
+
+TEST_F(ResizeAdornerTest, DraggingTheFrameMovesTheSelectionOnlyOnceItReachesAGridLine) {
+    presenter->snap = 4;
+    auto view = withCurrent({100, 100, 200, 150});
+    auto adorner = framed(*view);
+    adorner->onPointerMove({125, 96}, 0);
+    adorner->onPointerDown({125, 96}, 0x10);
+    adorner->onPointerMove({126, 96}, 0x10);
+    EXPECT_TRUE(presenter->drags.empty());
+    adorner->onPointerMove({127, 96}, 0x10);
+    ASSERT_EQ(presenter->drags.size(), 1u);
+    EXPECT_EQ(presenter->drags[0].width, 4.0f);
+    EXPECT_EQ(presenter->drags[0].height, 0.0f);
+    EXPECT_TRUE(presenter->resizes.empty());
+}
+
+TEST_F(ResizeAdornerTest, AModuleThatIgnoresTheMouseIsFramedInGreyWithoutADragBar) {
+    auto view = withCurrent({100, 100, 200, 150});
+    view->ignoreMouse = true;
+    auto adorner = framed(*view);
+    EXPECT_FLOAT_EQ(adorner->getNodeRect().top, 98.5f);
+    recording::Context context;
+    vorn::drawing::Graphics graphics(&context);
+    adorner->render(graphics);
+    const auto frame = context.of("drawRectangle");
+    ASSERT_EQ(frame.size(), 1u);
+    EXPECT_FLOAT_EQ(frame[0].colour.r, 0.215861f);
+    EXPECT_TRUE(context.of("fillRectangle").empty());
+    EXPECT_EQ(context.of("fillEllipse").size(), 8u);
 }
 
 }  // namespace
