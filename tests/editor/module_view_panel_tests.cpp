@@ -273,6 +273,11 @@ protected:
         presenter = new Presenter;
         canvas.Init(presenter);
     }
+    // The registry outlives the test's GUI objects.
+    ~ModuleViewPanelTest() override {
+        describe(L"Panel Test Current");
+        describe(L"Panel Test Older");
+    }
 
     /// A panel module of `kind` at `r`, arranged there as the panel view does.
     std::unique_ptr<MV2::ModuleViewPanel> placed(const std::wstring& kind, Rect r, int handle = 5) {
