@@ -130,6 +130,9 @@ struct Call {
     Color colour;
     const api::ITextFormat* format = nullptr;
     Matrix3x2 transform;
+    float strokeWidth = 0.0f;
+    float radiusX = 0.0f;
+    float radiusY = 0.0f;
 };
 
 class Context final : public api::IDeviceContext {
@@ -162,7 +165,13 @@ public:
     ReturnCode drawLine(Point, Point, api::IBrush* b, float, api::IStrokeStyle*) override { return add("drawLine", {}, b); }
     ReturnCode drawRectangle(const Rect* r, api::IBrush* b, float, api::IStrokeStyle*) override { return add("drawRectangle", *r, b); }
     ReturnCode fillRectangle(const Rect* r, api::IBrush* b) override { return add("fillRectangle", *r, b); }
-    ReturnCode drawRoundedRectangle(const RoundedRect* r, api::IBrush* b, float, api::IStrokeStyle*) override { return add("drawRoundedRectangle", r->rect, b); }
+    ReturnCode drawRoundedRectangle(const RoundedRect* r, api::IBrush* b, float width, api::IStrokeStyle*) override {
+        add("drawRoundedRectangle", r->rect, b);
+        calls.back().strokeWidth = width;
+        calls.back().radiusX = r->radiusX;
+        calls.back().radiusY = r->radiusY;
+        return 0;
+    }
     ReturnCode fillRoundedRectangle(const RoundedRect* r, api::IBrush* b) override { return add("fillRoundedRectangle", r->rect, b); }
     ReturnCode drawEllipse(const Ellipse* e, api::IBrush* b, float, api::IStrokeStyle*) override { return addEllipse("drawEllipse", *e, b); }
     ReturnCode fillEllipse(const Ellipse* e, api::IBrush* b) override { return addEllipse("fillEllipse", *e, b); }
