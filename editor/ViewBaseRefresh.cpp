@@ -6,6 +6,7 @@
 
 #include "document/CUG.h"
 #include "editor/ModuleView.h"
+#include "editor/ModuleViewPanel.h"
 #include "foundation/conversion.h"
 #include "foundation/datatype_tables.h"
 #include "registry/HostControls.h"
@@ -29,23 +30,6 @@ using vorn::drawing::Size;
 
 // Pin ids and counts come from documents; no module grows past this many GUI pins.
 constexpr int kMaxGuiPins = CUG::kMaxPinsFromFile;
-
-// A hidden service module: it takes part in GUI connections and is never drawn or hit.
-class ServiceModuleView final : public ModuleView {
-public:
-    ServiceModuleView(const wchar_t* typeId, ViewBase* owner, int moduleHandle)
-        : ModuleView(typeId, owner, moduleHandle) {
-        if (moduleInfo != nullptr && moduleInfo->id != L"Container")
-            Build();
-    }
-    void render(Graphics&) override {}
-    bool isVisable() override { return false; }
-    std::int32_t hitTest(Point, int) override { return -1; }
-    float hitTestFuzzy(int, Point) override { return 1000.0f; }
-    bool hitTestR(int, Rect) override { return false; }
-    std::unique_ptr<IViewChild> createAdorner(ViewBase*) override { return nullptr; }
-    bool isRackModule() override { return false; }
-};
 
 // View-model values of the wrong type read as absent instead of raising.
 const Json::Value& member(const Json::Value& object, const char* key) {
@@ -126,7 +110,7 @@ IGuiPatchAutomator* automatorOf(ModuleView* view) {
 
 ModuleView* ViewBase::addServiceModule(const wchar_t* typeId, std::map<int, ModuleView*>& guiObjectMap) {
     const int moduleHandle = presenter_ != nullptr ? presenter_->GenerateTemporaryHandle() : -100;
-    auto* view = static_cast<ModuleView*>(AddChild(std::make_unique<ServiceModuleView>(typeId, this, moduleHandle)));
+    auto* view = static_cast<ModuleView*>(AddChild(std::make_unique<ModuleViewPanel>(typeId, this, moduleHandle)));
     guiObjectMap[moduleHandle] = view;
     return view;
 }
