@@ -238,11 +238,12 @@ void ModuleView::receiveMessageFromAudio(void* message) {
 }
 
 void ModuleView::preDelete() {
-    for (const auto& [localPin, link] : connections) {
+    for (const auto& [ownPin, link] : connections) {
         ModuleView* remote = link.otherModule;
         if (remote == nullptr || remote == this)
             continue;
         auto& theirs = remote->connections;
+        const std::int32_t localPin = ownPin;
         const auto found = std::find_if(theirs.begin(), theirs.end(), [&](const auto& entry) {
             return entry.second.otherModule == this && entry.second.otherModulePinId == localPin;
         });
