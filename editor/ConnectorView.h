@@ -4,8 +4,6 @@
 
 #include "editor/ViewBase.h"
 
-#include <cstdint>
-
 namespace MV2 {
 
 class ConnectorViewBase : public ViewChild {
@@ -14,20 +12,23 @@ public:
 
     /// A module the wire may end on changed size. // [GUI thread]
     virtual void OnModuleMoved() {}
+    /// Lines follow their modules' pins, not moves of their own.
+    void OnMoved(Rect& /*rect*/) override {}
+    void OnNodesMoved(std::vector<Point>& /*nodes*/) override {}
 
     /// Stores the highlight flags the document reported. // [GUI thread]
     void setHighlightFlags(int flags) noexcept { highlightFlags = flags; }
     /// The stored highlight flags. // [GUI thread]
     int getHighlightFlags() const noexcept { return highlightFlags; }
 
-    /// Source end; -1 while open.
-    std::int32_t fromModuleHandle = -1;
-    std::int32_t fromPinIndex = -1;
-    /// Destination end; -1 while open.
-    std::int32_t toModuleHandle = -1;
-    std::int32_t toPinIndex = -1;
+    /// Source end: module handle and pin.
+    int fromModuleHandle = -1;
+    int fromPinIndex = -1;
+    /// Destination end; -1 while the end is open.
+    int toModuleHandle = -1;
+    int toPinIndex = -1;
     /// -1 no end is dragged, 0 the source end, 1 the destination end.
-    std::int32_t draggingFromEnd = -1;
+    int draggingFromEnd = -1;
     CableType cableType = CableType::PatchCable;
 
 protected:

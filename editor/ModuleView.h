@@ -133,10 +133,6 @@ public:
                      int& bestPin) override;
     /// The first patch point of that pin in the parent view's coordinates; (0, 0) when none. // [GUI thread]
     Point getConnectionPoint(CableType type, int pin) override;
-    /// The description's patch points, plug-in coordinates; empty without a description. // [GUI thread]
-    const std::list<Module_Info::PatchPoint>& getPatchPoints() const;
-    /// A point of the parent view in plug-in coordinates. // [GUI thread]
-    Point toPluginPoint(Point point) const;
 
     /// The canvas this view sits in, or null. // [GUI thread]
     ViewBase* parentView() const noexcept { return parent; }
@@ -210,6 +206,10 @@ public:
     std::vector<std::int32_t> pinsSetBeforeInit;
 
 private:
+    /// The description's patch points, plug-in coordinates; empty without a description.
+    const std::list<Module_Info::PatchPoint>& patchPointList() const;
+    /// A point of the parent view in plug-in coordinates.
+    Point pluginPoint(Point point) const;
     using CurrentPointerCall = vorn::ReturnCode (vorn::api::IInputClient::*)(Point, std::int32_t);
     using OlderPointerCall = vorn::ReturnCode (vorn_gui_api::IMpGraphics::*)(std::int32_t, VornDrawing_API::MP1_POINT);
     /// A move or release for whichever interface the GUI object offers; -1 without one.

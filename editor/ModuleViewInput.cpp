@@ -66,12 +66,12 @@ private:
 
 }  // namespace
 
-const std::list<PatchPoint>& ModuleView::getPatchPoints() const {
+const std::list<PatchPoint>& ModuleView::patchPointList() const {
     static const std::list<PatchPoint> none;
     return moduleInfo != nullptr ? moduleInfo->patchPoints : none;
 }
 
-Point ModuleView::toPluginPoint(Point p) const {
+Point ModuleView::pluginPoint(Point p) const {
     return {p.x - bounds.left - pluginRect.left, p.y - bounds.top - pluginRect.top};
 }
 
@@ -115,10 +115,10 @@ std::int32_t ModuleView::onPointerDown(Point p, int flags) {
     const Point offset{p.x - bounds.left, p.y - bounds.top};
     if (!inside(pluginRect, offset))
         return miss;
-    const Point local = toPluginPoint(p);
+    const Point local = pluginPoint(p);
 
     if ((flags & kFirstButton) != 0) {
-        for (const PatchPoint& point : getPatchPoints()) {
+        for (const PatchPoint& point : patchPointList()) {
             if (!covers(point, local))
                 continue;
             if (parent != nullptr) {
@@ -175,7 +175,7 @@ std::int32_t ModuleView::pressGuiObject(Point local, int flags, std::int32_t mis
 }
 
 std::int32_t ModuleView::pointerToGuiObject(Point p, int flags, CurrentPointerCall current, OlderPointerCall olderCall) {
-    const Point local = toPluginPoint(p);
+    const Point local = pluginPoint(p);
     std::int32_t answer = -1;
     if (inputClient) {
         if (!guiCall([&] { answer = (inputClient.get()->*current)(local, flags); }))
@@ -197,7 +197,7 @@ std::int32_t ModuleView::onPointerUp(Point p, int flags) {
 }
 
 std::int32_t ModuleView::onMouseWheel(Point p, int flags, int delta) {
-    const Point local = toPluginPoint(p);
+    const Point local = pluginPoint(p);
     std::int32_t answer = -1;
     if (inputClient) {
         if (!guiCall([&] { answer = inputClient->onMouseWheel(local, flags, delta); }))
@@ -210,7 +210,7 @@ std::int32_t ModuleView::onMouseWheel(Point p, int flags, int delta) {
 }
 
 std::string ModuleView::getToolTip(Point p) {
-    const Point local = toPluginPoint(p);
+    const Point local = pluginPoint(p);
     std::int32_t answer = -1;
     if (inputClient) {
         vorn::ReturnString text;
@@ -226,7 +226,7 @@ std::string ModuleView::getToolTip(Point p) {
 }
 
 std::int32_t ModuleView::populateContextMenu(Point p, vorn::api::IUnknown* sink) {
-    const Point local = toPluginPoint(p);
+    const Point local = pluginPoint(p);
     if (inputClient) {
         guiCall([&] { inputClient->populateContextMenu(local, sink); });
         return 0;
@@ -259,7 +259,7 @@ void ModuleView::OnCableDrag(ConnectorViewBase* cable, Point p, float& bestDista
         return;
     if (hitTest(p, 0) != 0)
         return;
-    const Point local = toPluginPoint(p);
+    const Point local = pluginPoint(p);
     if (subView) {
         guiCall([&] { subView->OnCableDrag(cable, local, bestDistance, bestModule, bestPin); });
         return;
@@ -271,7 +271,7 @@ void ModuleView::OnCableDrag(ConnectorViewBase* cable, Point p, float& bestDista
     const bool fromIsFixed = cable->draggingFromEnd == 1;
     const std::int32_t fixedModule = fromIsFixed ? cable->fromModuleHandle : cable->toModuleHandle;
     const std::int32_t fixedPin = fromIsFixed ? cable->fromPinIndex : cable->toPinIndex;
-    for (const PatchPoint& point : getPatchPoints()) {
+    for (const PatchPoint& point : patchPointList()) {
         const float distance = squaredDistance(local, point);
         if (distance >= bestDistance)
             continue;
@@ -286,7 +286,7 @@ void ModuleView::OnCableDrag(ConnectorViewBase* cable, Point p, float& bestDista
 }
 
 Point ModuleView::getConnectionPoint(CableType /*type*/, int pin) {
-    for (const PatchPoint& point : getPatchPoints()) {
+    for (const PatchPoint& point : patchPointList()) {
         if (point.pinId != pin)
             continue;
         const Rect layout = getLayoutRect();
