@@ -343,15 +343,12 @@ const char* nameOf(Gui kind) {
     return "";
 }
 
-vorn::IMpUnknown* make(Gui kind) {
-    switch (kind) {
-    case Gui::Current: return reinterpret_cast<vorn::IMpUnknown*>(static_cast<vorn::api::IInputClient*>(new CurrentGui));
-    case Gui::Older3: return static_cast<vorn_gui_api::IMpGraphics3*>(new OlderGui(3, true));
-    case Gui::Older1: return static_cast<vorn_gui_api::IMpGraphics3*>(new OlderGui(1, false));
-    case Gui::None: return nullptr;
-    }
-    return nullptr;
+// The root the view is handed: objects of either family come from a factory as an older root.
+vorn::IMpUnknown* rootOf(CurrentGui* gui) {
+    return reinterpret_cast<vorn::IMpUnknown*>(static_cast<vorn::api::IInputClient*>(gui));
 }
+vorn::IMpUnknown* rootOf(OlderGui* gui) { return static_cast<vorn_gui_api::IMpGraphics3*>(gui); }
+vorn::IMpUnknown* rootOf(SubPanel* panel) { return reinterpret_cast<vorn::IMpUnknown*>(static_cast<ISubView*>(panel)); }
 
 class ModuleViewInput : public ::testing::Test {
 protected:
@@ -369,18 +366,31 @@ protected:
         canvas->Init(presenter);
     }
 
-    /// A view of `typeId` whose GUI object is `object` (the view takes its own references).
-    std::unique_ptr<View> place(vorn::IMpUnknown* object, Rect bounds, Rect pluginRect = {0, 0, 50, 50},
-                                int handle = 5, const wchar_t* typeId = L"Test Input Gui") {
+    /// A view of `typeId` whose GUI object is `object`; the view takes its own references.
+    template <class Object>
+    std::unique_ptr<View> place(Object* object, Rect bounds, Rect pluginRect = {0, 0, 50, 50}, int handle = 5,
+                                const wchar_t* typeId = L"Test Input Gui") {
         auto view = std::make_unique<View>(typeId, canvas, handle);
         view->arrange(bounds);
         view->pluginRect = pluginRect;
         if (object != nullptr) {
-            view->queryPluginInterfaces(object);
+            view->queryPluginInterfaces(rootOf(object));
             object->release();
         }
         heard().clear();
         return view;
+    }
+
+    /// A view with a GUI object of that kind.
+    std::unique_ptr<View> place(Gui kind, Rect bounds, Rect pluginRect = {0, 0, 50, 50}, int handle = 5,
+                                const wchar_t* typeId = L"Test Input Gui") {
+        switch (kind) {
+        case Gui::Current: return place(new CurrentGui, bounds, pluginRect, handle, typeId);
+        case Gui::Older3: return place(new OlderGui(3, true), bounds, pluginRect, handle, typeId);
+        case Gui::Older1: return place(new OlderGui(1, false), bounds, pluginRect, handle, typeId);
+        case Gui::None: break;
+        }
+        return place(static_cast<CurrentGui*>(nullptr), bounds, pluginRect, handle, typeId);
     }
 
     Canvas* canvas = nullptr;
@@ -391,7 +401,7 @@ TEST_F(ModuleViewInput, SecondButtonInEditModeIsRefusedByEveryViewAndReachesTheG
     describe(L"Test Input Gui", {});
     for (Gui kind : {Gui::Current, Gui::Older3, Gui::Older1, Gui::None}) {
         SCOPED_TRACE(nameOf(kind));
-        auto view = place(make(kind), {0, 0, 50, 50});
+        auto view = place(kind, {0, 0, 50, 50});
 
         presenter->editing = true;
         EXPECT_EQ(view->onPointerDown({15, 10}, kSecond), -1);
@@ -424,8 +434,7 @@ TEST_F(ModuleViewInput, PressResultsAndTheMissResultOfEachButton) {
         auto* gui = new CurrentGui;
         gui->hitAnswer = c.hitAnswer;
         gui->pressAnswer = c.pressAnswer;
-        auto view = place(reinterpret_cast<vorn::IMpUnknown*>(static_cast<vorn::api::IInputClient*>(gui)),
-                          {100, 200, 160, 260});
+        auto view = place(gui, {100, 200, 160, 260});
         presenter->clicks.clear();
 
         EXPECT_EQ(view->onPointerDown({115, 210}, c.flags), c.result);
@@ -435,7 +444,7 @@ TEST_F(ModuleViewInput, PressResultsAndTheMissResultOfEachButton) {
         EXPECT_EQ(heard().size(), c.hitAnswer == 0 ? 2u : 1u);
     }
 
-    auto view = place(make(Gui::Current), {0, 0, 50, 50});
+    auto view = place(Gui::Current, {0, 0, 50, 50});
     view->ignoreMouse = true;
     presenter->clicks.clear();
     EXPECT_EQ(view->onPointerDown({15, 10}, kFirst), -1);
@@ -447,7 +456,7 @@ TEST_F(ModuleViewInput, PressResultsAndTheMissResultOfEachButton) {
 TEST_F(ModuleViewInput, FirstButtonOnAPatchPointCircleStartsAPatchCable) {
     // Two overlapping points: the first in list order takes the press.
     describe(L"Test Input Gui", {{2, 10, 10, 5}, {7, 12, 10, 5}});
-    auto view = place(make(Gui::Current), {100, 200, 160, 260}, {4, 6, 54, 56});
+    auto view = place(Gui::Current, {100, 200, 160, 260}, {4, 6, 54, 56});
 
     EXPECT_EQ(view->onPointerDown({119, 216}, kFirst), 1);  // local (15, 10): on the circle's edge
     ASSERT_EQ(canvas->cableStarts.size(), 1u);
@@ -476,7 +485,7 @@ TEST_F(ModuleViewInput, PressInsideTheLayoutButOutsideThePluginRectMisses) {
     describe(L"Test Input Gui", {{2, 0, 0, 8}});
     for (Gui kind : {Gui::Current, Gui::Older3, Gui::Older1}) {
         SCOPED_TRACE(nameOf(kind));
-        auto view = place(make(kind), {0, 0, 60, 60}, {10, 10, 50, 50});
+        auto view = place(kind, {0, 0, 60, 60}, {10, 10, 50, 50});
         EXPECT_EQ(view->onPointerDown({5, 5}, kFirst), 0);
         EXPECT_EQ(view->onPointerDown({5, 5}, kSecond), -1);
         EXPECT_TRUE(heard().empty());
@@ -495,7 +504,7 @@ TEST_F(ModuleViewInput, FirstVersionOlderObjectIsClickedOnlyWhenItTakesOrDecline
         SCOPED_TRACE(c.answer);
         auto* gui = new OlderGui(1, false);
         gui->pressAnswer = c.answer;
-        auto view = place(static_cast<vorn_gui_api::IMpGraphics3*>(gui), {100, 100, 150, 150});
+        auto view = place(gui, {100, 100, 150, 150});
         presenter->clicks.clear();
 
         EXPECT_EQ(view->onPointerDown({103, 104}, kFirst), c.result);
@@ -505,7 +514,7 @@ TEST_F(ModuleViewInput, FirstVersionOlderObjectIsClickedOnlyWhenItTakesOrDecline
 
     // Only a panel reports it; the structure view reports every press first.
     useCanvas(256);
-    auto view = place(make(Gui::Older1), {0, 0, 50, 50});
+    auto view = place(Gui::Older1, {0, 0, 50, 50});
     EXPECT_EQ(view->onPointerDown({3, 4}, kFirst), 1);
     EXPECT_EQ(presenter->clicks, (std::vector<std::pair<int, int>>{{5, kFirst}}));
 }
@@ -525,7 +534,7 @@ TEST_F(ModuleViewInput, MovesReleasesWheelAndHoverReachEitherInterfaceInItsArgum
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(nameOf(c.kind));
-        auto view = place(make(c.kind), {100, 100, 150, 150}, {2, 3, 50, 50});
+        auto view = place(c.kind, {100, 100, 150, 150}, {2, 3, 50, 50});
         EXPECT_EQ(view->onPointerMove({107, 110}, 4), c.result);
         EXPECT_EQ(view->onPointerUp({107, 110}, 0), c.result);
         EXPECT_EQ(view->onMouseWheel({107, 110}, 4, 256), c.result);
@@ -535,7 +544,7 @@ TEST_F(ModuleViewInput, MovesReleasesWheelAndHoverReachEitherInterfaceInItsArgum
     }
 
     // A first-version object moves and releases but has no wheel or hover.
-    auto view = place(make(Gui::Older1), {100, 100, 150, 150});
+    auto view = place(Gui::Older1, {100, 100, 150, 150});
     EXPECT_EQ(view->onPointerMove({101, 101}, 0), 0);
     EXPECT_EQ(view->onMouseWheel({101, 101}, 0, 256), -1);
     EXPECT_EQ(view->setHover(true), -1);
@@ -544,32 +553,29 @@ TEST_F(ModuleViewInput, MovesReleasesWheelAndHoverReachEitherInterfaceInItsArgum
 
 TEST_F(ModuleViewInput, ToolTipsComeFromEitherInterfaceAndAreEmptyWithoutOne) {
     describe(L"Test Input Gui", {});
-    EXPECT_EQ(place(make(Gui::Current), {10, 20, 60, 70})->getToolTip({13, 24}), "Cutoff");
-    auto older = place(make(Gui::Older3), {10, 20, 60, 70});
+    EXPECT_EQ(place(Gui::Current, {10, 20, 60, 70})->getToolTip({13, 24}), "Cutoff");
+    auto older = place(Gui::Older3, {10, 20, 60, 70});
     EXPECT_EQ(older->getToolTip({13, 24}), "Resonance");
     EXPECT_EQ(heard(), std::vector<std::string>{"older tip 3,4"});
 
     auto* silent = new CurrentGui;
     silent->tipAnswer = -1;
-    EXPECT_EQ(place(reinterpret_cast<vorn::IMpUnknown*>(static_cast<vorn::api::IInputClient*>(silent)),
-                    {10, 20, 60, 70})
-                  ->getToolTip({13, 24}),
-              "");
-    EXPECT_EQ(place(make(Gui::Older1), {10, 20, 60, 70})->getToolTip({13, 24}), "");
-    EXPECT_EQ(place(make(Gui::None), {10, 20, 60, 70})->getToolTip({13, 24}), "");
+    EXPECT_EQ(place(silent, {10, 20, 60, 70})->getToolTip({13, 24}), "");
+    EXPECT_EQ(place(Gui::Older1, {10, 20, 60, 70})->getToolTip({13, 24}), "");
+    EXPECT_EQ(place(Gui::None, {10, 20, 60, 70})->getToolTip({13, 24}), "");
 }
 
 TEST_F(ModuleViewInput, CurrentObjectFillsTheMenuAtItsOwnPoint) {
     describe(L"Test Input Gui", {});
     Menu menu;
-    EXPECT_EQ(place(make(Gui::Current), {10, 20, 60, 70})->populateContextMenu({13, 24}, &menu), 0);
+    EXPECT_EQ(place(Gui::Current, {10, 20, 60, 70})->populateContextMenu({13, 24}, &menu), 0);
     EXPECT_EQ(heard(), std::vector<std::string>{"menu 3,4"});
 }
 
 TEST_F(ModuleViewInput, OlderObjectsMenuChoiceReachesTheObjectAfterTheViewIsGone) {
     describe(L"Test Input Gui", {});
     Menu menu;
-    auto view = place(make(Gui::Older3), {10, 20, 60, 70});
+    auto view = place(Gui::Older3, {10, 20, 60, 70});
     EXPECT_EQ(view->populateContextMenu({13, 24}, &menu), 0);
     EXPECT_EQ(heard(), std::vector<std::string>{"older menu 3,4"});
     ASSERT_EQ(menu.items.size(), 3u);
@@ -604,8 +610,8 @@ protected:
     void build(std::list<PatchPoint> pointsOfA, std::list<PatchPoint> pointsOfB) {
         describe(L"Test Patch A", std::move(pointsOfA));
         describe(L"Test Patch B", std::move(pointsOfB));
-        a = place(nullptr, {0, 0, 100, 100}, {0, 0, 100, 100}, 1, L"Test Patch A");
-        b = place(nullptr, {50, 0, 150, 100}, {0, 0, 100, 100}, 2, L"Test Patch B");
+        a = place(Gui::None, {0, 0, 100, 100}, {0, 0, 100, 100}, 1, L"Test Patch A");
+        b = place(Gui::None, {50, 0, 150, 100}, {0, 0, 100, 100}, 2, L"Test Patch B");
         cable.draggingFromEnd = 1;
         cable.fromModuleHandle = 7;
         cable.fromPinIndex = 0;
@@ -669,7 +675,7 @@ TEST_F(CableSearch, FixedEndAndPinsThePresenterRefusesAreSkipped) {
 TEST_F(CableSearch, SubViewSearchesItsOwnModulesWithTheLocalPoint) {
     describe(L"Test Patch A", {{0, 25, 50, 4}});
     auto* panel = new SubPanel;
-    auto view = place(reinterpret_cast<vorn::IMpUnknown*>(static_cast<ISubView*>(panel)), {50, 0, 150, 100},
+    auto view = place(panel, {50, 0, 150, 100},
                       {0, 0, 100, 100}, 1, L"Test Patch A");
     Best best = search({view.get()});
     EXPECT_EQ(heard(), std::vector<std::string>{"sub-view search 25,50"});
@@ -680,7 +686,7 @@ TEST_F(CableSearch, SubViewSearchesItsOwnModulesWithTheLocalPoint) {
 
 TEST_F(ModuleViewInput, ConnectionPointIsTheFirstPatchPointOfThePinInViewCoordinates) {
     describe(L"Test Input Gui", {{3, 10, 12, 5}, {3, 40, 40, 5}});
-    auto view = place(make(Gui::None), {100, 200, 160, 260}, {4, 6, 54, 56});
+    auto view = place(Gui::None, {100, 200, 160, 260}, {4, 6, 54, 56});
     EXPECT_EQ(at(view->getConnectionPoint(MV2::CableType::PatchCable, 3)), "114,218");
     EXPECT_EQ(at(view->getConnectionPoint(MV2::CableType::StructureCable, 4)), "0,0");
 }
