@@ -65,6 +65,7 @@ void CContainer::OnHasPatchSelectionChanged()
         // Forgotten first, so the modules inside answer with the manager above while their parameters move.
         std::unique_ptr<CPatchManager> old = std::move(patchManager);
         old->TransferPatchData(nullptr);
+        old->DeregisterAllGuiPatchAutomators();
         NotifyParameterChange(CPatchManager::ParametersChangedCode, nullptr);
         if (built)
             parent->VO_Notify(DocNotify::PinsChanged, this);

@@ -2,7 +2,9 @@
 
 #include "document/CUG2.h"
 #include "editor/ConnectorView.h"
+#include "editor/FeedbackTraceUi.h"
 #include "editor/ModuleView.h"
+#include "parameters/IGuiHost2.h"
 
 #include <algorithm>
 #include <cmath>
@@ -120,7 +122,11 @@ void ViewBase::Init(IPresenter* presenter) {
         presenter_->setView(this);
 }
 
-void ViewBase::markDirtyChild(IViewChild* /*child*/) { processingPending_ = true; }
+void ViewBase::markDirtyChild(IViewChild* child) {
+    if (child != nullptr)
+        child->setDirty();
+    processingPending_ = true;
+}
 
 void ViewBase::setCapture(IViewChild* child) {
     captureChild_ = child;
@@ -275,6 +281,7 @@ void ViewBase::OnChangedChildHighlight(int handle, int flags) {
 
 vorn::ReturnCode ViewBase::measure(const Size* /*available*/, Size* /*desired*/) {
     processingPending_ = true;
+    processUnidirectionalModules();
     for (auto& c : children_) {
         Size desired;
         c->measure({10000.0f, 10000.0f}, &desired);
@@ -376,6 +383,92 @@ void ViewBase::renderChildrenLayer(vorn::drawing::Graphics& graphics, int layer)
             c->renderPluginLayer(graphics, layer);
     }
     graphics.setTransform(saved);
+}
+
+// ---- processing order of computing GUI modules ------------------------------
+
+namespace {
+
+bool isInputPin(const ModuleView& module, std::int32_t pin) {
+    return std::find(module.inputPinIds.begin(), module.inputPinIds.end(), pin) != module.inputPinIds.end();
+}
+
+feedbackPinUi pinOf(ModuleView& module, std::int32_t pin) { return {module.getModuleHandle(), pin, module.title}; }
+
+}  // namespace
+
+std::unique_ptr<FeedbackTraceUi> CalcSortOrder3(ModuleView* module, int& counter) {
+    if (module->sortOrder >= 0)
+        return nullptr;
+    module->sortOrder = -2;
+    for (auto& [ownPin, link] : module->connections) {
+        ModuleView* upstream = link.otherModule;
+        if (upstream == nullptr || !isInputPin(*module, ownPin))
+            continue;
+        if (upstream->sortOrder == -2) {
+            // The upstream module is on the current path: this connection closes a loop.
+            module->sortOrder = -1;
+            auto trace = std::make_unique<FeedbackTraceUi>();
+            trace->append(pinOf(*upstream, link.otherModulePinId), pinOf(*module, ownPin));
+            return trace;
+        }
+        if (upstream->sortOrder == -1) {
+            if (auto trace = CalcSortOrder3(upstream, counter)) {
+                trace->append(pinOf(*upstream, link.otherModulePinId), pinOf(*module, ownPin));
+                return trace;
+            }
+        }
+    }
+    module->sortOrder = ++counter;
+    return nullptr;
+}
+
+std::unique_ptr<FeedbackTraceUi> SortOrderSetup3(std::vector<ModuleView*> modules, int& counter) {
+    for (ModuleView* module : modules) {
+        if (module->sortOrder == -1 && module->connections.empty())
+            if (auto trace = CalcSortOrder3(module, counter))
+                return trace;
+    }
+    for (ModuleView* module : modules) {
+        if (module->sortOrder == -1)
+            if (auto trace = CalcSortOrder3(module, counter))
+                return trace;
+    }
+    return nullptr;
+}
+
+void ViewBase::initMonoDirectionalModules(std::map<int, ModuleView*>& guiObjectMap) {
+    if (presenter_ != nullptr)
+        presenter_->ClearFeedbackHighlights();
+    processingOrder_.clear();
+    for (auto& [handle, module] : guiObjectMap)
+        if (module != nullptr && module->editor2)
+            processingOrder_.push_back(module);
+    int counter = -1;
+    // A loop is shown, not fatal: the list is still sorted with the places reached so far.
+    if (auto trace = SortOrderSetup3(processingOrder_, counter); trace != nullptr && presenter_ != nullptr)
+        presenter_->HighlightFeedback(trace->loop());
+    std::sort(processingOrder_.begin(), processingOrder_.end(),
+              [](ModuleView* a, ModuleView* b) { return a->sortOrder < b->sortOrder; });
+}
+
+void ViewBase::processUnidirectionalModules() {
+    if (!processingPending_)
+        return;
+    processingPending_ = false;
+    // By index: a module's processing may take a child off the canvas, and the list with it.
+    for (std::size_t i = 0; i < processingOrder_.size(); ++i) {
+        ModuleView* module = processingOrder_[i];
+        if (module->getDirty())
+            module->process();
+    }
+}
+
+void ViewBase::preGraphicsRedraw() {
+    if (presenter_ != nullptr)
+        if (IGuiHost2* parameters = presenter_->GetPatchManager())
+            parameters->serviceGuiQueue();
+    processUnidirectionalModules();
 }
 
 }  // namespace MV2

@@ -20,6 +20,7 @@
 namespace MV2 {
 
 class ConnectorViewBase;
+class FeedbackTraceUi;
 class ModuleView;
 class ViewBase;
 
@@ -152,12 +153,14 @@ public:
     vorn::ReturnCode render(vorn::drawing::api::IDeviceContext* context) override;
 
     bool onTimer() override { return false; }
-    void preGraphicsRedraw() override {}
+    /// Before every repaint: delivers what the engine sent to the container's parameters (the queue step
+    /// alone, not a whole application tick), then processes the dirty computing GUI modules. // [GUI thread]
+    void preGraphicsRedraw() override;
 
     virtual void BuildModules(Json::Value* model, std::map<int, ModuleView*>& guiObjectMap) = 0;
     /// 128 panel view, 256 structure view.
     virtual int getViewType() = 0;
-    /// A computing GUI module needs processing before the next repaint. // [GUI thread]
+    /// A computing GUI module needs processing before the next repaint: marks the child dirty. // [GUI thread]
     virtual void markDirtyChild(IViewChild* child);
     virtual void autoScrollStart() {}
     virtual void autoScrollStop() {}
@@ -214,6 +217,17 @@ public:
     /// The wire's highlight changed: highlighted wires draw on top. // [GUI thread]
     void OnChangedChildHighlight(int handle, int flags);
 
+    /// Orders the computing GUI modules of the map (those with `editor2`) upstream first, after the GUI
+    /// connections are made; a feedback loop among them goes to the presenter's HighlightFeedback. // [GUI thread]
+    void initMonoDirectionalModules(std::map<int, ModuleView*>& guiObjectMap);
+    /// When processing is pending: runs `process` of every dirty computing module once, in processing
+    /// order. // [GUI thread]
+    void processUnidirectionalModules();
+    /// The computing GUI modules in processing order. // [GUI thread]
+    const std::vector<ModuleView*>& processingOrder() const noexcept { return processingOrder_; }
+    /// Whether a computing module waits for processing. // [GUI thread]
+    bool isProcessingPending() const noexcept { return processingPending_; }
+
     /// The children, bottom-most first. // [GUI thread]
     const std::vector<std::unique_ptr<IViewChild>>& children() const noexcept { return children_; }
     /// The child that receives all pointer events, or null. // [GUI thread]
@@ -257,5 +271,13 @@ protected:
     ModuleView* patchAutomator_ = nullptr;
     std::function<void()> dragInFinished_;
 };
+
+/// Gives each module, in list order, a place in the processing order: first the modules without GUI
+/// connections, then the rest; `counter` is the last place given (-1 before the first). A feedback
+/// loop stops the ordering and is returned; null when there is none. // [GUI thread]
+std::unique_ptr<FeedbackTraceUi> SortOrderSetup3(std::vector<ModuleView*> modules, int& counter);
+/// Places the module after every module that feeds one of its GUI inputs, depth first; the trace of a
+/// feedback loop met on the way, or null. // [GUI thread]
+std::unique_ptr<FeedbackTraceUi> CalcSortOrder3(ModuleView* module, int& counter);
 
 }  // namespace MV2

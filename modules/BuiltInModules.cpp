@@ -83,4 +83,5 @@ void linkBuiltInModules()
     mv_static_library_init_MIDI2Converter();
     mv_static_library_init_MPEToMIDI2();
     mv_static_library_init_MidiToCv2();
+    mv_static_library_init_GuiPatchAutomator();
 }

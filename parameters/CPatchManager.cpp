@@ -8,6 +8,7 @@
 #include "parameters/PmParameterIterator.h"
 #include "registry/InterfaceObject.h"
 #include "registry/UgDatabase.h"
+#include "sdk/IGuiPatchAutomator.h"
 
 namespace
 {
@@ -366,6 +367,20 @@ int32_t CPatchManager::UnRegisterGui2(vorn::api::IParameterObserver* observer)
             --walk->next;
     }
     return 0;
+}
+
+void CPatchManager::DeregisterAllGuiPatchAutomators()
+{
+    // Off the list too: a detached automator no longer unregisters itself when it goes.
+    const std::vector<vorn::api::IParameterObserver*> observers = observers_;
+    for (vorn::api::IParameterObserver* observer : observers)
+    {
+        if (auto* automator = dynamic_cast<IGuiPatchAutomator*>(observer))
+        {
+            automator->Sethost(nullptr);
+            CPatchManager::UnRegisterGui2(observer);
+        }
+    }
 }
 
 RawView CPatchManager::getParameterValue(int32_t handle, int32_t field, int32_t voice)

@@ -90,6 +90,8 @@ public:
 
     int32_t RegisterGui2(vorn::api::IParameterObserver* observer) override;
     int32_t UnRegisterGui2(vorn::api::IParameterObserver* observer) override;
+    /// Every observer that is a GUI patch automator forgets this manager and leaves its observers. // [GUI thread]
+    void DeregisterAllGuiPatchAutomators();
     /// The field of this manager's parameter with the handle at the effective patch; empty when none. // [GUI thread]
     RawView getParameterValue(int32_t handle, int32_t field, int32_t voice) override;
     int32_t setParameterValue(RawView value, int32_t handle, int32_t field, int32_t voice) override;

@@ -90,3 +90,4 @@ void mv_static_library_init_VoiceParameterWatcher();
 void initialise_morvalent_extra_modules(bool linkModules);
 void mv_static_library_init_ug_patch_automator();
 void mv_static_library_init_ug_rectifier();
+void mv_static_library_init_GuiPatchAutomator();
