@@ -10,12 +10,14 @@
 #include "foundation/vorn_editor_host_api.h"
 #include "foundation/vorn_gui_legacy_api.h"
 #include "foundation/vorn_gui_module_api.h"
+#include "registry/UgDatabase.h"
 #include "sdk/GuiPartGuard.h"
 #include "sdk/counted_ptr.h"
 
 #include <json/value.h>
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -107,6 +109,31 @@ public:
     void renderLegacyClient(Graphics& graphics);
     void CreateGraphicsResources() {}
 
+    // Pointer input, tool tips, context menu and patch points. Points come in
+    // the parent view's coordinates; the GUI object sees plug-in coordinates.
+    /// Tells the GUI object; -1 when it takes no hover. // [GUI thread]
+    std::int32_t setHover(bool isHovered) override;
+    /// -1 while invisible; 0 inside the layout rectangle, edges included. // [GUI thread]
+    std::int32_t hitTest(Point point, int flags) override;
+    /// A press: a patch point under the first button starts a patch cable (1);
+    /// else the GUI object's answer, 1 when it took the press. // [GUI thread]
+    std::int32_t onPointerDown(Point point, int flags) override;
+    std::int32_t onPointerMove(Point point, int flags) override;
+    std::int32_t onPointerUp(Point point, int flags) override;
+    std::int32_t onMouseWheel(Point point, int flags, int delta) override;
+    /// The GUI object's text at the point, UTF-8; empty when it has none. // [GUI thread]
+    std::string getToolTip(Point point) override;
+    /// Lets the GUI object add its items; 0. // [GUI thread]
+    std::int32_t populateContextMenu(Point point, vorn::api::IUnknown* sink) override;
+    using ViewChild::OnCableDrag;
+    /// Offers this view's patch points to a dragged patch cable: a point
+    /// strictly nearer than `bestDistance` (squared) that the presenter lets
+    /// the cable's fixed end reach becomes the best. // [GUI thread]
+    void OnCableDrag(ConnectorViewBase* cable, Point point, float& bestDistance, ModuleView*& bestModule,
+                     int& bestPin) override;
+    /// The first patch point of that pin in the parent view's coordinates; (0, 0) when none. // [GUI thread]
+    Point getConnectionPoint(CableType type, int pin) override;
+
     /// The canvas this view sits in, or null. // [GUI thread]
     ViewBase* parentView() const noexcept { return parent; }
     /// Runs a call into the GUI object. Once one raises, the module's id is
@@ -179,6 +206,17 @@ public:
     std::vector<std::int32_t> pinsSetBeforeInit;
 
 private:
+    /// The description's patch points, plug-in coordinates; empty without a description.
+    const std::list<Module_Info::PatchPoint>& patchPointList() const;
+    /// A point of the parent view in plug-in coordinates.
+    Point pluginPoint(Point point) const;
+    using CurrentPointerCall = vorn::ReturnCode (vorn::api::IInputClient::*)(Point, std::int32_t);
+    using OlderPointerCall = vorn::ReturnCode (vorn_gui_api::IMpGraphics::*)(std::int32_t, VornDrawing_API::MP1_POINT);
+    /// A move or release for whichever interface the GUI object offers; -1 without one.
+    std::int32_t pointerToGuiObject(Point point, int flags, CurrentPointerCall current, OlderPointerCall older);
+    /// The press once it reached the GUI object; `local` is in plug-in coordinates.
+    std::int32_t pressGuiObject(Point local, int flags, std::int32_t miss);
+
     void lookUpDescription(const std::wstring& typeId);
     /// The second binding phase: the older interface family.
     void bindOlderInterfaces(vorn::IMpUnknown* object);

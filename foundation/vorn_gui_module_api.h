@@ -74,6 +74,19 @@ protected:
     ~IMpUserInterface2B() = default;
 };
 
+/// Takes the items a version-2 GUI part adds to a context menu.
+class IMpContextItemSink : public IMpUnknown {
+public:
+    /// One item, UTF-8; the part hears the choice through its onContextMenu. [GUI thread]
+    virtual ReturnCode AddItem(const char* text, std::int32_t id, std::int32_t flags) = 0;
+
+    /// {BC152E7E-7FB8-4921-84EE-BED7CFD9A897}
+    static constexpr MpGuid guid{0xBC152E7E, 0x7FB8, 0x4921, {0x84, 0xEE, 0xBE, 0xD7, 0xCF, 0xD9, 0xA8, 0x97}};
+
+protected:
+    ~IMpContextItemSink() = default;
+};
+
 /// The version-1 host of a GUI part.
 class IMpUserInterfaceHost : public IMpUnknown {
 public:

@@ -53,12 +53,13 @@ TEST(ViewChild, RubberBandThatTouchesAnEdgeSelects) {
 TEST(ViewChild, DefaultsDeclineInputAndFollowEditing) {
     View view;
     Box box(view, "b", 1);
-    EXPECT_EQ(box.onPointerDown({}, 0x10), -1);
-    EXPECT_EQ(box.onMouseWheel({}, 0, 256), -1);
-    EXPECT_EQ(box.onContextMenu(3), -1);
-    EXPECT_EQ(box.onKeyPress(L'x'), -1);
-    EXPECT_EQ(box.setHover(true), 0);
-    EXPECT_TRUE(box.getToolTip({}).empty());
+    Wire wire(view, "w", 2);  // module views take their own input
+    EXPECT_EQ(wire.onPointerDown({}, 0x10), -1);
+    EXPECT_EQ(wire.onMouseWheel({}, 0, 256), -1);
+    EXPECT_EQ(wire.onContextMenu(3), -1);
+    EXPECT_EQ(wire.onKeyPress(L'x'), -1);
+    EXPECT_EQ(wire.setHover(true), 0);
+    EXPECT_TRUE(wire.getToolTip({}).empty());
     EXPECT_TRUE(box.isDraggable(true));
     EXPECT_FALSE(box.isDraggable(false));
     EXPECT_TRUE(box.getDirty());  // a module view is due until it first runs

@@ -21,7 +21,7 @@ using vorn::ReturnCode;
 
 using slot_walk::pureInterfaces;
 static_assert(pureInterfaces<vorn::IMpUserInterface, vorn::IMpUserInterface2, vorn::IMpUserInterface2B,
-                             vorn::IMpUserInterfaceHost, vorn::IMpUserInterfaceHost2>);
+                             vorn::IMpUserInterfaceHost, vorn::IMpUserInterfaceHost2, vorn::IMpContextItemSink>);
 
 #define RECORDING_ROOT                                                                                   \
     ReturnCode queryInterface(const vorn::MpGuid&, void**) override { return note("queryInterface"); } \
@@ -67,6 +67,12 @@ public:
     ReturnCode LoadPresetFile_DEPRECATED(const char*) override { return note("LoadPresetFile_DEPRECATED"); }
 };
 
+class ItemSink final : public vorn::IMpContextItemSink {
+public:
+    RECORDING_ROOT
+    ReturnCode AddItem(const char*, std::int32_t, std::int32_t) override { return note("AddItem"); }
+};
+
 template <class Face, class Object>
 std::vector<std::string> faceSlots(Object& object, std::size_t count) {
     return slotNames<Face>(static_cast<Face*>(&object), count);
@@ -92,6 +98,11 @@ TEST(GuiModuleSlots, HostFaces) {
               rootThen({"pinTransmit(const void*)", "createPinIterator", "getHandle", "sendMessageToAudio(const void*)",
                         "ClearResourceUris", "RegisterResourceUri", "OpenUri", "FindResourceU",
                         "LoadPresetFile_DEPRECATED"}));
+}
+
+TEST(GuiModuleSlots, ContextItemSink) {
+    ItemSink sink;
+    EXPECT_EQ(faceSlots<vorn::IMpContextItemSink>(sink, 4), rootThen({"AddItem"}));
 }
 
 TEST(GuiModuleSlots, IdsAreTheseBytesInMemory) {

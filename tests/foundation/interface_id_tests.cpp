@@ -6,6 +6,7 @@
 #include "foundation/vorn_drawing_api.h"
 #include "foundation/vorn_factory_api.h"
 #include "foundation/vorn_file_api.h"
+#include "foundation/vorn_gui_module_api.h"
 #include "foundation/vorn_ids.h"
 #include "foundation/vorn_module_api.h"
 #include "foundation/vorn_processor_api.h"
@@ -122,6 +123,7 @@ const std::vector<DeclaredId>& declaredIds() {
         {"vorn::drawing::api::IStrokeStyle::guid", &vorn::drawing::api::IStrokeStyle::guid, "{27D19BF3-9DB2-49CC-A8EE-28E0716EA8B6}"},
         {"vorn::drawing::api::ITextFormat::guid", &vorn::drawing::api::ITextFormat::guid, "{ED903255-3FE0-4CE4-8CD1-97D72D51B7CB}"},
         {"vorn::IMpPinIterator::guid", &vorn::iid::IMpPinIterator, "{647969F3-7C78-49B9-B73F-21431FAD751A}"},
+        {"vorn::IMpContextItemSink::guid", &vorn::IMpContextItemSink::guid, "{BC152E7E-7FB8-4921-84EE-BED7CFD9A897}"},
         {"vorn::MP_IID_CLONE_ITERATOR", &vorn::MP_IID_CLONE_ITERATOR, "{D880BA72-8C7E-4D9E-92BA-644231E373C1}"},
         {"vorn::MP_IID_CONTROLLER", &vorn::MP_IID_CONTROLLER, "{2FE42141-0F86-4582-AC4F-04386BD792DE}"},
         {"vorn::MP_IID_CONTROLLER_HOST", &vorn::MP_IID_CONTROLLER_HOST, "{8BB0B474-D162-4A21-91A4-0AD2C8600EB2}"},
@@ -163,7 +165,7 @@ const std::vector<DeclaredId>& declaredIds() {
 }
 
 TEST(InterfaceIds, EveryIdHasTheBytesOfItsWrittenForm) {
-    ASSERT_EQ(declaredIds().size(), 92u);
+    ASSERT_EQ(declaredIds().size(), 93u);
     for (const DeclaredId& declared : declaredIds())
         EXPECT_EQ(bytesOf(*declared.id), bytesOfBraceForm(declared.written)) << declared.name;
 }
