@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "export/runtime/BundleModules.h"
 #include "export/runtime/PluginBundle.h"
 #include "export/runtime/VornPluginProcessor.h"
 #include "foundation/BundleInfo.h"
@@ -19,6 +20,11 @@ namespace
 std::filesystem::path resourceFolder()
 {
     return BundleInfo::instance().getBundleContentsFolder() / "Resources";
+}
+
+std::filesystem::path plugInsFolder()
+{
+    return BundleInfo::instance().getBundleContentsFolder() / "PlugIns";
 }
 } // namespace
 
@@ -43,7 +49,7 @@ void VornPluginFactory::prepareRegistry()
 {
     BundleInfo& bundle = BundleInfo::instance();
     // Module code comes from this bundle alone, never from a folder found further up.
-    bundle.mvmFolder = (bundle.getBundleContentsFolder() / "PlugIns" / "").wstring();
+    bundle.mvmFolder = (plugInsFolder() / "").wstring();
     installSdkServices();
     linkBuiltInModules();
     CModuleFactory::Instance()->RegisterExternalPluginsXmlOnce();
@@ -70,6 +76,14 @@ vorn::ReturnCode VornPluginFactory::createInstance(const char* moduleId, std::in
     try
     {
         std::call_once(registryPrepared_, [this] { prepareRegistry(); });
+        {
+            std::lock_guard lock(modulesLock_);
+            if (!loadBundleModules(*CModuleFactory::Instance(), plugInsFolder(), error))
+            {
+                std::fprintf(stderr, "Vorn plug-in: %s\n", error.c_str());
+                return vorn::ReturnCodes::Fail;
+            }
+        }
         *returnInterface = static_cast<vorn::api::IProcessor*>(new VornPluginProcessor(std::move(bundle)));
     }
     catch (const std::exception& e)

@@ -33,6 +33,7 @@ private:
     void prepareRegistry();
 
     std::once_flag registryPrepared_;
+    std::mutex modulesLock_; ///< module files load one at a time
 };
 
 } // namespace vorn_runtime

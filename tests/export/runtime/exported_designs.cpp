@@ -19,6 +19,7 @@
 #include "foundation/conversion.h"
 #include "foundation/home_sandbox.h"
 #include "registry/ModuleDescriptionExport.h"
+#include "registry/ModuleFactory_Editor.h"
 #include "registry/UgDatabase.h"
 
 namespace fs = std::filesystem;
@@ -202,6 +203,15 @@ bool buildKeys(CContainer* root)
     return wire(keys, midi, pinOf(toCv, L"MIDI In")) && addOutput(keys, pinOf(toCv, L"Gate"), L"Gate", 0);
 }
 
+bool buildPlugged(CContainer* root)
+{
+    ModuleFactory_Editor::Instance().ScanFile(L"Tests", fs::path(MORVALENT_RUNTIME_FIXTURES) / "RuntimeTone.mvm");
+    CContainer* plugged = addContainer(root, L"Plugged");
+    CUG* tone = plugged ? add(plugged, L"Runtime Tone") : nullptr;
+    EXPECT_NE(tone, nullptr) << "the module file gives no \"Runtime Tone\"";
+    return tone && addOutput(plugged, pinOf(tone, L"Out"), L"Out", 0);
+}
+
 ExportedDesigns makeDesigns()
 {
     ExportedDesigns designs;
@@ -218,6 +228,8 @@ ExportedDesigns makeDesigns()
         designs.gain = exporter.exportDesign("Gain", buildGain, designs.error);
     if (designs.error.empty())
         designs.keys = exporter.exportDesign("Keys", buildKeys, designs.error);
+    if (designs.error.empty())
+        designs.plugged = exporter.exportDesign("Plugged", buildPlugged, designs.error);
     return designs;
 }
 

@@ -18,6 +18,7 @@ struct ExportedDesigns
     std::filesystem::path tone; ///< "Tone": an Oscillator at 440 Hz into "Out L" and "Out R"
     std::filesystem::path gain; ///< "Gain": the Oscillator times a Slider "Level" (an exported parameter) into "Out"
     std::filesystem::path keys; ///< "Keys": a MIDI input into Midi to CV, whose "Gate" is the output
+    std::filesystem::path plugged; ///< "Plugged": the module file "RuntimeTone.mvm" (440 Hz, level 0.5) into "Out"
     std::string error;          ///< why the export did not give the bundles
 };
 

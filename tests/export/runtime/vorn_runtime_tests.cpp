@@ -290,3 +290,77 @@ TEST_F(VornRuntimeTest, TheModuleScanFindsTheExportAndTheEnginePlaysIt)
         EXPECT_NEAR(rms(samples, 4800), oscillatorLevel(48000.0f), 0.01);
     }
 }
+
+namespace
+{
+// The one output of the "Plugged" descriptor.
+constexpr int32_t pluggedOut = 0;
+
+fs::path pluggedModuleFile(const fs::path& bundle)
+{
+    return bundle / "Contents" / "PlugIns" / "RuntimeTone.mvm" / "Contents" / "x86_64-linux" / "RuntimeTone.mvm";
+}
+
+void nameModuleFile(const fs::path& bundle, const std::string& file)
+{
+    std::string database = readResource(bundle, "database.mv.xml");
+    const std::string exported = "imbeddedFilename=\"RuntimeTone.mvm\"";
+    const size_t at = database.find(exported);
+    ASSERT_NE(at, std::string::npos);
+    writeResource(bundle, "database.mv.xml", database.replace(at, exported.size(), "imbeddedFilename=\"" + file + "\""));
+}
+} // namespace
+
+TEST_F(VornRuntimeTest, ADesignUsingAModuleFilePlaysItFromTheBundlesOwnPlugIns)
+{
+    const fs::path bundle = copyBundle(exportedDesigns().plugged);
+    ASSERT_TRUE(fs::is_regular_file(pluggedModuleFile(bundle)));
+    Library library(bundle);
+    ASSERT_TRUE(library.loaded()) << library.error();
+    Instance instance(library.factory(), "Plugged", 48000.0f, 64);
+    ASSERT_TRUE(instance.created());
+    ASSERT_EQ(instance.open(), 0);
+    instance.run(48000, {pluggedOut});
+    EXPECT_NEAR(frequency(instance.outputs[0], 48000.0f), 440.0, 1.0);
+    EXPECT_NEAR(rms(instance.outputs[0], 4800), 0.5 / std::sqrt(2.0), 0.01);
+}
+
+TEST_F(VornRuntimeTest, AMissingOrBrokenModuleFileRefusesTheProcessor)
+{
+    struct Case
+    {
+        const char* what;
+        void (*damage)(const fs::path& bundle);
+    };
+    const Case cases[] = {
+        {"the module file removed", [](const fs::path& b) { fs::remove(pluggedModuleFile(b)); }},
+        {"the module bundle removed", [](const fs::path& b) { fs::remove_all(b / "Contents" / "PlugIns"); }},
+        {"the module file truncated", [](const fs::path& b) { fs::resize_file(pluggedModuleFile(b), 100); }},
+        {"the module file not a library",
+         [](const fs::path& b) { std::ofstream(pluggedModuleFile(b), std::ios::trunc) << "not a library"; }},
+        // A working module file, but not the bundle's own: never loaded.
+        {"the database naming a file elsewhere",
+         [](const fs::path& b) { nameModuleFile(b, MORVALENT_RUNTIME_FIXTURES "RuntimeTone.mvm"); }},
+        {"the database naming a file through a parent folder",
+         [](const fs::path& b) { nameModuleFile(b, "../PlugIns/RuntimeTone.mvm"); }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const fs::path bundle = copyBundle(exportedDesigns().plugged);
+        ASSERT_FALSE(bundle.empty());
+        c.damage(bundle);
+        {
+            Library library(bundle);
+            ASSERT_TRUE(library.loaded()) << library.error();
+            vorn::api::IPluginFactory* factory = library.factory();
+            ASSERT_NE(factory, nullptr);
+            void* object = reinterpret_cast<void*>(1);
+            testing::internal::CaptureStderr();
+            EXPECT_EQ(factory->createInstance("Plugged", 0, &object), -1);
+            EXPECT_NE(testing::internal::GetCapturedStderr().find("RuntimeTone.mvm"), std::string::npos);
+            EXPECT_EQ(object, nullptr);
+        }
+        fs::remove_all(bundle.parent_path());
+    }
+}
