@@ -63,7 +63,7 @@ public:
     int32_t open();
     /// A float value for a pin at a sample offset of the next block.
     void setFloat(int32_t pin, int32_t time, float value);
-    /// A MIDI message for a pin at a sample offset of the next block.
+    /// A MIDI message (a MIDI 2.0 packet: the plug-in takes no other) for a pin at a sample offset of the next block.
     void sendMidi(int32_t pin, int32_t time, std::vector<uint8_t> bytes);
     /// Runs `frames` in blocks of at most the block size; what each output pin produced is appended unless `keep` is false.
     void run(int64_t frames, const std::vector<int32_t>& outputPins, const std::vector<int32_t>& inputPins = {},

@@ -217,26 +217,30 @@ TEST_F(VornRuntimeTest, TheParameterPinSetsTheExportedParameterFromItsBlockOn)
     EXPECT_NEAR(atOne / atDefault, 1.0 / 0.8, 0.05) << "1 restores the full level";
 }
 
-// The engine's plug-in form does not yet carry host MIDI from "VST Input" to the voices of
-// the design's container: the same patch played straight through the audio master in its
-// plug-in form stays silent too. Enable once it does.
-TEST_F(VornRuntimeTest, DISABLED_ANoteThroughMidiInStartsAndReleasesTheVoiceAtItsSample)
+// The plug-in's host speaks MIDI 2.0: its notes arrive as 64-bit channel-voice packets.
+TEST_F(VornRuntimeTest, ANoteThroughMidiInStartsAndReleasesTheVoiceAtItsSample)
 {
     Library library(copyBundle(exportedDesigns().keys));
     Instance keys(library.factory(), "Keys", 48000.0f, 64);
     ASSERT_TRUE(keys.created());
     ASSERT_EQ(keys.open(), 0);
 
-    keys.run(640, {gateOut});
-    keys.sendMidi(midiIn, 36, {0x90, 60, 100}); // sample 640 + 36 = 676 of the run
-    keys.run(640, {gateOut});
-    keys.sendMidi(midiIn, 100, {0x80, 60, 0});
-    keys.run(1280, {gateOut});
+    keys.run(64, {gateOut});
+    keys.sendMidi(midiIn, 36, {0x40, 0x90, 60, 0, 0xC9, 0x00, 0, 0}); // note-on at sample 64 + 36 = 100
+    keys.run(896, {gateOut});
+    keys.sendMidi(midiIn, 40, {0x40, 0x80, 60, 0, 0x80, 0x00, 0, 0}); // note-off at sample 960 + 40 = 1000
+    keys.run(1040, {gateOut});
 
     const auto& gate = keys.outputs[0];
-    EXPECT_EQ(firstAbove(gate, 0, 0.01f), 676);
-    EXPECT_GT(gate[1000], 0.01f);
-    EXPECT_LT(std::fabs(gate.back()), 0.01f) << "the note-off released it";
+    ASSERT_EQ(gate.size(), 2000u);
+    EXPECT_EQ(firstAbove(gate, 0, 0.01f), 100) << "the voice starts at the note's sample";
+    EXPECT_GT(gate[999], 0.01f);
+    EXPECT_EQ(firstAbove(gate, 1000, 0.01f), -1) << "the note-off released it at its sample";
+
+    // MIDI 1.0 bytes are not what the host speaks: they play nothing.
+    keys.sendMidi(midiIn, 0, {0x90, 62, 100});
+    keys.run(640, {gateOut});
+    EXPECT_EQ(firstAbove(gate, 2000, 0.01f), -1);
 }
 
 TEST_F(VornRuntimeTest, TwoInstancesRunApartAndUnloadingLeavesNoThread)
