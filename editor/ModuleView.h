@@ -205,11 +205,12 @@ public:
     /// Every pin that received or emitted a value before `initialize`, duplicates kept.
     std::vector<std::int32_t> pinsSetBeforeInit;
 
-private:
     /// The description's patch points, plug-in coordinates; empty without a description.
     const std::list<Module_Info::PatchPoint>& patchPointList() const;
     /// A point of the parent view in plug-in coordinates.
     Point pluginPoint(Point point) const;
+
+private:
     using CurrentPointerCall = vorn::ReturnCode (vorn::api::IInputClient::*)(Point, std::int32_t);
     using OlderPointerCall = vorn::ReturnCode (vorn_gui_api::IMpGraphics::*)(std::int32_t, VornDrawing_API::MP1_POINT);
     /// A move or release for whichever interface the GUI object offers; -1 without one.

@@ -35,15 +35,11 @@ Rect unionOf(const Rect& a, const Rect& b) {
 
 VornDrawing_API::MP1_POINT older(Point p) { return {p.x, p.y}; }
 
-const std::list<Module_Info::PatchPoint> kNoPatchPoints;
-
 }  // namespace
 
 // ---- patch points ----------------------------------------------------------
 
-const std::list<Module_Info::PatchPoint>& getPatchPoints(const ModuleView& view) {
-    return view.moduleInfo != nullptr ? view.moduleInfo->patchPoints : kNoPatchPoints;
-}
+const std::list<Module_Info::PatchPoint>& getPatchPoints(const ModuleView& view) { return view.patchPointList(); }
 
 const Module_Info::PatchPoint* patchPointAt(const ModuleView& view, Point local) {
     for (const auto& point : getPatchPoints(view)) {
@@ -57,10 +53,7 @@ const Module_Info::PatchPoint* patchPointAt(const ModuleView& view, Point local)
     return nullptr;
 }
 
-Point toPluginPoint(ModuleView& view, Point point) {
-    const Rect layout = view.getLayoutRect();
-    return {point.x - layout.left - view.pluginRect.left, point.y - layout.top - view.pluginRect.top};
-}
+Point toPluginPoint(ModuleView& view, Point point) { return view.pluginPoint(point); }
 
 // ---- construction ----------------------------------------------------------
 
