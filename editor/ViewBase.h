@@ -218,6 +218,11 @@ public:
     void OnChangedChildNodes(int handle, std::vector<Point>& nodes);
     /// The wire's highlight changed: highlighted wires draw on top. // [GUI thread]
     void OnChangedChildHighlight(int handle, int flags);
+    /// Selects, through the presenter, every child the rubber band touches, top-most first. // [GUI thread]
+    void OnDragSelectionBox(int flags, Rect rect);
+    /// The presenter's notice that a module's selection changed: a selected module view gets its
+    /// resize adorner right after it, a deselected one loses it. // [GUI thread]
+    void OnChangedChildSelected(int handle, bool selected);
 
     /// Adds the hidden module that receives the container's patch-cable list, bound to host control 49
     /// through the patch automator. // [GUI thread]

@@ -163,7 +163,11 @@ public:
     ReturnCode createLinearGradientBrush(const LinearGradientBrushProperties*, const BrushProperties*, api::IGradientstopCollection*, api::ILinearGradientBrush**) override { return -2; }
     ReturnCode createRadialGradientBrush(const RadialGradientBrushProperties*, const BrushProperties*, api::IGradientstopCollection*, api::IRadialGradientBrush**) override { return -2; }
     ReturnCode drawLine(Point, Point, api::IBrush* b, float, api::IStrokeStyle*) override { return add("drawLine", {}, b); }
-    ReturnCode drawRectangle(const Rect* r, api::IBrush* b, float, api::IStrokeStyle*) override { return add("drawRectangle", *r, b); }
+    ReturnCode drawRectangle(const Rect* r, api::IBrush* b, float width, api::IStrokeStyle*) override {
+        add("drawRectangle", *r, b);
+        calls.back().strokeWidth = width;
+        return 0;
+    }
     ReturnCode fillRectangle(const Rect* r, api::IBrush* b) override { return add("fillRectangle", *r, b); }
     ReturnCode drawRoundedRectangle(const RoundedRect* r, api::IBrush* b, float width, api::IStrokeStyle*) override {
         add("drawRoundedRectangle", r->rect, b);
@@ -173,7 +177,11 @@ public:
         return 0;
     }
     ReturnCode fillRoundedRectangle(const RoundedRect* r, api::IBrush* b) override { return add("fillRoundedRectangle", r->rect, b); }
-    ReturnCode drawEllipse(const Ellipse* e, api::IBrush* b, float, api::IStrokeStyle*) override { return addEllipse("drawEllipse", *e, b); }
+    ReturnCode drawEllipse(const Ellipse* e, api::IBrush* b, float width, api::IStrokeStyle*) override {
+        addEllipse("drawEllipse", *e, b);
+        calls.back().strokeWidth = width;
+        return 0;
+    }
     ReturnCode fillEllipse(const Ellipse* e, api::IBrush* b) override { return addEllipse("fillEllipse", *e, b); }
     ReturnCode drawGeometry(api::IPathGeometry*, api::IBrush* b, float, api::IStrokeStyle*) override { return add("drawGeometry", {}, b); }
     ReturnCode fillGeometry(api::IPathGeometry*, api::IBrush* b, api::IBrush*) override { return add("fillGeometry", {}, b); }
