@@ -700,6 +700,14 @@ TEST_F(ResizeAdornerTest, InTheStructureViewNoHandleSitsOnTheTopEdge) {
     for (const auto& [x, y] : at)
         EXPECT_GT(y, 97.5f);
     EXPECT_FLOAT_EQ(adorner.getNodeRect().top, 97.5f);
+
+    current.resizable = false;
+    describe(L"Panel Test Current").current = current.root();
+    MV2::ModuleViewPanel fixed(L"Panel Test Current", &structure, 5);
+    fixed.arrange({100, 100, 200, 150});
+    MV2::ResizeAdornerStructure fixedAdorner(&structure, &fixed);
+    fixedAdorner.measure({0, 0}, &ignored);
+    EXPECT_TRUE(fixedAdorner.getNodes().empty());
 }
 
 TEST_F(ResizeAdornerTest, HitsTellHandlesFromTheFrameTheDragBarAndTheGuiObject) {
@@ -756,6 +764,21 @@ TEST_F(ResizeAdornerTest, DraggingAHandleResizesOnTheGridWithinTheModulesLimits)
     ASSERT_EQ(presenter->resizes.size(), 1u);
     EXPECT_EQ(presenter->resizes[0].horizontal, 0);
     EXPECT_EQ(presenter->resizes[0].offset.width, 80.0f);
+    adorner->onPointerUp({298.5f, 125}, 0x10);
+
+    // The bottom edge stops at the largest height.
+    presenter->resizes.clear();
+    current.most = {10000, 70};
+    auto capped = withCurrent({100, 100, 200, 150});
+    auto bottom = framed(*capped);
+    bottom->onPointerMove({150, 151.5f}, 0);
+    bottom->onPointerDown({150, 151.5f}, 0x10);
+    bottom->onPointerMove({150, 400}, 0x10);
+    ASSERT_EQ(presenter->resizes.size(), 1u);
+    EXPECT_EQ(presenter->resizes[0].horizontal, 1);
+    EXPECT_EQ(presenter->resizes[0].vertical, 2);
+    EXPECT_EQ(presenter->resizes[0].offset.width, 0.0f);
+    EXPECT_EQ(presenter->resizes[0].offset.height, 20.0f);
 }
 
 TEST_F(ResizeAdornerTest, DraggingTheFrameMovesTheSelectionOnlyOnceItReachesAGridLine) {
@@ -786,6 +809,44 @@ TEST_F(ResizeAdornerTest, AModuleThatIgnoresTheMouseIsFramedInGreyWithoutADragBa
     EXPECT_FLOAT_EQ(frame[0].colour.r, 0.215861f);
     EXPECT_TRUE(context.of("fillRectangle").empty());
     EXPECT_EQ(context.of("fillEllipse").size(), 8u);
+}
+
+TEST_F(ResizeAdornerTest, TheFrameIsDodgerBlueWithWhiteHandlesAndTheOneUnderThePointerLit) {
+    auto view = withCurrent({100, 100, 200, 150});
+    auto adorner = framed(*view);
+    adorner->onPointerMove({201.5f, 151.5f}, 0);  // over the bottom-right handle, not captured
+    recording::Context context;
+    vorn::drawing::Graphics graphics(&context);
+    adorner->render(graphics);
+
+    const auto frame = context.of("drawRectangle");
+    ASSERT_EQ(frame.size(), 1u);
+    EXPECT_FLOAT_EQ(frame[0].colour.r, 0.012983f);
+    EXPECT_FLOAT_EQ(frame[0].colour.g, 0.278894f);
+    EXPECT_FLOAT_EQ(frame[0].colour.b, 1.0f);
+    EXPECT_EQ(frame[0].strokeWidth, 2.5f);
+    EXPECT_FLOAT_EQ(context.of("fillRectangle").at(0).colour.g, 0.278894f);  // the drag bar
+
+    const auto discs = context.of("fillEllipse");
+    const auto rims = context.of("drawEllipse");
+    ASSERT_EQ(discs.size(), 8u);
+    ASSERT_EQ(rims.size(), 8u);
+    for (std::size_t i = 0; i < discs.size(); ++i) {
+        EXPECT_EQ(discs[i].ellipse.radiusX, 4.0f);
+        EXPECT_EQ(discs[i].ellipse.radiusY, 4.0f);
+        const bool lit = i + 1 == discs.size();
+        EXPECT_FLOAT_EQ(discs[i].colour.r, lit ? 0.0f : 1.0f) << i;
+        EXPECT_FLOAT_EQ(discs[i].colour.g, lit ? 0.520996f : 1.0f) << i;
+        EXPECT_FLOAT_EQ(rims[i].colour.g, 0.278894f) << i;
+        EXPECT_EQ(rims[i].strokeWidth, 1.0f) << i;
+    }
+
+    // Leaving unlights it.
+    adorner->setHover(false);
+    recording::Context after;
+    vorn::drawing::Graphics again(&after);
+    adorner->render(again);
+    EXPECT_FLOAT_EQ(after.of("fillEllipse").back().colour.r, 1.0f);
 }
 
 }  // namespace
