@@ -13,21 +13,16 @@ public:
     SelectionDragBox(ViewBase* canvas, Point start);
 
     void render(Graphics& graphics) override;
+    // Pressing, the wheel, keys and context menus keep the declining defaults.
     std::int32_t setHover(bool) override { return -1; }
     /// Never hit, so it never becomes the hover child.
     std::int32_t hitTest(Point, int) override { return -1; }
-    std::int32_t onPointerDown(Point, int) override { return -1; }
     /// Spans the band from the start point to `point`. // [GUI thread]
     std::int32_t onPointerMove(Point point, int flags) override;
     /// Deletes the band, then selects what it covered. // [GUI thread]
     std::int32_t onPointerUp(Point point, int flags) override;
-    std::int32_t onMouseWheel(Point, int, int) override { return -1; }
-    std::int32_t populateContextMenu(Point, vorn::api::IUnknown*) override { return -1; }
-    std::int32_t onContextMenu(int) override { return -1; }
-    std::int32_t onKeyPress(wchar_t) override { return -1; }
     void OnMoved(Rect&) override {}
     void OnNodesMoved(std::vector<Point>&) override {}
-    Point getConnectionPoint(CableType, int) override { return {}; }
 
 private:
     Point startPoint;
