@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,11 +34,13 @@ public:
     std::string getSkinName() override { return "default"; }
     MV2::ConnectorViewBase* createCable(MV2::CableType, int, int) override { return nullptr; }
     void autoScrollStart() override { ++autoScrolls; }
+    std::unique_ptr<MV2::IViewChild> createSelectionBox(Point p) override { return makeBand ? makeBand(p) : nullptr; }
     void autoScrollStop() override { --autoScrolls; }
     /// Window points are twice the canvas points.
     void zoomOutByTwo() { inverseViewTransform_ = {0.5f, 0.0f, 0.0f, 0.5f, 0.0f, 0.0f}; }
 
     int autoScrolls = 0;
+    std::function<std::unique_ptr<MV2::IViewChild>(Point)> makeBand;
 };
 
 class Recorder final : public stub::Presenter {
@@ -324,6 +327,34 @@ TEST_F(CanvasInput, PressOnEmptySpaceIsAClickOnNoObject) {
     presenter->calls.clear();
     EXPECT_EQ(canvas.onPointerDown({10, 11}, 0x01 | 0x20), -1);
     EXPECT_EQ(presenter->calls, (std::vector<std::string>{"NotDragging"}));
+}
+
+TEST_F(CanvasInput, WithEditingAPressOnEmptySpaceStartsACapturedRubberBand) {
+    for (bool editing : {false, true}) {
+        SCOPED_TRACE(editing);
+        canvas.Unload();
+        canvas.setHost(host.root());
+        canvas.autoScrolls = 0;
+        presenter->editing = editing;
+        Point bandAt{-1, -1};
+        canvas.makeBand = [&](Point p) {
+            bandAt = p;
+            return std::make_unique<Spot>(canvas, 1000.0f);
+        };
+        canvas.zoomOutByTwo();
+        EXPECT_EQ(canvas.onPointerDown({40, 60}, kPress), editing ? 0 : -1);
+        ASSERT_EQ(canvas.children().size(), editing ? 1u : 0u);
+        if (!editing)
+            continue;
+        EXPECT_EQ(bandAt.x, 20.0f);
+        EXPECT_EQ(bandAt.y, 30.0f);
+        EXPECT_EQ(canvas.getCapture(), canvas.children().back().get());
+        EXPECT_TRUE(host.captured);
+        EXPECT_EQ(canvas.autoScrolls, 1);
+        // Everything now goes to the band, not to hover tracking.
+        EXPECT_EQ(canvas.onPointerDown({50, 60}, kPress), 0);
+        EXPECT_EQ(canvas.getHover(), nullptr);
+    }
 }
 
 TEST_F(CanvasInput, SnappedDragLandsOnTheNearestGridPointAndCarriesTheRemainder) {
