@@ -91,6 +91,8 @@ public:
     }
     std::int32_t onPointerDown(Point p, int) override {
         pressedAt.push_back(p);
+        if (captureOnPress)
+            parentView()->setCapture(this);
         return pressAnswer;
     }
     std::int32_t onPointerMove(Point p, int) override {
@@ -114,6 +116,7 @@ public:
     std::optional<float> distance;
     bool hovered = false;
     bool draggable = true;
+    bool captureOnPress = false;
     std::int32_t pressAnswer = 0;
     std::vector<Point> pressedAt, movedAt;
     int clickedWithoutDrag = 0;
@@ -318,6 +321,23 @@ TEST_F(CanvasInput, ASelectionDragStartsOnlyOnAFirstButtonContactWithASelectedDr
         EXPECT_FALSE(host.captured);
         EXPECT_EQ(canvas.autoScrolls, 0);
         EXPECT_EQ(m->clickedWithoutDrag, c.drags ? 1 : 0);
+    }
+}
+
+TEST_F(CanvasInput, AChildThatTakesTheCaptureInItsPressGetsTheGestureInsteadOfADrag) {
+    for (std::int32_t answer : {0, 1, -1}) {
+        SCOPED_TRACE(answer);
+        canvas.Unload();
+        canvas.setHost(host.root());
+        Mod* m = module(1, {0, 0, 50, 50});
+        m->setSelected(true);
+        m->captureOnPress = true;
+        m->pressAnswer = answer;
+        EXPECT_EQ(canvas.onPointerDown({10, 10}, kPress), answer == 1 ? 1 : 0);
+        EXPECT_FALSE(canvas.isDraggingModules());
+        EXPECT_EQ(canvas.getCapture(), m);
+        canvas.onPointerDown({12, 10}, kPress);  // a captured child gets every press
+        EXPECT_EQ(m->pressedAt.size(), 2u);
     }
 }
 
