@@ -165,8 +165,12 @@ void ViewBase::forgetChild(IViewChild* child) noexcept {
     // The canvas keeps plain pointers into its list; none may outlive the child.
     if (hoverChild_ == child)
         hoverChild_ = nullptr;
-    if (captureChild_ == child)
+    if (captureChild_ == child) {
+        // Otherwise the window keeps sending every pointer event to a canvas that waits for nobody.
         captureChild_ = nullptr;
+        if (inputHost_ != nullptr)
+            inputHost_->releaseCapture();
+    }
     if (modulePicker_ == child)
         modulePicker_ = nullptr;
     if (dragModule_ == child)

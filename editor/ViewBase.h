@@ -183,6 +183,46 @@ public:
     virtual void OnPatchCablesVisibilityUpdate() {}
     virtual ConnectorViewBase* createCable(CableType type, int moduleHandle, int pin) = 0;
 
+    // ---- input routing (window coordinates in, canvas coordinates to the children)
+    /// 0: the whole canvas takes the pointer. // [GUI thread]
+    vorn::ReturnCode hitTest(Point point, std::int32_t flags) override;
+    /// Leaving the canvas unhovers the hover child. // [GUI thread]
+    vorn::ReturnCode setHover(bool isHovered) override;
+    vorn::ReturnCode onPointerDown(Point point, std::int32_t flags) override;  // [GUI thread]
+    vorn::ReturnCode onPointerMove(Point point, std::int32_t flags) override;  // [GUI thread]
+    vorn::ReturnCode onPointerUp(Point point, std::int32_t flags) override;    // [GUI thread]
+    vorn::ReturnCode onMouseWheel(Point point, std::int32_t flags, std::int32_t delta) override;  // [GUI thread]
+    /// The key at the last pointer position. // [GUI thread]
+    vorn::ReturnCode onKeyPress(wchar_t key) override;
+    /// Same as onKeyPress. // [GUI thread]
+    std::int32_t OnKeyPress(wchar_t key) { return onKeyPress(key); }
+    /// Escape ends a cable drag or a module drag-in; arrows nudge the selection. // [GUI thread]
+    std::int32_t onKey(int key, Point* position);
+    /// The first child hit, top-most down, answers. // [GUI thread]
+    vorn::ReturnCode getToolTip(Point point, vorn::api::IString* text) override;
+    /// The presenter's items, then the hover child's. // [GUI thread]
+    vorn::ReturnCode populateContextMenu(Point point, vorn::api::IUnknown* sink) override;
+    /// Ends the capture and finds the hover child again; -1 without an input host. // [GUI thread]
+    std::int32_t releaseCapture();
+    /// The top-most child whose layout rectangle holds the point (right and bottom exclusive). // [GUI thread]
+    IViewChild* Find(Point& point);
+    /// Starts (id) or cancels (null) dropping a module from the browser. // [GUI thread]
+    void DragNewModule(const char* moduleId);
+    /// Runs once the module drag-in ends, whichever way. // [GUI thread]
+    void setDragInFinishedCallback(std::function<void()> callback) { dragInFinished_ = std::move(callback); }
+    /// Whether a module drag-in waits for its release. // [GUI thread]
+    bool isDraggingInModule() const noexcept { return !draggedInModuleId_.empty(); }
+    /// Whether the selection is being dragged. // [GUI thread]
+    bool isDraggingModules() const noexcept { return draggingModules_; }
+    /// Removes the module picker. // [GUI thread]
+    void DismissModulePicker();
+    /// The module picker shown, or null. // [GUI thread]
+    IViewChild* getModulePicker() const noexcept { return modulePicker_; }
+    /// A nested canvas became visible: hover is found again at the last pointer position. // [GUI thread]
+    void onSubPanelMadeVisible();
+    /// Ends a cable drag; without a pin to land on the cable is removed. // [GUI thread]
+    virtual bool EndCableDrag(Point point, ConnectorViewBase* cable, int flags);
+
     /// Takes ownership of the presenter, deleting the previous one, and binds it. // [GUI thread]
     void Init(IPresenter* presenter);
     /// Same as Init. // [GUI thread]
@@ -263,6 +303,12 @@ protected:
     void renderChildrenLayer(vorn::drawing::Graphics& graphics, int layer);
     /// Appends an invisible module view of that id under a temporary handle, entered in the map. // [GUI thread]
     ModuleView* addServiceModule(const wchar_t* typeId, std::map<int, ModuleView*>& guiObjectMap);
+    /// The rubber band a press on empty space starts, or null for none. // [GUI thread]
+    virtual std::unique_ptr<IViewChild> createSelectionBox(Point /*point*/) { return nullptr; }
+    /// Picks the hover child: the nearest child closer than 25, the upper on a tie. // [GUI thread]
+    void calcMouseOverObject(int flags);
+    /// The window point in canvas coordinates. // [GUI thread]
+    Point toCanvas(Point windowPoint) const noexcept;
     /// Clears every pointer that refers to `child`. // [GUI thread]
     void forgetChild(IViewChild* child) noexcept;
 
