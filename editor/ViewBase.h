@@ -304,7 +304,7 @@ protected:
     /// Appends an invisible module view of that id under a temporary handle, entered in the map. // [GUI thread]
     ModuleView* addServiceModule(const wchar_t* typeId, std::map<int, ModuleView*>& guiObjectMap);
     /// The rubber band a press on empty space starts, or null for none. // [GUI thread]
-    virtual std::unique_ptr<IViewChild> createSelectionBox(Point /*point*/) { return nullptr; }
+    virtual std::unique_ptr<IViewChild> createSelectionBox(Point point);
     /// Picks the hover child: the nearest child closer than 25, the upper on a tie. // [GUI thread]
     void calcMouseOverObject(int flags);
     /// The window point in canvas coordinates. // [GUI thread]

@@ -4,6 +4,7 @@
 #include "editor/ConnectorView.h"
 #include "editor/ModuleView.h"
 #include "editor/QueryFace.h"
+#include "editor/SelectionDragBox.h"
 #include "editor/ViewBase.h"
 #include "foundation/conversion.h"
 #include "foundation/vorn_dialog_api.h"
@@ -172,6 +173,10 @@ vorn::ReturnCode ViewBase::onPointerDown(Point windowPoint, std::int32_t flags) 
     AddChild(std::move(box));
     autoScrollStart();
     return vorn::ReturnCodes::Ok;
+}
+
+std::unique_ptr<IViewChild> ViewBase::createSelectionBox(Point point) {
+    return std::make_unique<SelectionDragBox>(this, point);
 }
 
 vorn::ReturnCode ViewBase::onPointerUp(Point windowPoint, std::int32_t flags) {

@@ -98,6 +98,18 @@ struct Selection : ::testing::Test {
     Canvas* view;
 };
 
+TEST_F(Selection, APressOnEmptySpaceStartsTheBandThroughTheCanvasRouting) {
+    box(7, {100, 100, 200, 150});
+    EXPECT_EQ(view->onPointerDown({60, 60}, 0x11), 0);
+    ASSERT_NE(dynamic_cast<MV2::SelectionDragBox*>(view->getCapture()), nullptr);
+    view->onPointerMove({120, 120}, 0x10);
+    view->onPointerUp({120, 120}, 0x10);
+    EXPECT_EQ(presenter->selectedHandles, std::vector<int>{7});
+    EXPECT_EQ(view->getCapture(), nullptr);
+    for (auto& child : view->children())
+        EXPECT_EQ(dynamic_cast<MV2::SelectionDragBox*>(child.get()), nullptr);
+}
+
 TEST_F(Selection, ABandSelectsOnlyWhenWiderAndTallerThanTwoUnitsAndAlwaysLeavesTheCanvas) {
     struct Case {
         const char* what;
