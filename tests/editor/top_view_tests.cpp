@@ -294,6 +294,16 @@ TEST_F(TopViewTest, MiddleButtonPansByWindowMotionTimesInverseScale) {
     EXPECT_EQ(window.releases, 1);
 }
 
+TEST_F(TopViewTest, WheelDuringASelectionDragReplaysTheMove) {
+    canvas->applyPanZoom({1000, 1000}, 1.0f);
+    canvas->onPointerDown({100, 100}, middle);
+    canvas->draggingModules_ = true;
+    canvas->onMouseWheel({100, 100}, 0, 120);
+    // The scroll, then the replayed move through the pan logic.
+    EXPECT_EQ(presenter->centres.size(), 2u);
+    canvas->draggingModules_ = false;
+}
+
 TEST_F(TopViewTest, MiddleButtonWithAltIsNotAPan) {
     canvas->onPointerDown({100, 100}, middle | alt);
     EXPECT_FALSE(canvas->isPanning());
@@ -372,6 +382,17 @@ TEST_F(GridTest, LinesEveryTwelveWithThickMajorsAndABorder) {
     EXPECT_EQ(context.borders[0].first.left, 23.5f);
     EXPECT_EQ(context.borders[0].first.bottom, 7943.5f);
     EXPECT_FLOAT_EQ(context.borders[0].second, 3.0f);
+}
+
+TEST_F(GridTest, WidthsAndPositionsFollowTheDevicePixels) {
+    // Two device pixels per unit: even widths need no half-pixel shift.
+    window.scale = 2;
+    draw(1.0f);
+    ASSERT_FALSE(context.lines.empty());
+    EXPECT_FLOAT_EQ(context.lines[0].from.x, 24.0f);
+    EXPECT_FLOAT_EQ(context.lines[0].width, 1.0f);
+    EXPECT_FLOAT_EQ(context.lines[4].from.x, 72.0f);
+    EXPECT_FLOAT_EQ(context.lines[4].width, 3.0f);
 }
 
 TEST_F(GridTest, ZoomedOutDrawsMajorsOnlyThenNothing) {
