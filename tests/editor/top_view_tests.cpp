@@ -2,8 +2,8 @@
 // scroll bars, wheel scrolling, panning, autoscroll and the editing grid.
 
 #include "editor/TopView.h"
-#include "editor/stub_presenter.h"
-#include "foundation/recording_drawing.h"
+#include "editor/canvas_fixture.h"
+#include "sdk/fake_gui_host.h"
 
 #include <gtest/gtest.h>
 
@@ -41,63 +41,14 @@ public:
     std::vector<std::pair<Point, float>> panZooms;
 };
 
-/// The window: a drawing host of settable scale and an input host.
-class Window final : public vorn::api::IDrawingHost, public vorn::api::IInputHost {
-public:
-    vorn::ReturnCode queryInterface(const vorn::api::Guid* iid, void** out) override {
-        if (*iid == vorn::api::IDrawingHost::guid)
-            *out = static_cast<vorn::api::IDrawingHost*>(this);
-        else if (*iid == vorn::api::IInputHost::guid)
-            *out = static_cast<vorn::api::IInputHost*>(this);
-        else {
-            *out = nullptr;
-            return vorn::ReturnCodes::NoSupport;
-        }
-        return vorn::ReturnCodes::Ok;
-    }
-    std::int32_t addRef() override { return 1; }
-    std::int32_t release() override { return 1; }
-    vorn::ReturnCode getDrawingFactory(vorn::api::IUnknown**) override { return vorn::ReturnCodes::Fail; }
-    vorn::ReturnCode invalidateRect(const Rect*) override {
-        ++repaints;
-        return 0;
-    }
-    vorn::ReturnCode invalidateMeasure() override { return 0; }
-    vorn::ReturnCode getRasterizationScale() override { return scale; }
-    vorn::ReturnCode setCapture() override {
-        ++captures;
-        return 0;
-    }
-    vorn::ReturnCode getCapture(bool& c) override {
-        c = captures > releases;
-        return 0;
-    }
-    vorn::ReturnCode releaseCapture() override {
-        ++releases;
-        return 0;
-    }
-    int scale = 1;
-    int repaints = 0;
-    int captures = 0;
-    int releases = 0;
-};
-
 struct Line {
     Point from, to;
     float width;
 };
 
 /// A device context with a set transform and clip that keeps the lines drawn.
-class GridContext final : public recording::RenderTarget {
+class GridContext final : public canvas::Context {
 public:
-    vorn::ReturnCode getAxisAlignedClip(Rect* r) override {
-        *r = clip;
-        return 0;
-    }
-    vorn::ReturnCode getTransform(Matrix3x2* m) override {
-        *m = transform;
-        return 0;
-    }
     vorn::ReturnCode drawLine(Point a, Point b, vorn::drawing::api::IBrush*, float w,
                               vorn::drawing::api::IStrokeStyle*) override {
         lines.push_back({a, b, w});
@@ -108,8 +59,6 @@ public:
         borders.push_back({*r, w});
         return 0;
     }
-    Rect clip{0, 0, 8000, 8000};
-    Matrix3x2 transform{};
     std::vector<Line> lines;
     std::vector<std::pair<Rect, float>> borders;
 };
@@ -122,7 +71,7 @@ class TopViewTest : public ::testing::Test {
 protected:
     TopViewTest() {
         canvas->Init(presenter);
-        canvas->setHost(static_cast<vorn::api::IDrawingHost*>(&window));
+        canvas->setHost(window.root());
         arrange(1200, 800);
         canvas->setScrollBarCallbacks([this](MV2::scrollBarSpec& s) { horizontal.push_back(s); },
                                       [this](MV2::scrollBarSpec& s) { vertical.push_back(s); });
@@ -139,7 +88,7 @@ protected:
         canvas->applyPanZoom(presenter->panZooms.back().first, presenter->panZooms.back().second);
     }
 
-    Window window;
+    fake_gui::Host window;
     Presenter* presenter = new Presenter;
     Canvas* canvas = new Canvas;
     std::vector<MV2::scrollBarSpec> horizontal, vertical;
@@ -178,7 +127,7 @@ TEST_F(TopViewTest, TransformIsQuantisedToWholeDevicePixels) {
     };
     for (const Case& c : {Case{1, 1.3f, 16.0f / 12.0f}, Case{2, 1.3f, 31.0f / 24.0f}, Case{1, 1.0f, 1.0f},
                           Case{1, 0.1f, 1.0f / 12.0f}}) {
-        window.scale = c.rasterScale;
+        window.rasterizationScale = c.rasterScale;
         canvas->applyPanZoom({1000.3f, 777.7f}, c.zoom);
         const Matrix3x2 m = canvas->getViewTransform();
         EXPECT_FLOAT_EQ(m._11, c.drawnScale) << c.rasterScale << " " << c.zoom;
@@ -190,9 +139,9 @@ TEST_F(TopViewTest, TransformIsQuantisedToWholeDevicePixels) {
         EXPECT_NEAR(back.x, 500.0f, 0.01f);
         EXPECT_NEAR(back.y, 400.0f, 0.01f);
     }
-    const int before = window.repaints;
+    const std::size_t before = window.invalidated.size();
     canvas->calcViewTransform();
-    EXPECT_EQ(window.repaints, before + 1);
+    EXPECT_EQ(window.invalidated.size(), before + 1);
 }
 
 TEST_F(TopViewTest, NonFiniteInverseBecomesIdentity) {
@@ -386,7 +335,7 @@ TEST_F(GridTest, LinesEveryTwelveWithThickMajorsAndABorder) {
 
 TEST_F(GridTest, WidthsAndPositionsFollowTheDevicePixels) {
     // Two device pixels per unit: even widths need no half-pixel shift.
-    window.scale = 2;
+    window.rasterizationScale = 2;
     draw(1.0f);
     ASSERT_FALSE(context.lines.empty());
     EXPECT_FLOAT_EQ(context.lines[0].from.x, 24.0f);
