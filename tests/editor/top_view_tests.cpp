@@ -29,6 +29,7 @@ public:
     void BuildModules(Json::Value*, std::map<int, MV2::ModuleView*>&) override {}
     int getViewType() override { return 256; }
     MV2::ConnectorViewBase* createCable(MV2::CableType, int, int) override { return nullptr; }
+    using TopView::autoScrollActive_;
     using TopView::draggingModules_;
 };
 
@@ -282,6 +283,22 @@ TEST_F(TopViewTest, AutoscrollClampsItsStepAndDividesByZoom) {
     EXPECT_TRUE(presenter->panZooms.empty());
     canvas->autoScrollStop();
     EXPECT_FALSE(canvas->onTimer());
+}
+
+TEST_F(TopViewTest, AutoscrollTicksEvery24MsUntilTheTickAfterItsStop) {
+    canvas->applyPanZoom({3000, 3000}, 1.0f);
+    canvas->onPointerMove({-100, 400}, 0);
+    canvas->autoScrollStart();
+    vorn::TimerManager::instance().pump(16);
+    EXPECT_FLOAT_EQ(canvas->getCenter().x, 3000.0f);
+    vorn::TimerManager::instance().pump(8);
+    EXPECT_FLOAT_EQ(canvas->getCenter().x, 2978.0f);
+    canvas->autoScrollStop();
+    vorn::TimerManager::instance().pump(24);
+    canvas->autoScrollActive_ = true;  // a stopped timer no longer ticks
+    vorn::TimerManager::instance().pump(24);
+    EXPECT_FLOAT_EQ(canvas->getCenter().x, 2978.0f);
+    canvas->autoScrollActive_ = false;
 }
 
 TEST_F(TopViewTest, AutoscrollReplaysTheMoveSoAPanFollows) {
