@@ -97,7 +97,7 @@ public:
 };
 
 /// A device context that answers its clip and keeps the transform it is given.
-class Context final : public recording::RenderTarget {
+class Context : public recording::RenderTarget {
 public:
     vorn::ReturnCode getAxisAlignedClip(Rect* r) override {
         *r = clip;

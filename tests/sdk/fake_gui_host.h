@@ -50,19 +50,25 @@ public:
     ReturnCode createFileDialog(std::int32_t, vorn::api::IUnknown**) override { return -1; }
     ReturnCode createStockDialog(std::int32_t, const char*, const char*, vorn::api::IUnknown**) override { return -1; }
     ReturnCode createColorDialog(vorn::drawing::Color, vorn::api::IUnknown**) override { return -1; }
-    ReturnCode setCapture() override { return 0; }
+    ReturnCode setCapture() override {
+        ++captures;
+        return 0;
+    }
     ReturnCode getCapture(bool& captured) override {
         captured = false;
         return 0;
     }
-    ReturnCode releaseCapture() override { return 0; }
+    ReturnCode releaseCapture() override {
+        ++releases;
+        return 0;
+    }
     ReturnCode getDrawingFactory(vorn::api::IUnknown**) override { return -1; }
     ReturnCode invalidateRect(const vorn::drawing::Rect* rect) override {
         invalidated.push_back(rect != nullptr ? *rect : vorn::drawing::Rect{-1, -1, -1, -1});
         return 0;
     }
     ReturnCode invalidateMeasure() override { return 0; }
-    ReturnCode getRasterizationScale() override { return 1; }
+    ReturnCode getRasterizationScale() override { return rasterizationScale; }
 
     /// The root face, as a window hands it to a client.
     vorn::api::IUnknown* root() { return static_cast<vorn::api::IEditorHost*>(this); }
@@ -70,6 +76,9 @@ public:
     bool answersDrawing = true;
     std::int32_t references = 0;  ///< references held by clients
     std::vector<vorn::drawing::Rect> invalidated;
+    int rasterizationScale = 1;  ///< device pixels per window unit
+    int captures = 0;
+    int releases = 0;
 };
 
 }  // namespace fake_gui
