@@ -214,6 +214,8 @@ public:
     bool isDraggingInModule() const noexcept { return !draggedInModuleId_.empty(); }
     /// Whether the selection is being dragged. // [GUI thread]
     bool isDraggingModules() const noexcept { return draggingModules_; }
+    /// Shows the presenter's module picker at `point`; false when one is shown or none was made. // [GUI thread]
+    bool DoModulePicker(Point point);
     /// Removes the module picker. // [GUI thread]
     void DismissModulePicker();
     /// The module picker shown, or null. // [GUI thread]

@@ -2,6 +2,7 @@
 // moves, releases, wheel steps and keys do on the canvas.
 
 #include "editor/ConnectorView.h"
+#include "editor/ModulePicker.h"
 #include "editor/ModuleView.h"
 #include "editor/QueryFace.h"
 #include "editor/SelectionDragBox.h"
@@ -300,6 +301,21 @@ void ViewBase::DragNewModule(const char* moduleId) {
         inputHost_->releaseCapture();
     if (dragInFinished_)
         dragInFinished_();
+}
+
+bool ViewBase::DoModulePicker(Point point) {
+    if (modulePicker_ != nullptr || presenter_ == nullptr)
+        return false;
+    ModulePicker* made = presenter_->createModulePicker(this);
+    if (made == nullptr)
+        return false;
+    IViewChild* picker = AddChild(std::unique_ptr<IViewChild>(made));
+    modulePicker_ = picker;
+    Size desired{};
+    picker->measure({100.0f, 80.0f}, &desired);
+    picker->arrange({point.x, point.y, point.x + desired.width, point.y + desired.height});
+    ChildInvalidateRect(picker->getClipArea());
+    return true;
 }
 
 void ViewBase::DismissModulePicker() {

@@ -2,6 +2,7 @@
 // tool tips and context menus of a canvas.
 
 #include "editor/ConnectorView.h"
+#include "editor/ModulePicker.h"
 #include "editor/ModuleView.h"
 #include "editor/ViewBase.h"
 #include "editor/layer_doubles.h"
@@ -43,6 +44,14 @@ public:
     std::function<std::unique_ptr<MV2::IViewChild>(Point)> makeBand;
 };
 
+class Picker final : public ModulePicker {
+public:
+    explicit Picker(MV2::ViewBase* canvas) : ModulePicker(nullptr, canvas) {}
+    void render(Graphics&) override {}
+    void OnMoved(Rect&) override {}
+    void OnNodesMoved(std::vector<Point>&) override {}
+};
+
 class Recorder final : public stub::Presenter {
 public:
     void NotDragging() override { calls.push_back("NotDragging"); }
@@ -61,6 +70,10 @@ public:
     }
     std::int32_t GetSnapSize() override { return snap; }
     bool editEnabled() override { return editing; }
+    ModulePicker* createModulePicker(MV2::ViewBase* canvas) override {
+        ++pickersMade;
+        return makesPicker ? new Picker(canvas) : nullptr;
+    }
 
     std::vector<std::string> calls;
     std::vector<Size> drags;
@@ -68,6 +81,8 @@ public:
     Point addedAt{}, menuAt{};
     int snap = 1;
     bool editing = true;
+    bool makesPicker = true;
+    int pickersMade = 0;
 };
 
 /// A module view without a GUI object whose answers the test sets.
@@ -339,6 +354,22 @@ TEST_F(CanvasInput, AChildThatTakesTheCaptureInItsPressGetsTheGestureInsteadOfAD
         canvas.onPointerDown({12, 10}, kPress);  // a captured child gets every press
         EXPECT_EQ(m->pressedAt.size(), 2u);
     }
+}
+
+TEST_F(CanvasInput, OnlyOneModulePickerIsShownMeasuredWith100By80AtThePoint) {
+    ASSERT_TRUE(canvas.DoModulePicker({30, 40}));
+    MV2::IViewChild* picker = canvas.getModulePicker();
+    ASSERT_NE(picker, nullptr);
+    const Rect placed = picker->getLayoutRect();
+    EXPECT_EQ((std::vector<float>{placed.left, placed.top, placed.right, placed.bottom}),
+              (std::vector<float>{30, 40, 130, 120}));
+    EXPECT_FALSE(canvas.DoModulePicker({50, 50}));
+    EXPECT_EQ(presenter->pickersMade, 1);
+    canvas.DismissModulePicker();
+    EXPECT_EQ(canvas.getModulePicker(), nullptr);
+    EXPECT_TRUE(canvas.children().empty());
+    presenter->makesPicker = false;
+    EXPECT_FALSE(canvas.DoModulePicker({30, 40}));
 }
 
 TEST_F(CanvasInput, PressOnEmptySpaceIsAClickOnNoObject) {
