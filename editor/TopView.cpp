@@ -47,18 +47,18 @@ Matrix3x2 inverted(const Matrix3x2& m) {
     return allFinite(r) ? r : Matrix3x2{};
 }
 
-scrollBarSpec axisSpec(double centre, double windowExtent, double zoom) {
+scrollBarSpec axisBar(double centre, double windowExtent, double zoom) {
     const double visible = windowExtent / zoom;
     const double start = centre - visible / 2.0;
-    scrollBarSpec spec;
-    spec.position = start;
-    spec.minimum = std::min(start, 0.0);
+    scrollBarSpec bar;
+    bar.position = start;
+    bar.minimum = std::min(start, 0.0);
     const double span = std::max(documentExtent - (start + visible), 0.0) + std::max(start, 0.0);
-    spec.maximum = spec.minimum + span;
-    spec.largeStep = 0.2 * span;
-    spec.smallStep = 0.05 * span;
-    spec.page = visible;
-    return spec;
+    bar.maximum = bar.minimum + span;
+    bar.largeStep = 0.2 * span;
+    bar.smallStep = 0.05 * span;
+    bar.page = visible;
+    return bar;
 }
 
 float autoScrollStep(float low, float high, float pointer) {
@@ -121,8 +121,8 @@ void TopView::updateScrollBars() {
     updatingScrollBars_ = true;
     const double width = drawingBounds_.right - drawingBounds_.left;
     const double height = drawingBounds_.bottom - drawingBounds_.top;
-    scrollBarSpec horizontal = axisSpec(viewCenter_.x, width, zoom_);
-    scrollBarSpec vertical = axisSpec(viewCenter_.y, height, zoom_);
+    scrollBarSpec horizontal = axisBar(viewCenter_.x, width, zoom_);
+    scrollBarSpec vertical = axisBar(viewCenter_.y, height, zoom_);
     horizontalScrollBar_(horizontal);
     verticalScrollBar_(vertical);
     updatingScrollBars_ = false;

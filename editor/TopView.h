@@ -46,7 +46,7 @@ public:
     /// Recomputes the view transform, its copy and its inverse from centre and zoom and repaints;
     /// returns 0. // [GUI thread]
     int calcViewTransform();
-    /// Hands one spec per axis to the two scroll-bar callbacks; nothing unless both are set. // [GUI thread]
+    /// Hands each axis its scroll-bar range to the two scroll-bar callbacks; nothing unless both are set. // [GUI thread]
     void updateScrollBars();
     /// The window's horizontal scroll bar moved to `position`. // [GUI thread]
     void onHScroll(double position);
