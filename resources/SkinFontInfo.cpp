@@ -179,7 +179,13 @@ FontMetadata ToFontMetadata(const SkinFontInfo& info) {
 std::string WriteFontCategories(const std::map<std::wstring, FontMetadata>& categories) {
     std::string text;
     for (const auto& [key, entry] : categories) {
-        text += "\nFONT_CATEGORY \"" + entry.category + "\"\n";
+        // A name holding double quotes is written in single ones, so it reads back whole.
+        const char quote = entry.category.find('"') != std::string::npos ? '\'' : '"';
+        text += "\nFONT_CATEGORY ";
+        text += quote;
+        text += entry.category;
+        text += quote;
+        text += '\n';
         text += "font-size ";
         appendDecimal(text, entry.size);
         text += '\n';

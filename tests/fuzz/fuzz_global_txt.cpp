@@ -65,8 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::map<std::wstring, int> names;
     for (const auto& category : again)
         ++names[category.category];
+    // A name holding both kinds of quote has no written form.
     for (const auto& [name, metadata] : categories)
-        require(names.count(name) == 1);
+        require(names.count(name) == 1 || (name.find(L'"') != std::wstring::npos && name.find(L'\'') != std::wstring::npos));
 
     std::string_view rest = text;
     const std::string name(line(rest));
