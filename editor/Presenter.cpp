@@ -206,4 +206,10 @@ void MfcDocPresenterBase::OnHoverScopeWaveformUpdate(void* message) {
         moduleView->SetHoverScopeWaveform(std::move(*record->points));
 }
 
+void MfcDocPresenterBase::OnChangedChildSelected(CDocOb* object) {
+    if (view_ == nullptr || object == nullptr)
+        return;
+    view_->OnChangedChildSelected(object->handle, object->selected);
+}
+
 }  // namespace MV2

@@ -27,8 +27,29 @@ struct feedbackPinUi;
 /// 0 panel patch cable, 1 structure-view wire.
 enum class CableType : std::int32_t { PatchCable = 0, StructureCable = 1 };
 
-/// Edit commands a canvas hands to its presenter.
-enum class PresenterCommand : std::int32_t;
+/// Edit commands a canvas or a window's Edit menu hands to its presenter.
+enum class PresenterCommand : std::int32_t {
+    Delete = 0,
+    SelectAll = 1,
+    Undo = 2,
+    Redo = 3,
+    Cut = 4,
+    Copy = 5,
+    Paste = 6,
+    BringToFront = 7,
+    SendToBack = 8,
+    Lock = 9,
+    Containerize = 10,
+    UnContainerize = 11,
+    OpenStructure = 12,
+    Dirty = 13,
+    Unload = 14,
+    InsertFile = 15,
+    PickupLineFrom = 16,
+    PickupLineTo = 17,
+    ClearDragLine = 18,
+    AttachDebugger = 19,
+};
 
 /// A feedback loop as pairs of pins.
 using FeedbackLoop = std::list<std::pair<feedbackPinUi&, feedbackPinUi&>>;
@@ -159,9 +180,21 @@ public:
     void setHoverScopePin(std::int32_t moduleHandle, std::int32_t pin) override;
     void HighlightFeedback(FeedbackLoop& loop) override;
     void ClearFeedbackHighlights() override;
+    ModulePicker* createModulePicker(ViewBase* /*view*/) override { return nullptr; }
+
+    // Edits shared by both presenters (MfcDocPresenterEdits.cpp).
+    bool AddConnector(std::int32_t fromHandle, std::int32_t fromPin, std::int32_t toHandle, std::int32_t toPin,
+                      bool placeAtBack) override;
+    void InsertNode(std::int32_t wireHandle, std::int32_t nodeNumber, vorn::drawing::Point point) override;
+    void DragNode(std::int32_t wireHandle, std::int32_t nodeIndex, vorn::drawing::Point point) override;
+    void SetModuleRect(std::int32_t handle, vorn::drawing::Rect rect) override;
+    vorn::drawing::Rect GetModuleRect(std::int32_t handle) override;
+    void HighlightConnector(std::int32_t moduleHandle, std::int32_t pin, std::int32_t flags) override;
 
     void OnNotify(Notifier* sender, int32_t code, void* data) override;
 
+    /// Passes the object's selection bit to the canvas. // [GUI thread]
+    void OnChangedChildSelected(CDocOb* object);
     /// Moves the object's canvas children to its rectangle or bend points. // [GUI thread]
     void OnChangedChildPosition(CDocOb* object);
     /// A deleted wire rebuilds the canvas; a deleted module leaves it at once. // [GUI thread]
