@@ -212,4 +212,7 @@ void MfcDocPresenterBase::OnChangedChildSelected(CDocOb* object) {
     view_->OnChangedChildSelected(object->handle, object->selected);
 }
 
+// The presenters' own files look containers up through the base.
+template CContainer* MfcDocPresenterBase::lookup<CContainer>(std::int32_t);
+
 }  // namespace MV2
