@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,11 @@ protected:
         views.push_back(view);
         return *presenter;
     }
+    /// A presenter without a canvas: a canvas would keep module views of a design an undo replaced.
+    MfcDocPresenter& bare(CContainer* container, int viewType) {
+        presenters.push_back(std::make_unique<MfcDocPresenter>(container, viewType, nullptr));
+        return *presenters.back();
+    }
     Menu menuOf(MfcDocPresenter& presenter, CDocOb* object, int node = -1, vorn::drawing::Point at = {}) {
         Menu menu;
         presenter.populateContextMenu(&menu, at, object != nullptr ? object->handle : -1, node);
@@ -139,6 +145,7 @@ protected:
     void resetHistory() { editing.history.ClearHistory(); }
 
     std::vector<CountingView*> views;
+    std::vector<std::unique_ptr<MfcDocPresenter>> presenters;
 };
 
 }  // namespace
@@ -296,20 +303,20 @@ TEST_F(PresenterMenuTest, MuteAppliesTheClickedModulesOppositeToTheSelectionAndI
 }
 
 TEST_F(PresenterMenuTest, MenuPasteAndDeleteLeaveOneUndoStepEach) {
-    MfcDocPresenter& presenter = open(root, 256);
+    MfcDocPresenter& presenter = bare(root, 256);
     CUG* gain = placed(0, 0);
     gain->SetSelected(true, true);
     ASSERT_TRUE(root->OnEditCopy());
     resetHistory();
 
     menuOf(presenter, nullptr, -1, {300.7f, 120.2f}).choose("Paste");
-    EXPECT_EQ(childrenOf<CUG>(root).size(), 2u);
+    EXPECT_EQ(childrenOf<CUG>(main()).size(), 2u);
     menuOf(presenter, nullptr).choose("Delete");  // the pasted copy is the selection
-    EXPECT_EQ(childrenOf<CUG>(root).size(), 1u);
+    EXPECT_EQ(childrenOf<CUG>(main()).size(), 1u);
     EXPECT_EQ(entries(), (std::vector<std::wstring>{L"Loaded Document", L"Paste", L"Delete"}));
 
     editing.history.Undo();
-    EXPECT_EQ(childrenOf<CUG>(root).size(), 2u);
+    EXPECT_EQ(childrenOf<CUG>(main()).size(), 2u);
 }
 
 TEST_F(PresenterMenuTest, ADismissedMenuDoesNothingUnderEitherFrontEnd) {
@@ -326,7 +333,7 @@ TEST_F(PresenterMenuTest, ADismissedMenuDoesNothingUnderEitherFrontEnd) {
     menu.dismissAsWayland();
     EXPECT_NE(object(gain->handle), nullptr);
     EXPECT_FALSE(gain->GetMute());
-    EXPECT_EQ(childrenOf<CUG>(root).size(), 1u);
+    EXPECT_EQ(childrenOf<CUG>(main()).size(), 1u);
     EXPECT_EQ(entries(), before);
 
     CLine2* line = bentWire({{10, 10}});
@@ -353,7 +360,7 @@ TEST_F(PresenterMenuTest, ItemsChosenAfterTheirObjectOrPresenterWentDoNothing) {
     for (const char* text : {"Delete Node", "Straighten Line", "Delete Line", "Curvey"})
         wireMenu.choose(text);
     EXPECT_FALSE(other->GetMute());
-    EXPECT_EQ(childrenOf<CUG>(root).size(), 3u);  // other and the two wire ends
+    EXPECT_EQ(childrenOf<CUG>(main()).size(), 3u);  // other and the two wire ends
     EXPECT_EQ(entries(), (std::vector<std::wstring>{L"Loaded Document"}));
 
     // The canvas, and with it the presenter, is gone while its menu is open.
@@ -463,36 +470,39 @@ TEST_F(SkinMenuTest, ProjectSkinItemOnlyWhenTheProjectHasASkinFolder) {
 }
 
 TEST_F(PresenterMenuTest, CommandsReachTheContainerAndTheHistory) {
-    MfcDocPresenter& presenter = open(root, 256);
+    MfcDocPresenter& presenter = bare(root, 256);
     CUG* a = placed(0, 0);
     CUG* b = placed(100, 0);
     a->SetSelected(true, true);
+    const int ha = a->handle;
+    const int hb = b->handle;
     resetHistory();
 
     EXPECT_EQ(presenter.OnCommand(PresenterCommand::Cut, -1), 1);
-    EXPECT_EQ(object(a->handle), nullptr);
+    EXPECT_EQ(object(ha), nullptr);
     EXPECT_EQ(entries().back(), L"Cut");
     EXPECT_EQ(presenter.OnCommand(PresenterCommand::Paste, -1), 1);
-    EXPECT_EQ(childrenOf<CUG>(root).size(), 2u);
+    EXPECT_EQ(childrenOf<CUG>(main()).size(), 2u);
     EXPECT_EQ(entries().back(), L"Paste");
 
     // One object by handle: gone from the engine too, with one "Delete" step.
     const int invalidations = editing.invalidations;
     const size_t steps = entries().size();
-    EXPECT_EQ(presenter.OnCommand(PresenterCommand::Delete, b->handle), 1);
-    EXPECT_EQ(object(b->handle), nullptr);
+    EXPECT_EQ(presenter.OnCommand(PresenterCommand::Delete, hb), 1);
+    EXPECT_EQ(object(hb), nullptr);
     EXPECT_GT(editing.invalidations, invalidations);
     EXPECT_EQ(entries().size(), steps + 1);
     EXPECT_EQ(entries().back(), L"Delete");
     // The selection: the container's own "Delete" only.
     EXPECT_EQ(presenter.OnCommand(PresenterCommand::Delete, -1), 1);
     EXPECT_EQ(entries().size(), steps + 2);
-    EXPECT_TRUE(childrenOf<CUG>(root).empty());
+    EXPECT_TRUE(childrenOf<CUG>(main()).empty());
 
     EXPECT_EQ(presenter.OnCommand(PresenterCommand::Undo, -1), 1);
-    EXPECT_EQ(childrenOf<CUG>(root).size(), 1u);
-    presenter.OnCommand(PresenterCommand::Redo, -1);
-    EXPECT_TRUE(childrenOf<CUG>(root).empty());
+    EXPECT_EQ(childrenOf<CUG>(main()).size(), 1u);
+    // The undo rebuilt the design; a presenter of the new top level redoes.
+    bare(main(), 256).OnCommand(PresenterCommand::Redo, -1);
+    EXPECT_TRUE(childrenOf<CUG>(main()).empty());
 }
 
 TEST_F(PresenterMenuTest, CommandTableEdgesAndSmallCommands) {
