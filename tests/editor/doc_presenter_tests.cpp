@@ -203,7 +203,10 @@ TEST_F(DocPresenterTest, PositionNoticesMoveOneChildInTheirOwnViewOnly) {
         RectL moved = module->getViewObRect(c.viewType);
         moved.left += 24;
         moved.right += 24;
+        // Moved unobserved, so that only the notice under test reaches the presenter.
+        root->UnRegisterObserver(presenter);
         module->setViewObRect(c.viewType, moved);
+        root->RegisterObserver(presenter);
         root->NotifyAllViews2(c.code, module);
         EXPECT_EQ(face->getLayoutRect().left, c.moves ? static_cast<float>(moved.left) : before.left)
             << c.viewType << " " << c.code;
