@@ -69,6 +69,9 @@ T* MfcDocPresenterBase::lookup(std::int32_t handle) {
     return dynamic_cast<T*>(document->handleOwner()->HandleToObjectWithNull(handle));
 }
 
+// The concrete presenters' files look up containers too.
+template CContainer* MfcDocPresenterBase::lookup<CContainer>(std::int32_t);
+
 ApplicationBase* MfcDocPresenterBase::application() {
     if (container_ == nullptr || container_->Document() == nullptr)
         return nullptr;
@@ -211,8 +214,5 @@ void MfcDocPresenterBase::OnChangedChildSelected(CDocOb* object) {
         return;
     view_->OnChangedChildSelected(object->handle, object->selected);
 }
-
-// The presenters' own files look containers up through the base.
-template CContainer* MfcDocPresenterBase::lookup<CContainer>(std::int32_t);
 
 }  // namespace MV2
