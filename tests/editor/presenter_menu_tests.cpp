@@ -4,11 +4,11 @@
 #include "document/editing_fixture.h"
 #include "editor/MfcDocPresenter.h"
 #include "editor/ViewBase.h"
+#include "editor/recording_menu.h"
 #include "engine/cpu_accumulator.h"
 #include "foundation/conversion.h"
 #include "resources/SkinMgr.h"
 #include "resources/VornResourceManager.h"
-#include "sdk/counted_ptr.h"
 
 #include <gtest/gtest.h>
 
@@ -25,65 +25,7 @@ namespace fs = std::filesystem;
 using MV2::MfcDocPresenter;
 using MV2::PresenterCommand;
 
-/// A menu that keeps its items and their callbacks, as a front end's menu does.
-class Menu final : public vorn::api::IContextItemSink {
-public:
-    struct Item {
-        std::string text;
-        std::int32_t id;
-        std::int32_t flags;
-        vorn_sdk::CountedPtr<vorn::api::IUnknown> callback;
-    };
-
-    vorn::ReturnCode queryInterface(const vorn::api::Guid*, void**) override { return -2; }
-    std::int32_t addRef() override { return 1; }
-    std::int32_t release() override { return 1; }
-    vorn::ReturnCode addItem(const char* text, std::int32_t id, std::int32_t flags,
-                             vorn::api::IUnknown* callback) override {
-        items.push_back({text, id, flags, vorn_sdk::CountedPtr<vorn::api::IUnknown>(callback)});
-        return 0;
-    }
-
-    const Item& item(const std::string& text) const {
-        for (const Item& i : items)
-            if (i.text == text)
-                return i;
-        ADD_FAILURE() << "no item " << text;
-        static const Item none{};
-        return none;
-    }
-    bool has(const std::string& text) const {
-        for (const Item& i : items)
-            if (i.text == text)
-                return true;
-        return false;
-    }
-    /// The user picks the item; `id` stands for what the menu reports.
-    void choose(const std::string& text) const { complete(item(text), 0, item(text).id); }
-    static void complete(const Item& i, vorn::ReturnCode result, std::int32_t id) {
-        ASSERT_TRUE(i.callback);
-        void* face = nullptr;
-        ASSERT_EQ(i.callback->queryInterface(&vorn::api::IPopupMenuCallback::guid, &face), 0);
-        auto* callback = static_cast<vorn::api::IPopupMenuCallback*>(face);
-        callback->onComplete(result, id);
-        callback->release();
-    }
-    /// Dismissed without a choice, as the Wayland front end tells it: every callback hears -3 once.
-    void dismissAsWayland() {
-        for (const Item& i : items)
-            if (i.callback)
-                complete(i, -3, 0);
-    }
-    /// (text, flags) of every item, in order.
-    std::vector<std::pair<std::string, int>> layout() const {
-        std::vector<std::pair<std::string, int>> out;
-        for (const Item& i : items)
-            out.emplace_back(i.text, i.flags);
-        return out;
-    }
-
-    std::vector<Item> items;
-};
+using recording::Menu;
 
 using Nodes = std::vector<std::pair<int, int>>;
 Nodes nodesOf(const CLine2* line) {
