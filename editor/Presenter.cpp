@@ -69,7 +69,8 @@ T* MfcDocPresenterBase::lookup(std::int32_t handle) {
     return dynamic_cast<T*>(document->handleOwner()->HandleToObjectWithNull(handle));
 }
 
-// The concrete presenters' files look up containers too.
+// The presenters in other files look these up; an optimised build keeps no implicit copy.
+template CUG* MfcDocPresenterBase::lookup<CUG>(std::int32_t);
 template CContainer* MfcDocPresenterBase::lookup<CContainer>(std::int32_t);
 
 ApplicationBase* MfcDocPresenterBase::application() {
