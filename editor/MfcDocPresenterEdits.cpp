@@ -13,6 +13,7 @@
 #include "document/MorvalentDoc.h"
 #include "document/SuspendDSP.h"
 #include "editor/ConnectorView.h"
+#include "editor/PresenterLookups.h"
 #include "editor/ViewBase.h"
 
 #include <list>
@@ -25,20 +26,6 @@ namespace {
 constexpr std::int32_t kNodesMoved = 32;
 constexpr std::int32_t kExtendSelection = 0x10000;
 constexpr std::int32_t kToggleSelection = 0x20000;
-
-template <class T>
-T* find(CMorvalentDocBase* document, std::int32_t handle) {
-    if (document == nullptr)
-        return nullptr;
-    return dynamic_cast<T*>(document->handleOwner()->HandleToObjectWithNull(handle));
-}
-
-CommandMgr* historyOf(CContainer* container) {
-    if (container == nullptr || container->Document() == nullptr)
-        return nullptr;
-    DocumentApplication* app = container->Document()->application();
-    return app != nullptr ? app->undoHistory() : nullptr;
-}
 
 std::int32_t newHandle(CContainer* container) {
     return container->Document()->handleOwner()->GenerateUniqueHandleValue(false);

@@ -11,6 +11,7 @@
 #include "document/CommandMgr.h"
 #include "document/MorvalentDoc.h"
 #include "document/SuspendDSP.h"
+#include "editor/PresenterLookups.h"
 #include "editor/ViewBase.h"
 #include "foundation/conversion.h"
 #include "resources/SkinMgr.h"
@@ -58,18 +59,6 @@ constexpr std::int32_t kGlobalSkins = 98;
 constexpr std::int32_t kFirstSkin = 100;
 constexpr std::int32_t kLastSkin = 399;
 
-template <class T>
-T* objectOf(CMorvalentDocBase* document, std::int32_t handle) {
-    if (document == nullptr)
-        return nullptr;
-    return dynamic_cast<T*>(document->handleOwner()->HandleToObjectWithNull(handle));
-}
-
-CommandMgr* historyOf(CMorvalentDocBase* document) {
-    DocumentApplication* app = document != nullptr ? document->application() : nullptr;
-    return app != nullptr ? app->undoHistory() : nullptr;
-}
-
 void notifyWireMoved(CLine2* wire) {
     if (wire->parent != nullptr)
         wire->parent->NotifyAllViews2(kWireMoved, wire);
@@ -88,12 +77,12 @@ std::function<void()> MfcDocPresenter::whileAlive(std::function<void(MfcDocPrese
 }
 
 void MfcDocPresenter::recordCheckpoint(const wchar_t* description) {
-    if (CommandMgr* history = historyOf(container_ != nullptr ? container_->Document() : nullptr))
+    if (CommandMgr* history = historyOf(container_))
         history->DoCheckpoint(description);
 }
 
 void MfcDocPresenter::DoModuleCommand(std::int32_t id, std::int32_t moduleHandle) {
-    if (CDocOb* object = objectOf<CDocOb>(container_ != nullptr ? container_->Document() : nullptr, moduleHandle))
+    if (CDocOb* object = find<CDocOb>(container_ != nullptr ? container_->Document() : nullptr, moduleHandle))
         object->OnMenuCommand(kStructureView, static_cast<unsigned>(id), PointL{0, 0});
 }
 
@@ -104,7 +93,7 @@ void MfcDocPresenter::populateContextMenu(vorn::api::IContextItemSink* sink, vor
     CMorvalentDocBase* document = container_->Document();
     ContextMenuHelper menu(sink);
 
-    if (auto* wire = handle >= 0 ? objectOf<CLine2>(document, handle) : nullptr) {
+    if (auto* wire = handle >= 0 ? find<CLine2>(document, handle) : nullptr) {
         const std::int32_t wireHandle = wire->handle;
         std::weak_ptr<MfcDocPresenter*> anchor = menuAnchor_;
         menu.setDefaultCallback([anchor, wireHandle, nodeIndex](std::int32_t id) {
@@ -128,7 +117,7 @@ void MfcDocPresenter::populateContextMenu(vorn::api::IContextItemSink* sink, vor
     });
     const bool lockedPanel = viewType_ == kPanelView && !container_->EditEnabled();
     const std::int32_t editFlags = flagIf(lockedPanel, kGreyed);
-    CUG* module = handle >= 0 ? objectOf<CUG>(document, handle) : nullptr;
+    CUG* module = handle >= 0 ? find<CUG>(document, handle) : nullptr;
     const PointL at{static_cast<std::int32_t>(point.x), static_cast<std::int32_t>(point.y)};
 
     menu.addItem("Cut", whileAlive([](MfcDocPresenter& p) {
@@ -267,7 +256,7 @@ void MfcDocPresenter::addModuleItems(ContextMenuHelper& menu, CUG* module) {
 void MfcDocPresenter::toggleMute(std::int32_t moduleHandle) {
     if (container_ == nullptr)
         return;
-    CUG* clicked = objectOf<CUG>(container_->Document(), moduleHandle);
+    CUG* clicked = find<CUG>(container_->Document(), moduleHandle);
     if (clicked == nullptr)
         return;
     const bool muted = !clicked->GetMute();
@@ -315,10 +304,10 @@ void MfcDocPresenter::onContextMenuLine(std::int32_t wireHandle, std::int32_t no
     if (container_ == nullptr)
         return;
     CMorvalentDocBase* document = container_->Document();
-    CLine2* wire = objectOf<CLine2>(document, wireHandle);
+    CLine2* wire = find<CLine2>(document, wireHandle);
     if (wire == nullptr)
         return;
-    CommandMgr* history = historyOf(document);
+    CommandMgr* history = historyOf(container_);
 
     switch (id) {
     case 1: {
@@ -332,13 +321,13 @@ void MfcDocPresenter::onContextMenuLine(std::int32_t wireHandle, std::int32_t no
             history->DoCheckpoint(
                 L"Delete Node",
                 [wireHandle, number, position](CMorvalentDocBase* doc) {
-                    if (CLine2* w = objectOf<CLine2>(doc, wireHandle)) {
+                    if (CLine2* w = find<CLine2>(doc, wireHandle)) {
                         w->InsertNode(number, position.x, position.y);
                         notifyWireMoved(w);
                     }
                 },
                 [wireHandle, number](CMorvalentDocBase* doc) {
-                    if (CLine2* w = objectOf<CLine2>(doc, wireHandle)) {
+                    if (CLine2* w = find<CLine2>(doc, wireHandle)) {
                         w->DeleteNode(number);
                         notifyWireMoved(w);
                     }
@@ -353,14 +342,14 @@ void MfcDocPresenter::onContextMenuLine(std::int32_t wireHandle, std::int32_t no
             history->DoCheckpoint(
                 L"Straighten Line",
                 [wireHandle, nodes](CMorvalentDocBase* doc) {
-                    if (CLine2* w = objectOf<CLine2>(doc, wireHandle)) {
+                    if (CLine2* w = find<CLine2>(doc, wireHandle)) {
                         w->nodes = nodes;
                         w->SetModifiedFlag();
                         notifyWireMoved(w);
                     }
                 },
                 [wireHandle](CMorvalentDocBase* doc) {
-                    if (CLine2* w = objectOf<CLine2>(doc, wireHandle)) {
+                    if (CLine2* w = find<CLine2>(doc, wireHandle)) {
                         w->Straighten();
                         notifyWireMoved(w);
                     }
@@ -403,13 +392,13 @@ std::int32_t MfcDocPresenter::OnCommand(PresenterCommand command, std::int32_t h
     if (container_ == nullptr)
         return -1;
     CMorvalentDocBase* document = container_->Document();
-    CommandMgr* history = historyOf(document);
+    CommandMgr* history = historyOf(container_);
 
     switch (command) {
     case PresenterCommand::Delete:
         if (handle < 0) {
             container_->OnEditDelete();
-        } else if (CDocOb* object = objectOf<CDocOb>(document, handle)) {
+        } else if (CDocOb* object = find<CDocOb>(document, handle)) {
             {
                 // A deleted module must leave the engine graph too.
                 SuspendDSP guard(document->application());
@@ -443,7 +432,7 @@ std::int32_t MfcDocPresenter::OnCommand(PresenterCommand command, std::int32_t h
     case PresenterCommand::Containerize: container_->OnEditContain(); break;
     case PresenterCommand::UnContainerize: container_->OnEditUnContain(); break;
     case PresenterCommand::OpenStructure: {
-        auto* target = objectOf<CContainer>(document, handle);
+        auto* target = find<CContainer>(document, handle);
         if (target == nullptr)
             return -1;
         target->OnMenuCommand(kStructureView, kOpenStructure, PointL{-1, -1});

@@ -3,6 +3,7 @@
 // coordinates, and how patch points start and catch patch cables.
 #include "editor/ConnectorView.h"
 #include "editor/ModuleView.h"
+#include "editor/recording_menu.h"
 #include "editor/stub_presenter.h"
 #include "foundation/vorn_dialog_api.h"
 #include "registry/UgDatabase.h"
@@ -223,40 +224,7 @@ private:
     ~SubPanel() = default;
 };
 
-/// A menu that keeps its items and their callbacks, as a front end's menu does.
-class Menu final : public vorn::api::IContextItemSink {
-public:
-    struct Item {
-        std::string text;
-        std::int32_t id;
-        std::int32_t flags;
-        vorn_sdk::CountedPtr<vorn::api::IUnknown> callback;
-    };
-
-    ReturnCode queryInterface(const vorn::api::Guid* iid, void** out) override {
-        if (*iid != vorn::api::IContextItemSink::guid && *iid != vorn::api::IUnknown::guid)
-            return NoSupport;
-        *out = static_cast<vorn::api::IContextItemSink*>(this);
-        return Ok;
-    }
-    std::int32_t addRef() override { return 1; }
-    std::int32_t release() override { return 1; }
-    ReturnCode addItem(const char* text, std::int32_t id, std::int32_t flags, vorn::api::IUnknown* callback) override {
-        items.push_back({text, id, flags, vorn_sdk::CountedPtr<vorn::api::IUnknown>(callback)});
-        return Ok;
-    }
-
-    /// The user closes the menu on the item, or cancels it.
-    void choose(const Item& item, ReturnCode result) {
-        void* face = nullptr;
-        ASSERT_EQ(item.callback->queryInterface(&vorn::api::IPopupMenuCallback::guid, &face), Ok);
-        auto* callback = static_cast<vorn::api::IPopupMenuCallback*>(face);
-        callback->onComplete(result, item.id);
-        callback->release();
-    }
-
-    std::vector<Item> items;
-};
+using recording::Menu;
 
 class Canvas final : public MV2::ViewBase {
 public:
