@@ -29,8 +29,6 @@ constexpr std::int32_t kSeparator = ContextMenuHelper::kSeparator;
 constexpr std::int32_t kSubMenuBegin = ContextMenuHelper::kSubMenuBegin;
 constexpr std::int32_t kSubMenuEnd = ContextMenuHelper::kSubMenuEnd;
 
-constexpr std::int32_t kWireMoved = 32;
-
 // Module and container command ids.
 constexpr std::int32_t kLoadIntoContainer = 32789;
 constexpr std::int32_t kContain = 32795;
@@ -61,7 +59,7 @@ constexpr std::int32_t kLastSkin = 399;
 
 void notifyWireMoved(CLine2* wire) {
     if (wire->parent != nullptr)
-        wire->parent->NotifyAllViews2(kWireMoved, wire);
+        wire->parent->NotifyAllViews2(DocNotify::Moved, wire);
 }
 
 std::int32_t flagIf(bool condition, std::int32_t flag) { return condition ? flag : 0; }
