@@ -28,9 +28,7 @@ constexpr std::int32_t kToggleSelection = 0x20000;
 
 template <class T>
 T* find(CMorvalentDocBase* document, std::int32_t handle) {
-    if (document == nullptr)
-        return nullptr;
-    return dynamic_cast<T*>(document->handleOwner()->HandleToObjectWithNull(handle));
+    return MfcDocPresenterBase::lookupIn<T>(document, handle);
 }
 
 CommandMgr* historyOf(CContainer* container) {
@@ -208,15 +206,11 @@ bool MfcDocPresenterBase::AddConnector(std::int32_t fromHandle, std::int32_t fro
                                        std::int32_t toPin, bool) {
     if (container_ == nullptr)
         return false;
+    IPlug* fromPlug = nullptr;
+    IPlug* toPlug = nullptr;
+    if (!findPins(fromHandle, fromPin, toHandle, toPin, fromPlug, toPlug))
+        return false;
     CMorvalentDocBase* document = container_->Document();
-    CUG* from = find<CUG>(document, fromHandle);
-    CUG* to = find<CUG>(document, toHandle);
-    if (from == nullptr || to == nullptr)
-        return false;
-    IPlug* fromPlug = from->GetPlug(fromPin);
-    IPlug* toPlug = to->GetPlug(toPin);
-    if (fromPlug == nullptr || toPlug == nullptr)
-        return false;
     std::wstring reason;
     if (!canConnectplugs(fromPlug, toPlug, reason)) {
         if (!reason.empty())
