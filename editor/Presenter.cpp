@@ -71,7 +71,8 @@ T* MfcDocPresenterBase::lookup(std::int32_t handle) {
     return container_ != nullptr ? lookupIn<T>(container_->Document(), handle) : nullptr;
 }
 
-// The concrete presenters' files look up these kinds too.
+// The presenters in other files look these up; an optimised build keeps no implicit copy.
+template CUG* MfcDocPresenterBase::lookup<CUG>(std::int32_t);
 template CContainer* MfcDocPresenterBase::lookup<CContainer>(std::int32_t);
 template CDocOb* MfcDocPresenterBase::lookupIn<CDocOb>(CMorvalentDocBase*, std::int32_t);
 template CUG* MfcDocPresenterBase::lookupIn<CUG>(CMorvalentDocBase*, std::int32_t);

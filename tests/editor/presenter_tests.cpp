@@ -82,8 +82,8 @@ int indexOf(CUG* module, const wchar_t* name) {
 TEST_F(PresenterTest, TemporaryHandlesCountDownAcrossPresenters) {
     TestPresenter& a = presenterOn(root);
     TestPresenter& b = presenterOn(root);
-    // The counter is process-wide: canvases rebuilt by earlier tests have drawn from it.
-    const int32_t first = a.GenerateTemporaryHandle();
+    // The counter is process-wide: canvases built by earlier tests have drawn from it.
+    const std::int32_t first = a.GenerateTemporaryHandle();
     EXPECT_LE(first, -100);
     EXPECT_EQ(b.GenerateTemporaryHandle(), first - 1);
     EXPECT_EQ(a.GenerateTemporaryHandle(), first - 2);
