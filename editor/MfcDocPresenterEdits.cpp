@@ -195,15 +195,11 @@ bool MfcDocPresenterBase::AddConnector(std::int32_t fromHandle, std::int32_t fro
                                        std::int32_t toPin, bool) {
     if (container_ == nullptr)
         return false;
+    IPlug* fromPlug = nullptr;
+    IPlug* toPlug = nullptr;
+    if (!findPins(fromHandle, fromPin, toHandle, toPin, fromPlug, toPlug))
+        return false;
     CMorvalentDocBase* document = container_->Document();
-    CUG* from = find<CUG>(document, fromHandle);
-    CUG* to = find<CUG>(document, toHandle);
-    if (from == nullptr || to == nullptr)
-        return false;
-    IPlug* fromPlug = from->GetPlug(fromPin);
-    IPlug* toPlug = to->GetPlug(toPin);
-    if (fromPlug == nullptr || toPlug == nullptr)
-        return false;
     std::wstring reason;
     if (!canConnectplugs(fromPlug, toPlug, reason)) {
         if (!reason.empty())

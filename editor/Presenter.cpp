@@ -60,18 +60,33 @@ void MfcDocPresenterBase::detachContainer() {
 }
 
 template <class T>
-T* MfcDocPresenterBase::lookup(std::int32_t handle) {
-    if (container_ == nullptr)
-        return nullptr;
-    CMorvalentDocBase* document = container_->Document();
+T* MfcDocPresenterBase::lookupIn(CMorvalentDocBase* document, std::int32_t handle) {
     if (document == nullptr)
         return nullptr;
     return dynamic_cast<T*>(document->handleOwner()->HandleToObjectWithNull(handle));
 }
 
+template <class T>
+T* MfcDocPresenterBase::lookup(std::int32_t handle) {
+    return container_ != nullptr ? lookupIn<T>(container_->Document(), handle) : nullptr;
+}
+
 // The presenters in other files look these up; an optimised build keeps no implicit copy.
 template CUG* MfcDocPresenterBase::lookup<CUG>(std::int32_t);
 template CContainer* MfcDocPresenterBase::lookup<CContainer>(std::int32_t);
+template CDocOb* MfcDocPresenterBase::lookupIn<CDocOb>(CMorvalentDocBase*, std::int32_t);
+template CUG* MfcDocPresenterBase::lookupIn<CUG>(CMorvalentDocBase*, std::int32_t);
+template CContainer* MfcDocPresenterBase::lookupIn<CContainer>(CMorvalentDocBase*, std::int32_t);
+template CLine2* MfcDocPresenterBase::lookupIn<CLine2>(CMorvalentDocBase*, std::int32_t);
+
+bool MfcDocPresenterBase::findPins(std::int32_t fromHandle, std::int32_t fromPin, std::int32_t toHandle,
+                                   std::int32_t toPin, IPlug*& from, IPlug*& to) {
+    CUG* a = lookup<CUG>(fromHandle);
+    CUG* b = lookup<CUG>(toHandle);
+    from = a != nullptr ? a->GetPlug(fromPin) : nullptr;
+    to = b != nullptr ? b->GetPlug(toPin) : nullptr;
+    return from != nullptr && to != nullptr;
+}
 
 ApplicationBase* MfcDocPresenterBase::application() {
     if (container_ == nullptr || container_->Document() == nullptr)
@@ -91,13 +106,9 @@ bool MfcDocPresenterBase::CanConnect(CableType type, std::int32_t fromHandle, st
                                      std::int32_t toHandle, std::int32_t toPin) {
     if (type == CableType::PatchCable)
         return PresenterBase::CanConnect(type, fromHandle, fromPin, toHandle, toPin);
-    CUG* from = lookup<CUG>(fromHandle);
-    CUG* to = lookup<CUG>(toHandle);
-    if (from == nullptr || to == nullptr)
-        return false;
-    IPlug* fromPlug = from->GetPlug(fromPin);
-    IPlug* toPlug = to->GetPlug(toPin);
-    if (fromPlug == nullptr || toPlug == nullptr)
+    IPlug* fromPlug = nullptr;
+    IPlug* toPlug = nullptr;
+    if (!findPins(fromHandle, fromPin, toHandle, toPin, fromPlug, toPlug))
         return false;
     std::wstring reason;  // no message while dragging
     return canConnectplugs(fromPlug, toPlug, reason);

@@ -14,6 +14,8 @@
 class ApplicationBase;
 class CContainer;
 class CDocOb;
+class CMorvalentDocBase;
+class IPlug;
 class CUG;
 class IGuiHost2;
 class ModulePicker;
@@ -210,11 +212,18 @@ public:
 
     /// The container presented, or null once it went away. // [GUI thread]
     CContainer* getContainer() const noexcept { return container_; }
+    /// The object of that handle in `document` (may be null) when it is a T, else null;
+    /// for undo steps, which are handed the document when they run. // [GUI thread]
+    template <class T>
+    static T* lookupIn(CMorvalentDocBase* document, std::int32_t handle);
 
 protected:
     /// The document object of that handle when it is a T, else null. // [GUI thread]
     template <class T>
     T* lookup(std::int32_t handle);
+    /// Pin fromPin of the first module and toPin of the second; false when either is missing. // [GUI thread]
+    bool findPins(std::int32_t fromHandle, std::int32_t fromPin, std::int32_t toHandle, std::int32_t toPin,
+                  IPlug*& from, IPlug*& to);
     /// The application of the container's document, or null. // [GUI thread]
     ApplicationBase* application();
     /// Stops observing the container and forgets it. // [GUI thread]

@@ -5,6 +5,7 @@
 #include "document/CContainer.h"
 #include "document/CommandMgr.h"
 #include "document/MorvalentDoc.h"
+#include "editor/Presenter.h"
 
 #include <cstdint>
 
@@ -13,9 +14,7 @@ namespace MV2 {
 /// The object of that handle in the document when it is a T, else null. // [GUI thread]
 template <class T>
 T* find(CMorvalentDocBase* document, std::int32_t handle) {
-    if (document == nullptr)
-        return nullptr;
-    return dynamic_cast<T*>(document->handleOwner()->HandleToObjectWithNull(handle));
+    return MfcDocPresenterBase::lookupIn<T>(document, handle);
 }
 
 /// The undo history of the container's application, or null. // [GUI thread]
