@@ -4,6 +4,7 @@
 // other than a wire draws relative to the top-left of its layout rectangle.
 
 #include "editor/Presenter.h"
+#include "foundation/RawView.h"
 #include "foundation/TimerManager.h"
 #include "foundation/drawing_graphics.h"
 #include "sdk/PluginEditor.h"
@@ -224,6 +225,12 @@ public:
     void onSubPanelMadeVisible();
     /// Ends a cable drag; without a pin to land on the cable is removed. // [GUI thread]
     virtual bool EndCableDrag(Point point, ConnectorViewBase* cable, int flags);
+    /// Moves the cable's dragged end onto the nearest pin it may join; false when none is near. // [GUI thread]
+    bool OnCableMove(ConnectorViewBase* /*cable*/) { return false; }
+    /// Asks the presenter to delete the patch cable. // [GUI thread]
+    void RemoveCables(ConnectorViewBase* /*cable*/) {}
+    /// Replaces the patch-cable children with the cables of a patch-cable list text. // [GUI thread]
+    void OnPatchCablesUpdate(RawView /*text*/) {}
 
     /// Takes ownership of the presenter, deleting the previous one, and binds it. // [GUI thread]
     void Init(IPresenter* presenter);
