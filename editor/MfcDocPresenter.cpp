@@ -101,7 +101,7 @@ bool MfcDocPresenter::editEnabled() {
 }
 
 IPresenter* MfcDocPresenter::CreateSubPresenter(std::int32_t containerHandle) {
-    return new MfcDocSubPresenter(lookup<CContainer>(containerHandle), this);
+    return new MfcDocSubPresenter(dynamic_cast<CContainer*>(lookup<CUG>(containerHandle)), this);
 }
 
 void MfcDocPresenter::SetViewPosition(vorn::drawing::RectL position) {
