@@ -17,19 +17,12 @@
 namespace MV2 {
 namespace {
 
-constexpr std::int32_t kContainerGoingAway = 8;
 constexpr std::int32_t kPinNameChanged = 10;
 constexpr std::int32_t kDocumentContentsDeleted = 15;
-constexpr std::int32_t kChildDeleted = 18;
-constexpr std::int32_t kSelectionChanged = 30;
-constexpr std::int32_t kStructurePositionChanged = 32;
-constexpr std::int32_t kHighlightChanged = 33;
-constexpr std::int32_t kPanelPositionChanged = 34;
 constexpr std::int32_t kChildDspMessage = 60;
 constexpr std::int32_t kCpuUpdate = 62;
 constexpr std::int32_t kHoverScopeText = 70;
 constexpr std::int32_t kHoverScopeWave = 71;
-constexpr std::int32_t kPanZoomStored = 74;
 
 }  // namespace
 
@@ -101,7 +94,7 @@ bool MfcDocPresenter::editEnabled() {
 }
 
 IPresenter* MfcDocPresenter::CreateSubPresenter(std::int32_t containerHandle) {
-    return new MfcDocSubPresenter(dynamic_cast<CContainer*>(lookup<CUG>(containerHandle)), this);
+    return new MfcDocSubPresenter(lookup<CContainer>(containerHandle), this);
 }
 
 void MfcDocPresenter::SetViewPosition(vorn::drawing::RectL position) {
@@ -130,12 +123,12 @@ void MfcDocPresenter::SetPanZoom(vorn::drawing::Point centre, float zoom) {
 
 float MfcDocPresenter::GetZoomFactor() { return container_ != nullptr ? container_->GetZoom(viewType_) : 1.0f; }
 
-void MfcDocPresenter::OnNotify(Notifier* sender, int32_t code, void* data) {
+void MfcDocPresenter::OnNotify(Notifier*, int32_t code, void* data) {
     auto* object = static_cast<CDocOb*>(data);
     switch (code) {
-    case kContainerGoingAway:
+    case DocNotify::GoingAway:
     case kDocumentContentsDeleted: {
-        if (container_ == nullptr || sender != static_cast<Notifier*>(container_))
+        if (container_ == nullptr)
             return;
         StopTimer();
         CContainer* gone = container_;
@@ -149,27 +142,27 @@ void MfcDocPresenter::OnNotify(Notifier* sender, int32_t code, void* data) {
         if (viewType_ == kStructureView)
             DirtyView();
         return;
-    case 11:
+    case DocNotify::ShowProperties:
     case 21:
     case 24:
     case 61:
     case 63:
     case 64:
     case 67: return;
-    case kChildDeleted:
+    case DocNotify::ChildRemoving:
         OnChildDeleted(object);
         // A removed module view must not be found by its handle before the rebuild.
         if (object != nullptr && dynamic_cast<CLine2*>(object) == nullptr)
             moduleViews_.erase(object->handle);
         DirtyView();
         return;
-    case kSelectionChanged: OnChangedChildSelected(object); return;
-    case kStructurePositionChanged:
+    case DocNotify::SelectionChanged: OnChangedChildSelected(object); return;
+    case DocNotify::Moved:
         if (viewType_ == kStructureView)
             OnChangedChildPosition(object);
         return;
-    case kHighlightChanged: OnConnectorColorChanged(object); return;
-    case kPanelPositionChanged:
+    case DocNotify::HighlightChanged: OnConnectorColorChanged(object); return;
+    case DocNotify::PanelRectChanged:
         if (viewType_ == kPanelView)
             OnChangedChildPosition(object);
         return;
@@ -180,7 +173,7 @@ void MfcDocPresenter::OnNotify(Notifier* sender, int32_t code, void* data) {
     case kCpuUpdate: OnCpuUpdate(static_cast<CUG*>(data)); return;
     case kHoverScopeText: OnHoverScopeUpdate(data); return;
     case kHoverScopeWave: OnHoverScopeWaveformUpdate(data); return;
-    case kPanZoomStored:
+    case DocNotify::ViewChanged:
         if (auto* top = dynamic_cast<TopView*>(view_); top != nullptr && container_ != nullptr)
             top->applyPanZoom(container_->GetViewCenter(viewType_), container_->GetZoom(viewType_));
         return;

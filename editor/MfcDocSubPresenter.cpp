@@ -10,11 +10,7 @@
 namespace MV2 {
 namespace {
 
-constexpr std::int32_t kPinsChanged = 6;
-constexpr std::int32_t kChildAdded = 17;
 constexpr std::int32_t kChildrenChanged = 57;
-constexpr std::int32_t kChildDeleted = 18;
-constexpr std::int32_t kPanelPositionChanged = 34;
 constexpr std::int32_t kChildDspMessage = 60;
 
 // Truncates toward zero; a value no int32 holds gives nothing.
@@ -86,12 +82,12 @@ void MfcDocSubPresenter::RemovePatchCable(std::int32_t fromHandle, std::int32_t 
 
 void MfcDocSubPresenter::OnNotify(Notifier* sender, int32_t code, void* data) {
     switch (code) {
-    case kPinsChanged:
-    case kChildAdded:
+    case DocNotify::ChildRemoved:
+    case DocNotify::ChildAdded:
     case kChildrenChanged: DirtyView(); return;
-    case Notifier::GoingAwayCode: MfcDocPresenterBase::OnNotify(sender, code, data); return;
-    case kChildDeleted: OnChildDeleted(static_cast<CDocOb*>(data)); return;
-    case kPanelPositionChanged: OnChangedChildPosition(static_cast<CDocOb*>(data)); return;
+    case DocNotify::GoingAway: MfcDocPresenterBase::OnNotify(sender, code, data); return;
+    case DocNotify::ChildRemoving: OnChildDeleted(static_cast<CDocOb*>(data)); return;
+    case DocNotify::PanelRectChanged: OnChangedChildPosition(static_cast<CDocOb*>(data)); return;
     case kChildDspMessage: OnChildDspMessage(data); return;
     default: return;
     }

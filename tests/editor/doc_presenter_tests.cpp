@@ -277,9 +277,9 @@ TEST_F(DocPresenterTest, StreamedEngineMessagesReachTheViewWithoutARebuildAndADr
         }
         TimerManager::Instance().Pump(16);
     }
-    EXPECT_EQ(face->messages, 30);
-    EXPECT_EQ(view.rebuilds(), 1u);
+    ASSERT_EQ(view.rebuilds(), 1u);  // a rebuild would have deleted the face
     EXPECT_EQ(view.getCapture(), face);
+    EXPECT_EQ(face->messages, 30);
 }
 
 TEST_F(DocPresenterTest, AContainerThatGoesAwayIsReportedOnceAndNothingIsRebuiltAfter) {
@@ -306,6 +306,19 @@ TEST_F(DocPresenterTest, AContainerThatGoesAwayIsReportedOnceAndNothingIsRebuilt
     root->NotifyAllViews2(8, nullptr);
     EXPECT_EQ(gone.size(), 2u);
     EXPECT_EQ(view.rebuilds(), 2u);  // the inner container's removal dirtied it before
+}
+
+TEST_F(DocPresenterTest, AViewClosedFromInsideTheGoneCallbackIsSafe) {
+    CContainer* inner = add<CContainer>(L"Container");
+    auto* closing = new PlainCanvas(256);
+    int calls = 0;
+    closing->Init(new MfcDocPresenter(inner, 256, [closing, &calls](CContainer*) {
+        ++calls;
+        closing->release();  // deletes the presenter too
+    }));
+    inner->OnDelete();
+    EXPECT_EQ(calls, 1);
+    pump(8);
 }
 
 TEST_F(DocPresenterTest, ViewStateIsStoredPerViewTypeAndPanZoomReachesTheTopView) {
