@@ -8,6 +8,7 @@
 #include "document/DocumentApplication.h"
 #include "document/PlugDecorators.h"
 #include "document/PlugIO4.h"
+#include "engine/cpu_accumulator.h"
 #include "foundation/conversion.h"
 #include "parameters/CPatchManager.h"
 #include "registry/InterfaceObject.h"
@@ -171,14 +172,35 @@ void CUG::OnMenuCommand(int viewType, unsigned id, PointL point)
     {
     case 34913: break; // "Connect...": no dialog here
     case 34918: ToggleMute(); break;
+    case 34920: AttachDebugger(); break;
     case 34925: notifyApplication(64); break;
     case 35056: notifyApplication(68); break;
     case 35062: notifyApplication(69); break;
     case 35063: excludeFromVst = !excludeFromVst; break;
     case 35065: Locate(); break;
+    case 35064: DeleteBypass(); break; // this module is gone from here on
     case 35066: excludeFromJUCE = !excludeFromJUCE; break;
     default: CDocOb::OnMenuCommand(viewType, id, point); break;
     }
+}
+
+void CUG::AttachDebugger()
+{
+    if (ownAccumulator_)
+    {
+        if (cpuAccumulator == ownAccumulator_.get())
+            cpuAccumulator = nullptr;
+        ownAccumulator_.reset();
+    }
+    else
+    {
+        ownAccumulator_ = std::make_unique<cpu_accumulator>();
+        cpuAccumulator = ownAccumulator_.get();
+    }
+    if (DocumentApplication* app = Application())
+        app->invalidateDsp();
+    if (parent)
+        parent->NotifyAllViews2(62, this);
 }
 
 RectL CUG::GetAbsolutePanelRect()

@@ -130,6 +130,9 @@ public:
     void UpdatePlugEnumLists();
     void SetMute(bool muted);
     void ToggleMute() { SetMute(!muted_); }
+    /// Attaches a CPU meter of the module's own, or removes it when one is attached; the engine graph is
+    /// rebuilt and the views are told (62). // [GUI thread]
+    void AttachDebugger();
     /// The panel rectangle the plug-in GUI shows; all zero when the module's container hides its panel.
     RectL GetAbsolutePanelRect();
     void HighlightLines(int pinIndex, int bits);
@@ -151,6 +154,7 @@ public:
 
 private:
     std::vector<std::unique_ptr<CPlug4>> plugs_;
+    std::unique_ptr<cpu_accumulator> ownAccumulator_;
     vorn_forms::State<std::string> title_;
     bool muted_ = false;
     RectL structureRect_{};

@@ -10,11 +10,14 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 class CLine2;
 
 namespace MV2 {
+
+class ContextMenuHelper;
 
 class MfcDocPresenter : public MfcDocPresenterBase, public mv_sdk::TimerClient {
 public:
@@ -77,8 +80,17 @@ public:
     bool isDirty() const noexcept { return dirty_; }
 
 private:
+    /// The patch manager whose list holds a cable between those views (MfcDocPresenterCables.cpp).
+    IGuiHost2* cableListHolder(ModuleView* output, ModuleView* input);
     /// Runs one module command through the module's own menu handler, as from a structure view.
     void DoModuleCommand(std::int32_t id, std::int32_t moduleHandle);
+    // Menu helpers (MfcDocPresenterMenus.cpp).
+    std::function<void()> whileAlive(std::function<void(MfcDocPresenter&)> action);
+    void addPanelItems(ContextMenuHelper& menu);
+    void addModuleItems(ContextMenuHelper& menu, CUG* module);
+    void onSkinMenu(std::int32_t id);
+    void toggleMute(std::int32_t moduleHandle);
+    void recordCheckpoint(const wchar_t* description);
 
     std::map<std::int32_t, ModuleView*> moduleViews_;  // filled by the canvas while it rebuilds; not owned
     bool dirty_ = true;
@@ -87,6 +99,8 @@ private:
     std::int32_t dragOffsetX_ = 0;
     std::int32_t dragOffsetY_ = 0;
     std::function<void(CContainer*)> onContainerGone_;
+    // Menu callbacks hold a weak link to this: a menu outliving its presenter chooses nothing.
+    std::shared_ptr<MfcDocPresenter*> menuAnchor_ = std::make_shared<MfcDocPresenter*>(this);
 };
 
 /// The presenter of a panel nested inside a container module's rectangle:

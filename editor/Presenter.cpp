@@ -69,6 +69,10 @@ T* MfcDocPresenterBase::lookup(std::int32_t handle) {
     return dynamic_cast<T*>(document->handleOwner()->HandleToObjectWithNull(handle));
 }
 
+// The presenters in other files look these up; an optimised build keeps no implicit copy.
+template CUG* MfcDocPresenterBase::lookup<CUG>(std::int32_t);
+template CContainer* MfcDocPresenterBase::lookup<CContainer>(std::int32_t);
+
 ApplicationBase* MfcDocPresenterBase::application() {
     if (container_ == nullptr || container_->Document() == nullptr)
         return nullptr;

@@ -82,9 +82,11 @@ int indexOf(CUG* module, const wchar_t* name) {
 TEST_F(PresenterTest, TemporaryHandlesCountDownAcrossPresenters) {
     TestPresenter& a = presenterOn(root);
     TestPresenter& b = presenterOn(root);
-    EXPECT_EQ(a.GenerateTemporaryHandle(), -100);
-    EXPECT_EQ(b.GenerateTemporaryHandle(), -101);
-    EXPECT_EQ(a.GenerateTemporaryHandle(), -102);
+    // The counter is process-wide: canvases built by earlier tests have drawn from it.
+    const std::int32_t first = a.GenerateTemporaryHandle();
+    EXPECT_LE(first, -100);
+    EXPECT_EQ(b.GenerateTemporaryHandle(), first - 1);
+    EXPECT_EQ(a.GenerateTemporaryHandle(), first - 2);
 }
 
 TEST_F(PresenterTest, SnapSizeIsOneWithoutSnappingElseTwelveInTheStructureView) {
