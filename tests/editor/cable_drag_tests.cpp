@@ -66,19 +66,23 @@ public:
     Point offset{1000.0f, 500.0f};
 };
 
-/// A module with pins at fixed canvas points. It offers a dragged cable the pins the presenter
-/// accepts, except the one the cable's fixed end is on, and joins a structure wire dropped on it
-/// through the presenter.
-class Socket final : public MV2::ModuleView {
+/// A module view without a GUI object or adorner.
+class PlainModule : public MV2::ModuleView {
 public:
-    Socket(MV2::ViewBase* canvas, int h, std::map<int, Point> pinPoints) : ModuleView(nullptr, canvas) {
-        handle = h;
-        pins = std::move(pinPoints);
-    }
+    PlainModule(MV2::ViewBase* canvas, int h) : ModuleView(nullptr, canvas) { handle = h; }
     void render(Graphics&) override {}
     void OnMoved(Rect&) override {}
     std::unique_ptr<MV2::IViewChild> createAdorner(MV2::ViewBase*) override { return nullptr; }
     bool isRackModule() override { return false; }
+};
+
+/// A module with pins at fixed canvas points. It offers a dragged cable the pins the presenter
+/// accepts, except the one the cable's fixed end is on, and joins a structure wire dropped on it
+/// through the presenter.
+class Socket final : public PlainModule {
+public:
+    Socket(MV2::ViewBase* canvas, int h, std::map<int, Point> pinPoints)
+        : PlainModule(canvas, h), pins(std::move(pinPoints)) {}
 
     void OnCableDrag(MV2::ConnectorViewBase* cable, Point p, float& best, MV2::ModuleView*& bestModule,
                      int& bestPin) override {
@@ -107,13 +111,9 @@ public:
 };
 
 /// The module view of a nested panel's host: it hands the search to the panel's own modules.
-class Host final : public MV2::ModuleView {
+class Host final : public PlainModule {
 public:
-    Host(MV2::ViewBase* canvas, Nested& panel) : ModuleView(nullptr, canvas), inner(panel) { handle = 50; }
-    void render(Graphics&) override {}
-    void OnMoved(Rect&) override {}
-    std::unique_ptr<MV2::IViewChild> createAdorner(MV2::ViewBase*) override { return nullptr; }
-    bool isRackModule() override { return false; }
+    Host(MV2::ViewBase* canvas, Nested& panel) : PlainModule(canvas, 50), inner(panel) {}
     void OnCableDrag(MV2::ConnectorViewBase* cable, Point p, float& best, MV2::ModuleView*& bestModule,
                      int& bestPin) override {
         const Point local{p.x - inner.offset.x, p.y - inner.offset.y};
