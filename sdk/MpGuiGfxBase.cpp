@@ -1,5 +1,7 @@
 #include "sdk/MpGuiGfxBase.h"
 
+#include "foundation/gamma.h"
+
 #include <algorithm>
 
 namespace vorn_gui {
@@ -95,6 +97,27 @@ vorn::ReturnCode MpGuiGfxBase::getClipArea(VornDrawing_API::MP1_RECT* returnRect
 void MpGuiGfxBase::invalidateAll() {
     if (guiHost_)
         guiHost_->invalidateRect(nullptr);
+}
+
+vorn_sdk::CountedPtr<VornDrawing_API::IMpDeviceContext> MpGuiGfxBase::olderContext(
+    VornDrawing_API::IMpDeviceContext* drawingContext) {
+    return vorn_sdk::queryCounted<VornDrawing_API::IMpDeviceContext>(drawingContext,
+                                                                      VornDrawing_API::MV_IID_DEVICECONTEXT_MPGUI);
+}
+
+VornDrawing_API::MP1_COLOR MpGuiGfxBase::srgbColour(std::uint8_t red, std::uint8_t green, std::uint8_t blue) {
+    const auto& toLinear = mv_sdk::static_holder::gammaTables().toLinear;
+    return {toLinear[red], toLinear[green], toLinear[blue], 1.0f};
+}
+
+vorn_sdk::CountedPtr<VornDrawing_API::IMpSolidColorBrush> MpGuiGfxBase::solidBrush(
+    VornDrawing_API::IMpDeviceContext& context, const VornDrawing_API::MP1_COLOR& colour) {
+    VornDrawing_API::IMpSolidColorBrush* brush = nullptr;
+    if (context.CreateSolidColorBrush(&colour, &brush) != vorn::ReturnCodes::Ok) {
+        // A failing call may still have written something; it is not ours to release.
+        return {};
+    }
+    return vorn_sdk::CountedPtr<VornDrawing_API::IMpSolidColorBrush>::adopt(brush);
 }
 
 }  // namespace vorn_gui

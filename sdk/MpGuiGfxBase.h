@@ -6,6 +6,7 @@
 // neutral default for the module to override.
 
 #include "foundation/vorn_gui_legacy_api.h"
+#include "foundation/vorn_legacy_drawing_api.h"
 #include "sdk/counted_ptr.h"
 #include "sdk/mp_sdk_gui.h"
 
@@ -64,6 +65,15 @@ protected:
     const VornDrawing_API::MP1_RECT& getRect() const { return rect_; }
     /// Asks the graphics host to redraw the whole part; nothing without one. [GUI thread]
     void invalidateAll();
+
+    /// The older drawing face of what OnRender was given, or null. [GUI thread]
+    static vorn_sdk::CountedPtr<VornDrawing_API::IMpDeviceContext> olderContext(
+        VornDrawing_API::IMpDeviceContext* drawingContext);
+    /// An opaque colour from sRGB bytes, in the linear light the drawing interface takes. [any thread]
+    static VornDrawing_API::MP1_COLOR srgbColour(std::uint8_t red, std::uint8_t green, std::uint8_t blue);
+    /// A solid brush of `colour` made by `context`, or null when it makes none. [GUI thread]
+    static vorn_sdk::CountedPtr<VornDrawing_API::IMpSolidColorBrush> solidBrush(
+        VornDrawing_API::IMpDeviceContext& context, const VornDrawing_API::MP1_COLOR& colour);
 
 private:
     std::int32_t refCount_ = 1;

@@ -6,6 +6,7 @@
 
 #include "foundation/vorn_gui_legacy_api.h"
 #include "foundation/vorn_gui_module_api.h"
+#include "foundation/vorn_legacy_drawing_api.h"
 
 #include <cstdint>
 #include <optional>
@@ -38,7 +39,7 @@ public:
         *out = factory;
         if (factory == nullptr)
             return vorn::ReturnCodes::Fail;
-        reinterpret_cast<vorn::IMpUnknown*>(factory)->addRef();
+        factory->addRef();
         return vorn::ReturnCodes::Ok;
     }
     ReturnCode invalidateRect(const Rect* rect) override {
