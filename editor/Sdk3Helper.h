@@ -8,7 +8,16 @@
 #include "sdk/IPatchCableHost.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+namespace vorn::drawing::api {
+class IFactory;
+}
+
+namespace mv {
+class VornToSDK3Factory;
+}
 
 namespace MV2 {
 
@@ -54,7 +63,7 @@ public:
 
     virtual ~Sdk3Helper();
 
-    /// Not available yet: null and -1. // [GUI thread]
+    /// The canvas's own older factory, or a bridge over its current one; null and -1 without either. // [GUI thread]
     vorn::ReturnCode GetDrawingFactory(VornDrawing_API::IMpFactory** returnFactory) override;
     /// Repaints a module-local rectangle; null: the whole object. // [GUI thread]
     vorn::ReturnCode invalidateRect(const VornDrawing_API::MP1_RECT* invalidRect) override;
@@ -108,6 +117,8 @@ private:
     std::string skinName() const;
 
     ModuleView* view_;  // not owned
+    std::unique_ptr<mv::VornToSDK3Factory> factoryBridge_;
+    vorn::drawing::api::IFactory* bridgedFactory_ = nullptr;  // compared only; outlives the view
 };
 
 }  // namespace MV2
