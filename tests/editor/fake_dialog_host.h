@@ -28,7 +28,8 @@ public:
 
     ReturnCode queryInterface(const vorn::api::Guid* iid, void** out) override {
         vorn::api::IUnknown* face = nullptr;
-        if (*iid == kind || *iid == vorn::api::IUnknown::guid) {
+        const bool itemSink = kind == vorn::api::IPopupMenu::guid && *iid == vorn::api::IContextItemSink::guid;
+        if (*iid == kind || *iid == vorn::api::IUnknown::guid || itemSink) {
             if (kind == vorn::api::ITextEdit::guid)
                 face = static_cast<vorn::api::ITextEdit*>(this);
             else if (kind == vorn::api::IPopupMenu::guid)
