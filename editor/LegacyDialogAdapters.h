@@ -5,6 +5,7 @@
 // -3 for anything else) and keeps the adapter alive while the dialog is open,
 // so the completion can store its result.
 
+#include "editor/QueryFace.h"
 #include "foundation/root_operations.h"
 #include "foundation/vorn_dialog_api.h"
 #include "foundation/vorn_gui_legacy_dialogs.h"
@@ -137,3 +138,28 @@ private:
     std::vector<Item> items_;
     std::int32_t selectedId_ = -1;
 };
+
+/// The face I of the current dialog `make(host, &object)` makes, the made
+/// object's own reference let go; null without a host or an object with I. // [GUI thread]
+template <class I, class Make>
+vorn_sdk::CountedPtr<I> makeCurrentDialog(vorn::api::IDialogHost* host, Make&& make) {
+    if (host == nullptr)
+        return {};
+    vorn::api::IUnknown* made = nullptr;
+    make(host, &made);
+    auto raw = vorn_sdk::CountedPtr<vorn::api::IUnknown>::adopt(made);
+    return MV2::queryFace<I>(raw.get());
+}
+
+/// 0 and a new `Adapter` that takes over `face`'s reference in *out; -1 and
+/// nothing written without a face or an out pointer. // [GUI thread]
+template <class Adapter, class Older, class I>
+vorn::ReturnCode handOverToAdapter(vorn_sdk::CountedPtr<I> face, Older** out) {
+    if (!face || out == nullptr)
+        return vorn::ReturnCodes::Fail;
+    I* taken = face.get();
+    taken->addRef();
+    face.reset();
+    *out = new Adapter(taken);
+    return vorn::ReturnCodes::Ok;
+}

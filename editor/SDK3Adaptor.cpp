@@ -46,29 +46,6 @@ void letGo(vorn_sdk::CountedPtr<I>& face) noexcept {
     }
 }
 
-/// The current dialog of face I that `make` asks the dialog host for, or null.
-template <class I, class Make>
-vorn_sdk::CountedPtr<I> currentDialog(vorn::api::IDialogHost* host, Make&& make) {
-    if (host == nullptr)
-        return {};
-    vorn::api::IUnknown* made = nullptr;
-    make(host, &made);
-    auto raw = vorn_sdk::CountedPtr<vorn::api::IUnknown>::adopt(made);
-    return MV2::queryFace<I>(raw.get());
-}
-
-/// Hands an adapter that takes over `face`'s reference to the older object.
-template <class Adapter, class OlderFace, class I>
-ReturnCode handOver(vorn_sdk::CountedPtr<I> face, OlderFace** out) {
-    if (!face || out == nullptr)
-        return Fail;
-    I* taken = face.get();
-    taken->addRef();
-    face.reset();
-    *out = new Adapter(taken);
-    return Ok;
-}
-
 }  // namespace
 
 // ---- SDK3AdaptorClient -----------------------------------------------------
@@ -116,8 +93,8 @@ ReturnCode SDK3AdaptorClient::queryInterface(const vorn::MpGuid& iid, void** ret
 }
 
 ReturnCode SDK3AdaptorClient::createFileDialog(std::int32_t dialogType, vorn_gui::legacy::IMpFileDialog** out) {
-    return handOver<LegacyFileDialogAdapter>(
-        currentDialog<vorn::api::IFileDialog>(adaptor_->getDialogHost(),
+    return handOverToAdapter<LegacyFileDialogAdapter>(
+        makeCurrentDialog<vorn::api::IFileDialog>(adaptor_->getDialogHost(),
                                               [&](vorn::api::IDialogHost* host, vorn::api::IUnknown** made) {
                                                   host->createFileDialog(dialogType, made);
                                               }),
@@ -126,8 +103,8 @@ ReturnCode SDK3AdaptorClient::createFileDialog(std::int32_t dialogType, vorn_gui
 
 ReturnCode SDK3AdaptorClient::createPlatformMenu(VornDrawing_API::MP1_RECT* rect,
                                                  vorn_gui::legacy::IMpPlatformMenu** out) {
-    return handOver<LegacyMenuAdapter>(
-        currentDialog<vorn::api::IPopupMenu>(adaptor_->getDialogHost(),
+    return handOverToAdapter<LegacyMenuAdapter>(
+        makeCurrentDialog<vorn::api::IPopupMenu>(adaptor_->getDialogHost(),
                                              [&](vorn::api::IDialogHost* host, vorn::api::IUnknown** made) {
                                                  host->createPopupMenu(reinterpret_cast<const Rect*>(rect), made);
                                              }),
@@ -136,8 +113,8 @@ ReturnCode SDK3AdaptorClient::createPlatformMenu(VornDrawing_API::MP1_RECT* rect
 
 ReturnCode SDK3AdaptorClient::createPlatformTextEdit(VornDrawing_API::MP1_RECT* rect,
                                                      vorn_gui::legacy::IMpPlatformText** out) {
-    return handOver<LegacyTextEditAdapter>(
-        currentDialog<vorn::api::ITextEdit>(adaptor_->getDialogHost(),
+    return handOverToAdapter<LegacyTextEditAdapter>(
+        makeCurrentDialog<vorn::api::ITextEdit>(adaptor_->getDialogHost(),
                                             [&](vorn::api::IDialogHost* host, vorn::api::IUnknown** made) {
                                                 host->createTextEdit(reinterpret_cast<const Rect*>(rect), made);
                                             }),
@@ -148,13 +125,16 @@ ReturnCode SDK3AdaptorClient::createOkCancelDialog(std::int32_t /*dialogType*/,
                                                    vorn_gui::legacy::IMpOkCancelDialog** out) {
     if (out == nullptr || adaptor_->getDialogHost() == nullptr)
         return Fail;
-    // The dialog host may be replaced before the box is shown; ask whichever is there then.
-    SDK3Adaptor* adaptor = adaptor_;
-    *out = new LegacyOkCancelDialogAdapter([adaptor](std::int32_t kind, const char* title, const char* text) {
-        return currentDialog<vorn::api::IStockDialog>(adaptor->getDialogHost(),
-                                                      [&](vorn::api::IDialogHost* host, vorn::api::IUnknown** made) {
-                                                          host->createStockDialog(kind, title, text, made);
-                                                      });
+    // The dialog host may be replaced before the box is shown, and the adaptor
+    // may be gone by then: ask whichever host there is at that time, if any.
+    std::weak_ptr<SDK3AdaptorClient*> alive = alive_;
+    *out = new LegacyOkCancelDialogAdapter([alive](std::int32_t kind, const char* title, const char* text) {
+        auto client = alive.lock();
+        vorn::api::IDialogHost* dialogs = client && *client != nullptr ? (*client)->adaptor_->getDialogHost() : nullptr;
+        return makeCurrentDialog<vorn::api::IStockDialog>(dialogs,
+                                                          [&](vorn::api::IDialogHost* host, vorn::api::IUnknown** made) {
+                                                              host->createStockDialog(kind, title, text, made);
+                                                          });
     });
     return Ok;
 }

@@ -476,6 +476,9 @@ TEST_F(SDK3AdaptorTest, AnOkCancelBoxAsksTheDialogHostTheAdaptorHasWhenItIsShown
 
     adaptor->setHost(nullptr);
     EXPECT_EQ(box->ShowAsync(nullptr), -1);
+    adaptor->release();
+    adaptor = nullptr;
+    EXPECT_EQ(box->ShowAsync(nullptr), -1) << "the box outlived its adaptor";
     box->release();
 }
 

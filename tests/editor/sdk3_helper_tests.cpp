@@ -9,6 +9,8 @@
 #include "editor/ViewBase.h"
 #include "editor/VornHelper.h"
 #include "editor/stub_presenter.h"
+#include "fake_dialog_host.h"
+#include "foundation/vorn_gui_legacy_dialogs.h"
 #include "foundation/vorn_ids.h"
 #include "resources/VornResourceManager.h"
 #include "sdk/mp_string.h"
@@ -315,8 +317,8 @@ TEST_F(Sdk3HelperTest, ServicesNotOfferedAnswerMinusOneAndNull) {
         {"createPinIterator", [&](void** o) { return host.createPinIterator(reinterpret_cast<vorn::IMpPinIterator**>(o)); }},
         {"openProtectedFile", [&](void** o) { return host.openProtectedFile(L"a", reinterpret_cast<vorn::IProtectedFile**>(o)); }},
         {"GetDrawingFactory", [&](void** o) { return host.GetDrawingFactory(reinterpret_cast<VornDrawing_API::IMpFactory**>(o)); }},
+        // Without a dialog host on the canvas:
         {"createFileDialog", [&](void** o) { return host.createFileDialog(0, reinterpret_cast<vorn_gui::legacy::IMpFileDialog**>(o)); }},
-        {"createOkCancelDialog", [&](void** o) { return host.createOkCancelDialog(1, reinterpret_cast<vorn_gui::legacy::IMpOkCancelDialog**>(o)); }},
         {"createPlatformMenu", [&](void** o) { return host.createPlatformMenu(&rect, reinterpret_cast<vorn_gui::legacy::IMpPlatformMenu**>(o)); }},
         {"createPlatformTextEdit", [&](void** o) { return host.createPlatformTextEdit(&rect, reinterpret_cast<vorn_gui::legacy::IMpPlatformText**>(o)); }},
     };
@@ -331,6 +333,36 @@ TEST_F(Sdk3HelperTest, ServicesNotOfferedAnswerMinusOneAndNull) {
     EXPECT_EQ(host.setIdleTimer(1), -1);
     EXPECT_EQ(host.addContextMenuItem(text, 0, 0), -1);
     EXPECT_EQ(host.getNativeWindowHandle(), nullptr);
+}
+
+TEST_F(Sdk3HelperTest, DialogsComeFromTheCanvasDialogHostAndABoxShownAfterTheViewGetsNone) {
+    dialogs::Log log;
+    dialogs::FakeDialogHost dialogHost(log);
+    canvas->setHost(&dialogHost);
+    VornDrawing_API::MP1_RECT rect{0, 0, 10, 10};
+    vorn_gui::legacy::IMpPlatformText* edit = nullptr;
+    vorn_gui::legacy::IMpPlatformMenu* menu = nullptr;
+    vorn_gui::legacy::IMpFileDialog* file = nullptr;
+    vorn_gui::legacy::IMpOkCancelDialog* box = nullptr;
+    ASSERT_EQ(host.createPlatformTextEdit(&rect, &edit), 0);
+    ASSERT_EQ(host.createPlatformMenu(&rect, &menu), 0);
+    ASSERT_EQ(host.createFileDialog(2, &file), 0);
+    vorn_gui::legacy::IMpPlatformMenu* unplaced = menu;
+    EXPECT_EQ(host.createPlatformMenu(nullptr, &unplaced), -1) << "no rectangle";
+    EXPECT_EQ(unplaced, nullptr);
+    ASSERT_EQ(host.createOkCancelDialog(3, &box), 0);
+    EXPECT_EQ(log, (dialogs::Log{"host.create textEdit rect", "host.create menu rect", "host.create file 2"}));
+
+    box->SetTitle("T");
+    box->SetText("B");
+    EXPECT_EQ(box->ShowAsync(nullptr), 0);
+    EXPECT_EQ(log.back(), "host.stock.showAsync");
+    EXPECT_EQ(log[log.size() - 2], "host.create stock 3 T|B") << "the module's own dialog type";
+    ownedHost.reset();
+    EXPECT_EQ(box->ShowAsync(nullptr), -1);
+    for (vorn::IMpUnknown* made : std::initializer_list<vorn::IMpUnknown*>{edit, menu, file, box})
+        made->release();
+    canvas->setHost(nullptr);
 }
 
 TEST_F(Sdk3HelperTest, CaptureGoesToTheCanvasAndIsReportedAsOneOrZero) {
