@@ -2,6 +2,7 @@
 
 #include "editor/LegacyDialogAdapters.h"
 #include "editor/ModuleView.h"
+#include "editor/VornToSDK3Context.h"
 #include "foundation/return_string.h"
 #include "foundation/vorn_ids.h"
 #include "parameters/IGuiHost2.h"
@@ -206,11 +207,40 @@ vorn::ReturnCode Sdk3Helper::getCapture(std::int32_t& returnValue) {
     return vorn::ReturnCodes::Ok;
 }
 
-// The older drawing factory and the older dialogs are served through bridges onto the
-// current interfaces; until those bridges exist these answer "not available".
-
 vorn::ReturnCode Sdk3Helper::GetDrawingFactory(VornDrawing_API::IMpFactory** returnFactory) {
-    return nothingOffered(returnFactory);  // needs the drawing-factory bridge
+    if (returnFactory == nullptr)
+        return vorn::ReturnCodes::Fail;
+    *returnFactory = nullptr;
+    ViewBase* canvas = view_->parentView();
+    vorn::api::IUnknown* drawingFactory = nullptr;
+    if (canvas == nullptr || canvas->getDrawingFactory(&drawingFactory) != vorn::ReturnCodes::Ok ||
+        drawingFactory == nullptr)
+        return vorn::ReturnCodes::Fail;
+
+    void* face = nullptr;
+    if (drawingFactory->queryInterface(&VornDrawing_API::MV_IID_FACTORY_MPGUI, &face) == vorn::ReturnCodes::Ok &&
+        face != nullptr) {
+        drawingFactory->release();
+        *returnFactory = static_cast<VornDrawing_API::IMpFactory*>(face);
+        return vorn::ReturnCodes::Ok;
+    }
+    face = nullptr;
+    if (drawingFactory->queryInterface(&vorn::drawing::api::IFactory::guid, &face) != vorn::ReturnCodes::Ok ||
+        face == nullptr) {
+        drawingFactory->release();
+        return vorn::ReturnCodes::Fail;
+    }
+    auto* current = static_cast<vorn::drawing::api::IFactory*>(face);
+    if (!factoryBridge_ || bridgedFactory_ != current) {
+        factoryBridge_ = std::make_unique<mv::VornToSDK3Factory>(current);
+        bridgedFactory_ = current;
+    }
+    current->release();
+    drawingFactory->release();
+    void* older = nullptr;
+    const vorn::ReturnCode result = factoryBridge_->queryInterface(VornDrawing_API::MV_IID_FACTORY_MPGUI, &older);
+    *returnFactory = static_cast<VornDrawing_API::IMpFactory*>(older);
+    return result;
 }
 
 namespace {

@@ -11,6 +11,14 @@
 #include <memory>
 #include <string>
 
+namespace vorn::drawing::api {
+class IFactory;
+}
+
+namespace mv {
+class VornToSDK3Factory;
+}
+
 namespace MV2 {
 
 class ModuleView;
@@ -54,7 +62,7 @@ public:
 
     virtual ~Sdk3Helper();
 
-    /// Not available yet: null and -1. // [GUI thread]
+    /// The canvas's own older factory, or a bridge over its current one; null and -1 without either. // [GUI thread]
     vorn::ReturnCode GetDrawingFactory(VornDrawing_API::IMpFactory** returnFactory) override;
     /// Repaints a module-local rectangle; null: the whole object. // [GUI thread]
     vorn::ReturnCode invalidateRect(const VornDrawing_API::MP1_RECT* invalidRect) override;
@@ -107,6 +115,8 @@ private:
     vorn::api::IDialogHost* dialogHost() const;
 
     ModuleView* view_;  // not owned
+    std::unique_ptr<mv::VornToSDK3Factory> factoryBridge_;
+    vorn::drawing::api::IFactory* bridgedFactory_ = nullptr;  // compared only; outlives the view
     /// Dies with this helper; dialogs shown later find the view through it, or nothing.
     std::shared_ptr<ModuleView*> alive_ = std::make_shared<ModuleView*>(view_);
 };

@@ -509,7 +509,7 @@ TEST_F(ModuleViewTest, AnOlderDrawingObjectRendersDirectlyOnAContextThatSpeaksIt
         EXPECT_EQ(object.rendered[0], static_cast<const void*>(&context.older));
         EXPECT_EQ(context.olderRefs, 0);
 
-        // Other contexts need the drawing bridge, which is not there yet.
+        // Other contexts need a bridge made over the canvas's factory; this canvas has none.
         context.olderToo = false;
         view.renderLegacyClient(graphics);
         EXPECT_EQ(object.rendered.size(), 1u);
