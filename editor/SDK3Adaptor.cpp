@@ -56,7 +56,15 @@ SDK3AdaptorClient::~SDK3AdaptorClient() {
     letGo(keyClient_);
     letGo(graphics_);
     letGo(gui2B_);
+    bridgeFactory_.reset();
+    currentFactory_.reset();
     nativeFactory_.reset();
+}
+
+VornDrawing_API::IMpFactory* SDK3AdaptorClient::olderFactory() const noexcept {
+    if (nativeFactory_)
+        return nativeFactory_.get();
+    return bridgeFactory_.get();
 }
 
 void SDK3AdaptorClient::chooseContextItem(std::int32_t id) noexcept {
@@ -140,7 +148,7 @@ ReturnCode SDK3AdaptorClient::createOkCancelDialog(std::int32_t /*dialogType*/,
 }
 
 ReturnCode SDK3AdaptorClient::GetDrawingFactory(VornDrawing_API::IMpFactory** out) {
-    VornDrawing_API::IMpFactory* factory = nativeFactory_.get();
+    VornDrawing_API::IMpFactory* factory = olderFactory();
     if (factory == nullptr || out == nullptr)
         return Fail;
     return factory->queryInterface(VornDrawing_API::MV_IID_FACTORY_MPGUI, reinterpret_cast<void**>(out));
@@ -237,6 +245,13 @@ ReturnCode SDK3Adaptor::setHost(vorn::api::IUnknown* host) {
     if (factory->queryInterface(&VornDrawing_API::MV_IID_FACTORY2_MPGUI, &native) == Ok && native != nullptr) {
         client_.nativeFactory_ = vorn_sdk::CountedPtr<VornDrawing_API::IMpFactory2>::adopt(
             static_cast<VornDrawing_API::IMpFactory2*>(native));
+        return Ok;
+    }
+    client_.nativeFactory_.reset();
+    if (auto current = MV2::queryFace<vorn::drawing::api::IFactory>(factory.get())) {
+        // The bridge holds no reference; the client keeps the factory alive for it.
+        client_.bridgeFactory_ = std::make_unique<mv::VornToSDK3Factory>(current.get());
+        client_.currentFactory_ = std::move(current);
     }
     return Ok;
 }
@@ -327,15 +342,19 @@ ReturnCode SDK3Adaptor::render(vorn::drawing::api::IDeviceContext* context) {
     if (graphics == nullptr) {
         dc->clear(&vorn::drawing::Colors::Red);
     } else {
-        result = Fail;
         void* olderContext = nullptr;
         if (client_.nativeFactory_ &&
             dc->queryInterface(&VornDrawing_API::MV_IID_DEVICECONTEXT_MPGUI, &olderContext) == Ok &&
             olderContext != nullptr) {
+            // The context speaks the older interface itself.
             auto* own = static_cast<VornDrawing_API::IMpDeviceContext*>(olderContext);
             if (!client_.call([&] { result = graphics->OnRender(own); }))
                 result = Fail;
             own->release();
+        } else {
+            mv::UniversalGraphicsContext2 bridge(dc.get(), client_.olderFactory());
+            if (!client_.call([&] { result = graphics->OnRender(bridge.older()); }))
+                result = Fail;
         }
     }
     dc->popAxisAlignedClip();

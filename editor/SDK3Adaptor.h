@@ -5,6 +5,7 @@
 // pointer flags and key characters pass through unchanged: the older object
 // lives in the coordinates of the adaptor's parent.
 
+#include "editor/VornToSDK3Context.h"
 #include "foundation/vorn_gui_legacy_api.h"
 #include "foundation/vorn_gui_legacy_client_api.h"
 #include "foundation/vorn_gui_module_api.h"
@@ -89,6 +90,8 @@ private:
 
     /// Tells the older object which of its context-menu items was chosen.
     void chooseContextItem(std::int32_t id) noexcept;
+    /// The older factory the older object is given: the native one, else the bridge; null before a host.
+    VornDrawing_API::IMpFactory* olderFactory() const noexcept;
     /// The graphics face while the older object is usable.
     vorn_gui_api::IMpGraphics4* usableGraphics() const noexcept;
     /// Runs a call into the older object; false when it is unusable or raised.
@@ -104,6 +107,9 @@ private:
     vorn_sdk::CountedPtr<vorn::IMpUserInterface2B> gui2B_;
     vorn::drawing::Rect clientRect_{};
     vorn_sdk::CountedPtr<VornDrawing_API::IMpFactory2> nativeFactory_;
+    /// Without a native factory: the host's current factory and the bridge over it.
+    vorn_sdk::CountedPtr<vorn::drawing::api::IFactory> currentFactory_;
+    std::unique_ptr<mv::VornToSDK3Factory> bridgeFactory_;
     GuiPartGuard guard_{std::wstring{}};
     /// Points at this client until it is destroyed; late menu choices look here first.
     std::shared_ptr<SDK3AdaptorClient*> alive_ = std::make_shared<SDK3AdaptorClient*>(this);

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 namespace {
@@ -98,6 +99,8 @@ public:
     ReturnCode arrange(MP1_RECT r) override { return note(join("gui.arrange ", text(r))); }
     ReturnCode OnRender(VornDrawing_API::IMpDeviceContext* context) override {
         rendered = context;
+        if (draw)
+            draw(context);
         return note("gui.OnRender");
     }
     ReturnCode onPointerDown(std::int32_t flags, MP1_POINT p) override {
@@ -136,6 +139,7 @@ public:
     VornDrawing_API::IMpDeviceContext* rendered = nullptr;
     std::vector<std::pair<std::string, std::int32_t>> menuItems;
     bool raises = false;
+    std::function<void(VornDrawing_API::IMpDeviceContext*)> draw;  ///< run inside OnRender
 
 private:
     ReturnCode note(const std::string& entry) {
@@ -171,6 +175,74 @@ public:
         return 0;
     }
     Log& log;
+};
+
+/// A current factory that makes nothing and notes what it is asked for.
+class CurrentFactory final : public vorn::drawing::api::IFactory {
+public:
+    ReturnCode queryInterface(const vorn::api::Guid*, void** out) override {
+        *out = nullptr;
+        return -2;
+    }
+    std::int32_t addRef() override { return 1; }
+    std::int32_t release() override { return 1; }
+    ReturnCode createPathGeometry(vorn::drawing::api::IPathGeometry** out) override { return none("createPathGeometry", out); }
+    ReturnCode createTextFormat(const char*, vorn::drawing::FontWeight, vorn::drawing::FontStyle,
+                                vorn::drawing::FontStretch, float, std::int32_t,
+                                vorn::drawing::api::ITextFormat** out) override {
+        return none("createTextFormat", out);
+    }
+    ReturnCode createImage(std::int32_t, std::int32_t, std::int32_t, vorn::drawing::api::IBitmap** out) override {
+        return none("createImage", out);
+    }
+    ReturnCode loadImageU(const char*, vorn::drawing::api::IBitmap** out) override { return none("loadImageU", out); }
+    ReturnCode createStrokeStyle(const vorn::drawing::StrokeStyleProperties*, const float*, std::int32_t,
+                                 vorn::drawing::api::IStrokeStyle** out) override {
+        return none("createStrokeStyle", out);
+    }
+    ReturnCode getFontFamilyName(std::int32_t, vorn::api::IString*) override { return -1; }
+    ReturnCode getPlatformPixelFormat(std::int32_t*) override { return -1; }
+    ReturnCode createRichTextFormat(const char*, float, const char*, std::int32_t, vorn::drawing::TextAlignment,
+                                    vorn::drawing::ParagraphAlignment, vorn::drawing::WordWrapping, float, float,
+                                    vorn::drawing::api::IRichTextFormat** out) override {
+        return none("createRichTextFormat", out);
+    }
+    ReturnCode createCpuRenderTarget(vorn::drawing::SizeU, std::int32_t, vorn::drawing::api::IBitmapRenderTarget** out,
+                                     float) override {
+        return none("createCpuRenderTarget", out);
+    }
+
+    std::vector<std::string> asked;
+
+private:
+    template <class T>
+    ReturnCode none(const char* call, T** out) {
+        asked.emplace_back(call);
+        *out = nullptr;
+        return -1;
+    }
+};
+
+/// What a window hands out as its drawing factory: the current factory, and
+/// with `native` also an older factory of its own.
+class FactoryRoot final : public vorn::api::IUnknown {
+public:
+    ReturnCode queryInterface(const vorn::api::Guid* iid, void** out) override {
+        *out = nullptr;
+        if (*iid == vorn::drawing::api::IFactory::guid)
+            *out = static_cast<vorn::drawing::api::IFactory*>(&current);
+        else if (*iid == VornDrawing_API::MV_IID_FACTORY2_MPGUI && native)
+            *out = static_cast<VornDrawing_API::IMpFactory2*>(&olderOwn);
+        else if (*iid == vorn::api::IUnknown::guid)
+            *out = this;
+        return *out != nullptr ? 0 : -2;
+    }
+    std::int32_t addRef() override { return 1; }
+    std::int32_t release() override { return 1; }
+
+    CurrentFactory current;
+    mv::VornToSDK3Factory olderOwn{&current};
+    bool native = false;
 };
 
 /// The window: drawing and input host of its own, dialogs from a FakeDialogHost.
@@ -244,6 +316,7 @@ protected:
     vorn_gui::IMpGraphicsHost& client() { return adaptor->client(); }
 
     Log log;
+    FactoryRoot root;
     dialogs::FakeDialogHost dialogHost{log, "dialogs"};
     Window window{log, &dialogHost};
     SDK3Adaptor* adaptor = new SDK3Adaptor();
@@ -512,6 +585,56 @@ TEST_F(SDK3AdaptorTest, ChoosingAnItemOfTheObjectTellsItsOnContextMenuWhileTheAd
     sink.callback<vorn::api::IPopupMenuCallback>(0)->onComplete(0, 4);
     EXPECT_TRUE(log.empty());
     sink.dropCallbacks();
+}
+
+TEST_F(SDK3AdaptorTest, WithoutANativeFactoryTheObjectDrawsAndMakesResourcesThroughTheBridge) {
+    attach();
+    VornDrawing_API::IMpFactory* factory = reinterpret_cast<VornDrawing_API::IMpFactory*>(&window);
+    EXPECT_EQ(client().GetDrawingFactory(&factory), -1) << "no host yet";
+    EXPECT_EQ(static_cast<void*>(factory), static_cast<void*>(&window));
+
+    window.factory = &root;
+    adaptor->setHost(window.root());
+    ASSERT_EQ(client().GetDrawingFactory(&factory), 0);
+    ASSERT_NE(factory, nullptr);
+    VornDrawing_API::IMpPathGeometry* geometry = nullptr;
+    factory->CreatePathGeometry(&geometry);
+    EXPECT_EQ(root.current.asked, std::vector<std::string>{"createPathGeometry"});
+    factory->release();
+
+    const Rect bounds{0, 0, 20, 20};
+    adaptor->arrange(&bounds);
+    Context context(log);
+    VornDrawing_API::IMpFactory* given = nullptr;
+    void* real = nullptr;
+    gui->draw = [&](VornDrawing_API::IMpDeviceContext* older) {
+        older->GetFactory(&given);
+        const MP1_RECT r{1, 1, 5, 5};
+        older->FillRectangle(&r, nullptr);
+        EXPECT_STREQ(slot_walk::lastCall, "fillRectangle");
+        older->queryInterface(vorn::drawing::api::IDeviceContext::guid, &real);
+    };
+    log.clear();
+    EXPECT_EQ(adaptor->render(&context), 0);
+    EXPECT_EQ(log, (Log{"pushClip {0,0,20,20}", "gui.OnRender", "popClip"}));
+    EXPECT_EQ(given, factory) << "the bridge factory GetDrawingFactory handed out";
+    EXPECT_EQ(real, static_cast<vorn::drawing::api::IDeviceContext*>(&context));
+}
+
+TEST_F(SDK3AdaptorTest, ANativeOlderFactoryIsHandedOutAndGivenToTheBridge) {
+    attach();
+    root.native = true;
+    window.factory = &root;
+    adaptor->setHost(window.root());
+    VornDrawing_API::IMpFactory* factory = nullptr;
+    ASSERT_EQ(client().GetDrawingFactory(&factory), 0);
+    EXPECT_EQ(factory, static_cast<VornDrawing_API::IMpFactory*>(&root.olderOwn));
+
+    VornDrawing_API::IMpFactory* given = nullptr;
+    gui->draw = [&](VornDrawing_API::IMpDeviceContext* older) { older->GetFactory(&given); };
+    Context context(log);
+    adaptor->render(&context);
+    EXPECT_EQ(given, factory);
 }
 
 TEST_F(SDK3AdaptorTest, APileTakesAnOlderClientBehindAnAdaptor) {
