@@ -220,16 +220,7 @@ ReturnCode SDK3AdaptorClient::LoadPresetFile_DEPRECATED(const char*) { return Ok
 ReturnCode SDK3Adaptor::queryInterface(const vorn::api::Guid* iid, void** returnInterface) {
     if (iid == nullptr || returnInterface == nullptr)
         return Fail;
-    vorn::api::IUnknown* face = nullptr;
-    if (*iid == vorn::api::IGraphicsRedrawClient::guid || *iid == vorn::api::IUnknown::guid)
-        face = static_cast<vorn::api::IGraphicsRedrawClient*>(this);
-    else if (*iid == vorn::api::IEditor::guid)
-        face = static_cast<vorn::api::IEditor*>(this);
-    else if (*iid == vorn::api::IInputClient::guid)
-        face = static_cast<vorn::api::IInputClient*>(this);
-    else if (*iid == vorn::api::IDrawingClient::guid)
-        face = static_cast<vorn::api::IDrawingClient*>(this);
-    return MV2::answerFace(returnInterface, face);
+    return MV2::answerFace(returnInterface, MV2::redrawEditorFace(this, *iid));
 }
 
 ReturnCode SDK3Adaptor::setHost(vorn::api::IUnknown* host) {
