@@ -4,6 +4,7 @@
 // callbacks it is given, so a test decides when and how each dialog completes.
 
 #include "editor/QueryFace.h"
+#include "layer_doubles.h"
 #include "foundation/vorn_dialog_api.h"
 #include "sdk/counted_ptr.h"
 
@@ -51,23 +52,25 @@ public:
         return left;
     }
 
-    ReturnCode setText(const char* text) override { return note("setText " + std::string(text)); }
-    ReturnCode setAlignment(std::int32_t a) override { return note("setAlignment " + std::to_string(a)); }
-    ReturnCode setTextSize(float size) override { return note("setTextSize " + std::to_string(static_cast<int>(size))); }
+    ReturnCode setText(const char* text) override { return note(layers::join("setText ", text)); }
+    ReturnCode setAlignment(std::int32_t a) override { return note(layers::join("setAlignment ", std::to_string(a))); }
+    ReturnCode setTextSize(float size) override {
+        return note(layers::join("setTextSize ", std::to_string(static_cast<int>(size))));
+    }
     ReturnCode showAsync(vorn::api::IUnknown* callback) override {
         keep(callback);
         return note("showAsync");
     }
     ReturnCode addItem(const char* text, std::int32_t id, std::int32_t flags, vorn::api::IUnknown* callback) override {
         keep(callback);
-        return note("addItem " + std::string(text) + " " + std::to_string(id) + " " + std::to_string(flags));
+        return note(layers::join("addItem ", text, " ", std::to_string(id), " ", std::to_string(flags)));
     }
     ReturnCode showAsync() override { return note("showAsync"); }
     ReturnCode addExtension(const char* extension, const char* description) override {
-        return note("addExtension " + std::string(extension) + "|" + description);
+        return note(layers::join("addExtension ", extension, "|", description));
     }
-    ReturnCode setInitialFilename(const char* text) override { return note("setInitialFilename " + std::string(text)); }
-    ReturnCode setInitialDirectory(const char* text) override { return note("setInitialDirectory " + std::string(text)); }
+    ReturnCode setInitialFilename(const char* text) override { return note(layers::join("setInitialFilename ", text)); }
+    ReturnCode setInitialDirectory(const char* text) override { return note(layers::join("setInitialDirectory ", text)); }
     ReturnCode showAsync(const vorn::drawing::Rect* rect, vorn::api::IUnknown* callback) override {
         keep(callback);
         return note(rect == nullptr ? "showAsync no rect" : "showAsync rect");
@@ -89,7 +92,7 @@ public:
 
 private:
     ReturnCode note(const std::string& call) {
-        log.push_back(name + "." + call);
+        log.push_back(layers::join(name, ".", call));
         return 0;
     }
     void keep(vorn::api::IUnknown* callback) {
@@ -126,11 +129,12 @@ public:
         return -2;
     }
     ReturnCode createFileDialog(std::int32_t type, vorn::api::IUnknown** out) override {
-        return make("file", " " + std::to_string(type), vorn::api::IFileDialog::guid, out);
+        return make("file", layers::join(" ", std::to_string(type)), vorn::api::IFileDialog::guid, out);
     }
     ReturnCode createStockDialog(std::int32_t type, const char* title, const char* text,
                                  vorn::api::IUnknown** out) override {
-        return make("stock", " " + std::to_string(type) + " " + title + "|" + text, vorn::api::IStockDialog::guid, out);
+        return make("stock", layers::join(" ", std::to_string(type), " ", title, "|", text), vorn::api::IStockDialog::guid,
+                    out);
     }
     ReturnCode createColorDialog(vorn::drawing::Color, vorn::api::IUnknown** out) override {
         *out = nullptr;
@@ -149,11 +153,11 @@ public:
 private:
     ReturnCode make(const std::string& kindName, const std::string& args, const vorn::api::Guid& face,
                     vorn::api::IUnknown** out) {
-        log.push_back(name + ".create " + kindName + args);
+        log.push_back(layers::join(name, ".create ", kindName, args));
         *out = nullptr;
         if (!makes)
             return -1;
-        auto* dialog = new FakeDialog(log, name + "." + kindName, face);
+        auto* dialog = new FakeDialog(log, layers::join(name, ".", kindName), face);
         made.emplace_back(dialog);
         *out = static_cast<vorn::api::ITextEdit*>(dialog);
         return 0;

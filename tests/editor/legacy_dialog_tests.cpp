@@ -82,7 +82,7 @@ TEST_F(LegacyDialogs, AddExtensionDescribesAnEmptyOrNullDescriptionFromTheExtens
         LegacyFileDialogAdapter* dialog = fileDialog();
         EXPECT_EQ(dialog->AddExtension(c.extension, c.description), 0);
         ASSERT_GE(log.size(), 2u);
-        EXPECT_EQ(log[1], std::string("host.file.addExtension ") + c.reaches)
+        EXPECT_EQ(log[1], layers::join("host.file.addExtension ", c.reaches))
             << (c.extension ? c.extension : "null") << " / " << (c.description ? c.description : "null");
         dialog->release();
     }
