@@ -1,5 +1,6 @@
 #include "editor/Sdk3Helper.h"
 
+#include "editor/LegacyDialogAdapters.h"
 #include "editor/ModuleView.h"
 #include "editor/VornToSDK3Context.h"
 #include "foundation/return_string.h"
@@ -242,25 +243,74 @@ vorn::ReturnCode Sdk3Helper::GetDrawingFactory(VornDrawing_API::IMpFactory** ret
     return result;
 }
 
-// The older dialogs are served through adapters onto the current ones; until
-// those exist these answer "not available".
+namespace {
+// A create call that makes nothing leaves a null object.
+template <class T>
+void clearOut(T** out) {
+    if (out != nullptr)
+        *out = nullptr;
+}
+}  // namespace
 
-vorn::ReturnCode Sdk3Helper::createFileDialog(std::int32_t, vorn_gui::legacy::IMpFileDialog** returnFileDialog) {
-    return nothingOffered(returnFileDialog);  // needs the older file-dialog bridge
+vorn::api::IDialogHost* Sdk3Helper::dialogHost() const {
+    ViewBase* canvas = view_->parentView();
+    return canvas != nullptr ? canvas->getDialogHost() : nullptr;
 }
 
-vorn::ReturnCode Sdk3Helper::createOkCancelDialog(std::int32_t, vorn_gui::legacy::IMpOkCancelDialog** returnDialog) {
-    return nothingOffered(returnDialog);  // needs the older OK/Cancel bridge
+vorn::ReturnCode Sdk3Helper::createFileDialog(std::int32_t dialogType, vorn_gui::legacy::IMpFileDialog** returnFileDialog) {
+    clearOut(returnFileDialog);
+    return handOverToAdapter<LegacyFileDialogAdapter>(
+        makeCurrentDialog<vorn::api::IFileDialog>(dialogHost(),
+                                                  [&](vorn::api::IDialogHost* host, vorn::api::IUnknown** made) {
+                                                      host->createFileDialog(dialogType, made);
+                                                  }),
+        returnFileDialog);
 }
 
-vorn::ReturnCode Sdk3Helper::createPlatformMenu(VornDrawing_API::MP1_RECT*,
+vorn::ReturnCode Sdk3Helper::createOkCancelDialog(std::int32_t dialogType,
+                                                  vorn_gui::legacy::IMpOkCancelDialog** returnDialog) {
+    if (returnDialog == nullptr)
+        return vorn::ReturnCodes::Fail;
+    // The module may show the box after its view is gone; it then gets none.
+    std::weak_ptr<ModuleView*> alive = alive_;
+    *returnDialog = new LegacyOkCancelDialogAdapter([alive, dialogType](std::int32_t, const char* title, const char* text) {
+        auto view = alive.lock();
+        ViewBase* canvas = view && *view != nullptr ? (*view)->parentView() : nullptr;
+        return makeCurrentDialog<vorn::api::IStockDialog>(
+            canvas != nullptr ? canvas->getDialogHost() : nullptr,
+            [&](vorn::api::IDialogHost* host, vorn::api::IUnknown** made) {
+                host->createStockDialog(dialogType, title, text, made);
+            });
+    });
+    return vorn::ReturnCodes::Ok;
+}
+
+vorn::ReturnCode Sdk3Helper::createPlatformMenu(VornDrawing_API::MP1_RECT* rect,
                                                 vorn_gui::legacy::IMpPlatformMenu** returnMenu) {
-    return nothingOffered(returnMenu);  // needs the older menu bridge
+    clearOut(returnMenu);
+    if (rect == nullptr)
+        return vorn::ReturnCodes::Fail;
+    const vorn::drawing::Rect mapped = view_->MapPluginRectToView({rect->left, rect->top, rect->right, rect->bottom});
+    return handOverToAdapter<LegacyMenuAdapter>(
+        makeCurrentDialog<vorn::api::IPopupMenu>(dialogHost(),
+                                                 [&](vorn::api::IDialogHost* host, vorn::api::IUnknown** made) {
+                                                     host->createPopupMenu(&mapped, made);
+                                                 }),
+        returnMenu);
 }
 
-vorn::ReturnCode Sdk3Helper::createPlatformTextEdit(VornDrawing_API::MP1_RECT*,
+vorn::ReturnCode Sdk3Helper::createPlatformTextEdit(VornDrawing_API::MP1_RECT* rect,
                                                     vorn_gui::legacy::IMpPlatformText** returnTextEdit) {
-    return nothingOffered(returnTextEdit);  // needs the older text-edit bridge
+    clearOut(returnTextEdit);
+    if (rect == nullptr)
+        return vorn::ReturnCodes::Fail;
+    const vorn::drawing::Rect mapped = view_->MapPluginRectToView({rect->left, rect->top, rect->right, rect->bottom});
+    return handOverToAdapter<LegacyTextEditAdapter>(
+        makeCurrentDialog<vorn::api::ITextEdit>(dialogHost(),
+                                                [&](vorn::api::IDialogHost* host, vorn::api::IUnknown** made) {
+                                                    host->createTextEdit(&mapped, made);
+                                                }),
+        returnTextEdit);
 }
 
 void Sdk3Helper::OnPatchCablesUpdate(const void* data, std::int32_t size) {

@@ -4,6 +4,7 @@
 // the canvas's presenter and patch manager, or the resource manager.
 
 #include "foundation/vorn_gui_legacy_api.h"
+#include "foundation/vorn_dialog_api.h"
 #include "foundation/vorn_gui_module_api.h"
 #include "sdk/IPatchCableHost.h"
 
@@ -75,15 +76,15 @@ public:
     vorn::ReturnCode getCapture(std::int32_t& returnValue) override;
     /// [GUI thread]
     vorn::ReturnCode releaseCapture() override;
-    /// Not available yet: null and -1. // [GUI thread]
+    /// A file dialog of the canvas's dialog host; -1 and nothing written without one. // [GUI thread]
     vorn::ReturnCode createFileDialog(std::int32_t dialogType, vorn_gui::legacy::IMpFileDialog** returnFileDialog) override;
-    /// Not available yet: null and -1. // [GUI thread]
+    /// A box made by the canvas's dialog host when it is shown; 0. // [GUI thread]
     vorn::ReturnCode createOkCancelDialog(std::int32_t dialogType,
                                           vorn_gui::legacy::IMpOkCancelDialog** returnDialog) override;
-    /// Not available yet: null and -1. // [GUI thread]
+    /// A popup menu over the rectangle mapped to the canvas; -1 and nothing written without one. // [GUI thread]
     vorn::ReturnCode createPlatformMenu(VornDrawing_API::MP1_RECT* rect,
                                         vorn_gui::legacy::IMpPlatformMenu** returnMenu) override;
-    /// Not available yet: null and -1. // [GUI thread]
+    /// A text editor over the rectangle mapped to the canvas; -1 and nothing written without one. // [GUI thread]
     vorn::ReturnCode createPlatformTextEdit(VornDrawing_API::MP1_RECT* rect,
                                             vorn_gui::legacy::IMpPlatformText** returnTextEdit) override;
     /// The view's pinTransmit. // [GUI thread]
@@ -115,10 +116,14 @@ public:
 private:
     /// The skin the canvas draws with; empty without a canvas.
     std::string skinName() const;
+    /// The canvas's dialog host; null without one.
+    vorn::api::IDialogHost* dialogHost() const;
 
     ModuleView* view_;  // not owned
     std::unique_ptr<mv::VornToSDK3Factory> factoryBridge_;
     vorn::drawing::api::IFactory* bridgedFactory_ = nullptr;  // compared only; outlives the view
+    /// Dies with this helper; dialogs shown later find the view through it, or nothing.
+    std::shared_ptr<ModuleView*> alive_ = std::make_shared<ModuleView*>(view_);
 };
 
 }  // namespace MV2

@@ -96,16 +96,12 @@ vorn::ReturnCode VornToSDK3Context_base::CreateSolidColorBrush(const old::MP1_CO
     if (color == nullptr)
         return vorn::ReturnCodes::Fail;
     const d::BrushProperties properties;  // opacity 1, the identity
-    da::ISolidColorBrush* made = nullptr;
-    const vorn::ReturnCode result = context_->createSolidColorBrush(same<d::Color>(color), &properties, &made);
-    if (made == nullptr)
-        return result != vorn::ReturnCodes::Ok ? result : vorn::ReturnCodes::Fail;
-    if (result != vorn::ReturnCodes::Ok) {
-        made->release();
-        return result;
-    }
-    *returnBrush = new g3_SolidColorBrush(made, factory_, *color);
-    return vorn::ReturnCodes::Ok;
+    return g3::wrapped<old::IMpSolidColorBrush, da::ISolidColorBrush>(
+        returnBrush,
+        [&](da::ISolidColorBrush** made) {
+            return context_->createSolidColorBrush(same<d::Color>(color), &properties, made);
+        },
+        [&](da::ISolidColorBrush* made) { return new g3_SolidColorBrush(made, factory_, *color); });
 }
 
 vorn::ReturnCode VornToSDK3Context_base::CreateGradientStopCollection(

@@ -14,6 +14,8 @@ namespace mv {
 
 /// Implements the older device context on a current one, held without a
 /// reference; the older factory and the universal object are not owned either.
+/// It has the render-target face so that the offscreen bridge can be one; the
+/// per-render bridge never answers that face's id.
 class VornToSDK3Context_base : public VornDrawing_API::IMpBitmapRenderTarget {
 public:
     // Resource wrappers, defined with the factory bridge.

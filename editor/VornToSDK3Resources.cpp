@@ -250,17 +250,8 @@ vorn::ReturnCode Base::g3_Bitmap::GetSize(old::MP1_SIZE_U* returnSize) {
 }
 
 vorn::ReturnCode Base::g3_Bitmap::lockPixels(old::IMpBitmapPixels** returnPixels, std::int32_t flags) {
-    *returnPixels = nullptr;
-    da::IBitmapPixels* pixels = nullptr;
-    const vorn::ReturnCode result = current_->lockPixels(&pixels, flags);
-    if (pixels == nullptr)
-        return result != vorn::ReturnCodes::Ok ? result : vorn::ReturnCodes::Fail;
-    if (result != vorn::ReturnCodes::Ok) {
-        pixels->release();
-        return result;
-    }
-    *returnPixels = new g3_BitmapPixels(pixels, factory_);
-    return vorn::ReturnCodes::Ok;
+    return g3::created<g3_BitmapPixels, old::IMpBitmapPixels, da::IBitmapPixels>(
+        returnPixels, [&](da::IBitmapPixels** made) { return current_->lockPixels(made, flags); }, factory_);
 }
 
 Base::g3_BitmapPixels::g3_BitmapPixels(da::IBitmapPixels* pixels, old::IMpFactory* factory) : Wrapper(pixels, factory) {}
@@ -350,7 +341,6 @@ vorn::ReturnCode VornToSDK3Factory::LoadImageU(const char* uri, old::IMpBitmap**
 vorn::ReturnCode VornToSDK3Factory::CreateStrokeStyle(const old::MP1_STROKE_STYLE_PROPERTIES* strokeStyleProperties,
                                                       const float* dashes, std::int32_t dashesCount,
                                                       old::IMpStrokeStyle** returnStrokeStyle) {
-    *returnStrokeStyle = nullptr;
     const old::MP1_STROKE_STYLE_PROPERTIES older = strokeStyleProperties != nullptr ? *strokeStyleProperties
                                                                                      : old::MP1_STROKE_STYLE_PROPERTIES{};
     d::StrokeStyleProperties properties;
@@ -363,17 +353,13 @@ vorn::ReturnCode VornToSDK3Factory::CreateStrokeStyle(const old::MP1_STROKE_STYL
     if (dashes != nullptr && dashesCount > 0)
         kept.assign(dashes, dashes + dashesCount);
 
-    da::IStrokeStyle* made = nullptr;
-    const vorn::ReturnCode result = factory_->createStrokeStyle(
-        &properties, kept.empty() ? nullptr : kept.data(), static_cast<std::int32_t>(kept.size()), &made);
-    if (made == nullptr)
-        return result != vorn::ReturnCodes::Ok ? result : vorn::ReturnCodes::Fail;
-    if (result != vorn::ReturnCodes::Ok) {
-        made->release();
-        return result;
-    }
-    *returnStrokeStyle = new Base::g3_StrokeStyle(made, this, older, std::move(kept));
-    return vorn::ReturnCodes::Ok;
+    return g3::wrapped<old::IMpStrokeStyle, da::IStrokeStyle>(
+        returnStrokeStyle,
+        [&](da::IStrokeStyle** made) {
+            return factory_->createStrokeStyle(&properties, kept.empty() ? nullptr : kept.data(),
+                                               static_cast<std::int32_t>(kept.size()), made);
+        },
+        [&](da::IStrokeStyle* made) { return new Base::g3_StrokeStyle(made, this, older, std::move(kept)); });
 }
 
 vorn::ReturnCode VornToSDK3Factory::GetFontFamilyName(std::int32_t fontIndex, vorn::IString* returnString) {

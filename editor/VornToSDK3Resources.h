@@ -28,9 +28,10 @@ Current* unwrap(const void* older, Kind kind) {
     return static_cast<Current*>(find(older, kind));
 }
 
-/// Writes null, makes the current object, and wraps it on success.
-template <class Wrapped, class Older, class Current, class Make>
-vorn::ReturnCode created(Older** out, Make&& make, VornDrawing_API::IMpFactory* factory) {
+/// Writes null, makes the current object, and wraps it on success; a failure
+/// keeps its code, and a success without an object is a failure.
+template <class Older, class Current, class Make, class Wrap>
+vorn::ReturnCode wrapped(Older** out, Make&& make, Wrap&& wrap) {
     *out = nullptr;
     Current* made = nullptr;
     const vorn::ReturnCode result = make(&made);
@@ -40,8 +41,14 @@ vorn::ReturnCode created(Older** out, Make&& make, VornDrawing_API::IMpFactory* 
         made->release();
         return result;
     }
-    *out = new Wrapped(made, factory);
+    *out = wrap(made);
     return vorn::ReturnCodes::Ok;
+}
+
+/// The same for a `Wrapped` made from the current object and the older factory.
+template <class Wrapped, class Older, class Current, class Make>
+vorn::ReturnCode created(Older** out, Make&& make, VornDrawing_API::IMpFactory* factory) {
+    return wrapped<Older, Current>(out, make, [factory](Current* made) { return new Wrapped(made, factory); });
 }
 
 /// Root operations of a wrapper with one face and its own id.

@@ -8,7 +8,10 @@
 #include "editor/Sdk3Helper.h"
 #include "editor/ViewBase.h"
 #include "editor/VornHelper.h"
+#include "editor/factory_window.h"
 #include "editor/stub_presenter.h"
+#include "fake_dialog_host.h"
+#include "foundation/vorn_gui_legacy_dialogs.h"
 #include "foundation/vorn_ids.h"
 #include "foundation/vorn_legacy_drawing_api.h"
 #include "resources/VornResourceManager.h"
@@ -309,74 +312,10 @@ TEST_F(Sdk3HelperResources, OpenUriReadsTheFileOrAnswersNull) {
     EXPECT_EQ(host.OpenUri("anything", nullptr), -1);
 }
 
-/// A current drawing factory that is only asked for its faces; it answers
-/// the older factory id too when given an older factory.
-class CurrentFactory final : public vorn::drawing::api::IFactory {
-public:
-    using ReturnCode = vorn::ReturnCode;
-    ReturnCode queryInterface(const vorn::api::Guid* iid, void** out) override {
-        *out = nullptr;
-        if (*iid == VornDrawing_API::MV_IID_FACTORY_MPGUI && older != nullptr) {
-            *out = older;
-            return 0;
-        }
-        if (*iid != vorn::drawing::api::IFactory::guid && *iid != vorn::api::IUnknown::guid)
-            return -2;
-        *out = static_cast<vorn::drawing::api::IFactory*>(this);
-        addRef();
-        return 0;
-    }
-    std::int32_t addRef() override { return ++references; }
-    std::int32_t release() override { return --references; }
-    ReturnCode createPathGeometry(vorn::drawing::api::IPathGeometry**) override { return -1; }
-    ReturnCode createTextFormat(const char*, vorn::drawing::FontWeight, vorn::drawing::FontStyle,
-                                vorn::drawing::FontStretch, float, std::int32_t,
-                                vorn::drawing::api::ITextFormat**) override { return -1; }
-    ReturnCode createImage(std::int32_t, std::int32_t, std::int32_t, vorn::drawing::api::IBitmap**) override { return -1; }
-    ReturnCode loadImageU(const char*, vorn::drawing::api::IBitmap**) override { return -1; }
-    ReturnCode createStrokeStyle(const vorn::drawing::StrokeStyleProperties*, const float*, std::int32_t,
-                                 vorn::drawing::api::IStrokeStyle**) override { return -1; }
-    ReturnCode getFontFamilyName(std::int32_t, vorn::api::IString*) override { return -1; }
-    ReturnCode getPlatformPixelFormat(std::int32_t*) override { return -1; }
-    ReturnCode createRichTextFormat(const char*, float, const char*, std::int32_t, vorn::drawing::TextAlignment,
-                                    vorn::drawing::ParagraphAlignment, vorn::drawing::WordWrapping, float, float,
-                                    vorn::drawing::api::IRichTextFormat**) override { return -1; }
-    ReturnCode createCpuRenderTarget(vorn::drawing::SizeU, std::int32_t, vorn::drawing::api::IBitmapRenderTarget**,
-                                     float) override { return -1; }
-
-    void* older = nullptr;
-    int references = 0;
-};
-
-/// The window of the canvas: hands out `factory` with a reference.
-class FactoryWindow final : public vorn::api::IDrawingHost {
-public:
-    vorn::ReturnCode queryInterface(const vorn::api::Guid* iid, void** out) override {
-        *out = nullptr;
-        if (*iid != vorn::api::IDrawingHost::guid && *iid != vorn::api::IUnknown::guid)
-            return -2;
-        *out = static_cast<vorn::api::IDrawingHost*>(this);
-        return 0;
-    }
-    std::int32_t addRef() override { return 1; }
-    std::int32_t release() override { return 1; }
-    vorn::ReturnCode getDrawingFactory(vorn::api::IUnknown** out) override {
-        *out = factory;
-        if (factory != nullptr)
-            factory->addRef();
-        return factory != nullptr ? 0 : -1;
-    }
-    vorn::ReturnCode invalidateRect(const vorn::drawing::Rect*) override { return 0; }
-    vorn::ReturnCode invalidateMeasure() override { return 0; }
-    vorn::ReturnCode getRasterizationScale() override { return 1; }
-
-    CurrentFactory* factory = nullptr;
-};
-
 TEST_F(Sdk3HelperTest, TheDrawingFactoryIsTheCanvasOlderOneOrABridgeKeptPerFactory) {
-    FactoryWindow window;
-    CurrentFactory first;
-    CurrentFactory second;
+    factory_window::Window window;
+    factory_window::CurrentFactory first;
+    factory_window::CurrentFactory second;
     canvas->setHost(&window);
     VornDrawing_API::IMpFactory* handed = nullptr;
     EXPECT_EQ(host.GetDrawingFactory(&handed), -1);  // the window has none
@@ -415,8 +354,8 @@ TEST_F(Sdk3HelperTest, ServicesNotOfferedAnswerMinusOneAndNull) {
         {"createPinIterator", [&](void** o) { return host.createPinIterator(reinterpret_cast<vorn::IMpPinIterator**>(o)); }},
         {"openProtectedFile", [&](void** o) { return host.openProtectedFile(L"a", reinterpret_cast<vorn::IProtectedFile**>(o)); }},
         {"GetDrawingFactory without a window", [&](void** o) { return host.GetDrawingFactory(reinterpret_cast<VornDrawing_API::IMpFactory**>(o)); }},
+        // Without a dialog host on the canvas:
         {"createFileDialog", [&](void** o) { return host.createFileDialog(0, reinterpret_cast<vorn_gui::legacy::IMpFileDialog**>(o)); }},
-        {"createOkCancelDialog", [&](void** o) { return host.createOkCancelDialog(1, reinterpret_cast<vorn_gui::legacy::IMpOkCancelDialog**>(o)); }},
         {"createPlatformMenu", [&](void** o) { return host.createPlatformMenu(&rect, reinterpret_cast<vorn_gui::legacy::IMpPlatformMenu**>(o)); }},
         {"createPlatformTextEdit", [&](void** o) { return host.createPlatformTextEdit(&rect, reinterpret_cast<vorn_gui::legacy::IMpPlatformText**>(o)); }},
     };
@@ -431,6 +370,36 @@ TEST_F(Sdk3HelperTest, ServicesNotOfferedAnswerMinusOneAndNull) {
     EXPECT_EQ(host.setIdleTimer(1), -1);
     EXPECT_EQ(host.addContextMenuItem(text, 0, 0), -1);
     EXPECT_EQ(host.getNativeWindowHandle(), nullptr);
+}
+
+TEST_F(Sdk3HelperTest, DialogsComeFromTheCanvasDialogHostAndABoxShownAfterTheViewGetsNone) {
+    dialogs::Log log;
+    dialogs::FakeDialogHost dialogHost(log);
+    canvas->setHost(&dialogHost);
+    VornDrawing_API::MP1_RECT rect{0, 0, 10, 10};
+    vorn_gui::legacy::IMpPlatformText* edit = nullptr;
+    vorn_gui::legacy::IMpPlatformMenu* menu = nullptr;
+    vorn_gui::legacy::IMpFileDialog* file = nullptr;
+    vorn_gui::legacy::IMpOkCancelDialog* box = nullptr;
+    ASSERT_EQ(host.createPlatformTextEdit(&rect, &edit), 0);
+    ASSERT_EQ(host.createPlatformMenu(&rect, &menu), 0);
+    ASSERT_EQ(host.createFileDialog(2, &file), 0);
+    vorn_gui::legacy::IMpPlatformMenu* unplaced = menu;
+    EXPECT_EQ(host.createPlatformMenu(nullptr, &unplaced), -1) << "no rectangle";
+    EXPECT_EQ(unplaced, nullptr);
+    ASSERT_EQ(host.createOkCancelDialog(3, &box), 0);
+    EXPECT_EQ(log, (dialogs::Log{"host.create textEdit rect", "host.create menu rect", "host.create file 2"}));
+
+    box->SetTitle("T");
+    box->SetText("B");
+    EXPECT_EQ(box->ShowAsync(nullptr), 0);
+    EXPECT_EQ(log.back(), "host.stock.showAsync");
+    EXPECT_EQ(log[log.size() - 2], "host.create stock 3 T|B") << "the module's own dialog type";
+    ownedHost.reset();
+    EXPECT_EQ(box->ShowAsync(nullptr), -1);
+    for (vorn::IMpUnknown* made : std::initializer_list<vorn::IMpUnknown*>{edit, menu, file, box})
+        made->release();
+    canvas->setHost(nullptr);
 }
 
 TEST_F(Sdk3HelperTest, CaptureGoesToTheCanvasAndIsReportedAsOneOrZero) {
