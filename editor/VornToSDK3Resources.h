@@ -6,6 +6,7 @@
 // so a foreign or stale object is never called. GUI thread only.
 
 #include "editor/VornToSDK3Context.h"
+#include "foundation/root_operations.h"
 
 #include <cstdint>
 #include <vector>
@@ -53,28 +54,23 @@ vorn::ReturnCode created(Older** out, Make&& make, VornDrawing_API::IMpFactory* 
 
 /// Root operations of a wrapper with one face and its own id.
 template <class Face, class Current>
-class Wrapper : public Face {
+class Wrapper : public vorn::RefCounted<Wrapper<Face, Current>, Face> {
 public:
     vorn::ReturnCode queryInterface(const vorn::MpGuid& iid, void** returnInterface) override {
         *returnInterface = nullptr;
         if (iid != Face::guid && iid != vorn::api::IUnknown::guid && !answersAlso(iid))
             return vorn::ReturnCodes::NoSupport;
         *returnInterface = static_cast<Face*>(this);
-        addRef();
+        this->addRef();
         return vorn::ReturnCodes::Ok;
-    }
-    std::int32_t addRef() override { return ++refCount_; }
-    std::int32_t release() override {
-        const std::int32_t count = --refCount_;
-        if (count == 0)
-            delete this;
-        return count;
     }
 
     /// The current object, without a reference. // [GUI thread]
     Current* current() const { return current_; }
 
 protected:
+    friend class vorn::RefCounted<Wrapper, Face>;
+
     /// Takes over the reference to `current`; drawn with when `kind` is not None.
     Wrapper(Current* current, VornDrawing_API::IMpFactory* factory, Kind kind = Kind::None)
         : current_(current), factory_(factory), enlisted_(kind != Kind::None) {
@@ -93,7 +89,6 @@ protected:
     VornDrawing_API::IMpFactory* factory_;
 
 private:
-    std::int32_t refCount_ = 1;
     bool enlisted_;
 };
 

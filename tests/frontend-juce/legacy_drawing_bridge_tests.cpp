@@ -2,6 +2,7 @@
 // targets: what reaches the current interface, and the pixels that come out.
 
 #include "editor/VornToSDK3Context.h"
+#include "foundation/return_string.h"
 #include "foundation/vorn_gui_legacy_api.h"
 #include "frontend-juce/VornJuceHost.h"
 
@@ -246,6 +247,19 @@ public:
     ReturnCode onPointerDown(std::int32_t, old::MP1_POINT) override { return -1; }
     ReturnCode onPointerMove(std::int32_t, old::MP1_POINT) override { return -1; }
     ReturnCode onPointerUp(std::int32_t, old::MP1_POINT) override { return -1; }
+};
+
+/// An older string result.
+class OlderText final : public vorn::IString {
+public:
+    ReturnCode queryInterface(const vorn::MpGuid&, void** out) override { return *out = nullptr, -2; }
+    std::int32_t addRef() override { return 1; }
+    std::int32_t release() override { return 1; }
+    ReturnCode setData(const char* data, std::int32_t size) override { return text.assign(data, size), 0; }
+    std::int32_t getSize() override { return static_cast<std::int32_t>(text.size()); }
+    const char* getData() override { return text.c_str(); }
+
+    std::string text;
 };
 
 constexpr std::uint32_t kWhite = 0xFFFFFFFF;
@@ -515,6 +529,12 @@ TEST_F(LegacyBridge, FactoryFlagsSizesAndLocks) {
     ASSERT_EQ(format->GetTextExtentU(longText.c_str(), static_cast<std::int32_t>(longText.size()), &many), 0);
     EXPECT_GT(many.width, 100 * one.width);
     EXPECT_EQ(many.height, one.height);  // one line
+
+    vorn::ReturnString current;
+    OlderText older;
+    EXPECT_EQ(olderFactory.GetFontFamilyName(0, &older), factory.real.getFontFamilyName(0, &current));
+    EXPECT_EQ(older.text, current.str());
+    EXPECT_FALSE(older.text.empty());
 
     auto bitmap = made<old::IMpBitmap>([&](auto** out) { return olderFactory.CreateImage(3, 2, out); });
     EXPECT_EQ(factory.imageFlags, 4);
