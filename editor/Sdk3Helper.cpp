@@ -230,6 +230,15 @@ vorn::ReturnCode Sdk3Helper::createPlatformTextEdit(VornDrawing_API::MP1_RECT*,
     return nothingOffered(returnTextEdit);  // needs the older text-edit bridge
 }
 
+void Sdk3Helper::OnPatchCablesUpdate(const void* data, std::int32_t size) {
+    ViewBase* canvas = view_->parentView();
+    if (canvas == nullptr)
+        return;
+    // A list that cannot be read is an empty one.
+    const bool readable = size > 0 && data != nullptr;
+    canvas->OnPatchCablesUpdate(readable ? RawView(data, static_cast<std::size_t>(size)) : RawView());
+}
+
 void* Sdk3Helper::getNativeWindowHandle() {
     ViewBase* canvas = view_->parentView();
     return canvas != nullptr ? canvas->getNativeWindowHandle() : nullptr;

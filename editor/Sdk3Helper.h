@@ -5,6 +5,7 @@
 
 #include "foundation/vorn_gui_legacy_api.h"
 #include "foundation/vorn_gui_module_api.h"
+#include "sdk/IPatchCableHost.h"
 
 #include <cstdint>
 #include <string>
@@ -17,7 +18,8 @@ class ModuleView;
 /// release count nothing. GUI thread only.
 class Sdk3Helper : public vorn::IMpUserInterfaceHost2,
                    public vorn::IMpUserInterfaceHost,
-                   public vorn_gui::IMpGraphicsHost {
+                   public vorn_gui::IMpGraphicsHost,
+                   public IPatchCableHost {
 public:
     /// The host of `view`'s GUI object; the view outlives it. // [GUI thread]
     explicit Sdk3Helper(ModuleView* view);
@@ -94,6 +96,9 @@ public:
     vorn::ReturnCode getPinCount(std::int32_t& returnCount) override;
     /// Not offered: null and -1. // [GUI thread]
     vorn::ReturnCode openProtectedFile(const wchar_t* shortFilename, vorn::IProtectedFile** file) override;
+
+    /// The canvas rebuilds its patch cables from the list text. // [GUI thread]
+    void OnPatchCablesUpdate(const void* data, std::int32_t size) override;
 
     /// The canvas's native window; null without a canvas. // [GUI thread]
     void* getNativeWindowHandle();

@@ -271,16 +271,6 @@ void ViewBase::OnChangedChildHighlight(int handle, int flags) {
     if (wire == nullptr)
         return;
     wire->setHighlightFlags(flags);
-    if (flags != 0)
-        MoveToFront(wire);
-    else
-        MoveToBack(wire);
-    Rect area = wire->getClipArea();
-    area.left -= 0.5f;
-    area.top -= 0.5f;
-    area.right += 0.5f;
-    area.bottom += 0.5f;
-    ChildInvalidateRect(area);
 }
 
 vorn::ReturnCode ViewBase::measure(const Size* /*available*/, Size* /*desired*/) {
