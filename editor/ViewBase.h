@@ -200,7 +200,7 @@ public:
     vorn::ReturnCode onKeyPress(wchar_t key) override;
     /// Same as onKeyPress. // [GUI thread]
     std::int32_t OnKeyPress(wchar_t key) { return onKeyPress(key); }
-    /// Escape ends a cable drag or a module drag-in; arrows nudge the selection. // [GUI thread]
+    /// Escape abandons a cable drag or a module drag-in; arrows nudge the selection. // [GUI thread]
     std::int32_t onKey(int key, Point* position);
     /// The first child hit, top-most down, answers. // [GUI thread]
     vorn::ReturnCode getToolTip(Point point, vorn::api::IString* text) override;

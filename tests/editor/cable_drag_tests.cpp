@@ -181,9 +181,9 @@ public:
 // Module 1 has pins 0 and 1 on its right edge, module 2 pins 0 and 1 on its left edge.
 const Point kA0{100, 100}, kA1{100, 140}, kB0{300, 100}, kB1{300, 140};
 
-class CableDrag : public ::testing::Test {
+class CanvasCableDrag : public ::testing::Test {
 protected:
-    CableDrag() {
+    CanvasCableDrag() {
         presenter = new Recorder;
         canvas.Init(presenter);
         a = addSocket(1, {{0, kA0}, {1, kA1}});
@@ -230,7 +230,7 @@ bool same(Point p, Point q) { return p.x == q.x && p.y == q.y; }
 
 }  // namespace
 
-TEST_F(CableDrag, ANewCableStartsAtThePinAndFollowsThePointerHoldingTheCapture) {
+TEST_F(CanvasCableDrag, ANewCableStartsAtThePinAndFollowsThePointerHoldingTheCapture) {
     canvas.StartCableDrag(CableType::PatchCable, a, 1, kA1, {130, 150});
     ASSERT_EQ(cables().size(), 1u);
     MV2::ConnectorViewBase* cable = cables()[0];
@@ -244,7 +244,7 @@ TEST_F(CableDrag, ANewCableStartsAtThePinAndFollowsThePointerHoldingTheCapture) 
     EXPECT_TRUE(same(cable->to, {130, 150}));
 }
 
-TEST_F(CableDrag, TheLooseEndSnapsToTheExactPinWithin24UnitsElseFollowsThePointer) {
+TEST_F(CanvasCableDrag, TheLooseEndSnapsToTheExactPinWithin24UnitsElseFollowsThePointer) {
     struct Case {
         Point pointer;
         bool snaps;
@@ -260,7 +260,7 @@ TEST_F(CableDrag, TheLooseEndSnapsToTheExactPinWithin24UnitsElseFollowsThePointe
     EXPECT_TRUE(same(drawFromA0({301, 101})->to, {301, 101}));
 }
 
-TEST_F(CableDrag, APinOfANestedPanelIsPlacedThroughThePanelsMapping) {
+TEST_F(CanvasCableDrag, APinOfANestedPanelIsPlacedThroughThePanelsMapping) {
     Nested panel;
     auto* inner = static_cast<Socket*>(panel.AddChild(std::make_unique<Socket>(&panel, 9, std::map<int, Point>{{0, {20, 30}}})));
     panel.Init(new Recorder);
@@ -273,7 +273,7 @@ TEST_F(CableDrag, APinOfANestedPanelIsPlacedThroughThePanelsMapping) {
     canvas.onKeyPress(kEscape);
 }
 
-TEST_F(CableDrag, ANewPatchCableDroppedOnAPinIsAddedFromItsFixedEnd) {
+TEST_F(CanvasCableDrag, ANewPatchCableDroppedOnAPinIsAddedFromItsFixedEnd) {
     presenter->echo = true;
     drawFromA0({305, 104});
     canvas.onPointerUp({305, 104}, 0);
@@ -289,7 +289,7 @@ TEST_F(CableDrag, ANewPatchCableDroppedOnAPinIsAddedFromItsFixedEnd) {
     EXPECT_EQ(cables()[0]->draggingFromEnd, -1);
 }
 
-TEST_F(CableDrag, ANewCableDroppedAwayFromEveryPinIsDeletedAndNothingIsAsked) {
+TEST_F(CanvasCableDrag, ANewCableDroppedAwayFromEveryPinIsDeletedAndNothingIsAsked) {
     for (CableType type : {CableType::PatchCable, CableType::StructureCable}) {
         drawFromA0({200, 300}, type);
         canvas.onPointerUp({200, 300}, 0);
@@ -299,7 +299,7 @@ TEST_F(CableDrag, ANewCableDroppedAwayFromEveryPinIsDeletedAndNothingIsAsked) {
     }
 }
 
-TEST_F(CableDrag, MovingAnEndOfAnExistingPatchCableRewritesTheList) {
+TEST_F(CanvasCableDrag, MovingAnEndOfAnExistingPatchCableRewritesTheList) {
     presenter->echo = true;
     struct Case {
         const char* what;
@@ -332,7 +332,7 @@ TEST_F(CableDrag, MovingAnEndOfAnExistingPatchCableRewritesTheList) {
     }
 }
 
-TEST_F(CableDrag, AnExistingCableLeftToTheListStaysUntilTheListChanges) {
+TEST_F(CanvasCableDrag, AnExistingCableLeftToTheListStaysUntilTheListChanges) {
     MV2::PatchCableView* cable = pickUp(1, {200, 300});
     canvas.onPointerUp({200, 300}, 0);
     EXPECT_EQ(presenter->calls, (std::vector<std::string>{"remove 1:0->2:0"}));
@@ -340,7 +340,7 @@ TEST_F(CableDrag, AnExistingCableLeftToTheListStaysUntilTheListChanges) {
     EXPECT_EQ(cables()[0], cable);
 }
 
-TEST_F(CableDrag, AStructureWireDroppedOnAPinIsJoinedByTheModuleOrElseDeleted) {
+TEST_F(CanvasCableDrag, AStructureWireDroppedOnAPinIsJoinedByTheModuleOrElseDeleted) {
     MV2::ConnectorViewBase* wire = drawFromA0({302, 138}, CableType::StructureCable);
     b->droppedOn = 1;
     canvas.onPointerUp({302, 138}, 0);
@@ -356,7 +356,7 @@ TEST_F(CableDrag, AStructureWireDroppedOnAPinIsJoinedByTheModuleOrElseDeleted) {
     EXPECT_TRUE(cables().empty());
 }
 
-TEST_F(CableDrag, EscapeAbandonsTheDragEvenOnAPinAndLeavesTheDocumentAlone) {
+TEST_F(CanvasCableDrag, EscapeAbandonsTheDragEvenOnAPinAndLeavesTheDocumentAlone) {
     for (CableType type : {CableType::PatchCable, CableType::StructureCable}) {
         MV2::ConnectorViewBase* cable = drawFromA0({302, 102}, type);
         ASSERT_TRUE(cable->snappedToPin);
@@ -378,7 +378,7 @@ TEST_F(CableDrag, EscapeAbandonsTheDragEvenOnAPinAndLeavesTheDocumentAlone) {
     EXPECT_EQ(canvas.onKeyPress(kEscape), -1);
 }
 
-TEST_F(CableDrag, TheListReplacesEveryPatchCableAndSkipsModulesNotShown) {
+TEST_F(CanvasCableDrag, TheListReplacesEveryPatchCableAndSkipsModulesNotShown) {
     auto& wire = *canvas.AddChild(std::make_unique<Wire>(&canvas, 1, 1));
     canvas.OnPatchCablesUpdate({});
     MV2::PatchCables list;
@@ -411,7 +411,7 @@ TEST_F(CableDrag, TheListReplacesEveryPatchCableAndSkipsModulesNotShown) {
     EXPECT_EQ(cables(), (std::vector<MV2::ConnectorViewBase*>{static_cast<MV2::ConnectorViewBase*>(&wire)}));
 }
 
-TEST_F(CableDrag, TheListKeepsTheStoredColoursAndGivesUncolouredCablesTheNextInTurn) {
+TEST_F(CanvasCableDrag, TheListKeepsTheStoredColoursAndGivesUncolouredCablesTheNextInTurn) {
     MV2::PatchCables list;
     list.cables = {{1, 2, 0, 0, 12}, {1, 2, 1, 1, -1}, {1, 2, 0, 1, -1}};
     const std::string text = list.Serialise();
@@ -423,7 +423,7 @@ TEST_F(CableDrag, TheListKeepsTheStoredColoursAndGivesUncolouredCablesTheNextInT
     EXPECT_EQ(static_cast<MV2::PatchCableView*>(made[2])->colorIndex, (first + 1) % 5);
 }
 
-TEST_F(CableDrag, ACableReplacedWhileItIsDraggedTakesTheCaptureWithIt) {
+TEST_F(CanvasCableDrag, ACableReplacedWhileItIsDraggedTakesTheCaptureWithIt) {
     MV2::PatchCableView* cable = pickUp(1, {200, 300});
     ASSERT_EQ(canvas.getCapture(), cable);
     presenter->show();
@@ -434,7 +434,7 @@ TEST_F(CableDrag, ACableReplacedWhileItIsDraggedTakesTheCaptureWithIt) {
     EXPECT_TRUE(presenter->calls.empty());
 }
 
-TEST_F(CableDrag, TopCableIsTheFirstAttachedByEitherEndAndBothEndsCountAsTheSource) {
+TEST_F(CanvasCableDrag, TopCableIsTheFirstAttachedByEitherEndAndBothEndsCountAsTheSource) {
     MV2::PatchCables list;
     list.cables = {{2, 1, 1, 0, 0}, {1, 2, 0, 0, 0}, {1, 1, 1, 1, 0}};
     const std::string text = list.Serialise();
@@ -453,7 +453,7 @@ TEST_F(CableDrag, TopCableIsTheFirstAttachedByEitherEndAndBothEndsCountAsTheSour
     }
 }
 
-TEST_F(CableDrag, CablesFollowTheirModulesPinsAndTheMenuRemovesOne) {
+TEST_F(CanvasCableDrag, CablesFollowTheirModulesPinsAndTheMenuRemovesOne) {
     presenter->echo = true;
     presenter->AddPatchCable(1, 0, 2, 0, 0, false);
     b->pins[0] = {320, 90};
@@ -467,7 +467,7 @@ TEST_F(CableDrag, CablesFollowTheirModulesPinsAndTheMenuRemovesOne) {
     EXPECT_TRUE(cables().empty());
 }
 
-TEST_F(CableDrag, ADragBegunByAClickOnAPinEndsWithTheNextPress) {
+TEST_F(CanvasCableDrag, ADragBegunByAClickOnAPinEndsWithTheNextPress) {
     presenter->echo = true;
     // The release of the click lands next to the start and keeps the drag going.
     canvas.StartCableDrag(CableType::PatchCable, a, 0, kA0, kA0);

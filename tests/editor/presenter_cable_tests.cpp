@@ -4,6 +4,8 @@
 #include "app/ApplicationBase.h"
 #include "editor/MfcDocPresenter.h"
 #include "editor/ModuleView.h"
+#include "editor/PatchCableView.h"
+#include "modules/BuiltInModules.h"
 #include "modules/PatchPoints.h"
 #include "parameters/patch_manager_fixture.h"
 #include "registry/HostControls.h"
@@ -55,6 +57,15 @@ public:
     std::string getSkinName() override { return "default"; }
     MV2::ConnectorViewBase* createCable(MV2::CableType, int, int) override { return nullptr; }
 
+    /// The patch cables shown, bottom-most first.
+    std::vector<MV2::PatchCableView*> cables() {
+        std::vector<MV2::PatchCableView*> found;
+        for (auto& child : children())
+            if (auto* c = dynamic_cast<MV2::PatchCableView*>(child.get()))
+                found.push_back(c);
+        return found;
+    }
+
     Module_Info* info = nullptr;
     std::vector<int> shown;
     std::vector<MV2::ModuleView*> borrowed;
@@ -98,7 +109,7 @@ protected:
     /// A nested panel on a sub-container with a patch manager of its own, showing jacks `c` and `d`;
     /// the window's panel is rebuilt to show them too.
     CPatchManager& nestPanel() {
-        CContainer* sub = add<CContainer>(L"Container");
+        sub = add<CContainer>(L"Container");
         c = add(L"Gain", sub)->handle;
         d = add(L"Gain", sub)->handle;
         add(L"MV Patch Automator", sub);
@@ -116,6 +127,7 @@ protected:
     Panel* outer = nullptr;
     Panel* inner = nullptr;
     MV2::MfcDocPresenter* presenter = nullptr;
+    CContainer* sub = nullptr;
     int a = -1, b = -1, c = -1, d = -1;
 };
 
@@ -199,4 +211,39 @@ TEST_F(PresenterCables, ACableWithinANestedPanelIsFoundInTheWindowsListWhenItsOw
     presenter->RemovePatchCable(c, kOut, d, kIn);
     EXPECT_TRUE(cables().empty());
     EXPECT_EQ(listOf(nested).size(), 1u);
+}
+
+TEST_F(PresenterCables, AnEditedListReachesEveryPanelOfItsPatchManagerThroughItsNotifier) {
+    // The canvases' hidden notifier and automator modules come from the module database.
+    linkBuiltInModules();
+    CPatchManager& nested = nestPanel();
+    auto* second = new Panel;
+    second->info = factory.GetById(L"Gain");
+    second->shown = {a, b};
+    second->Init(new MV2::MfcDocPresenter(root, 128, nullptr));
+    // A window on the sub-container, whose own list holds one cable.
+    auto* other = new Panel;
+    other->info = factory.GetById(L"Gain");
+    other->shown = {c, d};
+    store(nested, {{c, d, kOut, kIn, 1}});
+    other->Init(new MV2::MfcDocPresenter(sub, 128, nullptr));
+    presenter->RefreshView();
+    ASSERT_EQ(other->cables().size(), 1u);
+    MV2::PatchCableView* untouched = other->cables()[0];
+
+    ASSERT_TRUE(presenter->AddPatchCable(a, kOut, b, kIn, 2, false));
+    for (Panel* panel : {outer, second}) {
+        ASSERT_EQ(panel->cables().size(), 1u);
+        const MV2::PatchCableView& cable = *panel->cables()[0];
+        EXPECT_EQ(cable.fromModuleHandle, a);
+        EXPECT_EQ(cable.toPinIndex, kIn);
+        EXPECT_EQ(cable.colorIndex, 2);
+    }
+    EXPECT_EQ(other->cables(), (std::vector<MV2::PatchCableView*>{untouched}));
+
+    presenter->RemovePatchCable(a, kOut, b, kIn);
+    EXPECT_TRUE(outer->cables().empty());
+    EXPECT_TRUE(second->cables().empty());
+    other->release();
+    second->release();
 }
