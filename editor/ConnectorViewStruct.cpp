@@ -1,16 +1,9 @@
 #include "editor/ConnectorViewStruct.h"
 
+#include "editor/ViewModelRead.h"
+
 namespace MV2 {
 namespace {
-
-// View-model values of the wrong type read as absent instead of raising.
-const Json::Value& member(const Json::Value& object, const char* key) {
-    static const Json::Value absent;
-    if (!object.isObject())
-        return absent;
-    const Json::Value* found = object.find(key, key + std::char_traits<char>::length(key));
-    return found != nullptr ? *found : absent;
-}
 
 float readFloat(const Json::Value& object, const char* key) {
     const Json::Value& value = member(object, key);

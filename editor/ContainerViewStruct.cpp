@@ -4,7 +4,7 @@
 #include "editor/ModuleViewPanel.h"
 #include "editor/ModuleViewStruct.h"
 #include "editor/PatchCableView.h"
-#include "editor/ViewModelFlags.h"
+#include "editor/ViewModelRead.h"
 #include "foundation/conversion.h"
 #include "foundation/gamma.h"
 #include "registry/UgDatabase.h"
@@ -25,14 +25,6 @@ constexpr float kFar = 100000.0f;
 Color grey(std::uint8_t srgb) {
     const float v = vorn::drawing::SRGBPixelToLinear(srgb);
     return {v, v, v, 1.0f};
-}
-
-const Json::Value& member(const Json::Value& object, const char* key) {
-    static const Json::Value absent;
-    if (!object.isObject())
-        return absent;
-    const Json::Value* found = object.find(key, key + std::char_traits<char>::length(key));
-    return found != nullptr ? *found : absent;
 }
 
 }  // namespace

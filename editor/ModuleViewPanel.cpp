@@ -2,7 +2,7 @@
 
 #include "editor/PatchCableView.h"
 #include "editor/ResizeAdorner.h"
-#include "editor/ViewModelFlags.h"
+#include "editor/ViewModelRead.h"
 #include "foundation/BundleInfo.h"
 #include "foundation/drawing_graphics.h"
 

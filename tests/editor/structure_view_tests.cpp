@@ -362,6 +362,11 @@ TEST_F(StructureDocumentTest, ADocumentsModulesAndWireStandWireFirstWithTheSelec
     MV2::IPresenter* presenter = view->Presenter();
     EXPECT_EQ(presenter->HandleToObject(a->handle), children[2].get());
     EXPECT_EQ(presenter->HandleToObject(b->handle), children[1].get());
+    // Wires are arranged after the boxes, so they end on the boxes' pins.
+    const Point from = children[2]->getConnectionPoint(MV2::CableType::StructureCable, w->fromPinIndex);
+    const Point to = children[1]->getConnectionPoint(MV2::CableType::StructureCable, w->toPinIndex);
+    EXPECT_EQ(std::make_pair(w->from.x, w->from.y), std::make_pair(from.x, from.y));
+    EXPECT_EQ(std::make_pair(w->to.x, w->to.y), std::make_pair(to.x, to.y));
 }
 
 }  // namespace
