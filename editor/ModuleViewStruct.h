@@ -196,6 +196,8 @@ private:
     void clearHoverScope();
 
     bool nestedPanel_ = false;
+    /// The box size `outline` was built for.
+    vorn::drawing::Size outlineSize_{};
 };
 
 }  // namespace MV2
