@@ -89,6 +89,11 @@ pinViewInfo fromDescription(const InterfaceObject& pin, bool guiSide) {
     return info;
 }
 
+// A code that does not fit stays out of every datatype's range instead of wrapping onto one.
+std::uint8_t storedDatatype(int code) {
+    return static_cast<std::uint8_t>(code >= 0 && code <= 0xFF ? code : 0xFF);
+}
+
 template <class T>
 void moveTo(std::vector<T>& list, std::size_t from, std::size_t to) {
     if (from >= list.size() || to >= list.size() || from == to)
@@ -200,7 +205,7 @@ void ModuleViewStruct::buildPinList(const Json::Value& record) {
                     pin.name = name;
                     pin.id = number;
                     pin.direction = static_cast<std::uint8_t>(direction);
-                    pin.datatype = static_cast<std::uint8_t>(datatype);
+                    pin.datatype = storedDatatype(datatype);
                     pin.isGuiPin = hasNonEmpty(entry, "GuiPin");
                     pin.isContainerIoPlug = true;
                     pin.partial = hasNonEmpty(entry, "partial");

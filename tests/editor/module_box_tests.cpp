@@ -237,6 +237,12 @@ TEST_F(ModuleBoxTest, PinListTakesGuiPinsThenAudioPinsThenTheRecordsAdditionsWit
         {"Direction": "1", "Datatype": 3, "name": "no number"},
         7
     ]})"));
+    // Codes from a file that fit no datatype stay out of range rather than wrap onto a real one.
+    ModuleViewStruct& odd = box(L"Box Pins", parse(R"({"Pins": [
+        {"Direction": 0, "Datatype": 261}, {"Direction": 0, "Datatype": -1}, {"Direction": 0, "Datatype": 15}
+    ]})"));
+    for (int pin : {4, 5, 6})
+        EXPECT_GE(odd.getPinDatatype(pin), 15) << pin;
 
     // "no number" has a text direction, so it is a rename, of a position past the end.
     EXPECT_EQ(names(b), (std::vector<std::string>{"Renamed", "G1", "A", "B", "Copy", "IO", "IO2", "Spare"}));
