@@ -65,8 +65,6 @@ public:
     static constexpr float kRowHeight = 12.0f;
     static constexpr float kPinHitCentre = 5.5f;
     static constexpr float kPinDrawCentre = 6.0f;
-    /// Most pins the record's "Pins" list may add; further entries are ignored.
-    static constexpr int kMaxAddedPins = 1000;
 
     /// Builds the base from the record, then the pin list, then the GUI. // [GUI thread]
     ModuleViewStruct(Json::Value* moduleRecord, ViewBase* view, std::map<int, ModuleView*>& moduleViews);
@@ -196,6 +194,8 @@ private:
     void clearHoverScope();
 
     bool nestedPanel_ = false;
+    /// The box size `outline` was built for.
+    vorn::drawing::Size outlineSize_{};
 };
 
 }  // namespace MV2
