@@ -277,7 +277,7 @@ TEST_F(ModuleBoxTest, SliderAndListEntryBringOneLatePinUpToRowSix) {
     for (const auto& c : cases) {
         std::vector<std::wstring> pinNames;
         for (int i = 0; i < c.count; ++i)
-            pinNames.push_back(L"p" + std::to_wstring(i));
+            pinNames.push_back(std::wstring(L"p").append(std::to_wstring(i)));
         CModuleFactory* registry = CModuleFactory::Instance();
         if (registry->GetById(c.id) == nullptr) {
             auto* description = new Description(c.id);
@@ -287,10 +287,11 @@ TEST_F(ModuleBoxTest, SliderAndListEntryBringOneLatePinUpToRowSix) {
         }
         ModuleViewStruct& b = box(c.id);
         std::vector<std::string> expected;
-        for (int i = 0; i < c.count; ++i)
-            expected.push_back("p" + std::to_string(i));
+        for (const std::wstring& name : pinNames)
+            expected.emplace_back(name.begin(), name.end());
+        const std::string moved = expected[static_cast<std::size_t>(c.moved)];
         expected.erase(expected.begin() + c.moved);
-        expected.insert(expected.begin() + 6, "p" + std::to_string(c.moved));
+        expected.insert(expected.begin() + 6, moved);
         EXPECT_EQ(names(b), expected);
         EXPECT_EQ(b.pins[6].index, 6);
         EXPECT_EQ(b.pins[6].id, c.moved);
