@@ -237,12 +237,15 @@ TEST_F(ModuleBoxTest, PinListTakesGuiPinsThenAudioPinsThenTheRecordsAdditionsWit
         {"Direction": "1", "Datatype": 3, "name": "no number"},
         7
     ]})"));
-    // Codes from a file that fit no datatype stay out of range rather than wrap onto a real one.
+    // Codes from a file that fit no datatype stay out of range rather than wrap onto a real one;
+    // the running number stops at the largest id instead of overflowing.
     ModuleViewStruct& odd = box(L"Box Pins", parse(R"({"Pins": [
-        {"Direction": 0, "Datatype": 261}, {"Direction": 0, "Datatype": -1}, {"Direction": 0, "Datatype": 15}
+        {"Direction": 0, "Datatype": 261}, {"Direction": 0, "Datatype": -1}, {"Direction": 0, "Datatype": 15},
+        {"Id": 2147483647, "name": "far"}, {"name": "farther"}, {"Id": -3, "name": "before"}
     ]})"));
     for (int pin : {4, 5, 6})
         EXPECT_GE(odd.getPinDatatype(pin), 15) << pin;
+    EXPECT_EQ(names(odd), (std::vector<std::string>{"G0", "G1", "A", "B", "", "", "", "Spare"}));
 
     // "no number" has a text direction, so it is a rename, of a position past the end.
     EXPECT_EQ(names(b), (std::vector<std::string>{"Renamed", "G1", "A", "B", "Copy", "IO", "IO2", "Spare"}));
