@@ -1,6 +1,9 @@
 // Patch cables without a drawing factory: their brushes, the drag of an end,
 // and the hidden notifier that hands the container's cable list to a canvas.
 
+#include "app/ApplicationBase.h"
+#include "editor/MfcDocPresenter.h"
+#include "editor/ModuleView.h"
 #include "editor/PatchCableView.h"
 #include "editor/Sdk3Helper.h"
 #include "editor/recording_ui_host.h"
@@ -9,6 +12,8 @@
 #include "foundation/recording_drawing.h"
 #include "modules/BuiltInModules.h"
 #include "modules/PatchPoints.h"
+#include "parameters/patch_manager_fixture.h"
+#include "registry/HostControls.h"
 #include "registry/UgDatabase.h"
 #include "sdk/IPatchCableHost.h"
 
@@ -79,9 +84,9 @@ public:
     int autoScrollStops = 0;
 };
 
-struct CableDrag : ::testing::Test {
-    CableDrag() { view->Init(new stub::Presenter); }
-    ~CableDrag() override { view->release(); }
+struct PatchCableEnds : ::testing::Test {
+    PatchCableEnds() { view->Init(new stub::Presenter); }
+    ~PatchCableEnds() override { view->release(); }
 
     /// A new cable from (100, 100) whose open end is dragged from there, as the canvas starts one.
     MV2::PatchCableView& newCable() {
@@ -95,7 +100,7 @@ struct CableDrag : ::testing::Test {
     Canvas* view = new Canvas;
 };
 
-TEST_F(CableDrag, AReleaseNearTheOtherEndKeepsTheDragAndAFarOneEndsIt) {
+TEST_F(PatchCableEnds, AReleaseNearTheOtherEndKeepsTheDragAndAFarOneEndsIt) {
     MV2::PatchCableView& cable = newCable();
     ASSERT_EQ(view->getCapture(), &cable);
     const struct {
@@ -113,7 +118,7 @@ TEST_F(CableDrag, AReleaseNearTheOtherEndKeepsTheDragAndAFarOneEndsIt) {
     }
 }
 
-TEST_F(CableDrag, PickingUpAnExistingCableSwallowsItsOwnReleaseAndDragsTheNearerEnd) {
+TEST_F(PatchCableEnds, PickingUpAnExistingCableSwallowsItsOwnReleaseAndDragsTheNearerEnd) {
     auto* cable = static_cast<MV2::PatchCableView*>(
         view->AddChild(std::make_unique<MV2::PatchCableView>(view, 1, 1, 2, 0, 0)));
     cable->from = {100, 100};
@@ -133,7 +138,7 @@ TEST_F(CableDrag, PickingUpAnExistingCableSwallowsItsOwnReleaseAndDragsTheNearer
     EXPECT_EQ(view->ends[0].x, 150.0f);
 }
 
-TEST_F(CableDrag, ACableDeletedWhileEndingItsOwnDragIsNotTouchedAfterwards) {
+TEST_F(PatchCableEnds, ACableDeletedWhileEndingItsOwnDragIsNotTouchedAfterwards) {
     view->deleteOnEnd = true;
     MV2::PatchCableView& released = newCable();
     released.onPointerMove({200, 200}, 0);
@@ -233,3 +238,111 @@ TEST(PatchCableNotifier, ReachesTheCanvasThroughAModuleViewsHostAndIgnoresOtherH
 }
 
 }  // namespace
+
+// ---- the list of a real patch manager reaching its panels through their notifiers
+
+namespace {
+
+struct SilentApplication final : ApplicationBase {
+    std::string getVendor4charCode() override { return "Test"; }
+    void invalidateDsp() override {}
+    void OpenView(CContainer*, int) override {}
+    int MvMessageBox(const wchar_t*, const wchar_t*, int) override { return 0; }
+};
+
+class PanelJack final : public MV2::ModuleView {
+public:
+    PanelJack(MV2::ViewBase* canvas, int h) : ModuleView(nullptr, canvas) { handle = h; }
+    void render(Graphics&) override {}
+    void OnMoved(Rect&) override {}
+    std::unique_ptr<MV2::IViewChild> createAdorner(MV2::ViewBase*) override { return nullptr; }
+    bool isRackModule() override { return false; }
+};
+
+/// A panel canvas showing a jack for each handle in `shown`.
+class JackPanel final : public MV2::ViewBase {
+public:
+    explicit JackPanel(std::vector<int> handles) : ViewBase({7968.0f, 7968.0f}), shown(std::move(handles)) {}
+    void BuildModules(Json::Value*, std::map<int, MV2::ModuleView*>& views) override {
+        for (int h : shown)
+            views[h] = static_cast<MV2::ModuleView*>(AddChild(std::make_unique<PanelJack>(this, h)));
+    }
+    int getViewType() override { return 128; }
+    std::string getSkinName() override { return "default"; }
+    MV2::ConnectorViewBase* createCable(MV2::CableType, int, int) override { return nullptr; }
+
+    std::vector<MV2::PatchCableView*> cables() const {
+        std::vector<MV2::PatchCableView*> found;
+        for (auto& c : children())
+            if (auto* cable = dynamic_cast<MV2::PatchCableView*>(c.get()))
+                found.push_back(cable);
+        return found;
+    }
+    std::vector<int> shown;
+};
+
+class NotifiedPanels : public PatchManagerTest {
+protected:
+    NotifiedPanels() {
+        linkBuiltInModules();
+        doc.setApplication(&application);
+        codeKind(factory, L"MV Patch Automator", 0, {});
+        a = add(L"Gain")->handle;
+        b = add(L"Gain")->handle;
+        CContainer* sub = add<CContainer>(L"Container");
+        c = add(L"Gain", sub)->handle;
+        d = add(L"Gain", sub)->handle;
+        add(L"MV Patch Automator", sub);
+        sub->Initialise(false);
+        subManager = sub->my_patch_manager();
+        first->Init(new MV2::MfcDocPresenter(root, 128, nullptr));
+        second->Init(new MV2::MfcDocPresenter(root, 128, nullptr));
+        other->Init(new MV2::MfcDocPresenter(sub, 128, nullptr));
+    }
+    ~NotifiedPanels() override {
+        for (JackPanel* p : {first, second, other})
+            p->release();
+    }
+    void store(CPatchManager& m, std::vector<MV2::PatchCable> list) {
+        MV2::PatchCables value;
+        value.cables = std::move(list);
+        const std::string text = value.Serialise();
+        m.setParameterValue(RawView(text), m.getParameterHandle(-1, -1 - HC_PATCH_CABLES), 0, 0);
+    }
+
+    SilentApplication application;
+    int a = -1, b = -1, c = -1, d = -1;
+    CPatchManager* subManager = nullptr;
+    JackPanel* first = new JackPanel({});
+    JackPanel* second = new JackPanel({});
+    JackPanel* other = new JackPanel({});
+};
+
+}  // namespace
+
+TEST_F(NotifiedPanels, ANewListReplacesTheCablesOfEveryPanelOfItsPatchManagerOnly) {
+    first->shown = second->shown = {a, b};
+    other->shown = {c, d};
+    for (JackPanel* p : {first, second, other})
+        p->Presenter()->RefreshView();
+    store(*subManager, {{c, d, 2, 0, 3}});
+    ASSERT_EQ(other->cables().size(), 1u);
+    MV2::PatchCableView* untouched = other->cables()[0];
+
+    store(manager(), {{a, b, 2, 0, 1}, {b, a, 2, 0, 7}, {a, 999, 2, 0, 0}});
+    for (JackPanel* p : {first, second}) {
+        const auto cables = p->cables();
+        ASSERT_EQ(cables.size(), 2u) << "the record of a module not shown is skipped";
+        EXPECT_EQ(cables[0]->fromModuleHandle, a);
+        EXPECT_EQ(cables[0]->toModuleHandle, b);
+        EXPECT_EQ(cables[0]->colorIndex, 1);
+        EXPECT_EQ(cables[1]->colorIndex, 7);
+    }
+    const MV2::PatchCableView* before = first->cables()[0];
+    store(manager(), {{a, b, 2, 0, 4}});
+    ASSERT_EQ(first->cables().size(), 1u);
+    EXPECT_EQ(first->cables()[0]->colorIndex, 4);
+    EXPECT_NE(first->cables()[0], before);
+    ASSERT_EQ(other->cables().size(), 1u);
+    EXPECT_EQ(other->cables()[0], untouched);
+}
