@@ -4,7 +4,7 @@
 
 #include "editor/ModuleBoxResources.h"
 #include "editor/ModuleViewStruct.h"
-#include "editor/ViewBase.h"
+#include "editor/ContainerViewStruct.h"
 #include "editor/box_drawing_recorder.h"
 #include "foundation/gamma.h"
 
@@ -28,14 +28,10 @@ using vorn::drawing::Matrix3x2;
 using vorn::drawing::Rect;
 using vorn::drawing::Size;
 
-class View final : public MV2::ViewBase {
-public:
-    View() : ViewBase({7968.0f, 7968.0f}) {}
+/// The structure view, taking children straight from the test.
+struct Canvas final : MV2::ContainerViewStruct {
+    Canvas() : ContainerViewStruct({7968.0f, 7968.0f}) {}
     using ViewBase::AddChild;
-    void BuildModules(Json::Value*, std::map<int, MV2::ModuleView*>&) override {}
-    int getViewType() override { return 256; }
-    std::string getSkinName() override { return "default3"; }
-    MV2::ConnectorViewBase* createCable(MV2::CableType, int, int) override { return nullptr; }
 };
 
 pinViewInfo pin(const char* name, int direction, int datatype = 6, bool gui = false) {
@@ -118,7 +114,7 @@ protected:
     box_drawing::Context context;
     std::list<Json::Value> records;
     std::map<int, MV2::ModuleView*> views;
-    View view;
+    Canvas view;
 };
 
 // ---- outline ------------------------------------------------------------------
@@ -197,7 +193,7 @@ TEST_F(ModuleBoxDrawing, OneResourceSetPerFactoryWithItsTextFormatsAndFontFallba
     {
         box_drawing::Context other;
         other.factory.families = {"Arial"};
-        View otherView;
+        Canvas otherView;
         std::map<int, MV2::ModuleView*> otherViews;
         Json::Value record(Json::objectValue);
         auto* elsewhere = static_cast<ModuleViewStruct*>(

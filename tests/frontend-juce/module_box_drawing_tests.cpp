@@ -3,7 +3,7 @@
 // pixel-snapped outline.
 
 #include "editor/ModuleViewStruct.h"
-#include "editor/ViewBase.h"
+#include "editor/ContainerViewStruct.h"
 #include "frontend-juce/VornJuceHost.h"
 
 #include "juce_test_support.h"
@@ -26,14 +26,10 @@ using MV2::pinViewInfo;
 using juce_test::adopt;
 using juce_test::Ref;
 
-class View final : public MV2::ViewBase {
-public:
-    View() : ViewBase({7968.0f, 7968.0f}) {}
+/// The structure view, taking children straight from the test.
+struct Canvas final : MV2::ContainerViewStruct {
+    Canvas() : ContainerViewStruct({7968.0f, 7968.0f}) {}
     using ViewBase::AddChild;
-    void BuildModules(Json::Value*, std::map<int, MV2::ModuleView*>&) override {}
-    int getViewType() override { return 256; }
-    std::string getSkinName() override { return "default3"; }
-    MV2::ConnectorViewBase* createCable(MV2::CableType, int, int) override { return nullptr; }
 };
 
 pinViewInfo pin(int direction, int datatype) {
@@ -80,7 +76,7 @@ protected:
     vorn::jucegfx::Factory factory;
     std::list<Json::Value> records;
     std::map<int, MV2::ModuleView*> views;
-    View view;
+    Canvas view;
 };
 
 TEST_F(JuceModuleBox, TabsBulgeOutOverThePinsAndPinCirclesShowTheirDatatype) {
