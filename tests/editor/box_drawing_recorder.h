@@ -2,9 +2,10 @@
 // A device context and factory that keep what a module box draws: every call
 // with its brush colour or gradient stops, the segments of every path built,
 // and text formats of a fixed metric (6 units a byte) for the families they
-// know. The context owns every object it or its factory makes.
+// know. The context owns every other object it or its factory makes.
 
 #include "foundation/vorn_drawing_api.h"
+#include "uikit/recording_context.h"
 
 #include <memory>
 #include <set>
@@ -58,31 +59,8 @@ public:
     std::vector<Gradientstop> stops;
 };
 
-class TextFormat final : public Kept<api::ITextFormat> {
-public:
-    TextFormat(std::string f, float s) : family(std::move(f)), size(s) {}
-    ReturnCode setTextAlignment(TextAlignment a) override {
-        alignment = static_cast<int>(a);
-        return 0;
-    }
-    ReturnCode setParagraphAlignment(ParagraphAlignment) override { return 0; }
-    ReturnCode setWordWrapping(WordWrapping) override { return 0; }
-    ReturnCode getTextExtentU(const char*, std::int32_t length, float, Size* extent) override {
-        *extent = {static_cast<float>(length) * 6.0f, size};
-        return 0;
-    }
-    ReturnCode getFontMetrics(FontMetrics*) override { return -2; }
-    ReturnCode setLineSpacing(float s, float b) override {
-        spacing = s;
-        baseline = b;
-        return 0;
-    }
-    std::string family;
-    float size;
-    int alignment = -1;
-    float spacing = -1.0f;
-    float baseline = -1.0f;
-};
+/// Fixed-metric text formats that keep their settings.
+using TextFormat = recording::TextFormat;
 
 /// One piece of a path: 'M' a figure's start, 'L' a line, 'A' an arc, 'C' a cubic, 'Z' a closed end, 'O' an open one.
 struct Segment {
@@ -166,9 +144,7 @@ public:
         *out = nullptr;
         if (families.count(family) == 0)
             return -1;
-        auto* format = new TextFormat(family, size);
-        made.emplace_back(format);
-        *out = format;
+        *out = new TextFormat(family, size);  // deletes itself with its last reference
         return 0;
     }
     ReturnCode createImage(std::int32_t, std::int32_t, std::int32_t, api::IBitmap**) override { return -2; }
