@@ -174,50 +174,44 @@ void BM_StructureViewBackground(benchmark::State& state) {
 }
 BENCHMARK(BM_StructureViewBackground)->Arg(100)->Arg(20)->Unit(benchmark::kMillisecond);
 
-void BM_StructureViewFloor(benchmark::State& state) {
-    const float zoom = static_cast<float>(state.range(0)) / 100.0f;
-    StructureFrame frame(zoom);
-    frame.render();  // builds the outlines and resources the floor borrows
-
-    dr::Graphics g(frame.target);
-    const dr::Matrix3x2 viewTransform = frame.view->getViewTransform();
-    const dr::Matrix3x2 inverse = frame.view->getInverseViewTransform();
-    const dr::Rect visible{inverse._31, inverse._32, kWidth * inverse._11 + inverse._31,
-                           kHeight * inverse._22 + inverse._32};
-    dr::SolidColorBrush fill = g.createSolidColorBrush({0.78353f, 0.78353f, 0.78353f, 1.0f});
-    dr::SolidColorBrush rim = g.createSolidColorBrush({0.201556f, 0.201556f, 0.201556f, 1.0f});
-    dr::SolidColorBrush pinBrush = g.createSolidColorBrush({0.0f, 0.05f, 1.0f, 1.0f});
-    dr::SolidColorBrush ink = g.createSolidColorBrush(dr::Colors::Black);
-    dr::api::IDeviceContext* context = g.get();
-
-    struct Box {
-        dr::Rect bounds;
-        dr::PathGeometry outline;
-        std::vector<dr::Point> pins;
-        std::string left, right, title;
-    };
-    std::vector<Box> boxes;
-    std::shared_ptr<MV2::sharedGraphicResources_struct> resources;
-    for (const auto& child : frame.view->children()) {
-        auto* box = dynamic_cast<MV2::ModuleViewStruct*>(child.get());
-        if (box == nullptr)
-            continue;
-        const dr::Rect r = box->getLayoutRect();
-        if (r.right < visible.left || r.left > visible.right || r.bottom < visible.top || r.top > visible.bottom)
-            continue;
-        resources = box->resources;
-        Box b{r, box->outline, {}, box->leftText, box->rightText, box->title};
-        float y = 6.0f;
-        for (const auto& pin : box->pins)
-            if (pin.visible) {
-                b.pins.push_back({pin.direction == 0 ? 0.0f : r.right - r.left, y});
-                y += 12.0f;
-            }
-        boxes.push_back(std::move(b));
+/// The visible boxes of a frame, drawn with plain primitives.
+class Floor {
+public:
+    Floor(StructureFrame& frame, float z) : zoom(z), g(frame.target) {
+        frame.render();  // builds the outlines and resources the floor borrows
+        viewTransform = frame.view->getViewTransform();
+        const dr::Matrix3x2 inverse = frame.view->getInverseViewTransform();
+        const dr::Rect visible{inverse._31, inverse._32, kWidth * inverse._11 + inverse._31,
+                               kHeight * inverse._22 + inverse._32};
+        fill = g.createSolidColorBrush({0.78353f, 0.78353f, 0.78353f, 1.0f});
+        rim = g.createSolidColorBrush({0.201556f, 0.201556f, 0.201556f, 1.0f});
+        pinBrush = g.createSolidColorBrush({0.0f, 0.05f, 1.0f, 1.0f});
+        ink = g.createSolidColorBrush(dr::Colors::Black);
+        for (const auto& child : frame.view->children()) {
+            auto* box = dynamic_cast<MV2::ModuleViewStruct*>(child.get());
+            if (box == nullptr)
+                continue;
+            // The frame's own test: the drawn area with the title against the window.
+            const dr::Rect area = box->getClipArea();
+            if (area.right < visible.left || area.left > visible.right || area.bottom < visible.top ||
+                area.top > visible.bottom)
+                continue;
+            resources = box->resources;
+            const dr::Rect r = box->getLayoutRect();
+            Box b{r, box->outline, {}, box->leftText, box->rightText, box->title};
+            float y = 6.0f;
+            for (const auto& pin : box->pins)
+                if (pin.visible) {
+                    b.pins.push_back({pin.direction == 0 ? 0.0f : r.right - r.left, y});
+                    y += 12.0f;
+                }
+            boxes.push_back(std::move(b));
+        }
     }
 
-    const dr::Rect window{0, 0, kWidth, kHeight};
-    for (auto _ : state) {
+    [[gnu::noinline]] void draw() {
+        dr::api::IDeviceContext* context = g.get();
+        const dr::Rect window{0, 0, kWidth, kHeight};
         g.setTransform({});
         context->pushAxisAlignedClip(&window);
         for (const Box& b : boxes) {
@@ -253,9 +247,31 @@ void BM_StructureViewFloor(benchmark::State& state) {
         }
         context->popAxisAlignedClip();
         g.setTransform({});
+    }
+
+    struct Box {
+        dr::Rect bounds;
+        dr::PathGeometry outline;
+        std::vector<dr::Point> pins;
+        std::string left, right, title;
+    };
+    float zoom;
+    dr::Graphics g;
+    dr::Matrix3x2 viewTransform;
+    dr::SolidColorBrush fill, rim, pinBrush, ink;
+    std::vector<Box> boxes;
+    std::shared_ptr<MV2::sharedGraphicResources_struct> resources;
+};
+
+void BM_StructureViewFloor(benchmark::State& state) {
+    const float zoom = static_cast<float>(state.range(0)) / 100.0f;
+    StructureFrame frame(zoom);
+    Floor floor(frame, zoom);
+    for (auto _ : state) {
+        floor.draw();
         benchmark::ClobberMemory();
     }
-    state.counters["boxes"] = static_cast<double>(boxes.size());
+    state.counters["boxes"] = static_cast<double>(floor.boxes.size());
 }
 BENCHMARK(BM_StructureViewFloor)->Arg(100)->Arg(20)->Unit(benchmark::kMillisecond);
 
