@@ -79,6 +79,49 @@ void expectColour(const Color& got, const Color& want, const std::string& what) 
 
 Matrix3x2 zoom(float z, float x = 0.0f, float y = 0.0f) { return {z, 0.0f, 0.0f, z, x, y}; }
 
+/// A hosted GUI that notes each drawing call, with its layer and transform, among the box's own calls.
+class HostedGui final : public vorn::api::IDrawingClient, public vorn::api::IDrawingLayer {
+public:
+    explicit HostedGui(box_drawing::Context& c) : context(c) {}
+    vorn::ReturnCode queryInterface(const vorn::api::Guid*, void** out) override {
+        *out = nullptr;
+        return -2;
+    }
+    std::int32_t addRef() override { return 1; }
+    std::int32_t release() override { return 1; }
+    vorn::ReturnCode setHost(vorn::api::IUnknown*) override { return 0; }
+    vorn::ReturnCode measure(const Size*, Size* desired) override {
+        *desired = {};
+        return 0;
+    }
+    vorn::ReturnCode arrange(const Rect*) override { return 0; }
+    vorn::ReturnCode render(vorn::drawing::api::IDeviceContext*) override { return note("gui render"); }
+    vorn::ReturnCode getClipArea(Rect* r) override {
+        *r = {};
+        return 0;
+    }
+    vorn::ReturnCode renderLayer(vorn::drawing::api::IDeviceContext*, std::int32_t layer) override {
+        return note("gui layer " + std::to_string(layer));
+    }
+
+private:
+    vorn::ReturnCode note(std::string what) {
+        box_drawing::Call c;
+        c.op = std::move(what);
+        c.transform = context.transform;
+        context.calls.push_back(c);
+        return 0;
+    }
+    box_drawing::Context& context;
+};
+
+std::vector<std::string> ops(const std::vector<box_drawing::Call>& calls) {
+    std::vector<std::string> out;
+    for (const auto& c : calls)
+        out.push_back(c.op);
+    return out;
+}
+
 class ModuleBoxDrawing : public ::testing::Test {
 protected:
     /// A box with these pins at (100, 200), w wide and as high as its rows (plus `extra`).
@@ -114,6 +157,7 @@ protected:
     box_drawing::Context context;
     std::list<Json::Value> records;
     std::map<int, MV2::ModuleView*> views;
+    HostedGui gui{context};
     Canvas view;
 };
 
@@ -384,6 +428,30 @@ TEST_F(ModuleBoxDrawing, ThePinNearThePointerIsLighterButNotWhileOnItsName) {
     b.hoverPin.fuzzy = false;
     draw(b);
     expectColour(context.of("fillEllipse")[1].colour, linear(0x0044FF), "on the name");
+}
+
+TEST_F(ModuleBoxDrawing, HostedGuiDrawsAtItsRectangleUnderTheRowsAtEveryZoom) {
+    ModuleViewStruct& b = box({pin("In", 0)}, 36.0f, 24.0f);
+    b.pluginRect = {4, 14, 32, 34};
+    b.drawingClient = vorn_sdk::CountedPtr<vorn::api::IDrawingClient>(&gui);
+    EXPECT_EQ(ops(draw(b)), (std::vector<std::string>{"fillGeometry", "drawGeometry", "fillEllipse", "drawEllipse",
+                                                      "drawTextU", "gui render"}));
+    EXPECT_FLOAT_EQ(context.calls.back().transform._31, 4.0f);
+    EXPECT_FLOAT_EQ(context.calls.back().transform._32, 14.0f);
+    EXPECT_FLOAT_EQ(context.transform._32, 0.0f) << "restored";
+    EXPECT_EQ(ops(draw(b, 0.05f)), (std::vector<std::string>{"fillRectangle", "gui render"}));
+    EXPECT_FLOAT_EQ(context.calls.back().transform._31, 4.0f * 0.05f);
+
+    // With layers: the back layer under the pins, layer 0 last; other layers come through their own call.
+    b.drawingLayer = vorn_sdk::CountedPtr<vorn::api::IDrawingLayer>(&gui);
+    EXPECT_EQ(ops(draw(b)), (std::vector<std::string>{"fillGeometry", "drawGeometry", "gui layer -1", "fillEllipse",
+                                                      "drawEllipse", "drawTextU", "gui layer 0"}));
+    context.calls.clear();
+    Graphics g(&context);
+    b.renderPluginLayer(g, -1);
+    b.renderPluginLayer(g, 1);
+    ASSERT_EQ(ops(context.calls), std::vector<std::string>{"gui layer 1"});
+    EXPECT_FLOAT_EQ(context.calls[0].transform._32, 14.0f);
 }
 
 // ---- shading and texts -------------------------------------------------------------
