@@ -194,8 +194,6 @@ private:
     void clearHoverScope();
 
     bool nestedPanel_ = false;
-    /// The box size `outline` was built for.
-    vorn::drawing::Size outlineSize_{};
 };
 
 }  // namespace MV2
