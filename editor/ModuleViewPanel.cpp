@@ -16,14 +16,6 @@ using vorn::drawing::Point;
 using vorn::drawing::Rect;
 using vorn::drawing::Size;
 
-// A view-model flag counts as set when its key holds anything but null, [] or {}.
-bool isPresent(const Json::Value* element, const char* key) {
-    if (element == nullptr || !element->isObject())
-        return false;
-    const Json::Value* value = element->find(key, key + std::strlen(key));
-    return value != nullptr && !value->empty();
-}
-
 bool contains(const Rect& r, Point p) { return r.left <= p.x && p.x <= r.right && r.top <= p.y && p.y <= r.bottom; }
 
 Rect grown(const Rect& r, float by) { return {r.left - by, r.top - by, r.right + by, r.bottom + by}; }
@@ -55,20 +47,27 @@ const Module_Info::PatchPoint* patchPointAt(const ModuleView& view, Point local)
 
 Point toPluginPoint(ModuleView& view, Point point) { return view.pluginPoint(point); }
 
+bool isViewModelFlagSet(const Json::Value* element, const char* key) {
+    if (element == nullptr || !element->isObject())
+        return false;
+    const Json::Value* value = element->find(key, key + std::strlen(key));
+    return value != nullptr && !value->empty();
+}
+
 // ---- construction ----------------------------------------------------------
 
 ModuleViewPanel::ModuleViewPanel(Json::Value* element, ViewBase* owner, std::map<int, ModuleView*>& guiObjectMap)
     : ModuleView(element, owner) {
     if (moduleInfo == nullptr)
         return;
-    ignoreMouse = isPresent(element, "ignoremouse");
+    ignoreMouse = isViewModelFlagSet(element, "ignoremouse");
     if (moduleInfo->id != L"Container") {
         Build();
         return;
     }
-    rackModule = isPresent(element, "isRackModule");
+    rackModule = isViewModelFlagSet(element, "isRackModule");
     // A container's own panel comes with the sub-container view; until then it shows nothing.
-    if (isPresent(element, "isKestrumView"))
+    if (isViewModelFlagSet(element, "isKestrumView"))
         BuildContainerKestrum(element, guiObjectMap);
 }
 
