@@ -8,6 +8,7 @@
 #include "editor/ModuleViewPanel.h"
 #include "editor/PatchCableView.h"
 #include "editor/ResizeAdorner.h"
+#include "editor/editor_role.h"
 #include "editor/stub_presenter.h"
 #include "foundation/BundleInfo.h"
 #include "foundation/conversion.h"
@@ -40,15 +41,7 @@ Json::Value parse(const char* text) {
     return value;
 }
 
-/// Sets the program's role for one test.
-class EditorRole {
-public:
-    explicit EditorRole(bool editor) : saved_(BundleInfo::instance().isEditor) { BundleInfo::instance().isEditor = editor; }
-    ~EditorRole() { BundleInfo::instance().isEditor = saved_; }
-
-private:
-    bool saved_;
-};
+using editor_role::EditorRole;
 
 /// A panel that can take extra children, to see when children are drawn.
 class Panel final : public ContainerViewPanel {
