@@ -4,6 +4,7 @@
 #include "editor/ModuleViewPanel.h"
 #include "editor/PatchCableView.h"
 #include "editor/ResizeAdorner.h"
+#include "editor/editor_role.h"
 #include "editor/stub_presenter.h"
 #include "foundation/BundleInfo.h"
 #include "registry/UgDatabase.h"
@@ -231,15 +232,7 @@ public:
     std::vector<Size> drags;
 };
 
-/// Sets the program's editor flag for one test.
-class EditorRole {
-public:
-    explicit EditorRole(bool editor) : saved_(BundleInfo::instance().isEditor) { BundleInfo::instance().isEditor = editor; }
-    ~EditorRole() { BundleInfo::instance().isEditor = saved_; }
-
-private:
-    bool saved_;
-};
+using editor_role::EditorRole;
 
 class Canvas final : public MV2::ViewBase {
 public:
