@@ -125,12 +125,6 @@ void MfcDocPresenter::SetPanZoom(vorn::drawing::Point centre, float zoom) {
 
 float MfcDocPresenter::GetZoomFactor() { return container_ != nullptr ? container_->GetZoom(viewType_) : 1.0f; }
 
-bool MfcDocPresenter::AddPatchCable(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t, bool) {
-    return false;
-}
-
-void MfcDocPresenter::RemovePatchCable(std::int32_t, std::int32_t, std::int32_t, std::int32_t) {}
-
 void MfcDocPresenter::OnNotify(Notifier*, int32_t code, void* data) {
     auto* object = static_cast<CDocOb*>(data);
     switch (code) {

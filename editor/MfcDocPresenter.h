@@ -80,6 +80,8 @@ public:
     bool isDirty() const noexcept { return dirty_; }
 
 private:
+    /// The patch manager whose list holds a cable between those views (MfcDocPresenterCables.cpp).
+    IGuiHost2* cableListHolder(ModuleView* output, ModuleView* input);
     /// Runs one module command through the module's own menu handler, as from a structure view.
     void DoModuleCommand(std::int32_t id, std::int32_t moduleHandle);
     // Menu helpers (MfcDocPresenterMenus.cpp).

@@ -3,6 +3,7 @@
 #include "document/CUG2.h"
 #include "editor/Sdk3Helper.h"
 #include "editor/VornHelper.h"
+#include "editor/VornToSDK3Context.h"
 #include "foundation/conversion.h"
 #include "foundation/vorn_processor_api.h"
 #include "registry/InterfaceObject.h"
@@ -331,8 +332,12 @@ void ModuleView::renderLegacyClient(Graphics& graphics) {
         static_cast<vorn::IMpUnknown*>(older)->release();
         return;
     }
-    // Any other context needs the older drawing bridge over it, which does not
-    // exist yet: nothing is drawn.
+    VornDrawing_API::IMpFactory* factory = nullptr;
+    if (!sdk3Helper || sdk3Helper->GetDrawingFactory(&factory) != vorn::ReturnCodes::Ok || factory == nullptr)
+        return;
+    mv::UniversalGraphicsContext2 bridge(context, factory);
+    guiCall([&] { legacyGraphics->OnRender(bridge.older()); });
+    factory->release();
 }
 
 // ---- capture ---------------------------------------------------------------

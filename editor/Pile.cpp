@@ -1,6 +1,7 @@
 #include "editor/Pile.h"
 
 #include "editor/QueryFace.h"
+#include "editor/SDK3Adaptor.h"
 #include "foundation/vorn_gui_module_api.h"
 #include "foundation/vorn_ids.h"
 
@@ -117,10 +118,13 @@ ReturnCode Pile::queryInterface(const vorn::api::Guid* iid, void** out) {
 ReturnCode Pile::addChild(vorn::api::IUnknown* client) {
     if (client == nullptr)
         return Fail;
-    // An older-interface client needs the adaptor to the current interfaces;
-    // until that exists it is refused rather than held half-working.
-    if (answers(client, vorn_gui_api::iid::IMpGraphics3) || answers(client, vorn::MP_IID_GUI_PLUGIN2))
-        return NoSupport;
+    // An older-interface client lives in the pile behind an adaptor to the current interfaces.
+    if (answers(client, vorn_gui_api::iid::IMpGraphics3) || answers(client, vorn::MP_IID_GUI_PLUGIN2)) {
+        auto adaptor = vorn_sdk::CountedPtr<SDK3Adaptor>::adopt(new SDK3Adaptor());
+        // Both roots share their slots; the older object is asked through its own.
+        adaptor->attachClient(reinterpret_cast<vorn::IMpUnknown*>(client));
+        return addChild(static_cast<vorn::api::IEditor*>(adaptor.get()));
+    }
 
     bool entered = false;
     if (auto drawing = queryFace<vorn::api::IDrawingClient>(client)) {

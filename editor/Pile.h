@@ -100,9 +100,8 @@ public:
     /// From the topmost layer that claims `point`; the hover and the capture are left alone.
     vorn::ReturnCode getToolTip(vorn::drawing::Point point, vorn::api::IString* text) override;
 
-    /// Puts `client` on top. A client answering an older GUI interface is
-    /// refused (-2) and not held, since no adaptor to the current interfaces
-    /// exists yet; one answering no client interface is released (-1). // [GUI thread]
+    /// Puts `client` on top; a client answering an older GUI interface goes in
+    /// behind an SDK3Adaptor. One answering no client interface is released (-1). // [GUI thread]
     vorn::ReturnCode addChild(vorn::api::IUnknown* client);
 
     /// Index of the hovered input layer, -1 for none. // [GUI thread]

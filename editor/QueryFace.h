@@ -61,6 +61,22 @@ vorn::api::IUnknown* layerClientFace(Client* client, const vorn::api::Guid& iid)
     return nullptr;
 }
 
+/// The face of an editor that is also a redraw client (a canvas, a layer
+/// adaptor) that answers `iid`; the redraw face stands for the root. Null for
+/// any other id. // [GUI thread]
+template <class Editor>
+vorn::api::IUnknown* redrawEditorFace(Editor* editor, const vorn::api::Guid& iid) noexcept {
+    if (iid == vorn::api::IGraphicsRedrawClient::guid || iid == vorn::api::IUnknown::guid)
+        return static_cast<vorn::api::IGraphicsRedrawClient*>(editor);
+    if (iid == vorn::api::IEditor::guid)
+        return static_cast<vorn::api::IEditor*>(editor);
+    if (iid == vorn::api::IInputClient::guid)
+        return static_cast<vorn::api::IInputClient*>(editor);
+    if (iid == vorn::api::IDrawingClient::guid)
+        return static_cast<vorn::api::IDrawingClient*>(editor);
+    return nullptr;
+}
+
 /// The face of a layer's child `host` (input, dialog and drawing host) that
 /// answers `iid`; the `Root` face stands for the root. Null for any other id. // [GUI thread]
 template <class Root, class Host>

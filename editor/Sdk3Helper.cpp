@@ -1,6 +1,8 @@
 #include "editor/Sdk3Helper.h"
 
+#include "editor/LegacyDialogAdapters.h"
 #include "editor/ModuleView.h"
+#include "editor/VornToSDK3Context.h"
 #include "foundation/return_string.h"
 #include "foundation/vorn_ids.h"
 #include "parameters/IGuiHost2.h"
@@ -205,29 +207,119 @@ vorn::ReturnCode Sdk3Helper::getCapture(std::int32_t& returnValue) {
     return vorn::ReturnCodes::Ok;
 }
 
-// The older drawing factory and the older dialogs are served through bridges onto the
-// current interfaces; until those bridges exist these answer "not available".
-
 vorn::ReturnCode Sdk3Helper::GetDrawingFactory(VornDrawing_API::IMpFactory** returnFactory) {
-    return nothingOffered(returnFactory);  // needs the drawing-factory bridge
+    if (returnFactory == nullptr)
+        return vorn::ReturnCodes::Fail;
+    *returnFactory = nullptr;
+    ViewBase* canvas = view_->parentView();
+    vorn::api::IUnknown* drawingFactory = nullptr;
+    if (canvas == nullptr || canvas->getDrawingFactory(&drawingFactory) != vorn::ReturnCodes::Ok ||
+        drawingFactory == nullptr)
+        return vorn::ReturnCodes::Fail;
+
+    void* face = nullptr;
+    if (drawingFactory->queryInterface(&VornDrawing_API::MV_IID_FACTORY_MPGUI, &face) == vorn::ReturnCodes::Ok &&
+        face != nullptr) {
+        drawingFactory->release();
+        *returnFactory = static_cast<VornDrawing_API::IMpFactory*>(face);
+        return vorn::ReturnCodes::Ok;
+    }
+    face = nullptr;
+    if (drawingFactory->queryInterface(&vorn::drawing::api::IFactory::guid, &face) != vorn::ReturnCodes::Ok ||
+        face == nullptr) {
+        drawingFactory->release();
+        return vorn::ReturnCodes::Fail;
+    }
+    auto* current = static_cast<vorn::drawing::api::IFactory*>(face);
+    if (!factoryBridge_ || bridgedFactory_ != current) {
+        factoryBridge_ = std::make_unique<mv::VornToSDK3Factory>(current);
+        bridgedFactory_ = current;
+    }
+    current->release();
+    drawingFactory->release();
+    void* older = nullptr;
+    const vorn::ReturnCode result = factoryBridge_->queryInterface(VornDrawing_API::MV_IID_FACTORY_MPGUI, &older);
+    *returnFactory = static_cast<VornDrawing_API::IMpFactory*>(older);
+    return result;
 }
 
-vorn::ReturnCode Sdk3Helper::createFileDialog(std::int32_t, vorn_gui::legacy::IMpFileDialog** returnFileDialog) {
-    return nothingOffered(returnFileDialog);  // needs the older file-dialog bridge
+namespace {
+// A create call that makes nothing leaves a null object.
+template <class T>
+void clearOut(T** out) {
+    if (out != nullptr)
+        *out = nullptr;
+}
+}  // namespace
+
+vorn::api::IDialogHost* Sdk3Helper::dialogHost() const {
+    ViewBase* canvas = view_->parentView();
+    return canvas != nullptr ? canvas->getDialogHost() : nullptr;
 }
 
-vorn::ReturnCode Sdk3Helper::createOkCancelDialog(std::int32_t, vorn_gui::legacy::IMpOkCancelDialog** returnDialog) {
-    return nothingOffered(returnDialog);  // needs the older OK/Cancel bridge
+vorn::ReturnCode Sdk3Helper::createFileDialog(std::int32_t dialogType, vorn_gui::legacy::IMpFileDialog** returnFileDialog) {
+    clearOut(returnFileDialog);
+    return handOverToAdapter<LegacyFileDialogAdapter>(
+        makeCurrentDialog<vorn::api::IFileDialog>(dialogHost(),
+                                                  [&](vorn::api::IDialogHost* host, vorn::api::IUnknown** made) {
+                                                      host->createFileDialog(dialogType, made);
+                                                  }),
+        returnFileDialog);
 }
 
-vorn::ReturnCode Sdk3Helper::createPlatformMenu(VornDrawing_API::MP1_RECT*,
+vorn::ReturnCode Sdk3Helper::createOkCancelDialog(std::int32_t dialogType,
+                                                  vorn_gui::legacy::IMpOkCancelDialog** returnDialog) {
+    if (returnDialog == nullptr)
+        return vorn::ReturnCodes::Fail;
+    // The module may show the box after its view is gone; it then gets none.
+    std::weak_ptr<ModuleView*> alive = alive_;
+    *returnDialog = new LegacyOkCancelDialogAdapter([alive, dialogType](std::int32_t, const char* title, const char* text) {
+        auto view = alive.lock();
+        ViewBase* canvas = view && *view != nullptr ? (*view)->parentView() : nullptr;
+        return makeCurrentDialog<vorn::api::IStockDialog>(
+            canvas != nullptr ? canvas->getDialogHost() : nullptr,
+            [&](vorn::api::IDialogHost* host, vorn::api::IUnknown** made) {
+                host->createStockDialog(dialogType, title, text, made);
+            });
+    });
+    return vorn::ReturnCodes::Ok;
+}
+
+vorn::ReturnCode Sdk3Helper::createPlatformMenu(VornDrawing_API::MP1_RECT* rect,
                                                 vorn_gui::legacy::IMpPlatformMenu** returnMenu) {
-    return nothingOffered(returnMenu);  // needs the older menu bridge
+    clearOut(returnMenu);
+    if (rect == nullptr)
+        return vorn::ReturnCodes::Fail;
+    const vorn::drawing::Rect mapped = view_->MapPluginRectToView({rect->left, rect->top, rect->right, rect->bottom});
+    return handOverToAdapter<LegacyMenuAdapter>(
+        makeCurrentDialog<vorn::api::IPopupMenu>(dialogHost(),
+                                                 [&](vorn::api::IDialogHost* host, vorn::api::IUnknown** made) {
+                                                     host->createPopupMenu(&mapped, made);
+                                                 }),
+        returnMenu);
 }
 
-vorn::ReturnCode Sdk3Helper::createPlatformTextEdit(VornDrawing_API::MP1_RECT*,
+vorn::ReturnCode Sdk3Helper::createPlatformTextEdit(VornDrawing_API::MP1_RECT* rect,
                                                     vorn_gui::legacy::IMpPlatformText** returnTextEdit) {
-    return nothingOffered(returnTextEdit);  // needs the older text-edit bridge
+    clearOut(returnTextEdit);
+    if (rect == nullptr)
+        return vorn::ReturnCodes::Fail;
+    const vorn::drawing::Rect mapped = view_->MapPluginRectToView({rect->left, rect->top, rect->right, rect->bottom});
+    return handOverToAdapter<LegacyTextEditAdapter>(
+        makeCurrentDialog<vorn::api::ITextEdit>(dialogHost(),
+                                                [&](vorn::api::IDialogHost* host, vorn::api::IUnknown** made) {
+                                                    host->createTextEdit(&mapped, made);
+                                                }),
+        returnTextEdit);
+}
+
+void Sdk3Helper::OnPatchCablesUpdate(const void* data, std::int32_t size) {
+    ViewBase* canvas = view_->parentView();
+    if (canvas == nullptr)
+        return;
+    // A list that cannot be read is an empty one.
+    const bool readable = size > 0 && data != nullptr;
+    canvas->OnPatchCablesUpdate(readable ? RawView(data, static_cast<std::size_t>(size)) : RawView());
 }
 
 void* Sdk3Helper::getNativeWindowHandle() {

@@ -4,10 +4,21 @@
 // the canvas's presenter and patch manager, or the resource manager.
 
 #include "foundation/vorn_gui_legacy_api.h"
+#include "foundation/vorn_dialog_api.h"
 #include "foundation/vorn_gui_module_api.h"
+#include "sdk/IPatchCableHost.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+namespace vorn::drawing::api {
+class IFactory;
+}
+
+namespace mv {
+class VornToSDK3Factory;
+}
 
 namespace MV2 {
 
@@ -17,7 +28,8 @@ class ModuleView;
 /// release count nothing. GUI thread only.
 class Sdk3Helper : public vorn::IMpUserInterfaceHost2,
                    public vorn::IMpUserInterfaceHost,
-                   public vorn_gui::IMpGraphicsHost {
+                   public vorn_gui::IMpGraphicsHost,
+                   public IPatchCableHost {
 public:
     /// The host of `view`'s GUI object; the view outlives it. // [GUI thread]
     explicit Sdk3Helper(ModuleView* view);
@@ -52,7 +64,7 @@ public:
 
     virtual ~Sdk3Helper();
 
-    /// Not available yet: null and -1. // [GUI thread]
+    /// The canvas's own older factory, or a bridge over its current one; null and -1 without either. // [GUI thread]
     vorn::ReturnCode GetDrawingFactory(VornDrawing_API::IMpFactory** returnFactory) override;
     /// Repaints a module-local rectangle; null: the whole object. // [GUI thread]
     vorn::ReturnCode invalidateRect(const VornDrawing_API::MP1_RECT* invalidRect) override;
@@ -64,15 +76,15 @@ public:
     vorn::ReturnCode getCapture(std::int32_t& returnValue) override;
     /// [GUI thread]
     vorn::ReturnCode releaseCapture() override;
-    /// Not available yet: null and -1. // [GUI thread]
+    /// A file dialog of the canvas's dialog host; -1 and nothing written without one. // [GUI thread]
     vorn::ReturnCode createFileDialog(std::int32_t dialogType, vorn_gui::legacy::IMpFileDialog** returnFileDialog) override;
-    /// Not available yet: null and -1. // [GUI thread]
+    /// A box made by the canvas's dialog host when it is shown; 0. // [GUI thread]
     vorn::ReturnCode createOkCancelDialog(std::int32_t dialogType,
                                           vorn_gui::legacy::IMpOkCancelDialog** returnDialog) override;
-    /// Not available yet: null and -1. // [GUI thread]
+    /// A popup menu over the rectangle mapped to the canvas; -1 and nothing written without one. // [GUI thread]
     vorn::ReturnCode createPlatformMenu(VornDrawing_API::MP1_RECT* rect,
                                         vorn_gui::legacy::IMpPlatformMenu** returnMenu) override;
-    /// Not available yet: null and -1. // [GUI thread]
+    /// A text editor over the rectangle mapped to the canvas; -1 and nothing written without one. // [GUI thread]
     vorn::ReturnCode createPlatformTextEdit(VornDrawing_API::MP1_RECT* rect,
                                             vorn_gui::legacy::IMpPlatformText** returnTextEdit) override;
     /// The view's pinTransmit. // [GUI thread]
@@ -95,14 +107,23 @@ public:
     /// Not offered: null and -1. // [GUI thread]
     vorn::ReturnCode openProtectedFile(const wchar_t* shortFilename, vorn::IProtectedFile** file) override;
 
+    /// The canvas rebuilds its patch cables from the list text. // [GUI thread]
+    void OnPatchCablesUpdate(const void* data, std::int32_t size) override;
+
     /// The canvas's native window; null without a canvas. // [GUI thread]
     void* getNativeWindowHandle();
 
 private:
     /// The skin the canvas draws with; empty without a canvas.
     std::string skinName() const;
+    /// The canvas's dialog host; null without one.
+    vorn::api::IDialogHost* dialogHost() const;
 
     ModuleView* view_;  // not owned
+    std::unique_ptr<mv::VornToSDK3Factory> factoryBridge_;
+    vorn::drawing::api::IFactory* bridgedFactory_ = nullptr;  // compared only; outlives the view
+    /// Dies with this helper; dialogs shown later find the view through it, or nothing.
+    std::shared_ptr<ModuleView*> alive_ = std::make_shared<ModuleView*>(view_);
 };
 
 }  // namespace MV2

@@ -4,6 +4,7 @@
 #include "editor/ConnectorView.h"
 #include "editor/FeedbackTraceUi.h"
 #include "editor/ModuleView.h"
+#include "editor/QueryFace.h"
 #include "parameters/IGuiHost2.h"
 
 #include <algorithm>
@@ -93,15 +94,7 @@ ViewBase::~ViewBase() {
 }
 
 vorn::ReturnCode ViewBase::queryInterface(const vorn::api::Guid* iid, void** out) {
-    vorn::api::IUnknown* face = nullptr;
-    if (*iid == vorn::api::IGraphicsRedrawClient::guid || *iid == vorn::api::IUnknown::guid)
-        face = static_cast<vorn::api::IGraphicsRedrawClient*>(this);
-    else if (*iid == vorn::api::IEditor::guid)
-        face = static_cast<vorn::api::IEditor*>(this);
-    else if (*iid == vorn::api::IInputClient::guid)
-        face = static_cast<vorn::api::IInputClient*>(this);
-    else if (*iid == vorn::api::IDrawingClient::guid)
-        face = static_cast<vorn::api::IDrawingClient*>(this);
+    vorn::api::IUnknown* face = MV2::redrawEditorFace(this, *iid);
     if (face == nullptr)
         return vorn::ReturnCodes::NoSupport;
     *out = face;
@@ -271,16 +264,6 @@ void ViewBase::OnChangedChildHighlight(int handle, int flags) {
     if (wire == nullptr)
         return;
     wire->setHighlightFlags(flags);
-    if (flags != 0)
-        MoveToFront(wire);
-    else
-        MoveToBack(wire);
-    Rect area = wire->getClipArea();
-    area.left -= 0.5f;
-    area.top -= 0.5f;
-    area.right += 0.5f;
-    area.bottom += 0.5f;
-    ChildInvalidateRect(area);
 }
 
 vorn::ReturnCode ViewBase::measure(const Size* /*available*/, Size* /*desired*/) {

@@ -4,6 +4,7 @@
 // other than a wire draws relative to the top-left of its layout rectangle.
 
 #include "editor/Presenter.h"
+#include "foundation/RawView.h"
 #include "foundation/TimerManager.h"
 #include "foundation/drawing_graphics.h"
 #include "sdk/PluginEditor.h"
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace MV2 {
@@ -169,8 +171,9 @@ public:
     virtual std::string getSkinName() = 0;
     /// Sends every pointer event to `child` (null ends the capture). // [GUI thread]
     virtual void setCapture(IViewChild* child);
-    virtual void StartCableDrag(CableType /*type*/, IViewChild* /*from*/, int /*pin*/, Point /*fromPoint*/,
-                                Point /*toPoint*/) {}
+    /// Draws a new cable out of the pin: it starts at `fromPoint` and its destination end follows the
+    /// pointer from `toPoint`, holding the capture. // [GUI thread]
+    virtual void StartCableDrag(CableType type, IViewChild* from, int pin, Point fromPoint, Point toPoint);
     /// Repaints a rectangle given in canvas coordinates. // [GUI thread]
     virtual void ChildInvalidateRect(const Rect& rect);
     virtual void OnChildMoved() {}
@@ -180,7 +183,8 @@ public:
     virtual Point MapPointToView(ViewBase* /*target*/, Point point) { return point; }
     virtual Matrix3x2 GetTransformToTopView() { return viewTransform_; }
     virtual bool isShown() { return true; }
-    virtual void OnPatchCablesVisibilityUpdate() {}
+    /// Re-evaluates whether each patch cable is shown. // [GUI thread]
+    virtual void OnPatchCablesVisibilityUpdate();
     virtual ConnectorViewBase* createCable(CableType type, int moduleHandle, int pin) = 0;
 
     // ---- input routing (window coordinates in, canvas coordinates to the children)
@@ -196,7 +200,7 @@ public:
     vorn::ReturnCode onKeyPress(wchar_t key) override;
     /// Same as onKeyPress. // [GUI thread]
     std::int32_t OnKeyPress(wchar_t key) { return onKeyPress(key); }
-    /// Escape ends a cable drag or a module drag-in; arrows nudge the selection. // [GUI thread]
+    /// Escape abandons a cable drag or a module drag-in; arrows nudge the selection. // [GUI thread]
     std::int32_t onKey(int key, Point* position);
     /// The first child hit, top-most down, answers. // [GUI thread]
     vorn::ReturnCode getToolTip(Point point, vorn::api::IString* text) override;
@@ -222,8 +226,25 @@ public:
     IViewChild* getModulePicker() const noexcept { return modulePicker_; }
     /// A nested canvas became visible: hover is found again at the last pointer position. // [GUI thread]
     void onSubPanelMadeVisible();
-    /// Ends a cable drag; without a pin to land on the cable is removed. // [GUI thread]
+    /// Ends a cable drag by its dragged end: on a pin the cable is connected or moved there, else a new
+    /// cable goes and an existing patch cable is removed. The cable may be deleted before this returns. // [GUI thread]
     virtual bool EndCableDrag(Point point, ConnectorViewBase* cable, int flags);
+    /// Abandons a cable drag: a new cable goes, an existing one returns to its pins, the document is
+    /// left alone. // [GUI thread]
+    void CancelCableDrag(ConnectorViewBase* cable);
+    /// Moves the dragged end of the cable onto the nearest pin that accepts it within 24 units; false
+    /// when there is none and the end stays at the pointer. // [GUI thread]
+    bool OnCableMove(ConnectorViewBase* cable);
+    /// Asks the presenter to remove the patch cable, a child of this canvas. // [GUI thread]
+    void RemoveCables(ConnectorViewBase* cable);
+    /// The first cable (bottom-most first) whose source end is that pin, with end 0; else whose
+    /// destination end is, with end 1; (null, -1) when none. // [GUI thread]
+    std::pair<ConnectorViewBase*, int> getTopCable(int moduleHandle, int pin);
+    /// Every cable recomputes its ends from its modules' pins. // [GUI thread]
+    void UpdateCablesBounds();
+    /// Replaces every patch cable by those of the patch-cable list value, leaving out cables whose
+    /// modules this canvas does not show. // [GUI thread]
+    void OnPatchCablesUpdate(RawView value);
 
     /// Takes ownership of the presenter, deleting the previous one, and binds it. // [GUI thread]
     void Init(IPresenter* presenter);

@@ -252,7 +252,8 @@ std::int32_t ViewBase::onKey(int key, Point* /*position*/) {
     if (key == 27) {
         if (auto* cable = dynamic_cast<ConnectorViewBase*>(captureChild_)) {
             autoScrollStop();
-            EndCableDrag({-10000.0f, -10000.0f}, cable, 0);
+            // Escape abandons the drag even when the loose end sits on a pin.
+            CancelCableDrag(cable);
             return 1;
         }
         if (!draggedInModuleId_.empty()) {
@@ -266,12 +267,6 @@ std::int32_t ViewBase::onKey(int key, Point* /*position*/) {
         presenter_->DragSelection(nudges[key - 37]);
     }
     return vorn::ReturnCodes::Fail;
-}
-
-bool ViewBase::EndCableDrag(Point /*point*/, ConnectorViewBase* cable, int /*flags*/) {
-    // No pin search here: the cable being drawn is dropped without touching the document.
-    RemoveChild(cable);
-    return false;
 }
 
 vorn::ReturnCode ViewBase::getToolTip(Point windowPoint, vorn::api::IString* text) {

@@ -11,6 +11,7 @@
 // Names that share one value are defined from each other so they cannot drift.
 
 #include "foundation/vorn_api.h"
+#include "foundation/vorn_drawing_api.h"
 #include "foundation/vorn_string_api.h"
 
 namespace legacy::iid {
@@ -102,6 +103,20 @@ inline constexpr vorn::MpGuid MV_IID_GRAPHICS_MPGUI4 = iid::IMpGraphics4;  // {D
 
 namespace VornDrawing_API::iid {
 inline constexpr vorn::MpGuid IMpDeviceContextExt{0x62972238, 0xACF7, 0x4C86, {0x88, 0x01, 0xB5, 0xBA, 0x8B, 0xEF, 0xAC, 0x6A}};  // {62972238-ACF7-4C86-8801-B5BA8BEFAC6A}
+// The older resource interfaces share the bytes of their current counterparts.
+inline constexpr vorn::MpGuid IMpBitmap = vorn::drawing::api::IBitmap::guid;  // {EDF250B7-29FE-4FEC-8C6A-FBCB1F0A301A}
+inline constexpr vorn::MpGuid IMpBitmapBrush = vorn::drawing::api::IBitmapBrush::guid;  // {10E6068D-75D7-4C36-89AD-1C8878E70988}
+inline constexpr vorn::MpGuid IMpBitmapPixels = vorn::drawing::api::IBitmapPixels::guid;  // {CCE4F628-289E-4EAB-9837-1755D9E5F793}
+inline constexpr vorn::MpGuid IMpBitmapRenderTarget = vorn::drawing::api::IBitmapRenderTarget::guid;  // {242DC082-399A-4CAF-8782-878134502F99}
+inline constexpr vorn::MpGuid IMpGeometrySink = vorn::drawing::api::IGeometrySink::guid;  // {A935E374-8F14-4824-A5CB-58287E994193}
+inline constexpr vorn::MpGuid IMpGeometrySink2{0x10385F43, 0x03C3, 0x436B, {0xB6, 0xB0, 0x74, 0xA4, 0xEC, 0x61, 0x7A, 0x22}};  // {10385F43-03C3-436B-B6B0-74A4EC617A22}
+inline constexpr vorn::MpGuid IMpGradientStopCollection = vorn::drawing::api::IGradientstopCollection::guid;  // {AEE31225-BFF4-42DE-B8CA-233C5A3441CB}
+inline constexpr vorn::MpGuid IMpLinearGradientBrush = vorn::drawing::api::ILinearGradientBrush::guid;  // {986C3B9A-9D0A-4BF5-B721-0B9611B2798D}
+inline constexpr vorn::MpGuid IMpPathGeometry = vorn::drawing::api::IPathGeometry::guid;  // {89C6E868-B8A5-49BF-B771-02FB1EEF38AD}
+inline constexpr vorn::MpGuid IMpRadialGradientBrush = vorn::drawing::api::IRadialGradientBrush::guid;  // {A3436B5B-C3F7-4A27-9BD9-710D653EE560}
+inline constexpr vorn::MpGuid IMpSolidColorBrush = vorn::drawing::api::ISolidColorBrush::guid;  // {BB3FD251-47A0-4273-90AB-A5CDC88F57B9}
+inline constexpr vorn::MpGuid IMpStrokeStyle = vorn::drawing::api::IStrokeStyle::guid;  // {27D19BF3-9DB2-49CC-A8EE-28E0716EA8B6}
+inline constexpr vorn::MpGuid IMpTextFormat = vorn::drawing::api::ITextFormat::guid;  // {ED903255-3FE0-4CE4-8CD1-97D72D51B7CB}
 }  // namespace VornDrawing_API::iid
 
 namespace VornDrawing_API {

@@ -84,4 +84,6 @@ void linkBuiltInModules()
     mv_static_library_init_MPEToMIDI2();
     mv_static_library_init_MidiToCv2();
     mv_static_library_init_GuiPatchAutomator();
+    mv_static_library_init_PatchPointsGui();
+    mv_static_library_init_CpuMeterGui();
 }

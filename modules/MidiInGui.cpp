@@ -27,7 +27,9 @@ const char* const midiInXml = R"XML(<?xml version="1.0" encoding="UTF-8"?>
 </PluginList>
 )XML";
 
-const bool registered = mvsdk::Register<MidiIn>::withXml(midiInXml);
+// The GUI part takes its pin from the same description.
+const bool registered =
+    mvsdk::Register<MidiIn>::withXml(midiInXml) && mvsdk::Register<MidiInGui>::withId(L"MIDI In");
 
 constexpr int64_t fillerTime = MidiBuffer3::fillerTime;
 constexpr uint16_t noParameter = 0xFFFF;
@@ -151,4 +153,59 @@ void MidiIn::convert(const uint8_t* bytes, int32_t size, int32_t position) noexc
 void MidiIn::sendPacket(const vorn::midi::message_view& packet, int32_t position) noexcept
 {
     pinMidiOut.send(packet.data, static_cast<int>(packet.size), position);
+}
+
+// ---------------------------------------------------------------------------
+// MidiInGui
+
+MidiInGui::MidiInGui()
+{
+    initializePin(0, pinActivity, static_cast<void (vorn::IMpUserInterface2::*)()>(&MidiInGui::onActivity));
+}
+
+vorn::ReturnCode MidiInGui::measure(VornDrawing_API::MP1_SIZE /*availableSize*/,
+                                    VornDrawing_API::MP1_SIZE* returnDesiredSize)
+{
+    returnDesiredSize->width = 8.0f;
+    returnDesiredSize->height = 14.0f;
+    return vorn::ReturnCodes::Ok;
+}
+
+void MidiInGui::onActivity()
+{
+    if (pinActivity.getValue() <= 0)
+        return;
+    if (lightCountdown < 0)
+        invalidateAll();
+    StartTimer(10);
+    lightCountdown = 10;
+}
+
+vorn::ReturnCode MidiInGui::OnRender(VornDrawing_API::IMpDeviceContext* drawingContext)
+{
+    using namespace VornDrawing_API;
+    const auto context = olderContext(drawingContext);
+    if (!context)
+        return vorn::ReturnCodes::Fail;
+    const auto brush = solidBrush(*context.get(), srgbColour(128, 128, 128));
+    if (!brush)
+        return vorn::ReturnCodes::Fail;
+
+    const MP1_RECT& rect = getRect();
+    const MP1_ELLIPSE light{{(rect.left + rect.right) * 0.5f, (rect.top + rect.bottom) * 0.5f}, 4.5f, 4.5f};
+    context->DrawEllipse(&light, brush.get(), 1.0f, nullptr);
+    const MP1_COLOR fill = isLit() ? srgbColour(0, 255, 0) : srgbColour(105, 105, 105);
+    brush->SetColor(&fill);
+    context->FillEllipse(&light, brush.get());
+    return vorn::ReturnCodes::Ok;
+}
+
+bool MidiInGui::OnTimer()
+{
+    if (--lightCountdown < 0)
+    {
+        invalidateAll();
+        return false;
+    }
+    return true;
 }

@@ -6,8 +6,8 @@
 // due, converts them to MIDI 2.0 (through the MPE converter while MPE is on)
 // and sends the packets on "MIDI Data" at their block positions. Messages with
 // one time stamp are spread a little apart; late ones play at once. "Activity"
-// counts the blocks that passed MIDI on. This file holds the audio part; the
-// activity light that shares its id is a GUI module.
+// counts the blocks that passed MIDI on. The GUI part that shares the id is a
+// small light that turns green for a moment whenever "Activity" moves.
 
 #include <array>
 #include <cstdint>
@@ -16,6 +16,8 @@
 #include "engine/MidiBuffer3.h"
 #include "modules/midi_2_0/MidiConverter2.h"
 #include "modules/midi_2_0/MpeConverter.h"
+#include "foundation/TimerManager.h"
+#include "sdk/MpGuiGfxBase.h"
 #include "sdk/mp_sdk_audio.h"
 
 class ug_base;
@@ -66,4 +68,30 @@ private:
     bool mpeActive_ = false;
     std::array<uint16_t, 16> selectedParameter_;
     int32_t activity_ = 0;
+};
+
+/// The activity light: lit from each activity until the eleventh 10 ms firing after the last one.
+class MidiInGui : public vorn_gui::MpGuiGfxBase, public mv_sdk::TimerClient
+{
+public:
+    /// Binds pin 0 ("Activity"); the light is off. [GUI thread]
+    MidiInGui();
+
+    /// Always 8 by 14. [GUI thread]
+    vorn::ReturnCode measure(VornDrawing_API::MP1_SIZE availableSize,
+                             VornDrawing_API::MP1_SIZE* returnDesiredSize) override;
+    /// Draws the light at the centre of the module's rectangle; -1 when the context is not an
+    /// older drawing context. [GUI thread]
+    vorn::ReturnCode OnRender(VornDrawing_API::IMpDeviceContext* drawingContext) override;
+    /// Counts the light down; once it runs out, redraws and leaves the timer. [GUI thread]
+    bool OnTimer() override;
+    /// A positive "Activity" lights the light and restarts its countdown. [GUI thread]
+    void onActivity();
+
+    /// Whether the light is drawn lit. [GUI thread]
+    bool isLit() const { return lightCountdown > 0; }
+
+private:
+    MpGuiPin<int32_t> pinActivity;
+    int32_t lightCountdown = -1;
 };

@@ -6,6 +6,7 @@
 
 #include "engine/PatchCableList.h"
 #include "registry/UgDatabase.h"
+#include "sdk/IPatchCableHost.h"
 #include "sdk/mvsdk_register.h"
 
 namespace
@@ -32,6 +33,11 @@ const char* const patchPointsXml = R"XML(<?xml version="1.0" encoding="UTF-8"?>
       <PatchPoint pinId="1" center="10,10" radius="5" />
     </PatchPoints>
   </Plugin>
+  <Plugin id="MV PatchCableChangeNotifier" name="Patch Cable Notifier" category="Debug">
+    <GUI>
+      <Pin name="" datatype="blob" private="true" hostConnect="PatchCables" />
+    </GUI>
+  </Plugin>
 </PluginList>
 )XML";
 
@@ -49,8 +55,9 @@ bool registerPatchPoints()
     RegisterPluginXml(patchPointsXml);
     const bool in = mvsdk::Register<PatchPoint>::withId(L"MV Patch Point in");
     const bool out = mvsdk::Register<PatchPoint>::withId(L"MV Patch Point out");
+    const bool notifier = mvsdk::Register<PatchCableChangeNotifier>::withId(L"MV PatchCableChangeNotifier");
     setPatchCableListReader(&readCableEnds);
-    return in && out;
+    return in && out && notifier;
 }
 
 const bool registered = registerPatchPoints();
@@ -140,4 +147,36 @@ void PatchPoint::subProcess(int sampleFrames) noexcept
     if (!in || !out || sampleFrames <= 0)
         return;
     std::copy_n(in + blockPosition, sampleFrames, out + blockPosition);
+}
+
+// ---------------------------------------------------------------------------
+// PatchCableChangeNotifier
+
+PatchCableChangeNotifier::PatchCableChangeNotifier()
+{
+    initializePin(0, patchCableXml,
+                  static_cast<void (vorn::IMpUserInterface2::*)()>(&PatchCableChangeNotifier::onSetPatchcableXml));
+}
+
+vorn::ReturnCode PatchCableChangeNotifier::setPin(std::int32_t pinId, std::int32_t voice, std::int32_t size,
+                                                  const void* data)
+{
+    if (pinId != 0)
+        return MvGuiInvisibleBase::setPin(pinId, voice, size, data);
+    // The host notifies after every value it delivers, equal ones included.
+    if (patchCableXml.set(voice, size, data) != 0)
+        changed_ = true;
+    return vorn::ReturnCodes::Ok;
+}
+
+void PatchCableChangeNotifier::onSetPatchcableXml()
+{
+    if (!changed_)
+        return;
+    changed_ = false;
+    IPatchCableHost* host = IPatchCableHost::of(uiHost.host2.get());
+    if (host == nullptr)
+        return;
+    const MpBlob& list = patchCableXml.getValue();
+    host->OnPatchCablesUpdate(list.getData(), list.getSize());
 }

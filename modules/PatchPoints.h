@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/RawView.h"
+#include "sdk/MvGuiInvisibleBase.h"
 #include "sdk/mp_sdk_audio.h"
 
 /// Link anchor of this file (see registry/ModuleAnchors.h).
@@ -62,4 +63,25 @@ public:
 private:
     AudioInPin pinInput;
     AudioOutPin pinOutput;
+};
+
+/// GUI side of "MV PatchCableChangeNotifier", the hidden module every panel canvas hosts: its one blob
+/// pin carries the container's patch-cable list, which it hands to the canvas whenever it changes.
+class PatchCableChangeNotifier final : public MvGuiInvisibleBase
+{
+public:
+    /// Binds the list pin, 0. [GUI thread]
+    PatchCableChangeNotifier();
+
+    /// Stores the value; a value equal to the stored one is no change. [GUI thread]
+    vorn::ReturnCode setPin(std::int32_t pinId, std::int32_t voice, std::int32_t size, const void* data) override;
+    /// Hands the list's bytes and size to the host's canvas when they changed; nothing when the host
+    /// draws no patch cables. [GUI thread]
+    void onSetPatchcableXml();
+
+private:
+    ~PatchCableChangeNotifier() override = default;
+
+    MpGuiPin<MpBlob> patchCableXml;
+    bool changed_ = false;
 };

@@ -4,6 +4,7 @@
 //     const bool registered = mvsdk::Register<MyModule>::withXml(R"XML(<PluginList>...)XML");
 // The module database is ready for such initialisers in any order.
 
+#include "foundation/vorn_gui_module_api.h"
 #include "registry/UgDatabase.h"
 #include "sdk/mp_sdk_audio.h"
 
@@ -23,6 +24,9 @@ struct Register {
         Module* module = new Module;
         if constexpr (std::is_base_of_v<MpPluginBase, Module>)
             return static_cast<vorn::IMpPlugin*>(module);
+        else if constexpr (std::is_base_of_v<vorn::IMpUserInterface2B, Module>)
+            // Drawing parts have a second root (their graphics face); the host starts from the GUI-part one.
+            return static_cast<vorn::IMpUserInterface2B*>(module);
         else
             return static_cast<vorn::IMpUnknown*>(module);
     }

@@ -3,6 +3,7 @@
 // pin routing between views.
 #include "document/CUG2.h"
 #include "editor/ModuleView.h"
+#include "editor/factory_window.h"
 #include "editor/PinInformation.h"
 #include "editor/VornHelper.h"
 #include "editor/stub_presenter.h"
@@ -509,10 +510,20 @@ TEST_F(ModuleViewTest, AnOlderDrawingObjectRendersDirectlyOnAContextThatSpeaksIt
         EXPECT_EQ(object.rendered[0], static_cast<const void*>(&context.older));
         EXPECT_EQ(context.olderRefs, 0);
 
-        // Other contexts need the drawing bridge, which is not there yet.
+        // Other contexts need a bridge made over the canvas's factory: none, nothing drawn.
         context.olderToo = false;
         view.renderLegacyClient(graphics);
         EXPECT_EQ(object.rendered.size(), 1u);
+
+        factory_window::Window window;
+        factory_window::CurrentFactory factory;
+        window.factory = &factory;
+        canvas.setHost(&window);
+        view.renderLegacyClient(graphics);
+        ASSERT_EQ(object.rendered.size(), 2u);
+        EXPECT_NE(object.rendered[1], static_cast<const void*>(&context.older));
+        EXPECT_EQ(factory.references, 0);
+        canvas.setHost(nullptr);
     }
     EXPECT_EQ(object.count, 1);
 }

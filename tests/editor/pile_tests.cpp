@@ -164,23 +164,27 @@ TEST_F(PileTest, SetHostGivesDrawingLayersTheChildHostAndInitializesEditors) {
     EXPECT_EQ(log, Log{"D.setHost host"});
 }
 
-TEST_F(PileTest, AClientWithoutClientFacesOrWithAnOlderFaceIsNotHeld) {
+TEST_F(PileTest, AClientWithoutClientFacesIsNotHeld) {
     auto* none = new Layer(log, "none", {}, Faces{false, false, false, false});
     EXPECT_EQ(pile->addChild(none->unknown()), -1);
     EXPECT_EQ(none->references, 1);
     none->release();
-
-    for (const vorn::api::Guid* older : {&vorn_gui_api::iid::IMpGraphics3, &vorn::MP_IID_GUI_PLUGIN2}) {
-        auto* client = new Layer(log, "older");
-        client->older = older;
-        EXPECT_EQ(pile->addChild(client->unknown()), -2);
-        EXPECT_EQ(client->references, 1);
-        client->release();
-    }
     const Rect all{0, 0, 10, 10};
     pile->arrange(&all);
     EXPECT_EQ(pile->hitTest({5, 5}, 0), -1);
     EXPECT_EQ(pile->addChild(nullptr), -1);
+}
+
+TEST_F(PileTest, AClientWithAnOlderFaceGoesInBehindAnAdaptor) {
+    for (const vorn::api::Guid* older : {&vorn_gui_api::iid::IMpGraphics3, &vorn::MP_IID_GUI_PLUGIN2}) {
+        auto* client = new Layer(log, "older", {}, Faces{false, false, false, false});
+        client->older = older;
+        EXPECT_EQ(pile->addChild(client->unknown()), 0);
+        client->release();
+    }
+    const Rect all{0, 0, 10, 10};
+    pile->arrange(&all);
+    EXPECT_EQ(pile->hitTest({5, 5}, 0), 0);
 }
 
 TEST_F(PileTest, TheChildHostForwardsWithArgumentsUnchanged) {

@@ -425,12 +425,8 @@ TEST_F(RefreshTest, TheNotifierAndBoundPinsAreWiredToTheAutomatorPins) {
     ASSERT_EQ(automator->pins().size(), 4u);
     EXPECT_EQ(automator->pins()[3].field, 2);
 
-    // The notifier has no description here, yet its pin is connected.
-    MV2::ModuleView* notifier = nullptr;
-    for (auto& [h, v] : presenter->map)
-        if (v->moduleInfo == nullptr)
-            notifier = v;
-    ASSERT_NE(notifier, nullptr);
+    ASSERT_EQ(viewsOf(L"MV PatchCableChangeNotifier").size(), 1u);
+    MV2::ModuleView* notifier = viewsOf(L"MV PatchCableChangeNotifier")[0];
     EXPECT_EQ(links(notifier), (std::vector<Link>{{0, automatorView, 0}}));
     // Host control 49 shares the notifier's automator pin; parameter 9 is unknown and stays unbound.
     EXPECT_EQ(links(view(10)),

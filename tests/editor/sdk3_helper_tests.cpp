@@ -8,8 +8,12 @@
 #include "editor/Sdk3Helper.h"
 #include "editor/ViewBase.h"
 #include "editor/VornHelper.h"
+#include "editor/factory_window.h"
 #include "editor/stub_presenter.h"
+#include "fake_dialog_host.h"
+#include "foundation/vorn_gui_legacy_dialogs.h"
 #include "foundation/vorn_ids.h"
+#include "foundation/vorn_legacy_drawing_api.h"
 #include "resources/VornResourceManager.h"
 #include "sdk/mp_string.h"
 
@@ -308,15 +312,50 @@ TEST_F(Sdk3HelperResources, OpenUriReadsTheFileOrAnswersNull) {
     EXPECT_EQ(host.OpenUri("anything", nullptr), -1);
 }
 
+TEST_F(Sdk3HelperTest, TheDrawingFactoryIsTheCanvasOlderOneOrABridgeKeptPerFactory) {
+    factory_window::Window window;
+    factory_window::CurrentFactory first;
+    factory_window::CurrentFactory second;
+    canvas->setHost(&window);
+    VornDrawing_API::IMpFactory* handed = nullptr;
+    EXPECT_EQ(host.GetDrawingFactory(&handed), -1);  // the window has none
+    EXPECT_EQ(handed, nullptr);
+
+    window.factory = &first;
+    ASSERT_EQ(host.GetDrawingFactory(&handed), 0);
+    ASSERT_NE(handed, nullptr);
+    void* real = nullptr;
+    ASSERT_EQ(handed->queryInterface(vorn::drawing::api::IFactory::guid, &real), 0);
+    EXPECT_EQ(real, static_cast<vorn::drawing::api::IFactory*>(&first));
+    first.release();
+    VornDrawing_API::IMpFactory* again = nullptr;
+    ASSERT_EQ(host.GetDrawingFactory(&again), 0);
+    EXPECT_EQ(again, handed);
+    EXPECT_EQ(first.references, 0);  // the bridge keeps no reference
+
+    window.factory = &second;
+    ASSERT_EQ(host.GetDrawingFactory(&again), 0);
+    ASSERT_EQ(again->queryInterface(vorn::drawing::api::IFactory::guid, &real), 0);
+    EXPECT_EQ(real, static_cast<vorn::drawing::api::IFactory*>(&second));
+    second.release();
+
+    int olderFace = 0;
+    second.older = &olderFace;
+    ASSERT_EQ(host.GetDrawingFactory(&again), 0);
+    EXPECT_EQ(static_cast<void*>(again), &olderFace);
+    EXPECT_EQ(second.references, 0);
+    canvas->setHost(nullptr);
+}
+
 TEST_F(Sdk3HelperTest, ServicesNotOfferedAnswerMinusOneAndNull) {
     using Call = std::function<vorn::ReturnCode(void**)>;
     VornDrawing_API::MP1_RECT rect{0, 0, 10, 10};
     const std::pair<const char*, Call> calls[] = {
         {"createPinIterator", [&](void** o) { return host.createPinIterator(reinterpret_cast<vorn::IMpPinIterator**>(o)); }},
         {"openProtectedFile", [&](void** o) { return host.openProtectedFile(L"a", reinterpret_cast<vorn::IProtectedFile**>(o)); }},
-        {"GetDrawingFactory", [&](void** o) { return host.GetDrawingFactory(reinterpret_cast<VornDrawing_API::IMpFactory**>(o)); }},
+        {"GetDrawingFactory without a window", [&](void** o) { return host.GetDrawingFactory(reinterpret_cast<VornDrawing_API::IMpFactory**>(o)); }},
+        // Without a dialog host on the canvas:
         {"createFileDialog", [&](void** o) { return host.createFileDialog(0, reinterpret_cast<vorn_gui::legacy::IMpFileDialog**>(o)); }},
-        {"createOkCancelDialog", [&](void** o) { return host.createOkCancelDialog(1, reinterpret_cast<vorn_gui::legacy::IMpOkCancelDialog**>(o)); }},
         {"createPlatformMenu", [&](void** o) { return host.createPlatformMenu(&rect, reinterpret_cast<vorn_gui::legacy::IMpPlatformMenu**>(o)); }},
         {"createPlatformTextEdit", [&](void** o) { return host.createPlatformTextEdit(&rect, reinterpret_cast<vorn_gui::legacy::IMpPlatformText**>(o)); }},
     };
@@ -331,6 +370,36 @@ TEST_F(Sdk3HelperTest, ServicesNotOfferedAnswerMinusOneAndNull) {
     EXPECT_EQ(host.setIdleTimer(1), -1);
     EXPECT_EQ(host.addContextMenuItem(text, 0, 0), -1);
     EXPECT_EQ(host.getNativeWindowHandle(), nullptr);
+}
+
+TEST_F(Sdk3HelperTest, DialogsComeFromTheCanvasDialogHostAndABoxShownAfterTheViewGetsNone) {
+    dialogs::Log log;
+    dialogs::FakeDialogHost dialogHost(log);
+    canvas->setHost(&dialogHost);
+    VornDrawing_API::MP1_RECT rect{0, 0, 10, 10};
+    vorn_gui::legacy::IMpPlatformText* edit = nullptr;
+    vorn_gui::legacy::IMpPlatformMenu* menu = nullptr;
+    vorn_gui::legacy::IMpFileDialog* file = nullptr;
+    vorn_gui::legacy::IMpOkCancelDialog* box = nullptr;
+    ASSERT_EQ(host.createPlatformTextEdit(&rect, &edit), 0);
+    ASSERT_EQ(host.createPlatformMenu(&rect, &menu), 0);
+    ASSERT_EQ(host.createFileDialog(2, &file), 0);
+    vorn_gui::legacy::IMpPlatformMenu* unplaced = menu;
+    EXPECT_EQ(host.createPlatformMenu(nullptr, &unplaced), -1) << "no rectangle";
+    EXPECT_EQ(unplaced, nullptr);
+    ASSERT_EQ(host.createOkCancelDialog(3, &box), 0);
+    EXPECT_EQ(log, (dialogs::Log{"host.create textEdit rect", "host.create menu rect", "host.create file 2"}));
+
+    box->SetTitle("T");
+    box->SetText("B");
+    EXPECT_EQ(box->ShowAsync(nullptr), 0);
+    EXPECT_EQ(log.back(), "host.stock.showAsync");
+    EXPECT_EQ(log[log.size() - 2], "host.create stock 3 T|B") << "the module's own dialog type";
+    ownedHost.reset();
+    EXPECT_EQ(box->ShowAsync(nullptr), -1);
+    for (vorn::IMpUnknown* made : std::initializer_list<vorn::IMpUnknown*>{edit, menu, file, box})
+        made->release();
+    canvas->setHost(nullptr);
 }
 
 TEST_F(Sdk3HelperTest, CaptureGoesToTheCanvasAndIsReportedAsOneOrZero) {

@@ -65,6 +65,8 @@ public:
     void OnMoved(Rect&) override {}
     void OnNodesMoved(std::vector<Point>&) override {}
     void OnModuleMoved() override {}
+    // Placed by hand here: real lines take their rectangle from their ends.
+    void arrange(Rect r) override { bounds = r; }
 };
 
 struct Selection : ::testing::Test {

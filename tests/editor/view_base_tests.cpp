@@ -101,12 +101,13 @@ TEST(ViewBaseLayout, ResizeToleranceDependsOnTheViewType) {
     }
 }
 
-TEST(ViewBaseLayout, WiresAreArrangedWithASmallFixedRectangle) {
+TEST(ViewBaseLayout, WiresFollowTheirEndsInsteadOfTheRectangleTheyAreArrangedIn) {
     Canvas canvas;
     Wire& wire = canvas.add<Wire>("w", 3);
     canvas.arrange();
-    EXPECT_EQ(wire.getLayoutRect().right, 10.0f);
-    EXPECT_EQ(wire.getLayoutRect().bottom, 10.0f);
+    EXPECT_EQ(wire.moduleMoves, 1);
+    EXPECT_EQ(wire.getLayoutRect().right, 0.0f);
+    EXPECT_EQ(wire.getLayoutRect().bottom, 0.0f);
 }
 
 TEST(ViewBaseRender, RunsFourPassesWithLayersOnlyForChildrenThatHaveThem) {

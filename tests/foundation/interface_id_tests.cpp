@@ -157,6 +157,7 @@ const std::vector<DeclaredId>& declaredIds() {
         {"vorn_gui_api::MV_IID_GRAPHICS_MPGUI3", &vorn_gui_api::MV_IID_GRAPHICS_MPGUI3, "{CE4448E5-5DBC-426A-A963-E8CE0E2C2533}"},
         {"vorn_gui_api::MV_IID_GRAPHICS_MPGUI4", &vorn_gui_api::MV_IID_GRAPHICS_MPGUI4, "{D5A0A608-97F7-4FFA-9162-060EE19760BF}"},
         {"VornDrawing_API::IMpDeviceContextExt::guid", &VornDrawing_API::iid::IMpDeviceContextExt, "{62972238-ACF7-4C86-8801-B5BA8BEFAC6A}"},
+        {"VornDrawing_API::IMpGeometrySink2::guid", &VornDrawing_API::iid::IMpGeometrySink2, "{10385F43-03C3-436B-B6B0-74A4EC617A22}"},
         {"VornDrawing_API::MV_IID_DEVICECONTEXT_MPGUI", &VornDrawing_API::MV_IID_DEVICECONTEXT_MPGUI, "{A1D9751D-0C43-4F57-8958-E0BCE359B2FD}"},
         {"VornDrawing_API::MV_IID_FACTORY2_MPGUI", &VornDrawing_API::MV_IID_FACTORY2_MPGUI, "{61568E7F-5256-49C6-95E6-10327EB33EC4}"},
         {"VornDrawing_API::MV_IID_FACTORY_MPGUI", &VornDrawing_API::MV_IID_FACTORY_MPGUI, "{481D4609-E28B-4698-BB2D-6480475B8F31}"},
@@ -165,7 +166,7 @@ const std::vector<DeclaredId>& declaredIds() {
 }
 
 TEST(InterfaceIds, EveryIdHasTheBytesOfItsWrittenForm) {
-    ASSERT_EQ(declaredIds().size(), 93u);
+    ASSERT_EQ(declaredIds().size(), 94u);
     for (const DeclaredId& declared : declaredIds())
         EXPECT_EQ(bytesOf(*declared.id), bytesOfBraceForm(declared.written)) << declared.name;
 }

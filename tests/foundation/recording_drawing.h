@@ -8,7 +8,10 @@
 
 #include <cstdint>
 
+// Both recording headers name a Factory and a TextFormat; the inner namespace keeps
+// them apart in a test program that links files using each.
 namespace recording {
+inline namespace drawing_doubles {
 
 using namespace vorn::drawing;
 using vorn::ReturnCode;
@@ -181,4 +184,5 @@ public:
 #undef RECORDING_RESOURCE
 #undef RECORDING_ROOT
 
+}  // namespace drawing_doubles
 }  // namespace recording

@@ -13,7 +13,10 @@
 #include <string>
 #include <vector>
 
+// Both recording headers name a Factory and a TextFormat; the inner namespace keeps
+// them apart in a test program that links files using each.
 namespace recording {
+inline namespace context_doubles {
 
 using namespace vorn::drawing;
 using vorn::ReturnCode;
@@ -268,4 +271,5 @@ private:
 
 #undef RECORDING_FACTORY_OF
 
+}  // namespace context_doubles
 }  // namespace recording

@@ -1,0 +1,2 @@
+// Compiles foundation/vorn_gui_legacy_dialogs.h on its own: it must include what it uses.
+#include "foundation/vorn_gui_legacy_dialogs.h"

@@ -1,0 +1,2 @@
+// Compiles sdk/MpGuiGfxBase.h on its own: drawing GUI modules include only it.
+#include "sdk/MpGuiGfxBase.h"
