@@ -10,6 +10,7 @@
 #include "foundation/conversion.h"
 #include "foundation/TimerManager.h"
 #include "foundation/root_operations.h"
+#include "uikit/host_doubles.h"
 #include "uikit/recording_context.h"
 
 #include <gtest/gtest.h>
@@ -38,126 +39,6 @@ public:
     std::string getSkinName() override { return "default"; }
     MV2::ConnectorViewBase* createCable(MV2::CableType, int, int) override { return nullptr; }
     int viewType;
-};
-
-/// A key listener the test drives as the host's keyboard would.
-class KeyListener final : public vorn::api::IKeyListener {
-public:
-    ReturnCode queryInterface(const vorn::api::Guid* iid, void** out) override {
-        return vorn::answerQuery<vorn::api::IKeyListener>(this, *iid, out);
-    }
-    std::int32_t addRef() override { return ++count; }
-    std::int32_t release() override {
-        const int left = --count;
-        if (left == 0)
-            delete this;
-        return left;
-    }
-    ReturnCode showAsync(vorn::api::IUnknown* callback) override {
-        shownWith = vorn_sdk::CountedPtr<vorn::api::IUnknown>(callback);
-        ++shows;
-        return 0;
-    }
-
-    ReturnCode down(int key, int flags = 0) {
-        return send([&](vorn::api::IKeyListenerCallback* c) { return c->onKeyDown(key, flags); });
-    }
-    ReturnCode up(int key) {
-        return send([&](vorn::api::IKeyListenerCallback* c) { return c->onKeyUp(key, 0); });
-    }
-    ReturnCode loseFocus() {
-        return send([](vorn::api::IKeyListenerCallback* c) { return c->onLostFocus(0); });
-    }
-    void type(const std::wstring& text) {
-        for (wchar_t c : text)
-            down(static_cast<int>(c));
-    }
-
-    int count = 1;
-    int shows = 0;
-    vorn_sdk::CountedPtr<vorn::api::IUnknown> shownWith;
-
-private:
-    template <class Call>
-    ReturnCode send(Call call) {
-        auto callback = MV2::queryFace<vorn::api::IKeyListenerCallback>(shownWith.get());
-        if (!callback)
-            return -99;
-        addRef();  // as a host does: the callback may release this listener
-        const ReturnCode result = call(callback.get());
-        release();
-        return result;
-    }
-};
-
-/// The canvas's window: repaints, captures, and key listeners it keeps a reference to.
-class DialogHost final : public vorn::api::IDrawingHost, public vorn::api::IInputHost, public vorn::api::IDialogHost {
-public:
-    ~DialogHost() {
-        if (listener != nullptr)
-            listener->release();
-    }
-    ReturnCode queryInterface(const vorn::api::Guid* iid, void** out) override {
-        if (*iid == vorn::api::IDrawingHost::guid)
-            *out = static_cast<vorn::api::IDrawingHost*>(this);
-        else if (*iid == vorn::api::IInputHost::guid)
-            *out = static_cast<vorn::api::IInputHost*>(this);
-        else if (*iid == vorn::api::IDialogHost::guid && offersDialogs)
-            *out = static_cast<vorn::api::IDialogHost*>(this);
-        else {
-            *out = nullptr;
-            return -2;
-        }
-        return 0;
-    }
-    std::int32_t addRef() override { return 1; }
-    std::int32_t release() override { return 1; }
-
-    ReturnCode getDrawingFactory(vorn::api::IUnknown**) override { return -2; }
-    ReturnCode invalidateRect(const Rect* r) override {
-        repaints.push_back(r != nullptr ? *r : Rect{-1, -1, -1, -1});
-        return 0;
-    }
-    ReturnCode invalidateMeasure() override { return 0; }
-    ReturnCode getRasterizationScale() override { return 1; }
-    ReturnCode setCapture() override { return 0; }
-    ReturnCode getCapture(bool& c) override {
-        c = false;
-        return 0;
-    }
-    ReturnCode releaseCapture() override { return 0; }
-
-    ReturnCode createKeyListener(const Rect* r, vorn::api::IUnknown** out) override {
-        ++listenersAsked;
-        listenerRect = *r;
-        if (listener != nullptr)
-            listener->release();
-        listener = new KeyListener;
-        listener->addRef();  // the host's own, so the test can still drive it after the picker let go
-        *out = listener;
-        return 0;
-    }
-    ReturnCode createTextEdit(const Rect*, vorn::api::IUnknown** out) override { return none(out); }
-    ReturnCode createPopupMenu(const Rect*, vorn::api::IUnknown** out) override { return none(out); }
-    ReturnCode createFileDialog(std::int32_t, vorn::api::IUnknown** out) override { return none(out); }
-    ReturnCode createStockDialog(std::int32_t, const char*, const char*, vorn::api::IUnknown** out) override {
-        return none(out);
-    }
-    ReturnCode createColorDialog(vorn::drawing::Color, vorn::api::IUnknown** out) override { return none(out); }
-
-    vorn::api::IUnknown* root() { return static_cast<vorn::api::IDrawingHost*>(this); }
-
-    bool offersDialogs = true;
-    int listenersAsked = 0;
-    Rect listenerRect{};
-    KeyListener* listener = nullptr;
-    std::vector<Rect> repaints;
-
-private:
-    static ReturnCode none(vorn::api::IUnknown** out) {
-        *out = nullptr;
-        return -2;
-    }
 };
 
 /// Notes, when a module is added, whether the canvas still showed its picker.
@@ -206,7 +87,7 @@ protected:
     Canvas* openView(int viewType) {
         auto* v = new Canvas(viewType);
         v->Init(new MV2::MfcDocPresenter(root, viewType, nullptr));
-        v->setHost(host.root());
+        v->setHost(static_cast<vorn::api::IDrawingHost*>(&host));
         const Rect window{0, 0, 800, 600};
         v->arrange(&window);
         views.push_back(v);
@@ -218,7 +99,7 @@ protected:
         EXPECT_NE(picker(), nullptr);
         return *picker();
     }
-    KeyListener& keys() { return *host.listener; }
+    host_doubles::KeyListener& keys() { return *host.keyListener; }
     std::vector<std::string> labels() const {
         std::vector<std::string> found;
         for (const auto& row : picker()->rows())
@@ -237,7 +118,7 @@ protected:
         return childrenOf<CUG>(root);
     }
 
-    DialogHost host;
+    host_doubles::Host host;
     std::vector<Canvas*> views;
     Canvas* view = nullptr;
     // Every entry of the fixture's database, in key order (groups first by name, none before all).
@@ -291,8 +172,8 @@ TEST_F(ModulePickerTest, ANewPickerStartsEmptyAndItsFirstArrangeListsEveryEntryA
     ModulePicker& p = open({100, 200});
     EXPECT_EQ(labels(), everything);
     EXPECT_EQ(p.appliedFilter(), L"");
-    ASSERT_EQ(host.listenersAsked, 1);
-    EXPECT_TRUE(sameRect(host.listenerRect, {100, 200, 200, 280}));
+    ASSERT_EQ(host.keyListenersMade, 1);
+    EXPECT_TRUE(sameRect(host.lastRect, {100, 200, 200, 280}));
     EXPECT_EQ(keys().shows, 1);
     EXPECT_TRUE(p.hasKeyListener());
 
@@ -303,17 +184,17 @@ TEST_F(ModulePickerTest, ANewPickerStartsEmptyAndItsFirstArrangeListsEveryEntryA
 
     const Rect window{0, 0, 800, 600};
     view->arrange(&window);
-    EXPECT_EQ(host.listenersAsked, 1) << "a later arrange keeps the listener it has";
+    EXPECT_EQ(host.keyListenersMade, 1) << "a later arrange keeps the listener it has";
     EXPECT_TRUE(sameRect(p.getLayoutRect(), {100, 200, 200, 280}));
 }
 
 TEST_F(ModulePickerTest, WithoutADialogHostItListsEverythingAndTakesNoKeys) {
     host.offersDialogs = false;
-    view->setHost(host.root());
+    view->setHost(static_cast<vorn::api::IDrawingHost*>(&host));
     ModulePicker& p = open();
     EXPECT_EQ(labels(), everything);
     EXPECT_FALSE(p.hasKeyListener());
-    EXPECT_EQ(host.listenersAsked, 0);
+    EXPECT_EQ(host.keyListenersMade, 0);
 }
 
 TEST_F(ModulePickerTest, TypedTextKeepsTheEntriesWhoseKeyContainsItLowerCasedFromAToZOnly) {
@@ -388,37 +269,37 @@ TEST_F(ModulePickerTest, AnEditRestartsTheBlinkAndRepaintsTheBoxButBackspaceAtTh
     ModulePicker& p = open({100, 200});
     pumpBlink(8);
     ASSERT_EQ(p.tickCount(), 2);
-    host.repaints.clear();
+    host.invalidated.clear();
 
     keys().down(kBackspace);
     EXPECT_EQ(state(), (EditState{L"", 0, -1, -1}));
     EXPECT_EQ(p.tickCount(), 2);
-    EXPECT_TRUE(host.repaints.empty());
+    EXPECT_TRUE(host.invalidated.empty());
 
     keys().down('a');
     EXPECT_EQ(p.tickCount(), 0);
-    ASSERT_EQ(host.repaints.size(), 1u);
-    EXPECT_TRUE(sameRect(host.repaints[0], {100, 200, 200, 280}));
+    ASSERT_EQ(host.invalidated.size(), 1u);
+    EXPECT_TRUE(sameRect(host.invalidated[0], {100, 200, 200, 280}));
 }
 
 TEST_F(ModulePickerTest, TheCaretBlinksByRepaintingEveryEightTicks) {
     ModulePicker& p = open();
-    host.repaints.clear();
+    host.invalidated.clear();
     pumpBlink(4 * 7);
     EXPECT_EQ(p.tickCount(), 7);
-    EXPECT_TRUE(host.repaints.empty());
+    EXPECT_TRUE(host.invalidated.empty());
     pumpBlink(4);
-    EXPECT_EQ(host.repaints.size(), 1u);
+    EXPECT_EQ(host.invalidated.size(), 1u);
     pumpBlink(4 * 8);
     EXPECT_EQ(p.tickCount(), 16);
-    EXPECT_EQ(host.repaints.size(), 2u);
+    EXPECT_EQ(host.invalidated.size(), 2u);
 }
 
 TEST_F(ModulePickerTest, HoverRowFollowsThePointerHeightOnlyAndRepaintsNothing) {
     ModulePicker& p = open({100, 200});
     keys().type(L"m");  // five keys hold an "m"
     ASSERT_EQ(p.rows().size(), 5u);
-    host.repaints.clear();
+    host.invalidated.clear();
     struct Case {
         float below;
         int row;
@@ -427,7 +308,7 @@ TEST_F(ModulePickerTest, HoverRowFollowsThePointerHeightOnlyAndRepaintsNothing) 
         EXPECT_EQ(p.onPointerMove({-500, 200 + c.below}, 0), -1);
         EXPECT_EQ(p.hoverRow(), c.row) << c.below;
     }
-    EXPECT_TRUE(host.repaints.empty());
+    EXPECT_TRUE(host.invalidated.empty());
 
     view->onPointerMove({150, 230}, 0);
     EXPECT_EQ(p.hoverRow(), 1) << "the canvas hands the picker moves over its rectangle";
