@@ -6,9 +6,11 @@
 #include "document/CContainer.h"
 #include "document/CLine2.h"
 #include "document/MorvalentDoc.h"
+#include "editor/ModulePicker.h"
 #include "editor/ModuleView.h"
 #include "editor/TopView.h"
 #include "editor/ViewBase.h"
+#include "registry/ModuleFactory_Editor.h"
 
 #include <json/value.h>
 
@@ -179,6 +181,16 @@ void MfcDocPresenter::OnNotify(Notifier*, int32_t code, void* data) {
         return;
     default: DirtyView(); return;
     }
+}
+
+ModulePicker* MfcDocPresenterBase::createModulePicker(ViewBase* view) {
+    // Looked up through the view at each load: the view outlives its picker, a presenter it replaced does not.
+    return new ModulePicker(view, [view]() -> ModuleMenuData {
+        auto* presenter = view != nullptr ? dynamic_cast<MfcDocPresenterBase*>(view->Presenter()) : nullptr;
+        CContainer* container = presenter != nullptr ? presenter->getContainer() : nullptr;
+        CMorvalentDocBase* document = container != nullptr ? container->Document() : nullptr;
+        return document != nullptr ? document->moduleDescriptions().ExportModuleNames() : ModuleMenuData{};
+    });
 }
 
 }  // namespace MV2

@@ -182,7 +182,8 @@ public:
     void setHoverScopePin(std::int32_t moduleHandle, std::int32_t pin) override;
     void HighlightFeedback(FeedbackLoop& loop) override;
     void ClearFeedbackHighlights() override;
-    ModulePicker* createModulePicker(ViewBase* /*view*/) override { return nullptr; }
+    /// A new type-to-insert overlay on `view`, listing the module kinds of the container's document. // [GUI thread]
+    ModulePicker* createModulePicker(ViewBase* view) override;
 
     // Edits shared by both presenters (MfcDocPresenterEdits.cpp).
     bool AddConnector(std::int32_t fromHandle, std::int32_t fromPin, std::int32_t toHandle, std::int32_t toPin,

@@ -22,8 +22,17 @@ constexpr int kFirstButton = 0x10;
 // Bits cleared when a press replays itself as a move: the contact and every button.
 constexpr int kPressOnlyBits = 0x04 | 0x10 | 0x20 | 0x40 | 0x80;
 constexpr float kHoverReach = 25.0f;
+constexpr int kDoubleClick = kNewContact | kFirstButton | 0x4000;
 
 bool isModuleView(IViewChild* child) { return dynamic_cast<ModuleView*>(child) != nullptr; }
+
+// The picker answers no hit test, so the canvas hands it the pointer over its own rectangle.
+bool holds(IViewChild* picker, vorn::drawing::Point p) {
+    if (picker == nullptr)
+        return false;
+    const vorn::drawing::Rect r = picker->getLayoutRect();
+    return r.left <= p.x && p.x < r.right && r.top <= p.y && p.y < r.bottom;
+}
 
 }  // namespace
 
@@ -87,6 +96,10 @@ vorn::ReturnCode ViewBase::onPointerMove(Point windowPoint, std::int32_t flags) 
         return vorn::ReturnCodes::Ok;
     }
     if (!draggingModules_) {
+        if (holds(modulePicker_, p)) {
+            modulePicker_->onPointerMove(p, flags);
+            return vorn::ReturnCodes::Ok;
+        }
         calcMouseOverObject(flags);
         if (hoverChild_ != nullptr)
             hoverChild_->onPointerMove(p, flags);
@@ -127,6 +140,10 @@ vorn::ReturnCode ViewBase::onPointerDown(Point windowPoint, std::int32_t flags) 
     }
     if (!draggedInModuleId_.empty())
         return 1;
+    if (holds(modulePicker_, p)) {
+        modulePicker_->onPointerDown(p, flags);  // may remove the picker
+        return vorn::ReturnCodes::Ok;
+    }
 
     calcMouseOverObject(flags);
     if (IViewChild* h = hoverChild_) {
@@ -165,6 +182,10 @@ vorn::ReturnCode ViewBase::onPointerDown(Point windowPoint, std::int32_t flags) 
     presenter_->ObjectClicked(-1, flags);
     if (!presenter_->editEnabled())
         return vorn::ReturnCodes::Fail;
+    if ((flags & kDoubleClick) == kDoubleClick) {
+        DoModulePicker(p);
+        return vorn::ReturnCodes::Ok;
+    }
     std::unique_ptr<IViewChild> box = createSelectionBox(p);
     if (box == nullptr)
         return vorn::ReturnCodes::Fail;

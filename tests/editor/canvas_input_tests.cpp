@@ -46,7 +46,7 @@ public:
 
 class Picker final : public ModulePicker {
 public:
-    explicit Picker(MV2::ViewBase* canvas) : ModulePicker(nullptr, canvas) {}
+    explicit Picker(MV2::ViewBase* canvas) : ModulePicker(canvas) {}
     void render(Graphics&) override {}
     void OnMoved(Rect&) override {}
     void OnNodesMoved(std::vector<Point>&) override {}

@@ -125,6 +125,55 @@ public:
     vorn::api::IUnknown* callback = nullptr;
 };
 
+/// Keeps the callback it was shown with; the test sends keys through it as the window's keyboard would.
+class KeyListener final : public Counted<vorn::api::IKeyListener> {
+public:
+    ReturnCode showAsync(vorn::api::IUnknown* cb) override {
+        cb->addRef();
+        drop();
+        callback = cb;
+        ++shows;
+        return 0;
+    }
+    ~KeyListener() override { drop(); }
+
+    /// What the callback answered; -99 once it no longer answers as a key-listener callback.
+    ReturnCode down(int key, int flags = 0) {
+        return send([&](vorn::api::IKeyListenerCallback* c) { return c->onKeyDown(key, flags); });
+    }
+    ReturnCode up(int key, int flags = 0) {
+        return send([&](vorn::api::IKeyListenerCallback* c) { return c->onKeyUp(key, flags); });
+    }
+    ReturnCode loseFocus() {
+        return send([](vorn::api::IKeyListenerCallback* c) { return c->onLostFocus(0); });
+    }
+    void type(const std::wstring& text) {
+        for (wchar_t c : text)
+            down(static_cast<int>(c));
+    }
+    void drop() {
+        if (callback != nullptr)
+            std::exchange(callback, nullptr)->release();
+    }
+    int shows = 0;
+    vorn::api::IUnknown* callback = nullptr;
+
+private:
+    template <class Call>
+    ReturnCode send(Call call) {
+        vorn::api::IKeyListenerCallback* keys = nullptr;
+        if (callback == nullptr ||
+            callback->queryInterface(&vorn::api::IKeyListenerCallback::guid, reinterpret_cast<void**>(&keys)) != 0 ||
+            keys == nullptr)
+            return -99;
+        addRef();  // as a window does: the callback may release this listener
+        const ReturnCode result = call(keys);
+        keys->release();
+        release();
+        return result;
+    }
+};
+
 /// The window: drawing, input and dialog faces on one object owned by the test.
 class Host final : public vorn::api::IDrawingHost, public vorn::api::IInputHost, public vorn::api::IDialogHost {
 public:
@@ -169,7 +218,11 @@ public:
         lastRect = *r;
         return make(menu = new PopupMenu, out);
     }
-    ReturnCode createKeyListener(const Rect*, vorn::api::IUnknown** out) override { *out = nullptr; return -2; }
+    ReturnCode createKeyListener(const Rect* r, vorn::api::IUnknown** out) override {
+        lastRect = *r;
+        ++keyListenersMade;
+        return make(keyListener = new KeyListener, out);
+    }
     ReturnCode createFileDialog(std::int32_t type, vorn::api::IUnknown** out) override {
         fileDialogType = type;
         return make(fileDialog = new FileDialog, out);
@@ -187,6 +240,8 @@ public:
     TextEdit* textEdit = nullptr;  // kept alive by the host until it goes
     PopupMenu* menu = nullptr;
     FileDialog* fileDialog = nullptr;
+    KeyListener* keyListener = nullptr;
+    int keyListenersMade = 0;
 
 private:
     template <class T>

@@ -165,7 +165,12 @@ public:
     ReturnCode createGradientstopCollection(const Gradientstop*, std::uint32_t, ExtendMode, api::IGradientstopCollection**) override { return -2; }
     ReturnCode createLinearGradientBrush(const LinearGradientBrushProperties*, const BrushProperties*, api::IGradientstopCollection*, api::ILinearGradientBrush**) override { return -2; }
     ReturnCode createRadialGradientBrush(const RadialGradientBrushProperties*, const BrushProperties*, api::IGradientstopCollection*, api::IRadialGradientBrush**) override { return -2; }
-    ReturnCode drawLine(Point, Point, api::IBrush* b, float, api::IStrokeStyle*) override { return add("drawLine", {}, b); }
+    // A line keeps its end points as the rectangle {x0, y0, x1, y1}.
+    ReturnCode drawLine(Point p0, Point p1, api::IBrush* b, float width, api::IStrokeStyle*) override {
+        add("drawLine", {p0.x, p0.y, p1.x, p1.y}, b);
+        calls.back().strokeWidth = width;
+        return 0;
+    }
     ReturnCode drawRectangle(const Rect* r, api::IBrush* b, float width, api::IStrokeStyle*) override {
         add("drawRectangle", *r, b);
         calls.back().strokeWidth = width;
