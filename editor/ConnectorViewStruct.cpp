@@ -30,10 +30,6 @@ bool strokeHolds(vorn::drawing::api::IPathGeometry* geometry, vorn::drawing::Poi
     return geometry->strokeContainsPoint(p, width, nullptr, nullptr, &inside) == 0 && inside;
 }
 
-bool sameRect(const vorn::drawing::Rect& a, const vorn::drawing::Rect& b) noexcept {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 }  // namespace
 
 vorn::drawing::Point ConnectorView2::pointPrev{};
@@ -89,18 +85,7 @@ void ConnectorView2::CalcBounds() {
             fresh.bottom = std::max(fresh.bottom, n.y + kNodeMarkerReach);
         }
     }
-    if (sameRect(old, fresh))
-        return;
-    bounds = fresh;
-    if (parent == nullptr)
-        return;
-    if (sameRect(old, Rect{})) {
-        parent->ChildInvalidateRect(fresh);
-        return;
-    }
-    const Rect both{std::min(old.left, fresh.left) - 0.5f, std::min(old.top, fresh.top) - 0.5f,
-                    std::max(old.right, fresh.right) + 0.5f, std::max(old.bottom, fresh.bottom) + 0.5f};
-    parent->ChildInvalidateRect(both);
+    replaceBounds(old, fresh);
 }
 
 void ConnectorView2::OnNodesMoved(std::vector<Point>& newNodes) {

@@ -3,6 +3,7 @@
 
 #include "editor/ConnectorViewStruct.h"
 
+#include "foundation/drawing_utils.h"
 #include "foundation/gamma.h"
 #include "sdk/PluginEditor.h"
 
@@ -22,24 +23,6 @@ vorn::drawing::Color fromSrgb(std::uint32_t rgb) {
     return {SRGBPixelToLinear(static_cast<std::uint8_t>(rgb >> 16)),
             SRGBPixelToLinear(static_cast<std::uint8_t>(rgb >> 8)), SRGBPixelToLinear(static_cast<std::uint8_t>(rgb)),
             1.0f};
-}
-
-/// The inverse of an affine transform; the identity when it has none.
-Matrix3x2 inverted(const Matrix3x2& m) {
-    const float det = m._11 * m._22 - m._12 * m._21;
-    Matrix3x2 n;
-    n._11 = m._22 / det;
-    n._12 = -m._12 / det;
-    n._21 = -m._21 / det;
-    n._22 = m._11 / det;
-    n._31 = (m._21 * m._32 - m._22 * m._31) / det;
-    n._32 = (m._12 * m._31 - m._11 * m._32) / det;
-    const float all[] = {n._11, n._12, n._21, n._22, n._31, n._32};
-    for (float v : all) {
-        if (!std::isfinite(v))
-            return {};
-    }
-    return n;
 }
 
 }  // namespace
@@ -117,7 +100,7 @@ void ConnectorView2::render(Graphics& g) {
         m._22 *= scale;
         m._31 *= scale;
         m._32 *= scale;
-        const Matrix3x2 n = inverted(m);
+        const Matrix3x2 n = vorn::drawing::utils::inverted(m);
         const float pixels = std::max(1.0f, std::round(width * m._11));
         width = pixels * n._11;
         const float offset = static_cast<long>(pixels) % 2 == 1 ? 0.5f * n._11 : 0.0f;

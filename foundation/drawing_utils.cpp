@@ -17,6 +17,22 @@ bool isClose(Point a, Point b) noexcept {
     return dx * dx + dy * dy < 0.01f;
 }
 
+Matrix3x2 inverted(const Matrix3x2& m) noexcept {
+    const float det = m._11 * m._22 - m._12 * m._21;
+    Matrix3x2 r;
+    r._11 = m._22 / det;
+    r._12 = -m._12 / det;
+    r._21 = -m._21 / det;
+    r._22 = m._11 / det;
+    r._31 = (m._21 * m._32 - m._22 * m._31) / det;
+    r._32 = (m._12 * m._31 - m._11 * m._32) / det;
+    for (float v : {r._11, r._12, r._21, r._22, r._31, r._32}) {
+        if (!std::isfinite(v))
+            return {};
+    }
+    return r;
+}
+
 std::vector<Point> cardinalSpline(const std::vector<Point>& points, float tension) {
     const std::size_t n = points.size();
     if (n < 2)
