@@ -60,7 +60,7 @@ public:
 /// Selects what is clicked and notes the node edits.
 class Presenter final : public stub::Presenter {
 public:
-    std::int32_t GetSnapSize() override { return 12; }
+    std::int32_t GetSnapSize() override { return snap; }
     void ObjectClicked(std::int32_t, std::int32_t flags) override {
         ++clicks;
         if (clicked != nullptr && (flags & 0x10) != 0)
@@ -74,6 +74,7 @@ public:
         Point point;
     };
     MV2::IViewChild* clicked = nullptr;
+    int snap = 12;
     int clicks = 0;
     std::vector<Edit> drags;
     std::vector<Edit> inserts;
@@ -240,6 +241,26 @@ TEST_F(StructureWires, ANodeOnACellCentreMovesFromCentreToCentre) {
         }
     }
     w.onPointerUp({190, 54}, 0);
+}
+
+TEST_F(StructureWires, ANodeGrabbedBesideItsCentreStillLandsOnCentresAndNoGridMeansNoSnap) {
+    MV2::ConnectorView2& w = wire({0, 0}, {400, 0}, {{198, 54}});
+    w.setSelected(true);
+    ASSERT_EQ(press(w, {201, 57}), -1);
+    ASSERT_EQ(w.draggingNode, 0);
+    w.onPointerMove({213, 57}, 0x10);
+    EXPECT_EQ(w.nodes[0].x, 210.0f);
+    EXPECT_EQ(w.nodes[0].y, 54.0f);
+    ASSERT_FALSE(presenter->drags.empty());
+    EXPECT_EQ(presenter->drags.back().point.x, 210.0f);
+    w.onPointerUp({213, 57}, 0);
+
+    presenter->snap = 0;
+    ASSERT_EQ(press(w, {210, 54}), -1);
+    w.onPointerMove({215.5f, 60}, 0x10);
+    EXPECT_EQ(w.nodes[0].x, 215.5f);
+    EXPECT_EQ(w.nodes[0].y, 60.0f);
+    w.onPointerUp({215.5f, 60}, 0);
 }
 
 }  // namespace
