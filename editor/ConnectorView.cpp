@@ -2,6 +2,7 @@
 
 #include "editor/ModuleView.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace MV2 {
@@ -111,6 +112,24 @@ void ConnectorViewBase::setHighlightFlags(int flags) {
     else
         parent->MoveToBack(this);
     invalidate();
+}
+
+void ConnectorViewBase::replaceBounds(const Rect& old, const Rect& fresh) {
+    auto same = [](const Rect& a, const Rect& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    };
+    if (same(old, fresh))
+        return;
+    bounds = fresh;
+    if (parent == nullptr)
+        return;
+    if (same(old, Rect{})) {
+        parent->ChildInvalidateRect(fresh);
+        return;
+    }
+    const Rect both{std::min(old.left, fresh.left) - 0.5f, std::min(old.top, fresh.top) - 0.5f,
+                    std::max(old.right, fresh.right) + 0.5f, std::max(old.bottom, fresh.bottom) + 0.5f};
+    parent->ChildInvalidateRect(both);
 }
 
 void ConnectorViewBase::invalidate() {

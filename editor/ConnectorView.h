@@ -73,6 +73,10 @@ public:
     CableType cableType = CableType::PatchCable;
 
 protected:
+    /// Takes `fresh` as the bounds and repaints what changed since `old`: nothing when equal, the new
+    /// area alone the first time, else both together grown by 0.5. // [GUI thread]
+    void replaceBounds(const Rect& old, const Rect& fresh);
+
     int highlightFlags = 0;
     vorn::drawing::PathGeometry geometry;
     vorn::drawing::CountedReference<vorn::drawing::api::IStrokeStyle> strokeStyle;

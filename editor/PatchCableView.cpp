@@ -32,10 +32,6 @@ Color linearColour(std::uint32_t rgb, float alpha) {
             alpha};
 }
 
-bool sameRect(const vorn::drawing::Rect& a, const vorn::drawing::Rect& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 }  // namespace
 
 sharedGraphicResources_patchcables::sharedGraphicResources_patchcables(vorn::drawing::Graphics& g) {
@@ -202,18 +198,7 @@ void PatchCableView::CalcBounds() {
     Rect fresh{};
     if (geometry.get()->getWidenedBounds(static_cast<float>(boundsWidth), strokeStyle.get(), nullptr, &fresh) != 0)
         return;
-    if (sameRect(old, fresh))
-        return;
-    bounds = fresh;
-    if (parent == nullptr)
-        return;
-    if (sameRect(old, Rect{})) {
-        parent->ChildInvalidateRect(fresh);
-        return;
-    }
-    const Rect both{std::min(old.left, fresh.left) - 0.5f, std::min(old.top, fresh.top) - 0.5f,
-                    std::max(old.right, fresh.right) + 0.5f, std::max(old.bottom, fresh.bottom) + 0.5f};
-    parent->ChildInvalidateRect(both);
+    replaceBounds(old, fresh);
 }
 
 void PatchCableView::OnVisibilityUpdate() {

@@ -1,5 +1,7 @@
 #include "editor/TopView.h"
 
+#include "foundation/drawing_utils.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +12,7 @@ namespace {
 using vorn::drawing::Matrix3x2;
 using vorn::drawing::Point;
 using vorn::drawing::Rect;
+using vorn::drawing::utils::inverted;
 
 constexpr std::int32_t middleButton = 0x40;
 constexpr std::int32_t horizontalWheel = 0x8000;
@@ -33,18 +36,6 @@ bool allFinite(const Matrix3x2& m) {
         if (!std::isfinite(v))
             return false;
     return true;
-}
-
-Matrix3x2 inverted(const Matrix3x2& m) {
-    const float det = m._11 * m._22 - m._12 * m._21;
-    Matrix3x2 r;
-    r._11 = m._22 / det;
-    r._12 = -m._12 / det;
-    r._21 = -m._21 / det;
-    r._22 = m._11 / det;
-    r._31 = (m._21 * m._32 - m._22 * m._31) / det;
-    r._32 = (m._12 * m._31 - m._11 * m._32) / det;
-    return allFinite(r) ? r : Matrix3x2{};
 }
 
 scrollBarSpec axisBar(double centre, double windowExtent, double zoom) {

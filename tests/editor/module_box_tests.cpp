@@ -3,6 +3,7 @@
 // pointer is near, and the wire drags and presenter requests that follow.
 #include "document/CUG.h"
 #include "editor/ConnectorView.h"
+#include "editor/ConnectorViewStruct.h"
 #include "editor/ModuleViewStruct.h"
 #include "editor/ViewBase.h"
 #include "editor/stub_presenter.h"
@@ -664,6 +665,28 @@ TEST_F(PinPlaces, LeavingTheBoxClearsTheHoverPinAndTheScope) {
     b->setHover(false);
     EXPECT_EQ(presenter->highlights.size(), 1u);
     EXPECT_EQ(presenter->scopeRequests.size(), 1u);
+}
+
+// ---- wires from the box ---------------------------------------------------------
+
+TEST_F(ModuleBoxTest, AWireTakesItsSourcePinsDatatypeAndGuiKind) {
+    kind(L"Box Wire Source", {{0, DR_OUT, L"G"}}, {{0, DR_OUT, L"M", 0, DT_MIDI}});
+    ModuleViewStruct& b = box(L"Box Wire Source");
+    presenter->modules = {{5, &b}};
+    ASSERT_EQ(b.editor2.get(), nullptr);
+    const struct {
+        int handle, pin;
+        int datatype;
+        bool gui;
+    } cases[] = {{5, 0, DT_FLOAT, true}, {5, 1, DT_MIDI, false}, {5, 9, 0, false}, {99, 0, 5, false}};
+    for (const auto& c : cases) {
+        MV2::ConnectorView2 wire(&view, c.handle, c.pin);
+        Size size{};
+        wire.measure({1000, 1000}, &size);
+        EXPECT_EQ(size.width, 10.0f);
+        EXPECT_EQ(wire.datatype, c.datatype) << c.handle << "/" << c.pin;
+        EXPECT_EQ(wire.isGuiConnection, c.gui) << c.handle << "/" << c.pin;
+    }
 }
 
 }  // namespace
