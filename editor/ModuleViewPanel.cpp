@@ -2,12 +2,12 @@
 
 #include "editor/PatchCableView.h"
 #include "editor/ResizeAdorner.h"
+#include "editor/ViewModelRead.h"
 #include "foundation/BundleInfo.h"
 #include "foundation/drawing_graphics.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace MV2 {
 namespace {
@@ -15,14 +15,6 @@ namespace {
 using vorn::drawing::Point;
 using vorn::drawing::Rect;
 using vorn::drawing::Size;
-
-// A view-model flag counts as set when its key holds anything but null, [] or {}.
-bool isPresent(const Json::Value* element, const char* key) {
-    if (element == nullptr || !element->isObject())
-        return false;
-    const Json::Value* value = element->find(key, key + std::strlen(key));
-    return value != nullptr && !value->empty();
-}
 
 bool contains(const Rect& r, Point p) { return r.left <= p.x && p.x <= r.right && r.top <= p.y && p.y <= r.bottom; }
 
@@ -61,14 +53,14 @@ ModuleViewPanel::ModuleViewPanel(Json::Value* element, ViewBase* owner, std::map
     : ModuleView(element, owner) {
     if (moduleInfo == nullptr)
         return;
-    ignoreMouse = isPresent(element, "ignoremouse");
+    ignoreMouse = isFlagSet(element, "ignoremouse");
     if (moduleInfo->id != L"Container") {
         Build();
         return;
     }
-    rackModule = isPresent(element, "isRackModule");
+    rackModule = isFlagSet(element, "isRackModule");
     // A container's own panel comes with the sub-container view; until then it shows nothing.
-    if (isPresent(element, "isKestrumView"))
+    if (isFlagSet(element, "isKestrumView"))
         BuildContainerKestrum(element, guiObjectMap);
 }
 

@@ -7,6 +7,7 @@
 #include "document/CUG.h"
 #include "editor/ModuleView.h"
 #include "editor/ModuleViewPanel.h"
+#include "editor/ViewModelRead.h"
 #include "foundation/conversion.h"
 #include "foundation/datatype_tables.h"
 #include "registry/HostControls.h"
@@ -30,15 +31,6 @@ using vorn::drawing::Size;
 
 // Pin ids and counts come from documents; no module grows past this many GUI pins.
 constexpr int kMaxGuiPins = CUG::kMaxPinsFromFile;
-
-// View-model values of the wrong type read as absent instead of raising.
-const Json::Value& member(const Json::Value& object, const char* key) {
-    static const Json::Value absent;
-    if (!object.isObject())
-        return absent;
-    const Json::Value* found = object.find(key, key + std::char_traits<char>::length(key));
-    return found != nullptr ? *found : absent;
-}
 
 int readInt(const Json::Value& object, const char* key, int fallback) {
     const Json::Value& value = member(object, key);
