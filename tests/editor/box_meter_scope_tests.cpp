@@ -1,12 +1,18 @@
 // The two overlays of a structure-view module box: the CPU meter above it and
 // the hover scope beside a pin, checked through a device context that keeps
 // every drawing call with its coordinates and colours.
+#include "document/document_fixture.h"
+#include "editor/ContainerViewStruct.h"
+#include "editor/MfcDocPresenter.h"
 #include "editor/ModuleViewStruct.h"
 #include "editor/ViewBase.h"
 #include "editor/canvas_fixture.h"
 #include "editor/fixed_metric_text.h"
 #include "editor/stub_presenter.h"
 #include "engine/cpu_accumulator.h"
+#include "foundation/TimerManager.h"
+#include "foundation/conversion.h"
+#include "foundation/my_streams.h"
 #include "registry/InterfaceObject.h"
 #include "registry/UgDatabase.h"
 
@@ -736,3 +742,67 @@ TEST_F(BoxOverlays, TextFromTheEngineSwitchesToTheSmallerTextScope) {
 }
 
 }  // namespace
+
+// ---- from the document's engine messages, through the real presenter --------------
+
+class BoxOverlaysOnADocument : public DocumentTest {
+protected:
+    ~BoxOverlaysOnADocument() override {
+        if (view != nullptr)
+            view->release();
+    }
+    ModuleViewStruct* open(CUG* module) {
+        view = new MV2::ContainerViewStruct(vorn::drawing::Size{7968.0f, 7968.0f});
+        view->Init(new MV2::MfcDocPresenter(root, 256, nullptr));
+        for (int i = 0; i < 8; ++i)
+            TimerManager::Instance().Pump(16);
+        return dynamic_cast<ModuleViewStruct*>(view->Presenter()->HandleToObject(module->handle));
+    }
+    static void deliver(CUG* module, const char* id, const std::vector<std::uint8_t>& payload) {
+        vorn::hosting::memory_input_stream stream(payload);
+        module->OnDspMsg(id_to_long(id), stream);
+    }
+    template <class... T>
+    static std::vector<std::uint8_t> bytes(T... values) {
+        std::vector<std::uint8_t> out;
+        const auto append = [&out](auto value) {
+            const auto* p = reinterpret_cast<const std::uint8_t*>(&value);
+            out.insert(out.end(), p, p + sizeof value);
+        };
+        (append(values), ...);
+        return out;
+    }
+
+    Context context;  // before the view: the boxes keep what they made with it
+    MV2::ContainerViewStruct* view = nullptr;
+};
+
+TEST_F(BoxOverlaysOnADocument, EngineReportsReachTheBoxAsMeterAndScope) {
+    CUG* module = add(L"Gain");
+    module->AttachDebugger();
+    ModuleViewStruct* box = open(module);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->cpuInfo, nullptr);
+
+    deliver(module, "cpu", bytes(0.01f, 0.02f, std::int32_t{2}, std::uint8_t{1}, std::uint8_t{3}));
+    EXPECT_EQ(box->cpuInfo, module->cpuAccumulator);
+    EXPECT_TRUE(box->hasRenderLayers());
+    dr::Graphics graphics(&context);
+    box->renderPluginLayer(graphics, 1);
+    auto fills = context.all("fillRectangle");
+    ASSERT_EQ(fills.size(), 3u) << "background and one square per instance";
+    expectColour(fills[2]->colour, {0, 1, 0, 1}, "awake");
+
+    // A scope chosen by a rest on a pin's name; the engine reports its value, then its signal.
+    box->scopePin.index = 1;
+    box->scopePin.fuzzy = false;
+    deliver(module, "hvsv", bytes(std::int32_t{3}, 'o', 'f', 'f'));
+    EXPECT_EQ(box->scopeText, "off");
+    EXPECT_TRUE(box->hasHoverScope());
+
+    deliver(module, "hvsw", bytes(std::int32_t{1}, 0.5f));
+    EXPECT_FALSE(box->scopeShowsWaveform) << "a block without a pair is dropped";
+    deliver(module, "hvsw", bytes(std::int32_t{2}, 0.5f, -0.5f));
+    EXPECT_TRUE(box->scopeShowsWaveform);
+    EXPECT_EQ(box->scopeRing[static_cast<std::size_t>((box->scopeRingStart + 510) % 512)], 0.5f);
+}
