@@ -210,8 +210,6 @@ private:
     void refreshScopeFromGuiPin(std::int32_t guiPinIndex);
 
     bool nestedPanel_ = false;
-    /// The box size `outline` was built for.
-    vorn::drawing::Size outlineSize_{};
 };
 
 }  // namespace MV2

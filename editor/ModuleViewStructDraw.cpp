@@ -171,7 +171,6 @@ dr::PathGeometry ModuleViewStruct::CreateModuleOutline(dr::Factory& factory) {
 
     const Row& top = rows.front();
     const Row& bottom = rows.back();
-    const auto tabOn = [](const Row& r, RowKind side) { return r.kind == side; };
     const bool roundTopLeft = top.kind == RowKind::output;
     const bool roundBottomLeft = bottom.kind == RowKind::output;
     const bool roundBottomRight = bottom.kind == RowKind::input;
@@ -186,11 +185,12 @@ dr::PathGeometry ModuleViewStruct::CreateModuleOutline(dr::Factory& factory) {
     }
     SideTracer left(sink, 0.0f, true);
     for (std::size_t i = 0; i < rows.size(); ++i)
-        left.row(rows[i], tabOn(rows[i], RowKind::input), i == 0, i + 1 == rows.size());
+        left.row(rows[i], rows[i].kind == RowKind::input, i == 0, i + 1 == rows.size());
+    // A bottom tab already ends at its corner.
     if (roundBottomLeft) {
         left.line({0.0f, h - kCorner});
         corner(sink, {0.0f, h - kCornerHandle}, {kCornerHandle, h}, {kCorner, h});
-    } else {
+    } else if (bottom.kind == RowKind::plugin) {
         left.line({0.0f, h});
     }
 
@@ -203,11 +203,11 @@ dr::PathGeometry ModuleViewStruct::CreateModuleOutline(dr::Factory& factory) {
     }
     SideTracer right(sink, w, false);
     for (std::size_t i = rows.size(); i-- > 0;)
-        right.row(rows[i], tabOn(rows[i], RowKind::output), i + 1 == rows.size(), i == 0);
+        right.row(rows[i], rows[i].kind == RowKind::output, i + 1 == rows.size(), i == 0);
     if (roundTopRight) {
         right.line({w, kCorner});
         corner(sink, {w, kCornerHandle}, {w - kCornerHandle, 0.0f}, {w - kCorner, 0.0f});
-    } else {
+    } else if (top.kind == RowKind::plugin) {
         right.line({w, 0.0f});
     }
     sink->endFigure(dr::FigureEnd::Closed);
@@ -219,12 +219,8 @@ dr::PathGeometry ModuleViewStruct::CreateModuleOutline(dr::Factory& factory) {
 }
 
 dr::PathGeometry ModuleViewStruct::getOutline(dr::Factory& factory) {
-    const dr::Size size{bounds.right - bounds.left, bounds.bottom - bounds.top};
-    // A resized box may not have dropped its outline yet.
-    if (outline.isNull() || size.width != outlineSize_.width || size.height != outlineSize_.height) {
+    if (outline.isNull())
         outline = CreateModuleOutline(factory);
-        outlineSize_ = size;
-    }
     return outline;
 }
 

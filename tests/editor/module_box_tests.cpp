@@ -237,12 +237,15 @@ TEST_F(ModuleBoxTest, PinListTakesGuiPinsThenAudioPinsThenTheRecordsAdditionsWit
         {"Direction": "1", "Datatype": 3, "name": "no number"},
         7
     ]})"));
-    // Codes from a file that fit no datatype stay out of range rather than wrap onto a real one.
+    // Codes from a file that fit no datatype stay out of range rather than wrap onto a real one;
+    // the running number stops at the largest id instead of overflowing.
     ModuleViewStruct& odd = box(L"Box Pins", parse(R"({"Pins": [
-        {"Direction": 0, "Datatype": 261}, {"Direction": 0, "Datatype": -1}, {"Direction": 0, "Datatype": 15}
+        {"Direction": 0, "Datatype": 261}, {"Direction": 0, "Datatype": -1}, {"Direction": 0, "Datatype": 15},
+        {"Id": 2147483647, "name": "far"}, {"name": "farther"}, {"Id": -3, "name": "before"}
     ]})"));
     for (int pin : {4, 5, 6})
         EXPECT_GE(odd.getPinDatatype(pin), 15) << pin;
+    EXPECT_EQ(names(odd), (std::vector<std::string>{"G0", "G1", "A", "B", "", "", "", "Spare"}));
 
     // "no number" has a text direction, so it is a rename, of a position past the end.
     EXPECT_EQ(names(b), (std::vector<std::string>{"Renamed", "G1", "A", "B", "Copy", "IO", "IO2", "Spare"}));
@@ -277,7 +280,7 @@ TEST_F(ModuleBoxTest, SliderAndListEntryBringOneLatePinUpToRowSix) {
     for (const auto& c : cases) {
         std::vector<std::wstring> pinNames;
         for (int i = 0; i < c.count; ++i)
-            pinNames.push_back(L"p" + std::to_wstring(i));
+            pinNames.push_back(std::wstring(L"p").append(std::to_wstring(i)));
         CModuleFactory* registry = CModuleFactory::Instance();
         if (registry->GetById(c.id) == nullptr) {
             auto* description = new Description(c.id);
@@ -287,10 +290,11 @@ TEST_F(ModuleBoxTest, SliderAndListEntryBringOneLatePinUpToRowSix) {
         }
         ModuleViewStruct& b = box(c.id);
         std::vector<std::string> expected;
-        for (int i = 0; i < c.count; ++i)
-            expected.push_back("p" + std::to_string(i));
+        for (const std::wstring& name : pinNames)
+            expected.emplace_back(name.begin(), name.end());
+        const std::string moved = expected[static_cast<std::size_t>(c.moved)];
         expected.erase(expected.begin() + c.moved);
-        expected.insert(expected.begin() + 6, "p" + std::to_string(c.moved));
+        expected.insert(expected.begin() + 6, moved);
         EXPECT_EQ(names(b), expected);
         EXPECT_EQ(b.pins[6].index, 6);
         EXPECT_EQ(b.pins[6].id, c.moved);

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include <json/json.h>
@@ -53,8 +54,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     builder["stackLimit"] = 64;
     std::string errors;
     const auto* text = reinterpret_cast<const char*>(data);
-    if (!std::unique_ptr<Json::CharReader>(builder.newCharReader())->parse(text, text + size, &record, &errors))
+    try
+    {
+        // The reader raises past its nesting limit: such bytes are not a record at all.
+        if (!std::unique_ptr<Json::CharReader>(builder.newCharReader())->parse(text, text + size, &record, &errors))
+            return 0;
+    }
+    catch (const Json::Exception&)
+    {
         return 0;
+    }
     if (!record.isObject())
         return 0;
     record["type"] = "Fuzz Box Kind";
