@@ -48,6 +48,24 @@ struct sharedGraphicResources_struct {
     vorn::drawing::SolidColorBrush mutedBrush;
     vorn::drawing::SolidColorBrush textBrush;
     vorn::drawing::SolidColorBrush partialPinBrush;
+    /// CPU meter and hover scope, made on first use (ModuleViewStructCpu.cpp).
+    void initializeOverlayResources(vorn::drawing::Graphics& graphics);
+    vorn::drawing::TextFormat cpuTextFormat;
+    /// By font flags: 0 for text-like values, 1 (size taken as capital height) for numbers.
+    std::array<vorn::drawing::TextFormat, 2> scopeTextFormats;
+    vorn::drawing::SolidColorBrush cpuBackgroundBrush;
+    vorn::drawing::SolidColorBrush cpuScaleBrush;
+    /// Instance states 1, 2 and 3.
+    std::array<vorn::drawing::SolidColorBrush, 3> cpuStateBrushes;
+    vorn::drawing::SolidColorBrush cpuPeakBrush;
+    vorn::drawing::SolidColorBrush cpuLoadBrush;
+    vorn::drawing::SolidColorBrush scopeBackgroundBrush;
+    vorn::drawing::SolidColorBrush scopeCentreBrush;
+    vorn::drawing::SolidColorBrush scopeFillBrush;
+    vorn::drawing::SolidColorBrush scopeStrokeBrush;
+    vorn::drawing::SolidColorBrush scopeTextBrush;
+    vorn::drawing::CountedReference<vorn::drawing::api::IStrokeStyle> scopeStrokeStyle;
+    bool overlayResourcesInitialised = false;
     /// Outlines by row pattern and width.
     std::unordered_map<std::string, vorn::drawing::PathGeometry> outlineCache;
     bool brushesInitialised = false;

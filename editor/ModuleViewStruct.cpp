@@ -349,6 +349,14 @@ Rect ModuleViewStruct::getClipArea() {
         const float dy = bounds.top + pluginRect.top;
         clip = unionOf(clip, {own.left + dx, own.top + dy, own.right + dx, own.bottom + dy});
     }
+    const auto inView = [this](Rect local) {
+        return Rect{local.left + bounds.left, local.top + bounds.top, local.right + bounds.left,
+                    local.bottom + bounds.top};
+    };
+    if (cpuInfo != nullptr)
+        clip = unionOf(clip, inView(GetCpuRect()));
+    if (hasHoverScope())
+        clip = unionOf(clip, inView(calcScopeRect(scopePin.index)));
     return clip;
 }
 
@@ -570,6 +578,7 @@ std::int32_t ModuleViewStruct::setPin(ModuleView* from, std::int32_t fromPin, st
     if (size >= 0 && (data != nullptr || size == 0)) {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
         guiPinValues[pinIndex].assign(bytes, bytes + size);
+        refreshScopeFromGuiPin(pinIndex);
     }
     return ModuleView::setPin(from, fromPin, pinIndex, voice, size, data);
 }
@@ -579,30 +588,13 @@ std::int32_t ModuleViewStruct::pinTransmit(std::int32_t pinIndex, std::int32_t s
     if (size >= 0 && (data != nullptr || size == 0)) {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
         guiPinValues[pinIndex].assign(bytes, bytes + size);
+        refreshScopeFromGuiPin(pinIndex);
     }
     return ModuleView::pinTransmit(pinIndex, size, data, voice);
 }
 
 std::unique_ptr<IViewChild> ModuleViewStruct::createAdorner(ViewBase* view) {
     return std::make_unique<ResizeAdornerStructure>(view, this);
-}
-
-void ModuleViewStruct::OnCpuUpdate(cpu_accumulator* figures) { cpuInfo = figures; }
-
-void ModuleViewStruct::SetHoverScopeText(const char* text) {
-    scopeText = text != nullptr ? text : "";
-    scopeShowsWaveform = false;
-}
-
-void ModuleViewStruct::SetHoverScopeWaveform(std::vector<float>&& points) {
-    // Each block carries one pair of values: the envelope's two edges.
-    if (points.size() >= 2) {
-        const auto start = static_cast<std::size_t>(scopeRingStart);
-        scopeRing[start] = points[0];
-        scopeRing[start + 1] = points[1];
-        scopeRingStart = (scopeRingStart + 2) % static_cast<std::int32_t>(scopeRing.size());
-    }
-    scopeShowsWaveform = true;
 }
 
 // ---- hover and pause -------------------------------------------------------
@@ -613,8 +605,6 @@ bool ModuleViewStruct::onTimer() {
         onMousePausedOverMe();
     return true;
 }
-
-void ModuleViewStruct::onMousePausedOverMe() {}
 
 void ModuleViewStruct::invalidateMyRect(Rect local) {
     if (parent == nullptr)

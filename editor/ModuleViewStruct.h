@@ -146,6 +146,20 @@ public:
     /// Redraws a box-local rectangle. // [GUI thread]
     void invalidateMyRect(Rect local);
 
+    // ---- CPU meter (ModuleViewStructCpu.cpp)
+    /// Box-local, centred 12 units above the box. // [GUI thread]
+    Rect GetCpuRect() const;
+    /// Load history, instance states and current load, in box coordinates. // [GUI thread]
+    void RenderCpu(Graphics& graphics);
+
+    // ---- hover scope (ModuleViewStructScope.cpp)
+    /// A scope pin is chosen and there is a waveform or a text to show. // [GUI thread]
+    bool hasHoverScope() const;
+    /// Box-local, beside that pin outside the box; empty for an invisible or unknown pin. // [GUI thread]
+    Rect calcScopeRect(int pinIndex) const;
+    /// The scope's waveform envelope or text, in box coordinates. // [GUI thread]
+    void RenderHoverScope(Graphics& graphics);
+
     /// Whether the GUI is the nested panel of a container ("Controls on Module" on).
     bool hostsNestedPanel() const noexcept { return nestedPanel_; }
 
@@ -192,6 +206,8 @@ private:
     void invalidateClipArea();
     /// Drops the hover scope and its engine request.
     void clearHoverScope();
+    /// Follows a GUI pin's new value when the scope shows that pin.
+    void refreshScopeFromGuiPin(std::int32_t guiPinIndex);
 
     bool nestedPanel_ = false;
 };

@@ -403,15 +403,23 @@ void ModuleViewStruct::render(Graphics& graphics) {
 }
 
 bool ModuleViewStruct::hasRenderLayers() const {
-    return static_cast<bool>(drawingLayer) || cpuInfo != nullptr || scopePin.index >= 0;
+    return static_cast<bool>(drawingLayer) || cpuInfo != nullptr || hasHoverScope();
 }
 
 void ModuleViewStruct::renderPluginLayer(Graphics& graphics, int layer) {
-    if (!drawingLayer || layer == -1)
+    if (drawingLayer) {
+        if (layer == -1)
+            return;
+        SavedTransform restore(graphics);
+        graphics.setTransform(translated(restore.saved(), pluginRect.left, pluginRect.top));
+        guiCall([&] { drawingLayer->renderLayer(graphics.get(), layer); });
+    }
+    if (layer != 1)
         return;
-    SavedTransform restore(graphics);
-    graphics.setTransform(translated(restore.saved(), pluginRect.left, pluginRect.top));
-    guiCall([&] { drawingLayer->renderLayer(graphics.get(), layer); });
+    if (cpuInfo != nullptr)
+        RenderCpu(graphics);
+    if (hasHoverScope())
+        RenderHoverScope(graphics);
 }
 
 }  // namespace MV2
