@@ -372,28 +372,28 @@ void SubView::refreshPan() {
 
 // ---- drawing ---------------------------------------------------------------
 
-vorn::ReturnCode SubView::render(vorn::drawing::api::IDeviceContext* context) {
+template <class Draw>
+vorn::ReturnCode SubView::drawPanned(vorn::drawing::api::IDeviceContext* context, Draw&& draw) {
     if (context == nullptr || !isShown())
         return vorn::ReturnCodes::Fail;
     vorn::drawing::Graphics graphics(context);
     refreshPan();
     const Matrix3x2 saved = graphics.getTransform();
     graphics.setTransform(followedBy(viewTransform_, saved));
-    const vorn::ReturnCode result = ViewBase::render(context);
+    const vorn::ReturnCode result = draw(graphics);
     graphics.setTransform(saved);
     return result;
 }
 
+vorn::ReturnCode SubView::render(vorn::drawing::api::IDeviceContext* context) {
+    return drawPanned(context, [&](vorn::drawing::Graphics&) { return ViewBase::render(context); });
+}
+
 vorn::ReturnCode SubView::renderLayer(vorn::drawing::api::IDeviceContext* context, std::int32_t layer) {
-    if (context == nullptr || !isShown())
-        return vorn::ReturnCodes::Fail;
-    vorn::drawing::Graphics graphics(context);
-    refreshPan();
-    const Matrix3x2 saved = graphics.getTransform();
-    graphics.setTransform(followedBy(viewTransform_, saved));
-    renderChildrenLayer(graphics, layer);
-    graphics.setTransform(saved);
-    return vorn::ReturnCodes::Ok;
+    return drawPanned(context, [&](vorn::drawing::Graphics& graphics) {
+        renderChildrenLayer(graphics, layer);
+        return vorn::ReturnCodes::Ok;
+    });
 }
 
 // ---- mapping to the host canvas --------------------------------------------

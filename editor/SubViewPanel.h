@@ -110,6 +110,9 @@ private:
     Size childSize(IViewChild& child);
     /// Where the module's GUI sits in the host canvas: the module's top-left plus its plug-in rectangle's.
     Point hostOffset() const;
+    /// Runs `draw` under the pan while shown; -1 for a null context or while hidden.
+    template <class Draw>
+    vorn::ReturnCode drawPanned(vorn::drawing::api::IDeviceContext* context, Draw&& draw);
 
     vorn::editor::Pin<bool> controlsOnParentPin;
     vorn::editor::Pin<bool> controlsOnModulePin;

@@ -2,6 +2,7 @@
 // shows, which operations cross to the host canvas, how it sizes and pans its
 // content, and the panel of a real nested container built by the presenters.
 #include "document/document_fixture.h"
+#include "editor/canvas_fixture.h"
 #include "editor/EditorModules.h"
 #include "editor/MfcDocPresenter.h"
 #include "editor/ModuleViewPanel.h"
@@ -31,10 +32,17 @@ using vorn::drawing::Size;
 /// What every face answers to measure; a negative width echoes the available size.
 Size faceAsks{-1.0f, -1.0f};
 int faceReleases = 0;
+std::vector<Point> faceDrawnAt;
 
 struct Face final : vorn::editor::PluginEditor {
     vorn::ReturnCode measure(const Size* available, Size* desired) override {
         *desired = faceAsks.width < 0 ? *available : faceAsks;
+        return 0;
+    }
+    vorn::ReturnCode render(vorn::drawing::api::IDeviceContext* context) override {
+        vorn::drawing::Matrix3x2 m;
+        context->getTransform(&m);
+        faceDrawnAt.push_back({m._31, m._32});
         return 0;
     }
     vorn::ReturnCode onPointerUp(Point, std::int32_t) override {
@@ -369,6 +377,16 @@ TEST_F(SubViewTest, ContentIsMeasuredFromItsChildrenAndPannedToItsTopLeftOnce) {
     EXPECT_TRUE(same(clip, {0, 0, 200, 100})) << clip.left << "," << clip.top << "," << clip.right;
     EXPECT_EQ(sub->getClipArea(nullptr), -1);
     EXPECT_EQ(sub->arrange(nullptr), -1);
+    setBool(*sub, 2, true);
+    canvas::Context target;
+    target.transform._31 = 7.0f;
+    faceDrawnAt.clear();
+    EXPECT_EQ(sub->render(&target), 0);
+    ASSERT_EQ(faceDrawnAt.size(), 2u);
+    EXPECT_EQ(faceDrawnAt[0].x, 107.0f);  // the second record, drawn first
+    EXPECT_EQ(faceDrawnAt[1].x, 7.0f);
+    EXPECT_EQ(faceDrawnAt[1].y, 0.0f);
+    EXPECT_EQ(target.transform._31, 7.0f);
     const Point mapped = sub->MapPointToView(canvas.get(), {40, 30});
     EXPECT_EQ(mapped.x, 502.0f);
     EXPECT_EQ(mapped.y, 403.0f);
