@@ -387,6 +387,9 @@ TEST_F(SubViewTest, ContentIsMeasuredFromItsChildrenAndPannedToItsTopLeftOnce) {
     EXPECT_EQ(faceDrawnAt[1].x, 7.0f);
     EXPECT_EQ(faceDrawnAt[1].y, 0.0f);
     EXPECT_EQ(target.transform._31, 7.0f);
+    // Points come in view coordinates and reach the children panned back.
+    EXPECT_EQ(sub->hitTest({1, 1}, 0), 0);
+    EXPECT_EQ(sub->hitTest({250, 1}, 0), -1);
     const Point mapped = sub->MapPointToView(canvas.get(), {40, 30});
     EXPECT_EQ(mapped.x, 502.0f);
     EXPECT_EQ(mapped.y, 403.0f);
