@@ -2,6 +2,7 @@
 
 #include "document/CUG2.h"
 #include "editor/Sdk3Helper.h"
+#include "editor/SubViewPanel.h"
 #include "editor/VornHelper.h"
 #include "editor/VornToSDK3Context.h"
 #include "foundation/conversion.h"
@@ -206,6 +207,24 @@ void ModuleView::bindOlderInterfaces(vorn::IMpUnknown* object) {
         else if (auto* builtIn = dynamic_cast<IoldSchoolInitialisation*>(object))
             builtIn->setHost(host1);
     });
+}
+
+void ModuleView::BuildContainer(Json::Value* element, std::map<int, ModuleView*>& guiObjectMap) {
+    auto* sub = vorn::editor::PluginEditorBase::make<SubView>(this, parent != nullptr ? parent->getViewType() : 0);
+    queryPluginInterfaces(reinterpret_cast<vorn::IMpUnknown*>(static_cast<vorn::api::IEditor*>(sub)));
+    IPresenter* outer = Presenter();
+    if (outer != nullptr)
+        sub->Init(outer->CreateSubPresenter(handle));
+    vorn::api::IUnknown* host = vornHelper ? static_cast<vorn::api::IEditorHost*>(vornHelper.get()) : nullptr;
+    sub->setHost(host);
+    if (parent != nullptr)
+        sub->setDialogHost(parent->getDialogHost());
+    sub->BuildModules(element, guiObjectMap);
+    IPresenter* inner = sub->Presenter();
+    if (outer != nullptr && inner != nullptr && outer->GetPatchManager() != inner->GetPatchManager())
+        sub->BuildPatchCableNotifier(guiObjectMap);
+    // The bound faces keep it.
+    sub->release();
 }
 
 void ModuleView::initialize() {

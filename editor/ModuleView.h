@@ -84,6 +84,9 @@ public:
 
     /// Builds the GUI object from the description (current interface first) and binds it. // [GUI thread]
     void Build();
+    /// A container module's GUI: the panel of its sub-container, built from the same element into the
+    /// same map, driven by a sub-presenter of the canvas's presenter. // [GUI thread]
+    void BuildContainer(Json::Value* element, std::map<int, ModuleView*>& guiObjectMap);
     /// A container element carrying the "isKestrumView" key: no GUI object.
     void BuildContainerKestrum(Json::Value* /*element*/, std::map<int, ModuleView*>& /*guiObjectMap*/) {}
     /// Binds every interface the object offers, of either family, and hosts it. // [GUI thread]

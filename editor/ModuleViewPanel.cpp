@@ -59,9 +59,10 @@ ModuleViewPanel::ModuleViewPanel(Json::Value* element, ViewBase* owner, std::map
         return;
     }
     rackModule = isFlagSet(element, "isRackModule");
-    // A container's own panel comes with the sub-container view; until then it shows nothing.
     if (isFlagSet(element, "isKestrumView"))
         BuildContainerKestrum(element, guiObjectMap);
+    else
+        BuildContainer(element, guiObjectMap);
 }
 
 ModuleViewPanel::ModuleViewPanel(const wchar_t* typeId, ViewBase* owner, int moduleHandle)

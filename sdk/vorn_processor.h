@@ -248,7 +248,8 @@ private:
 
 /// Static registrar of a built-in processor:
 ///     const bool registered = vorn::Register<MyProcessor>::withXml(R"XML(<PluginList>...)XML");
-template <class Module>
+/// Editors register through the specialisation in sdk/EditorRegister.h.
+template <class Module, bool = std::is_base_of_v<Processor, Module>>
 struct Register {
     static_assert(std::is_base_of_v<Processor, Module>);
 

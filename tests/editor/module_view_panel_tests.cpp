@@ -323,22 +323,24 @@ TEST_F(ModuleViewPanelTest, ViewModelFlagsCountWhenTheirKeyHoldsAnyValueButNullO
     EXPECT_FALSE(view.isVisable());
 }
 
-TEST_F(ModuleViewPanelTest, AContainerIsARackModuleOnlyWithTheKeyAndGetsNoGuiObjectOfItsOwn) {
+TEST_F(ModuleViewPanelTest, AContainerIsARackModuleOnlyWithTheKeyAndItsGuiIsItsSubPanelUnlessKestrum) {
     // The program's own container description, linked in with the document library.
     ASSERT_NE(CModuleFactory::Instance()->GetById(L"Container"), nullptr);
     struct Case {
         const char* json;
         bool rack;
+        bool subPanel;
     } cases[] = {
-        {R"({"type": "Container", "isRackModule": false, "isKestrumView": true})", true},
-        {R"({"type": "Container", "isKestrumView": true})", false},
-        {R"({"type": "Container", "isRackModule": true})", true},
+        {R"({"type": "Container", "isRackModule": false, "isKestrumView": true})", true, false},
+        {R"({"type": "Container", "isKestrumView": true})", false, false},
+        {R"({"type": "Container", "isRackModule": true})", true, true},
     };
     for (const Case& c : cases) {
         Json::Value element = parse(c.json);
         MV2::ModuleViewPanel view(&element, &canvas, guiObjects);
         EXPECT_EQ(view.isRackModule(), c.rack) << c.json;
-        EXPECT_FALSE(view.isVisable()) << c.json;
+        EXPECT_EQ(view.isVisable(), c.subPanel) << c.json;
+        EXPECT_EQ(static_cast<bool>(view.subView), c.subPanel) << c.json;
         // A rack module can be moved outside edit mode too.
         EXPECT_EQ(view.isDraggable(false), c.rack) << c.json;
         EXPECT_TRUE(view.isDraggable(true)) << c.json;

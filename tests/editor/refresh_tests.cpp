@@ -96,7 +96,6 @@ void registerKinds() {
                       {4, DR_IN, DT_FLOAT, L"", IO_FLAGS::PARAMETER, 9, 0}});
         // Converters are not part of this program yet: a fixture stands in for the one used.
         registerKind(L"MV FloatToInt GUI", {{0, DR_IN, DT_FLOAT}, {1, DR_OUT, DT_INT}});
-        registerKind(L"ContainerX", {{0, DR_IN, DT_INT, L"4"}});
         return true;
     }();
     (void)done;
