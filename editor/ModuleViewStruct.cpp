@@ -135,7 +135,7 @@ struct FixedEnd {
 
 // ---- construction ----------------------------------------------------------
 
-ModuleViewStruct::ModuleViewStruct(Json::Value* moduleRecord, ViewBase* view, std::map<int, ModuleView*>& /*moduleViews*/)
+ModuleViewStruct::ModuleViewStruct(Json::Value* moduleRecord, ViewBase* view, std::map<int, ModuleView*>& moduleViews)
     : ModuleView(moduleRecord, view) {
     static const Json::Value noRecord(Json::objectValue);
     const Json::Value& record = moduleRecord != nullptr ? *moduleRecord : noRecord;
@@ -160,9 +160,10 @@ ModuleViewStruct::ModuleViewStruct(Json::Value* moduleRecord, ViewBase* view, st
                 ++number;
             }
         }
-        // The nested panel comes with the sub-container view; until then it shows nothing.
-        if (nestedPanel_)
+        if (nestedPanel_) {
+            BuildContainer(moduleRecord, moduleViews);
             return;
+        }
     }
     Build();
 }

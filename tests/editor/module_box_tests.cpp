@@ -335,8 +335,11 @@ TEST_F(ModuleBoxTest, ContainerHostsItsNestedPanelOnlyWhenControlsOnModuleIsOn) 
         {R"({"Pins": [{"default": "1"}]})", false},
         {R"({})", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(box(L"Container", parse(c.record)).hostsNestedPanel(), c.nested) << c.record;
+    for (const auto& c : cases) {
+        ModuleViewStruct& container = box(L"Container", parse(c.record));
+        EXPECT_EQ(container.hostsNestedPanel(), c.nested) << c.record;
+        EXPECT_EQ(static_cast<bool>(container.subView), c.nested) << c.record;
+    }
 
     Description& described = kind(L"Box Gui", {{0, DR_IN, L"In"}});
     described.gui = &gui;
