@@ -227,6 +227,8 @@ void VornJuceHostView::GlobalForwarder::mouseMove(const juce::MouseEvent& event)
 VornJuceHostView::VornJuceHostView() : frameHost_(this) {
     setOpaque(true);
     setWantsKeyboardFocus(true);
+    // Presses take the focus themselves, sparing a key listener child that holds it.
+    setMouseClickGrabsKeyboardFocus(false);
     startTimer(100);
 }
 
@@ -267,7 +269,10 @@ vorn::drawing::Point toPoint(juce::Point<float> position) noexcept { return {pos
 }  // namespace
 
 void VornJuceHostView::pointerPressed(juce::Point<float> position, const juce::ModifierKeys& mods, int clickCount) {
-    grabKeyboardFocus();
+    // A key listener child (a text edit, the module picker) keeps its keys through a press on
+    // the view; taking them would close it before the press reaches it.
+    if (!hasKeyboardFocus(true))
+        grabKeyboardFocus();
     if (frameHost_.inputClient() == nullptr)
         return;
     std::int32_t eventFlags = morvalent_juce::pointerFlags(mods) | morvalent_juce::pointer_flags::Press |

@@ -77,4 +77,28 @@ TEST_F(RealWindow, ClicksAndWheelTurnsArriveWithTheEditorsFlags) {
     EXPECT_GT(wheel->value, 0);
 }
 
+TEST_F(RealWindow, APressLeavesTheKeysWithAKeyListenerChild) {
+    struct Listener : juce::Component {
+        Listener() { setWantsKeyboardFocus(true); }
+        void focusLost(FocusChangeType) override { ++lost; }
+        int lost = 0;
+    } listener;
+    // The window is active, as it is while the user works in it.
+    ASSERT_TRUE(xdotool({"mousemove", "150", "140", "click", "1"}));
+    ASSERT_NE(waitFor("up"), nullptr);
+    client->calls.clear();
+    listener.setBounds(0, 0, 1, 1);
+    view.addAndMakeVisible(listener);
+    listener.grabKeyboardFocus();
+    host_test::pumpFor(100);
+    if (!listener.hasKeyboardFocus(false))
+        GTEST_SKIP() << "the X server gave the test window no keyboard focus";
+
+    ASSERT_TRUE(xdotool({"mousemove", "150", "140", "click", "1"}));
+    ASSERT_NE(waitFor("down"), nullptr);
+    EXPECT_TRUE(listener.hasKeyboardFocus(false));
+    EXPECT_EQ(listener.lost, 0);
+    view.removeChildComponent(&listener);
+}
+
 }  // namespace
