@@ -157,6 +157,8 @@ MainWindow::~MainWindow() {
     rootClient_.reset();
     content_.horizontalBar.removeListener(this);
     content_.verticalBar.removeListener(this);
+    setApplicationCommandManagerToWatch(nullptr);
+    removeKeyListener(commandManager_->getKeyMappings());
     commandManager_.reset();
     clearContentComponent();
 }
