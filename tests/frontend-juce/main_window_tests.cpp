@@ -8,6 +8,8 @@
 #include "document/ModuleDragAndDropManager.h"
 #include "document/MorvalentDoc.h"
 #include "editor/BreadcrumbBar.h"
+#include "editor/ModuleBrowser.h"
+#include "editor/PropertiesBrowser.h"
 #include "editor/TopView.h"
 #include "foundation/home_sandbox.h"
 #include "host_test_support.h"
@@ -313,6 +315,24 @@ TEST_F(MainWindowTest, DraggingFromTheBrowserShowsTheCrosshair) {
     ASSERT_NE(drags, nullptr);
     drags->BeginDrag("Oscillator");
     EXPECT_EQ(window->content().centreView.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::CrosshairCursor));
+    drags->EndDrag();
+    EXPECT_EQ(window->content().centreView.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor));
+}
+
+TEST_F(MainWindowTest, SidePanelsAttachAndTheBrowserFiltersOnEveryKeystroke) {
+    window->initBrowsers();
+    ASSERT_NE(window->moduleBrowser(), nullptr);
+    ASSERT_NE(window->propertiesBrowser(), nullptr);
+    EXPECT_NE(window->content().leftView.frameHost().drawingClient(), nullptr);
+    EXPECT_NE(window->content().rightView.frameHost().drawingClient(), nullptr);
+    window->content().searchBox.setText("osc", false);
+    window->applyModuleFilter();
+    EXPECT_EQ(window->moduleBrowser()->state.searchText, "osc");
+    window->content().searchBox.onEscapeKey();
+    EXPECT_EQ(window->moduleBrowser()->state.searchText, "");
+
+    window->initBrowsers();  // replaces the earlier panels
+    EXPECT_NE(window->moduleBrowser(), nullptr);
 }
 
 TEST_F(MainWindowTest, InsertAtCentreAddsTheModuleThroughThePresenter) {
