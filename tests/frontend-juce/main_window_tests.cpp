@@ -294,8 +294,10 @@ TEST_F(MainWindowTest, SearchTextGoesToEveryObserverAndEscapeClearsIt) {
     app->RegisterObserver(&second);
     window->content().searchBox.setText("osc", false);
     window->applyModuleFilter();
+    window->content().searchBox.grabKeyboardFocus();
     window->content().searchBox.onEscapeKey();
     EXPECT_TRUE(window->content().searchBox.isEmpty());
+    EXPECT_TRUE(window->content().centreView.hasKeyboardFocus(false));
     EXPECT_EQ(first.searches, (std::vector<std::wstring>{L"osc", L""}));
     EXPECT_EQ(second.searches, first.searches);
     app->UnRegisterObserver(&first);
