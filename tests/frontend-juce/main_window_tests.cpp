@@ -96,8 +96,8 @@ struct Watcher : Notifiable {
 class MainWindowTest : public HomeSandbox {
 protected:
     void SetUp() override {
-        REQUIRE_DISPLAY();
         HomeSandbox::SetUp();
+        REQUIRE_DISPLAY();
         app = std::make_unique<MorvalentApp>();
         app->InitInstance();
         app->createNewDocument();
