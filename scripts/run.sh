@@ -11,7 +11,7 @@ cmake --build "$build"
 
 program="$build/morvalent"
 if [ ! -x "$program" ]; then
-    echo "The program is not built yet: only its libraries exist so far." >&2
+    echo "The build did not make $program." >&2
     exit 1
 fi
 exec "$program" "$@"

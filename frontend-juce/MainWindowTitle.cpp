@@ -1,0 +1,29 @@
+#include "frontend-juce/MainWindowTitle.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace morvalent::juce_frontend
+{
+
+juce::String mainWindowTitle(const std::wstring& documentTitle)
+{
+    if (documentTitle.empty())
+        return "Morvalent";
+    return juce::String(documentTitle.c_str()) + " - Morvalent";
+}
+
+void postMessageBox(const wchar_t* text)
+{
+    // Copied now: the caller's buffer may be gone when the box shows.
+    const juce::String message(text != nullptr ? text : L"");
+    juce::MessageManager::callAsync([message] {
+        juce::AlertWindow::showAsync(juce::MessageBoxOptions()
+                                         .withIconType(juce::MessageBoxIconType::InfoIcon)
+                                         .withTitle("Morvalent")
+                                         .withMessage(message)
+                                         .withButton("OK"),
+                                     nullptr);
+    });
+}
+
+}  // namespace morvalent::juce_frontend
