@@ -47,20 +47,27 @@ const Module_Info::PatchPoint* patchPointAt(const ModuleView& view, Point local)
 
 Point toPluginPoint(ModuleView& view, Point point) { return view.pluginPoint(point); }
 
+bool isViewModelFlagSet(const Json::Value* element, const char* key) {
+    if (element == nullptr || !element->isObject())
+        return false;
+    const Json::Value* value = element->find(key, key + std::strlen(key));
+    return value != nullptr && !value->empty();
+}
+
 // ---- construction ----------------------------------------------------------
 
 ModuleViewPanel::ModuleViewPanel(Json::Value* element, ViewBase* owner, std::map<int, ModuleView*>& guiObjectMap)
     : ModuleView(element, owner) {
     if (moduleInfo == nullptr)
         return;
-    ignoreMouse = isFlagSet(element, "ignoremouse");
+    ignoreMouse = isViewModelFlagSet(element, "ignoremouse");
     if (moduleInfo->id != L"Container") {
         Build();
         return;
     }
-    rackModule = isFlagSet(element, "isRackModule");
+    rackModule = isViewModelFlagSet(element, "isRackModule");
     // A container's own panel comes with the sub-container view; until then it shows nothing.
-    if (isFlagSet(element, "isKestrumView"))
+    if (isViewModelFlagSet(element, "isKestrumView"))
         BuildContainerKestrum(element, guiObjectMap);
 }
 

@@ -67,5 +67,7 @@ const std::list<Module_Info::PatchPoint>& getPatchPoints(const ModuleView& view)
 const Module_Info::PatchPoint* patchPointAt(const ModuleView& view, vorn::drawing::Point local);
 /// A point of the parent canvas as the view's GUI object sees it. // [GUI thread]
 vorn::drawing::Point toPluginPoint(ModuleView& view, vorn::drawing::Point point);
+/// Whether a view-model flag is set: its key holds anything but null, [] or {}. // [GUI thread]
+bool isViewModelFlagSet(const Json::Value* element, const char* key);
 
 }  // namespace MV2

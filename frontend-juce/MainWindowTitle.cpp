@@ -1,5 +1,9 @@
 #include "frontend-juce/MainWindowTitle.h"
 
+#include "app/MorvalentApp.h"
+#include "document/MorvalentDoc.h"
+#include "frontend-juce/MainWindow.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace morvalent::juce_frontend
@@ -27,3 +31,15 @@ void postMessageBox(const wchar_t* text)
 }
 
 }  // namespace morvalent::juce_frontend
+
+void MainWindow::updateWindowTitle()
+{
+    const MorvalentDoc* document = application_.Document();
+    setName(morvalent::juce_frontend::mainWindowTitle(document != nullptr ? document->getTitle() : std::wstring()));
+}
+
+// Every message shows the same way, whatever buttons the flags ask for.
+void MainWindow::DeferredMessageBox(const wchar_t* text, int)
+{
+    morvalent::juce_frontend::postMessageBox(text);
+}

@@ -36,10 +36,11 @@ group="$(id -gn)"
 printf '%s:x:%s:%s:%s:%s:/bin/sh\n' "$user" "$(id -u)" "$(id -g)" "$user" "$home" >"$nss/passwd"
 printf '%s:x:%s:\n' "$group" "$(id -g)" >"$nss/group"
 
-# The preloaded wrapper comes before the sanitizer runtime in a sanitized build.
+# The preloaded wrapper comes before the sanitizer runtime in a sanitized build,
+# and the sanitizer refuses the deep-bound libc the wrapper opens by default.
 asan="${ASAN_OPTIONS:-}"
 exec env LD_PRELOAD="$wrapper${LD_PRELOAD:+:$LD_PRELOAD}" \
-    NSS_WRAPPER_PASSWD="$nss/passwd" NSS_WRAPPER_GROUP="$nss/group" \
+    NSS_WRAPPER_PASSWD="$nss/passwd" NSS_WRAPPER_GROUP="$nss/group" NSS_WRAPPER_DISABLE_DEEPBIND=1 \
     HOME="$home" XDG_DATA_HOME="$home/.local/share" \
     ASAN_OPTIONS="${asan:+$asan:}verify_asan_link_order=0" \
     "$@"

@@ -1,0 +1,181 @@
+#pragma once
+// The one top-level window of the JUCE program: module browser on the left,
+// the container view stack in the centre under a tab bar and between two
+// scroll bars, properties panel on the right. It is the application's window
+// interface and observes the application and every container a tab shows.
+
+#include "app/IMVAppManaged.h"
+#include "editor/ScrollBarSpec.h"
+#include "foundation/Notifier.h"
+#include "frontend-juce/VornJuceHost.h"
+#include "sdk/counted_ptr.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CContainer;
+class ModuleBrowser;
+class MorvalentApp;
+class PropertiesBrowser;
+
+namespace MV2 {
+class BreadcrumbBar;
+class TopView;
+}  // namespace MV2
+
+class MainWindow : public juce::DocumentWindow,
+                   public juce::MenuBarModel,
+                   public juce::ApplicationCommandTarget,
+                   public juce::ScrollBar::Listener,
+                   public IMVAppManaged,
+                   public Notifiable {
+public:
+    static constexpr int kStructureView = 256;
+    static constexpr int kPanelView = 128;
+    /// The document area of every container view, in canvas units.
+    static constexpr float kDocumentSize = 7968.0f;
+
+    /// Tabs on top; reports tab changes and middle-click close requests by index.
+    class TabBar : public juce::TabbedButtonBar {
+    public:
+        /// [GUI thread]
+        TabBar();
+        /// Calls onTabChanged with the new index when set. // [GUI thread]
+        void currentTabChanged(int newCurrentTabIndex, const juce::String& newCurrentTabName) override;
+        /// A button whose middle press asks onCloseRequest instead of selecting. // [GUI thread]
+        juce::TabBarButton* createTabButton(const juce::String& tabName, int tabIndex) override;
+
+        std::function<void(int)> onTabChanged;
+        std::function<void(int)> onCloseRequest;
+    };
+
+    /// The fixed arrangement of the window's widgets.
+    class Content : public juce::Component {
+    public:
+        /// All children added and visible, 1280 by 800. // [GUI thread]
+        Content();
+        ~Content() override;
+        /// Two fixed 270-wide side columns; the centre and its bars get the rest. // [GUI thread]
+        void resized() override;
+
+        VornJuceHostView leftView;
+        VornJuceHostView centreView;
+        VornJuceHostView rightView;
+        TabBar tabBar;
+        juce::TextEditor searchBox;
+        juce::ScrollBar horizontalBar{false};
+        juce::ScrollBar verticalBar{true};
+    };
+
+    /// One tab of the tab bar, in the same order.
+    struct TabRecord {
+        CContainer* container = nullptr;  ///< not owned
+        int viewType = kStructureView;
+        std::wstring title;
+    };
+
+    /// Builds, centres and shows the window at 1280 by 800. // [GUI thread]
+    explicit MainWindow(MorvalentApp& application);
+    /// Stops observing, closes every view and tears down in order. // [GUI thread]
+    ~MainWindow() override;
+
+    // ---- window and menus (menus and commands live in MainWindowMenus.cpp) ----
+    /// Asks the application to quit. // [GUI thread]
+    void closeButtonPressed() override;
+    juce::StringArray getMenuBarNames() override;
+    juce::PopupMenu getMenuForIndex(int topLevelMenuIndex, const juce::String& menuName) override;
+    void menuItemSelected(int menuItemID, int topLevelMenuIndex) override;
+    juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    void getAllCommands(juce::Array<juce::CommandID>& commands) override;
+    void getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    bool perform(const InvocationInfo& info) override;
+
+    /// Scrolls the current view and stores its new centre in the container. // [GUI thread]
+    void scrollBarMoved(juce::ScrollBar* scrollBarThatHasMoved, double newRangeStart) override;
+
+    // ---- Notifiable ----
+    /// 7 drag of a new module, 8 a container going away, 75 insert at centre, 76 renamed. // [GUI thread]
+    void OnNotify(Notifier* sender, int32_t code, void* data) override;
+
+    // ---- IMVAppManaged ----
+    void* MainWindowhandle() override { return nullptr; }
+    /// The centre host view's dialog host. // [GUI thread]
+    vorn::api::IDialogHost* getCurrentDialogHost() override;
+    void UpdateUndoMenus(bool canUndo, bool canRedo, std::wstring undoText, std::wstring redoText) override;
+    /// Posts an alert titled "Morvalent" with one "OK" button; returns before it shows. // [GUI thread]
+    void DeferredMessageBox(const wchar_t* text, int flags) override;
+    void AppPropertyChanged(const std::wstring& name) override;
+    void AttachContainerModel(CContainer*) override {}
+    /// Removes every tab and the centre stack, and lets go of the breadcrumb bar. // [GUI thread]
+    void CloseAllViews() override;
+    /// Rebuilds the current view; nothing without one. // [GUI thread]
+    void ReloadAllViews() override;
+    /// Shows the container in that view type, reusing its tab. // [GUI thread]
+    void OpenView(CContainer* container, int viewType) override;
+
+    // ---- views and tabs ----
+    /// Rebuilds the centre stack for the container and makes it current; tabs untouched. // [GUI thread]
+    void openContainerView(CContainer* container, int viewType);
+    /// Middle-click close: refused for the root's structure tab. // [GUI thread]
+    void closeTab(int index);
+    /// Makes the tab current without a change message and rebuilds its view. // [GUI thread]
+    void selectTab(int index);
+    /// The tab bar's change: opens the tab unless the window itself is changing the bar. // [GUI thread]
+    void tabChanged(int index);
+    /// Replaces the current tab's container, keeping the tab. // [GUI thread]
+    void navigateInPlace(CContainer* container, int viewType);
+    /// Removes the tabs of a container that is going away. // [GUI thread]
+    void onContainerClosing(CContainer* container);
+    /// Stops observing a container no tab shows. // [GUI thread]
+    void unobserveContainerIfUnused(CContainer* container);
+
+    // ---- side panels and title ----
+    /// Creates and attaches the module browser and the properties panel. // [GUI thread]
+    void initBrowsers();
+    /// Sends the search text (notification 9) to every observer of the application. // [GUI thread]
+    void applyModuleFilter();
+    /// "<document> - Morvalent", or "Morvalent" for an untitled document. // [GUI thread]
+    void updateWindowTitle();
+
+    // ---- read by tests and the menus ----
+    Content& content() noexcept { return content_; }
+    const std::vector<TabRecord>& tabs() const noexcept { return tabs_; }
+    MV2::TopView* currentView() const noexcept { return currentView_; }
+    CContainer* currentContainer() const noexcept { return currentContainer_; }
+    int currentViewType() const noexcept { return currentViewType_; }
+    MV2::BreadcrumbBar* breadcrumbBar() const noexcept { return breadcrumb_.get(); }
+    ModuleBrowser* moduleBrowser() const noexcept { return moduleBrowser_.get(); }
+    PropertiesBrowser* propertiesBrowser() const noexcept { return propertiesBrowser_.get(); }
+    juce::ApplicationCommandManager& commandManager() noexcept { return *commandManager_; }
+    /// The tab bar's label for a record: its title, plus " (panel)" for view type 128. // [any thread]
+    static juce::String tabLabel(const TabRecord& tab);
+    /// Range minimum .. maximum + page, thumb at the position, without notifying. // [GUI thread]
+    static void applyScrollBarSpec(juce::ScrollBar& bar, const MV2::scrollBarSpec& spec);
+
+private:
+    void clearCentre();
+    bool showsContainer(const CContainer* container) const;
+    void observeContainer(CContainer* container);
+    void setCurrentTabQuietly(int index);
+    void removeTabButton(int index);
+    // The breadcrumb's deferred pick: the container by handle, as it may be gone by then.
+    void navigateToHandle(std::int32_t handle, int viewType);
+
+    MorvalentApp& application_;
+    Content content_;
+    std::unique_ptr<juce::ApplicationCommandManager> commandManager_;
+    vorn_sdk::CountedPtr<vorn::api::IDrawingClient> rootClient_;
+    MV2::TopView* currentView_ = nullptr;
+    CContainer* currentContainer_ = nullptr;
+    int currentViewType_ = 0;
+    vorn_sdk::CountedPtr<MV2::BreadcrumbBar> breadcrumb_;
+    std::vector<TabRecord> tabs_;
+    bool suppressTabChange_ = false;
+    std::unique_ptr<ModuleBrowser> moduleBrowser_;
+    std::unique_ptr<PropertiesBrowser> propertiesBrowser_;
+};
