@@ -18,7 +18,7 @@ MorvalentJuceApplication::MorvalentJuceApplication() = default;
 
 MorvalentJuceApplication::~MorvalentJuceApplication()
 {
-    mainWindow.reset();
+    releaseWindow();
     application.reset();
     timerPump.reset();
 }
@@ -79,8 +79,16 @@ void MorvalentJuceApplication::shutdown()
             mainWindow->CloseAllViews();
         application->ExitInstance();
     }
-    mainWindow.reset();
+    releaseWindow();
     application.reset();
+}
+
+void MorvalentJuceApplication::releaseWindow()
+{
+    // The application's own teardown must not reach the deleted window.
+    if (application)
+        application->setWindow(nullptr);
+    mainWindow.reset();
 }
 
 void MorvalentJuceApplication::systemRequestedQuit()

@@ -46,6 +46,8 @@ public:
     void systemRequestedQuit() override;
 
 private:
+    void releaseWindow();
+
     // Declared in creation order; the destructor deletes in reverse.
     std::unique_ptr<VornTimerPump> timerPump;
     std::unique_ptr<MorvalentApp> application;
