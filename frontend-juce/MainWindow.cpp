@@ -158,6 +158,7 @@ MainWindow::~MainWindow() {
     content_.horizontalBar.removeListener(this);
     content_.verticalBar.removeListener(this);
     setApplicationCommandManagerToWatch(nullptr);
+    removeKeyListener(commandManager_->getKeyMappings());
     commandManager_.reset();
     clearContentComponent();
 }
@@ -368,13 +369,18 @@ void MainWindow::navigateInPlace(CContainer* container, int viewType) {
 }
 
 void MainWindow::onContainerClosing(CContainer* container) {
+    removeContainerTabs(container, true);
+}
+
+void MainWindow::removeContainerTabs(CContainer* container, bool tellContainer) {
     const int remembered = content_.tabBar.getCurrentTabIndex();
     {
         const juce::ScopedValueSetter<bool> quiet(suppressTabChange_, true);
         for (int i = static_cast<int>(tabs_.size()) - 1; i >= 0; --i) {
             if (tabs_[static_cast<std::size_t>(i)].container != container)
                 continue;
-            container->onViewClosed(tabs_[static_cast<std::size_t>(i)].viewType);
+            if (tellContainer)
+                container->onViewClosed(tabs_[static_cast<std::size_t>(i)].viewType);
             tabs_.erase(tabs_.begin() + i);
             content_.tabBar.removeTab(i);
         }
@@ -419,13 +425,13 @@ void MainWindow::OnNotify(Notifier* sender, int32_t code, void* data) {
         break;
     case Notifier::GoingAwayCode: {
         sender->UnRegisterObserver(this);
-        // Matched by address: the container is being destroyed and cannot be cast.
+        // Matched by address: the container is being destroyed, so it is neither cast nor told.
         CContainer* closing = nullptr;
         for (const TabRecord& tab : tabs_)
             if (tab.container != nullptr && static_cast<Notifier*>(tab.container) == sender)
                 closing = tab.container;
         if (closing != nullptr)
-            onContainerClosing(closing);
+            removeContainerTabs(closing, false);
         break;
     }
     case kInsertAtCentre:

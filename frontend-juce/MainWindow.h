@@ -163,6 +163,7 @@ private:
     void observeContainer(CContainer* container);
     void setCurrentTabQuietly(int index);
     void removeTabButton(int index);
+    void removeContainerTabs(CContainer* container, bool tellContainer);
     // The breadcrumb's deferred pick: the container by handle, as it may be gone by then.
     void navigateToHandle(std::int32_t handle, int viewType);
 

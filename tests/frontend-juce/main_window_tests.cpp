@@ -1,0 +1,347 @@
+// The main window on a real application and document: layout, tabs, the
+// centre view stack, scroll bars, the search box and the notifications.
+
+#include "frontend-juce/MainWindow.h"
+
+#include "app/MorvalentApp.h"
+#include "document/CContainer.h"
+#include "document/ModuleDragAndDropManager.h"
+#include "document/MorvalentDoc.h"
+#include "editor/BreadcrumbBar.h"
+#include "editor/ModuleBrowser.h"
+#include "editor/PropertiesBrowser.h"
+#include "editor/TopView.h"
+#include "foundation/home_sandbox.h"
+#include "host_test_support.h"
+#include "registry/ModuleFactory_Editor.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Rect = juce::Rectangle<int>;
+
+TEST(MainWindowLayout, FixedColumnsAtFullSizeAndNothingNegativeWhenNarrow) {
+    MainWindow::Content content;
+    EXPECT_EQ(content.getWidth(), 1280);
+    EXPECT_EQ(content.getHeight(), 800);
+    EXPECT_EQ(content.searchBox.getBounds(), Rect(2, 2, 266, 20));
+    EXPECT_EQ(content.leftView.getBounds(), Rect(0, 24, 270, 776));
+    EXPECT_EQ(content.rightView.getBounds(), Rect(1010, 0, 270, 800));
+    EXPECT_EQ(content.tabBar.getBounds(), Rect(270, 0, 740, 26));
+    EXPECT_EQ(content.verticalBar.getBounds(), Rect(998, 26, 12, 762));
+    EXPECT_EQ(content.horizontalBar.getBounds(), Rect(270, 788, 728, 12));
+    EXPECT_EQ(content.centreView.getBounds(), Rect(270, 26, 728, 762));
+
+    struct Case {
+        int width;
+        int rightWidth;
+    };
+    for (const Case c : {Case{540, 270}, Case{400, 130}, Case{270, 0}, Case{100, 0}, Case{0, 0}}) {
+        content.setSize(c.width, 10);
+        EXPECT_EQ(content.rightView.getWidth(), c.rightWidth) << c.width;
+        for (juce::Component* child : content.getChildren()) {
+            EXPECT_GE(child->getWidth(), 0) << c.width;
+            EXPECT_GE(child->getHeight(), 0) << c.width;
+        }
+    }
+}
+
+TEST(MainWindowLayout, SearchBoxShowsItsHintAndLetsEscapeAndReturnPass) {
+    MainWindow::Content content;
+    EXPECT_EQ(content.searchBox.getTextToShowWhenEmpty(), "Search modules");
+    EXPECT_TRUE(content.searchBox.isEmpty());
+    EXPECT_FALSE(content.searchBox.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_FALSE(content.searchBox.keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
+}
+
+TEST(MainWindowScrollBars, SpecSetsRangeAndThumbWithoutCallingBack) {
+    struct Counter : juce::ScrollBar::Listener {
+        int moves = 0;
+        void scrollBarMoved(juce::ScrollBar*, double) override { ++moves; }
+    } counter;
+    juce::ScrollBar bar(false);
+    bar.addListener(&counter);
+    MV2::scrollBarSpec spec;
+    spec.position = 300;
+    spec.minimum = -100;
+    spec.maximum = 900;
+    spec.page = 200;
+    spec.smallStep = 50;
+    spec.largeStep = 7;
+    MainWindow::applyScrollBarSpec(bar, spec);
+    EXPECT_EQ(bar.getRangeLimit(), juce::Range<double>(-100, 1100));
+    EXPECT_EQ(bar.getCurrentRange(), juce::Range<double>(300, 500));
+    EXPECT_EQ(bar.getSingleStepSize(), 50);
+    host_test::pumpFor(20);
+    EXPECT_EQ(counter.moves, 0);
+    bar.removeListener(&counter);
+}
+
+/// Counts the codes an application observer receives, keeping search texts.
+struct Watcher : Notifiable {
+    std::vector<std::wstring> searches;
+    void OnNotify(Notifier* sender, int32_t code, void* data) override {
+        if (code == Notifier::GoingAwayCode)
+            sender->UnRegisterObserver(this);
+        if (code == 9)
+            searches.emplace_back(data != nullptr ? static_cast<const wchar_t*>(data) : L"<null>");
+    }
+};
+
+class MainWindowTest : public HomeSandbox {
+protected:
+    void SetUp() override {
+        REQUIRE_DISPLAY();
+        HomeSandbox::SetUp();
+        app = std::make_unique<MorvalentApp>();
+        app->InitInstance();
+        app->createNewDocument();
+        app->Document()->OnNewDocument();
+        root = app->Document()->root();
+        ASSERT_NE(root, nullptr);
+        window = std::make_unique<MainWindow>(*app);
+    }
+    void TearDown() override {
+        window.reset();
+        if (app) {
+            app->ExitInstance();
+            app.reset();
+        }
+        HomeSandbox::TearDown();
+    }
+
+    CContainer* addContainer(const std::wstring& name, CContainer* into = nullptr) {
+        auto* made = dynamic_cast<CContainer*>(ModuleFactory_Editor::Instance().CreateDocObject(L"Container"));
+        EXPECT_NE(made, nullptr);
+        if (made == nullptr)
+            return nullptr;
+        (into != nullptr ? into : root)->addToContainer(made);
+        made->SetName(name);
+        return made;
+    }
+    std::vector<std::string> labels() {
+        std::vector<std::string> names;
+        for (int i = 0; i < window->content().tabBar.getNumTabs(); ++i)
+            names.push_back(window->content().tabBar.getTabNames()[i].toStdString());
+        return names;
+    }
+    int currentTab() { return window->content().tabBar.getCurrentTabIndex(); }
+
+    std::unique_ptr<MorvalentApp> app;
+    CContainer* root = nullptr;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(MainWindowTest, OpensTitledAndShowsTheContainerInTheCentreStack) {
+    EXPECT_EQ(window->getName(), "Morvalent");
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->getContentComponent(), &window->content());
+    EXPECT_EQ(window->currentView(), nullptr);
+    window->OpenView(root, 256);
+    ASSERT_NE(window->currentView(), nullptr);
+    EXPECT_EQ(window->currentView()->getViewType(), 256);
+    EXPECT_EQ(window->currentContainer(), root);
+    ASSERT_NE(window->breadcrumbBar(), nullptr);
+    EXPECT_EQ(window->breadcrumbBar()->currentHandle, root->handle);
+    EXPECT_EQ(window->breadcrumbBar()->viewType, 256);
+    EXPECT_NE(window->content().centreView.frameHost().drawingClient(), nullptr);
+    EXPECT_TRUE(root->IsRegistered(window.get()));
+}
+
+TEST_F(MainWindowTest, SameContainerAndTypeReusesItsTabAndThePanelGetsItsOwn) {
+    CContainer* sub = addContainer(L"Voice");
+    window->OpenView(root, 256);
+    window->OpenView(sub, 256);
+    window->OpenView(root, 256);
+    EXPECT_EQ(window->tabs().size(), 2u);
+    EXPECT_EQ(currentTab(), 0);
+    window->OpenView(sub, 128);
+    EXPECT_EQ(labels().back(), "Voice (panel)");
+    EXPECT_EQ(currentTab(), 2);
+    EXPECT_EQ(window->currentView()->getViewType(), 128);
+    EXPECT_EQ(window->tabs().size(), 3u);
+}
+
+TEST_F(MainWindowTest, ClosingRulesKeepTheRootStructureTabAndPickTheRightSuccessor) {
+    CContainer* a = addContainer(L"A");
+    CContainer* b = addContainer(L"B");
+    window->OpenView(root, 256);
+    window->OpenView(root, 128);
+    window->OpenView(a, 256);
+    window->OpenView(b, 256);
+
+    window->closeTab(0);  // the root's structure view stays
+    EXPECT_EQ(window->tabs().size(), 4u);
+
+    window->selectTab(2);
+    window->closeTab(1);  // a background tab: the current one stays and is rebuilt
+    EXPECT_EQ(window->tabs().size(), 3u);
+    EXPECT_EQ(window->currentContainer(), a);
+    EXPECT_EQ(window->tabs()[static_cast<std::size_t>(currentTab())].container, a);
+
+    window->selectTab(2);
+    window->closeTab(2);  // the current last tab: the new last becomes current
+    EXPECT_EQ(window->currentContainer(), a);
+    EXPECT_EQ(currentTab(), 1);
+    EXPECT_FALSE(b->IsRegistered(window.get()));
+
+    window->closeTab(7);  // out of range
+    EXPECT_EQ(window->tabs().size(), 2u);
+}
+
+TEST_F(MainWindowTest, MiddleClickClosesWithoutSelectingLeftClickSelects) {
+    CContainer* a = addContainer(L"A");
+    window->OpenView(root, 256);
+    window->OpenView(a, 256);
+    window->selectTab(0);
+    juce::TabBarButton* button = window->content().tabBar.getTabButton(1);
+    ASSERT_NE(button, nullptr);
+    const auto at = button->getLocalBounds().getCentre().toFloat();
+    const juce::MouseEvent middle(juce::Desktop::getInstance().getMainMouseSource(), at,
+                                  juce::ModifierKeys(juce::ModifierKeys::middleButtonModifier), 0.0f, 0.0f, 0.0f,
+                                  0.0f, 0.0f, button, button, juce::Time::getCurrentTime(), at,
+                                  juce::Time::getCurrentTime(), 1, false);
+    static_cast<juce::Component*>(button)->mouseDown(middle);
+    EXPECT_EQ(window->tabs().size(), 1u);
+    EXPECT_EQ(window->currentContainer(), root);
+
+    window->OpenView(a, 256);
+    window->selectTab(0);
+    window->content().tabBar.setCurrentTabIndex(1);  // what a left click does
+    EXPECT_EQ(window->currentContainer(), a);
+}
+
+TEST_F(MainWindowTest, DeletingAShownContainerRemovesAllItsTabsAndRenamingRelabels) {
+    CContainer* a = addContainer(L"A");
+    window->OpenView(root, 256);
+    window->OpenView(a, 256);
+    window->OpenView(a, 128);
+
+    a->SetName(L"Lead");
+    ASSERT_EQ(labels().size(), 3u);
+    EXPECT_EQ(labels()[1], "Lead");
+    EXPECT_EQ(labels()[2], "Lead (panel)");
+
+    a->OnDelete();
+    EXPECT_EQ(window->tabs().size(), 1u);
+    EXPECT_EQ(window->currentContainer(), root);
+    EXPECT_EQ(currentTab(), 0);
+    EXPECT_NE(window->currentView(), nullptr);
+}
+
+TEST_F(MainWindowTest, BreadcrumbPickReplacesTheCurrentTabOnTheNextTurn) {
+    CContainer* a = addContainer(L"A");
+    window->OpenView(a, 128);
+    window->breadcrumbBar()->onNavigate(root);
+    EXPECT_EQ(window->currentContainer(), a);  // deferred until the event is done
+    host_test::pumpFor(50);
+    EXPECT_EQ(window->tabs().size(), 1u);
+    EXPECT_EQ(window->currentContainer(), root);
+    EXPECT_EQ(window->currentViewType(), 128);
+    EXPECT_FALSE(a->IsRegistered(window.get()));
+}
+
+TEST_F(MainWindowTest, BreadcrumbPickOfAContainerDeletedBeforeTheNextTurnDoesNothing) {
+    CContainer* a = addContainer(L"A");
+    CContainer* b = addContainer(L"B", a);
+    window->OpenView(a, 256);
+    window->breadcrumbBar()->onNavigate(b);
+    b->OnDelete();
+    host_test::pumpFor(50);
+    EXPECT_EQ(window->currentContainer(), a);
+    EXPECT_EQ(window->tabs().size(), 1u);
+
+    // Nor does one whose window is gone.
+    window->breadcrumbBar()->onNavigate(root);
+    window.reset();
+    host_test::pumpFor(50);
+}
+
+TEST_F(MainWindowTest, CloseAllViewsReleasesTheBarAndReloadWithoutViewDoesNothing) {
+    window->ReloadAllViews();
+    EXPECT_EQ(window->currentView(), nullptr);
+    window->OpenView(root, 256);
+    window->ReloadAllViews();
+    EXPECT_NE(window->currentView(), nullptr);
+    EXPECT_EQ(window->currentContainer(), root);
+    window->CloseAllViews();
+    EXPECT_EQ(window->breadcrumbBar(), nullptr);
+    EXPECT_EQ(window->currentView(), nullptr);
+    EXPECT_TRUE(window->tabs().empty());
+    EXPECT_EQ(window->content().tabBar.getNumTabs(), 0);
+    EXPECT_FALSE(root->IsRegistered(window.get()));
+    window->OpenView(root, 256);
+    EXPECT_NE(window->breadcrumbBar(), nullptr);
+}
+
+TEST_F(MainWindowTest, SearchTextGoesToEveryObserverAndEscapeClearsIt) {
+    Watcher first;
+    Watcher second;
+    app->RegisterObserver(&first);
+    app->RegisterObserver(&second);
+    window->content().searchBox.setText("osc", false);
+    window->applyModuleFilter();
+    window->content().searchBox.onEscapeKey();
+    EXPECT_TRUE(window->content().searchBox.isEmpty());
+    EXPECT_EQ(first.searches, (std::vector<std::wstring>{L"osc", L""}));
+    EXPECT_EQ(second.searches, first.searches);
+    app->UnRegisterObserver(&first);
+    app->UnRegisterObserver(&second);
+}
+
+TEST_F(MainWindowTest, ScrollingMovesTheViewAndStoresItsCentre) {
+    window->OpenView(root, 256);
+    const auto before = window->currentView()->getCenter();
+    window->scrollBarMoved(&window->content().horizontalBar, 1000.0);
+    const auto after = window->currentView()->getCenter();
+    EXPECT_NE(after.x, before.x);
+    EXPECT_EQ(root->GetViewCenter(256).x, after.x);
+}
+
+TEST_F(MainWindowTest, KeysReachTheViewAndArrowsStillPassOn) {
+    ASSERT_TRUE(window->content().centreView.keyHandler);
+    EXPECT_FALSE(window->content().centreView.keyHandler(37));
+    window->OpenView(root, 256);
+    EXPECT_FALSE(window->content().centreView.keyHandler(37));
+}
+
+TEST_F(MainWindowTest, DraggingFromTheBrowserShowsTheCrosshair) {
+    ModuleDragAndDropManager* drags = app->getModuleDragAndDropManager();
+    ASSERT_NE(drags, nullptr);
+    drags->BeginDrag("Oscillator");
+    EXPECT_EQ(window->content().centreView.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::CrosshairCursor));
+    drags->EndDrag();
+    EXPECT_EQ(window->content().centreView.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor));
+}
+
+TEST_F(MainWindowTest, SidePanelsAttachAndTheBrowserFiltersOnEveryKeystroke) {
+    window->initBrowsers();
+    ASSERT_NE(window->moduleBrowser(), nullptr);
+    ASSERT_NE(window->propertiesBrowser(), nullptr);
+    EXPECT_NE(window->content().leftView.frameHost().drawingClient(), nullptr);
+    EXPECT_NE(window->content().rightView.frameHost().drawingClient(), nullptr);
+    window->content().searchBox.setText("osc", false);
+    window->applyModuleFilter();
+    EXPECT_EQ(window->moduleBrowser()->state.searchText, "osc");
+    window->content().searchBox.onEscapeKey();
+    EXPECT_EQ(window->moduleBrowser()->state.searchText, "");
+
+    window->initBrowsers();  // replaces the earlier panels
+    EXPECT_NE(window->moduleBrowser(), nullptr);
+}
+
+TEST_F(MainWindowTest, InsertAtCentreAddsTheModuleThroughThePresenter) {
+    window->OpenView(root, 256);
+    const std::size_t before = root->childList().size();
+    std::string id = "Oscillator";
+    window->OnNotify(app.get(), 75, id.data());
+    window->OnNotify(app.get(), 75, nullptr);
+    EXPECT_EQ(root->childList().size(), before + 1);
+}
+
+}  // namespace
