@@ -14,4 +14,8 @@ if [ ! -x "$program" ]; then
     echo "The build did not make $program." >&2
     exit 1
 fi
+# The program opens only an absolute path; a document named from here is made one.
+if [ $# -eq 1 ] && [ -f "$1" ]; then
+    set -- "$(realpath -- "$1")"
+fi
 exec "$program" "$@"
