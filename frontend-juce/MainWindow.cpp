@@ -219,6 +219,8 @@ void MainWindow::removeTabButton(int index) {
 }
 
 void MainWindow::OpenView(CContainer* container, int viewType) {
+    if (container == nullptr)
+        return;
     for (std::size_t i = 0; i < tabs_.size(); ++i) {
         if (tabs_[i].container == container && tabs_[i].viewType == viewType) {
             setCurrentTabQuietly(static_cast<int>(i));
@@ -226,7 +228,7 @@ void MainWindow::OpenView(CContainer* container, int viewType) {
             return;
         }
     }
-    TabRecord tab{container, viewType, container != nullptr ? container->GetName() : std::wstring()};
+    TabRecord tab{container, viewType, container->GetName()};
     tabs_.push_back(tab);
     observeContainer(container);
     {

@@ -131,6 +131,7 @@ protected:
         return names;
     }
     int currentTab() { return window->content().tabBar.getCurrentTabIndex(); }
+    std::filesystem::path sandboxFolder() const { return HomeSandbox::root; }
 
     std::unique_ptr<MorvalentApp> app;
     CContainer* root = nullptr;
@@ -151,6 +152,11 @@ TEST_F(MainWindowTest, OpensTitledAndShowsTheContainerInTheCentreStack) {
     EXPECT_EQ(window->breadcrumbBar()->viewType, 256);
     EXPECT_NE(window->content().centreView.frameHost().drawingClient(), nullptr);
     EXPECT_TRUE(root->IsRegistered(window.get()));
+    EXPECT_EQ(window->getName(), "Morvalent");
+
+    app->Document()->setPathName((sandboxFolder() / "song.morvalent").wstring());
+    window->OpenView(root, 128);
+    EXPECT_EQ(window->getName(), "song - Morvalent");
 }
 
 TEST_F(MainWindowTest, SameContainerAndTypeReusesItsTabAndThePanelGetsItsOwn) {
@@ -160,6 +166,8 @@ TEST_F(MainWindowTest, SameContainerAndTypeReusesItsTabAndThePanelGetsItsOwn) {
     window->OpenView(root, 256);
     EXPECT_EQ(window->tabs().size(), 2u);
     EXPECT_EQ(currentTab(), 0);
+    window->OpenView(nullptr, 256);
+    EXPECT_EQ(window->tabs().size(), 2u);
     window->OpenView(sub, 128);
     EXPECT_EQ(labels().back(), "Voice (panel)");
     EXPECT_EQ(currentTab(), 2);
@@ -286,8 +294,10 @@ TEST_F(MainWindowTest, SearchTextGoesToEveryObserverAndEscapeClearsIt) {
     app->RegisterObserver(&second);
     window->content().searchBox.setText("osc", false);
     window->applyModuleFilter();
+    window->content().searchBox.grabKeyboardFocus();
     window->content().searchBox.onEscapeKey();
     EXPECT_TRUE(window->content().searchBox.isEmpty());
+    EXPECT_TRUE(window->content().centreView.hasKeyboardFocus(false));
     EXPECT_EQ(first.searches, (std::vector<std::wstring>{L"osc", L""}));
     EXPECT_EQ(second.searches, first.searches);
     app->UnRegisterObserver(&first);
@@ -310,13 +320,16 @@ TEST_F(MainWindowTest, KeysReachTheViewAndArrowsStillPassOn) {
     EXPECT_FALSE(window->content().centreView.keyHandler(37));
 }
 
-TEST_F(MainWindowTest, DraggingFromTheBrowserShowsTheCrosshair) {
+TEST_F(MainWindowTest, DraggingFromTheBrowserShowsTheCrosshairAndReachesTheView) {
+    window->OpenView(root, 256);
     ModuleDragAndDropManager* drags = app->getModuleDragAndDropManager();
     ASSERT_NE(drags, nullptr);
     drags->BeginDrag("Oscillator");
     EXPECT_EQ(window->content().centreView.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::CrosshairCursor));
+    EXPECT_TRUE(window->currentView()->isDraggingInModule());
     drags->EndDrag();
     EXPECT_EQ(window->content().centreView.getMouseCursor(), juce::MouseCursor(juce::MouseCursor::NormalCursor));
+    EXPECT_FALSE(window->currentView()->isDraggingInModule());
 }
 
 TEST_F(MainWindowTest, SidePanelsAttachAndTheBrowserFiltersOnEveryKeystroke) {
