@@ -1,15 +1,45 @@
-#include "frontend-juce/MainWindow.h"
+#include "frontend-juce/MainWindowTitle.h"
 
 #include "app/MorvalentApp.h"
 #include "document/MorvalentDoc.h"
+#include "frontend-juce/MainWindow.h"
 
-void MainWindow::updateWindowTitle() {
-    const MorvalentDoc* document = application_.Document();
-    const std::wstring title = document != nullptr ? document->getTitle() : std::wstring();
-    setName(title.empty() ? juce::String("Morvalent") : juce::String(title.c_str()) + " - Morvalent");
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace morvalent::juce_frontend
+{
+
+juce::String mainWindowTitle(const std::wstring& documentTitle)
+{
+    if (documentTitle.empty())
+        return "Morvalent";
+    return juce::String(documentTitle.c_str()) + " - Morvalent";
 }
 
-void MainWindow::DeferredMessageBox(const wchar_t* text, int) {
-    juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::NoIcon, "Morvalent",
-                                           juce::String(text != nullptr ? text : L""), "OK");
+void postMessageBox(const wchar_t* text)
+{
+    // Copied now: the caller's buffer may be gone when the box shows.
+    const juce::String message(text != nullptr ? text : L"");
+    juce::MessageManager::callAsync([message] {
+        juce::AlertWindow::showAsync(juce::MessageBoxOptions()
+                                         .withIconType(juce::MessageBoxIconType::InfoIcon)
+                                         .withTitle("Morvalent")
+                                         .withMessage(message)
+                                         .withButton("OK"),
+                                     nullptr);
+    });
+}
+
+}  // namespace morvalent::juce_frontend
+
+void MainWindow::updateWindowTitle()
+{
+    const MorvalentDoc* document = application_.Document();
+    setName(morvalent::juce_frontend::mainWindowTitle(document != nullptr ? document->getTitle() : std::wstring()));
+}
+
+// Every message shows the same way, whatever buttons the flags ask for.
+void MainWindow::DeferredMessageBox(const wchar_t* text, int)
+{
+    morvalent::juce_frontend::postMessageBox(text);
 }

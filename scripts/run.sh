@@ -11,7 +11,11 @@ cmake --build "$build"
 
 program="$build/morvalent"
 if [ ! -x "$program" ]; then
-    echo "The program is not built yet: only its libraries exist so far." >&2
+    echo "The build did not make $program." >&2
     exit 1
+fi
+# The program opens only an absolute path; a document named from here is made one.
+if [ $# -eq 1 ] && [ -f "$1" ]; then
+    set -- "$(realpath -- "$1")"
 fi
 exec "$program" "$@"

@@ -25,6 +25,7 @@ MORVALENT_PACKAGES=(
     weston wayland-utils xkb-data
     kwin-wayland
     python3-dbus python3-gi
+    libnss-wrapper
 )
 
 # Installs only what is missing, and says nothing when all is present.
