@@ -163,10 +163,10 @@ MainWindow::~MainWindow() {
     clearContentComponent();
 }
 
-void MainWindow::applyScrollBarSpec(juce::ScrollBar& bar, const MV2::scrollBarSpec& spec) {
-    bar.setRangeLimits(spec.minimum, spec.maximum + spec.page, juce::dontSendNotification);
-    bar.setCurrentRange(spec.position, spec.page, juce::dontSendNotification);
-    bar.setSingleStepSize(spec.smallStep);
+void MainWindow::applyScrollBarSpec(juce::ScrollBar& bar, const MV2::scrollBarSpec& range) {
+    bar.setRangeLimits(range.minimum, range.maximum + range.page, juce::dontSendNotification);
+    bar.setCurrentRange(range.position, range.page, juce::dontSendNotification);
+    bar.setSingleStepSize(range.smallStep);
 }
 
 void MainWindow::scrollBarMoved(juce::ScrollBar* scrollBarThatHasMoved, double newRangeStart) {
@@ -298,8 +298,8 @@ void MainWindow::openContainerView(CContainer* container, int viewType) {
 
     auto* presenter = new MV2::MfcDocPresenter(container, viewType, {});
     view->setScrollBarCallbacks(
-        [this](MV2::scrollBarSpec& spec) { applyScrollBarSpec(content_.horizontalBar, spec); },
-        [this](MV2::scrollBarSpec& spec) { applyScrollBarSpec(content_.verticalBar, spec); });
+        [this](MV2::scrollBarSpec& range) { applyScrollBarSpec(content_.horizontalBar, range); },
+        [this](MV2::scrollBarSpec& range) { applyScrollBarSpec(content_.verticalBar, range); });
     if (container != nullptr)
         view->applyPanZoom(container->GetViewCenter(viewType), container->GetZoom(viewType));
     view->setDocument(presenter);

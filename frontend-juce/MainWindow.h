@@ -155,7 +155,7 @@ public:
     /// The tab bar's label for a record: its title, plus " (panel)" for view type 128. // [any thread]
     static juce::String tabLabel(const TabRecord& tab);
     /// Range minimum .. maximum + page, thumb at the position, without notifying. // [GUI thread]
-    static void applyScrollBarSpec(juce::ScrollBar& bar, const MV2::scrollBarSpec& spec);
+    static void applyScrollBarSpec(juce::ScrollBar& bar, const MV2::scrollBarSpec& range);
 
 private:
     void clearCentre();
