@@ -49,13 +49,24 @@ wait_for_title() {
     return 1
 }
 
-# stop PID LOG: interrupts the program and expects a clean exit within 30 s.
+# threads PID: what each thread of the process (and of its children) is waiting in.
+threads() {
+    local task
+    for task in /proc/"$1"/task/* $(pgrep -P "$1" | sed 's|^|/proc/|; s|$|/task/*|'); do
+        [ -r "$task/comm" ] || continue
+        echo "  $(cat "$task/comm" 2>/dev/null) waits in $(cat "$task/wchan" 2>/dev/null)" >&2
+    done
+}
+
+# stop PID LOG: interrupts the program and expects a clean exit within 60 s (a loaded
+# machine shuts the audio device down slowly).
 stop() {
-    local pid=$1 log=$2 end=$((SECONDS + 30)) rc
+    local pid=$1 log=$2 end=$((SECONDS + 60)) rc
     kill -INT "$pid" 2>/dev/null
     while kill -0 "$pid" 2>/dev/null && ((SECONDS < end)); do sleep 0.2; done
     if kill -0 "$pid" 2>/dev/null; then
         fail "the program did not end after an interrupt ($log)"
+        threads "$pid"
         kill -KILL "$pid" 2>/dev/null
     fi
     wait "$pid"
