@@ -2,6 +2,7 @@
 // boxes and their layer 1, once with a CPU meter over every box and once
 // without: the meters should add less than half the frame time.
 
+#include "bench_canvas.h"
 #include "cpugfx/CpuTextEngine.h"
 #include "cpugfx/Factory.h"
 #include "editor/ModuleViewStruct.h"
@@ -28,15 +29,7 @@ constexpr int kBoxes = 100;
 constexpr float kPitchX = 130.0f;
 constexpr float kPitchY = 170.0f;
 
-class Canvas final : public MV2::ViewBase {
-public:
-    Canvas() : ViewBase({7968.0f, 7968.0f}) {}
-    using ViewBase::AddChild;
-    void BuildModules(Json::Value*, std::map<int, MV2::ModuleView*>&) override {}
-    int getViewType() override { return 256; }
-    std::string getSkinName() override { return "default"; }
-    MV2::ConnectorViewBase* createCable(MV2::CableType, int, int) override { return nullptr; }
-};
+using Canvas = bench::Canvas;
 
 void registerKind() {
     static const bool done = [] {

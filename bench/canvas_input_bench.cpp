@@ -2,6 +2,7 @@
 // wires), and one snapped drag step of 50 selected modules whose moves reach
 // their wires. Each should take well under a tenth of the 16 ms pump period.
 
+#include "bench_canvas.h"
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -18,15 +19,7 @@ using vorn::drawing::Point;
 using vorn::drawing::Rect;
 using vorn::drawing::Size;
 
-class Canvas final : public MV2::ViewBase {
-public:
-    Canvas() : ViewBase({7968.0f, 7968.0f}) {}
-    using ViewBase::AddChild;
-    void BuildModules(Json::Value*, std::map<int, MV2::ModuleView*>&) override {}
-    int getViewType() override { return 256; }
-    std::string getSkinName() override { return "default"; }
-    MV2::ConnectorViewBase* createCable(MV2::CableType, int, int) override { return nullptr; }
-};
+using Canvas = bench::Canvas;
 
 class Module final : public MV2::ModuleView {
 public:

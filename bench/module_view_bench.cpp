@@ -3,6 +3,7 @@
 // (nesting guard, echo rule, connection lookup) should stay within a small
 // multiple of the calls it makes.
 
+#include "bench_canvas.h"
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -15,13 +16,8 @@ namespace {
 
 constexpr int kModules = 100;
 
-class Canvas final : public MV2::ViewBase {
-public:
-    Canvas() : ViewBase({7968.0f, 7968.0f}) {}
-    void BuildModules(Json::Value*, std::map<int, MV2::ModuleView*>&) override {}
-    int getViewType() override { return 128; }
-    std::string getSkinName() override { return "default"; }
-    MV2::ConnectorViewBase* createCable(MV2::CableType, int, int) override { return nullptr; }
+struct Canvas : bench::Canvas {
+    Canvas() : bench::Canvas(128) {}
 };
 
 class Relay final : public MV2::ModuleView {

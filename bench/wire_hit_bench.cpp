@@ -3,6 +3,7 @@
 // (the first step of every wire's classification). The search should stay
 // within 3x of the plain tests and well under a tenth of the 16 ms pump period.
 
+#include "bench_canvas.h"
 #include "editor/ConnectorViewStruct.h"
 #include "editor/ViewBase.h"
 #include "foundation/vorn_host_api.h"
@@ -42,14 +43,8 @@ public:
     vorn::jucegfx::Factory factory;
 };
 
-class Canvas final : public MV2::ViewBase {
-public:
-    Canvas() : ViewBase({7968.0f, 7968.0f}) {}
-    using ViewBase::AddChild;
-    void BuildModules(Json::Value*, std::map<int, MV2::ModuleView*>&) override {}
-    int getViewType() override { return 256; }
-    std::string getSkinName() override { return "default3"; }
-    MV2::ConnectorViewBase* createCable(MV2::CableType, int, int) override { return nullptr; }
+struct Canvas : bench::Canvas {
+    Canvas() : bench::Canvas(256, "default3") {}
 };
 
 /// 700 wires in rows of 35, each zig-zagging through 0 to 10 nodes; half of them curvy.
