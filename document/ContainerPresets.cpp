@@ -11,6 +11,8 @@
 
 #include <tinyxml.h>
 
+#include "engine/TinyXmlText.h"
+
 #include "document/CContainer.h"
 #include "document/DocumentApplication.h"
 #include "document/MorvalentDoc.h"
@@ -118,7 +120,7 @@ void CContainer::ImportPreset(const std::string& fileName, bool single)
         const std::string text = extension == "vstpreset" ? readVstPresetFile(wide, &category) : readAuPresetFile(wide);
         if (text.empty())
             failure = systemError("no preset in the file");
-        else if (xml.Parse(text.c_str()); xml.Error())
+        else if (!parseTinyXml(xml, text))
             failure = std::string(xml.ErrorDesc()) + " at line " + std::to_string(xml.ErrorRow());
     }
     else

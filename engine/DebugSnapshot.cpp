@@ -1,4 +1,5 @@
 #include "engine/DebugSnapshot.h"
+#include "engine/TinyXmlText.h"
 
 #include <atomic>
 #include <cerrno>
@@ -73,8 +74,7 @@ Configuration readConfiguration()
 int64_t parseSnapshotTime(std::string_view text)
 {
     TiXmlDocument document;
-    document.Parse(std::string(text).c_str());
-    if (document.Error())
+    if (!parseTinyXml(document, text))
         return -1;
     const TiXmlElement* root = document.RootElement();
     const auto time = wholeNumber(root ? root->Attribute("SnapshotTimestamp") : nullptr);

@@ -9,6 +9,7 @@
 
 #include <tinyxml.h>
 
+#include "engine/TinyXmlText.h"
 #include "parameters/CPatchManager.h"
 #include "parameters/PatchParameter.h"
 #include "registry/InterfaceObject.h"
@@ -34,8 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         manager.AddParameter(std::move(p));
     }
     TiXmlDocument doc;
-    doc.Parse(std::string(reinterpret_cast<const char*>(data), size).c_str());
-    if (!doc.Error())
+    if (parseTinyXml(doc, std::string_view(reinterpret_cast<const char*>(data), size)))
     {
         manager.ImportPresetXml(&doc, size % 2 == 0, -1, "");
         manager.ImportSubPresetXml(doc.FirstChildElement(), nullptr, true);
