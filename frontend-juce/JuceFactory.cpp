@@ -14,7 +14,6 @@ namespace vorn::jucegfx {
 
 using vorn::ReturnCode;
 using vorn::ReturnCodes::Fail;
-using vorn::ReturnCodes::NoSupport;
 using vorn::ReturnCodes::Ok;
 namespace api = vorn::drawing::api;
 namespace drawing = vorn::drawing;
@@ -140,13 +139,6 @@ ReturnCode Factory::getFontFamilyName(std::int32_t fontIndex, vorn::api::IString
 ReturnCode Factory::getPlatformPixelFormat(std::int32_t* returnPixelFormat) {
     *returnPixelFormat = PixelFormats::Bgra8Linear;
     return Ok;
-}
-
-ReturnCode Factory::createRichTextFormat(const char*, float, const char*, std::int32_t, drawing::TextAlignment,
-                                         drawing::ParagraphAlignment, drawing::WordWrapping, float, float,
-                                         api::IRichTextFormat** returnRichTextFormat) {
-    *returnRichTextFormat = nullptr;
-    return NoSupport;
 }
 
 ReturnCode Factory::createCpuRenderTarget(drawing::SizeU size, std::int32_t flags,

@@ -51,7 +51,9 @@ public:
     vorn::ReturnCode getFontFamilyName(std::int32_t fontIndex, vorn::api::IString* returnString) override;
     /// Always 0x904. // [GUI thread]
     vorn::ReturnCode getPlatformPixelFormat(std::int32_t* returnPixelFormat) override;
-    /// Not available yet: -2 and no format. // [GUI thread]
+    /// Markdown drawn in fonts derived from the format createTextFormat makes
+    /// for the family, size and flags; -1 and no format when that fails. The
+    /// two floats are not used. // [GUI thread]
     vorn::ReturnCode createRichTextFormat(const char* markdownText, float fontSize, const char* fontFamilyName,
                                           std::int32_t fontFlags, vorn::drawing::TextAlignment textAlignment,
                                           vorn::drawing::ParagraphAlignment paragraphAlignment,

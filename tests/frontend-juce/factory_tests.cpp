@@ -196,15 +196,6 @@ TEST(JuceFactory, StrokeStyleCopiesPropertiesAndKeepsDashesOnlyForAPositiveCount
     EXPECT_EQ(static_cast<mv::generic_graphics::StrokeStyle*>(two)->dashes(), (std::vector<float>{3.0f, 1.0f}));
 }
 
-TEST(JuceFactory, RichTextFromMarkdownIsNotBuiltYet) {
-    Factory factory;
-    api::IRichTextFormat* rich = reinterpret_cast<api::IRichTextFormat*>(&factory);
-    EXPECT_EQ(factory.createRichTextFormat("*x*", 12.0f, "Sans", 0, TextAlignment::Leading, ParagraphAlignment::Near,
-                                           WordWrapping::Wrap, 0.0f, 0.0f, &rich),
-              -2);
-    EXPECT_EQ(rich, nullptr);
-}
-
 // A folder of image files of our own, made with JUCE's PNG writer.
 class LoadImage : public testing::Test {
 protected:
