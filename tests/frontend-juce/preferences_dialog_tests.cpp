@@ -8,10 +8,12 @@
 #include "app/ApplicationSettings.h"
 #include "app/FolderTable.h"
 #include "app/MorvalentApp.h"
+#include "document/CContainer.h"
 #include "document/CommandMgr.h"
 #include "document/MorvalentDoc.h"
 #include "drivers/test_audio_device.h"
 #include "engine/IO_None.h"
+#include "foundation/Notifier.h"
 #include "foundation/home_sandbox.h"
 #include "frontend-juce/drivers/IO_Juce.h"
 #include "host_test_support.h"
@@ -19,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -335,9 +338,21 @@ TEST_F(Preferences, ThemeModeFollowsTheChoiceAndItsVersionMovesOnlyOnAChange) {
     }
 }
 
-TEST_F(Preferences, OkKeepsTheUndoStepsUnlessTheSwitchChanges) {
+/// Keeps the codes a notifier sends.
+struct CodeLog final : Notifiable {
+    std::vector<int> codes;
+    void OnNotify(Notifier* sender, int32_t code, void*) override {
+        codes.push_back(code);
+        if (code == Notifier::GoingAwayCode)
+            sender->UnRegisterObserver(this);
+    }
+};
+
+TEST_F(Preferences, OkRedrawsTheStructureViewsAndKeepsTheUndoStepsUnlessTheSwitchChanges) {
     app->createNewDocument();
     app->Document()->OnNewDocument();
+    CodeLog views;
+    app->Document()->root()->RegisterObserver(&views);
     app->SetUndoEnabled(true);
     app->undoHistory()->DoCheckpoint(L"Edit");
     ASSERT_EQ(app->undoHistory()->history().size(), 2u);
@@ -347,12 +362,14 @@ TEST_F(Preferences, OkKeepsTheUndoStepsUnlessTheSwitchChanges) {
     dialog->apply();
     EXPECT_EQ(app->undoHistory()->history().size(), 2u);
     EXPECT_TRUE(app->settings.UndoEnabled);
+    EXPECT_EQ(std::count(views.codes.begin(), views.codes.end(), 6), 1);
 
     get<juce::ToggleButton>("enableUndo").setToggleState(false, juce::dontSendNotification);
     dialog->apply();
     EXPECT_TRUE(app->undoHistory()->history().empty());
     EXPECT_FALSE(app->settings.UndoEnabled);
     EXPECT_FALSE(app->undoHistory()->undoEnabled());
+    app->Document()->root()->UnRegisterObserver(&views);
 }
 
 TEST(PreferencesLayout, PagesPlaceLabelsControlsAndTheStretchingRow) {
