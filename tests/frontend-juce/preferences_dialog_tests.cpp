@@ -16,6 +16,7 @@
 #include "foundation/Notifier.h"
 #include "foundation/home_sandbox.h"
 #include "frontend-juce/drivers/IO_Juce.h"
+#include "fake_zenity.h"
 #include "host_test_support.h"
 #include "uikit/builders.h"
 
@@ -570,34 +571,8 @@ TEST_F(PreferencesWindow, EscapeAndTheCloseButtonWriteNothing) {
     expectNothingWritten();
 }
 
-/// A zenity of the test's own, first on PATH: answers $FAKE_ZENITY_ANSWER
-/// after $FAKE_ZENITY_DELAY seconds, or cancels when the answer is empty.
-struct FakeZenity {
-    juce::File folder =
-        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("fake-zenity", "");
-    juce::File arguments = folder.getChildFile("arguments");
-    juce::String oldPath = juce::SystemStats::getEnvironmentVariable("PATH", {});
-
-    FakeZenity() {
-        folder.createDirectory();
-        const juce::File script = folder.getChildFile("zenity");
-        script.replaceWithText("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + arguments.getFullPathName() +
-                                   "'\nsleep \"${FAKE_ZENITY_DELAY:-0}\"\n[ -n \"$FAKE_ZENITY_ANSWER\" ] || exit 1\n"
-                                   "echo \"$FAKE_ZENITY_ANSWER\"\n",
-                               false, false, "\n");
-        script.setExecutePermission(true);
-        setenv("PATH", (folder.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
-    }
-    ~FakeZenity() {
-        setenv("PATH", oldPath.toRawUTF8(), 1);
-        unsetenv("FAKE_ZENITY_ANSWER");
-        unsetenv("FAKE_ZENITY_DELAY");
-        folder.deleteRecursively();
-    }
-};
-
 TEST_F(PreferencesWindow, TheFolderChooserReplacesTheTextQuietlyAndGoesWithTheDialog) {
-    FakeZenity zenity;
+    host_test::FakeZenity zenity;
     if (!juce::FileChooser::isPlatformDialogAvailable())
         GTEST_SKIP() << "JUCE looked for zenity before the stand-in was on PATH";
     const juce::File workingFolder = juce::File::getCurrentWorkingDirectory();  // the chooser moves it
