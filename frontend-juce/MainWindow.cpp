@@ -183,8 +183,6 @@ vorn::api::IDialogHost* MainWindow::getCurrentDialogHost() {
     return &content_.centreView.frameHost();
 }
 
-void MainWindow::AppPropertyChanged(const std::wstring&) {}
-
 // ---- views and tabs ----
 
 juce::String MainWindow::tabLabel(const TabRecord& tab) {
