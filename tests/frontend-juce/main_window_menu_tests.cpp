@@ -15,6 +15,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -332,6 +334,22 @@ TEST_F(MainWindowMenuTest, UndoHistoryChangeRefreshesStatesMenuBarAndTitle) {
     host_test::pumpFor(30);
     EXPECT_GE(watcher.changes, 1);
     window->removeListener(&watcher);
+}
+
+// A key typed into the X window, not handed to the mappings: the window's key
+// listener must be installed for it to arrive.
+TEST_F(MainWindowMenuTest, F5TypedIntoTheWindowTogglesTheEngine) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no xdotool (package xdotool)";
+    ASSERT_NE(window->getPeer(), nullptr);
+    const auto id = reinterpret_cast<std::uintptr_t>(window->getPeer()->getNativeHandle());
+    const std::string typeF5 = "xdotool windowfocus --sync " + std::to_string(id) + " key F5";
+    ASSERT_FALSE(app->SynthRunning());
+    ASSERT_EQ(std::system(typeF5.c_str()), 0);
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (!app->SynthRunning() && juce::Time::getMillisecondCounter() < deadline)
+        host_test::pumpFor(20);
+    EXPECT_TRUE(app->SynthRunning());
 }
 
 }  // namespace
