@@ -336,14 +336,15 @@ TEST_F(MainWindowMenuTest, UndoHistoryChangeRefreshesStatesMenuBarAndTitle) {
     window->removeListener(&watcher);
 }
 
-// A key typed into the X window, not handed to the mappings: the window's key
-// listener must be installed for it to arrive.
+// A key sent to the X window, not handed to the mappings: the window's key
+// listener must be installed for it to arrive. Sent to the window itself, so
+// other windows on the shared display cannot take it.
 TEST_F(MainWindowMenuTest, F5TypedIntoTheWindowTogglesTheEngine) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no xdotool (package xdotool)";
     ASSERT_NE(window->getPeer(), nullptr);
     const auto id = reinterpret_cast<std::uintptr_t>(window->getPeer()->getNativeHandle());
-    const std::string typeF5 = "xdotool windowfocus --sync " + std::to_string(id) + " key F5";
+    const std::string typeF5 = "xdotool key --window " + std::to_string(id) + " F5";
     ASSERT_FALSE(app->SynthRunning());
     ASSERT_EQ(std::system(typeF5.c_str()), 0);
     const auto deadline = juce::Time::getMillisecondCounter() + 10000;
