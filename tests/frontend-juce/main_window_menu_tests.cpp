@@ -287,9 +287,13 @@ TEST_F(MainWindowMenuTest, RunIsTickedWhileTheEngineRunsAndF5TogglesIt) {
 }
 
 TEST_F(MainWindowMenuTest, EditCommandsWithoutAViewOnlyFocusTheCentreView) {
+    // A selected module that a misrouted Cut or Delete would remove.
+    window->OpenView(root, MainWindow::kStructureView);
+    insertModule("Oscillator");
+    window->commandManager().invokeDirectly(MainWindow::cmdSelectAll, false);
     window->CloseAllViews();
     ASSERT_EQ(window->currentView(), nullptr);
-    insertModule("Oscillator");  // no view: nothing is inserted either
+    app->Document()->SetModified(false);
     const std::size_t before = moduleCount();
     for (int id : {22, 23, 24, 25, 26, 20, 21}) {
         window->content().searchBox.grabKeyboardFocus();
