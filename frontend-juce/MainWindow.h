@@ -25,6 +25,7 @@ class PropertiesBrowser;
 
 namespace MV2 {
 class BreadcrumbBar;
+enum class PresenterCommand : std::int32_t;
 class TopView;
 }  // namespace MV2
 
@@ -84,16 +85,60 @@ public:
     /// Stops observing, closes every view and tears down in order. // [GUI thread]
     ~MainWindow() override;
 
-    // ---- window and menus (menus and commands live in MainWindowMenus.cpp) ----
-    /// Asks the application to quit. // [GUI thread]
-    void closeButtonPressed() override;
+    /// The window's commands; every menu item is one of them.
+    enum CommandId : juce::CommandID {
+        cmdNew = 1,
+        cmdOpen = 2,
+        cmdSave = 3,
+        cmdSaveAs = 4,
+        cmdExportVornPlugin = 5,
+        cmdExit = 6,
+        cmdUndo = 20,
+        cmdRedo = 21,
+        cmdCut = 22,
+        cmdCopy = 23,
+        cmdPaste = 24,
+        cmdDelete = 25,
+        cmdSelectAll = 26,
+        cmdPreferences = 27,
+        cmdRun = 40,
+    };
+
+    // ---- menus and commands (MainWindowMenus.cpp) ----
+    /// "File", "Edit", "Audio". // [GUI thread]
     juce::StringArray getMenuBarNames() override;
+    /// Command items of the named menu; an unknown name gives an empty menu. // [GUI thread]
     juce::PopupMenu getMenuForIndex(int topLevelMenuIndex, const juce::String& menuName) override;
+    /// Nothing: items are performed through the command manager. // [GUI thread]
     void menuItemSelected(int menuItemID, int topLevelMenuIndex) override;
+    /// None: the window is the only command target. // [GUI thread]
     juce::ApplicationCommandTarget* getNextCommandTarget() override;
+    /// Every command id, in menu order. // [GUI thread]
     void getAllCommands(juce::Array<juce::CommandID>& commands) override;
+    /// Text, keys and state of a command; an unknown id leaves the info untouched. // [GUI thread]
     void getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result) override;
+    /// Runs the command; false for an id outside the table. // [GUI thread]
     bool perform(const InvocationInfo& info) override;
+    /// Hands the edit command to the current view's presenter, then focuses the centre view. // [GUI thread]
+    void doCommand(MV2::PresenterCommand command);
+
+    // ---- file commands (MainWindowFiles.cpp) ----
+    /// New document, after the save question. // [GUI thread]
+    void fileNew();
+    /// Open chooser, after the save question. // [GUI thread]
+    void fileOpen();
+    /// Saves under the document's path, or asks for one. // [GUI thread]
+    void fileSave();
+    /// Save chooser. // [GUI thread]
+    void fileSaveAs();
+    /// Quits, after the save question. // [GUI thread]
+    void closeButtonPressed() override;
+    /// Runs the action at once, or after asking whether to save a modified document. // [GUI thread]
+    void withSaveCheck(std::function<void()> action);
+    /// The preferences dialog. // [GUI thread]
+    void showPreferences();
+    /// The plug-in export of the current document. // [GUI thread]
+    void exportVornPlugin();
 
     /// Scrolls the current view and stores its new centre in the container. // [GUI thread]
     void scrollBarMoved(juce::ScrollBar* scrollBarThatHasMoved, double newRangeStart) override;
@@ -106,9 +151,11 @@ public:
     void* MainWindowhandle() override { return nullptr; }
     /// The centre host view's dialog host. // [GUI thread]
     vorn::api::IDialogHost* getCurrentDialogHost() override;
+    /// Refreshes command states, the menu bar and the title; the passed values are read again when asked. // [GUI thread]
     void UpdateUndoMenus(bool canUndo, bool canRedo, std::wstring undoText, std::wstring redoText) override;
     /// Posts an alert titled "Morvalent" with one "OK" button; returns before it shows. // [GUI thread]
     void DeferredMessageBox(const wchar_t* text, int flags) override;
+    /// "EngineRunning" refreshes the menu bar so Run's tick follows; other names are ignored. // [GUI thread]
     void AppPropertyChanged(const std::wstring& name) override;
     void AttachContainerModel(CContainer*) override {}
     /// Removes every tab and the centre stack, and lets go of the breadcrumb bar. // [GUI thread]
