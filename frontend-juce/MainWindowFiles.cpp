@@ -19,8 +19,5 @@ void MainWindow::withSaveCheck(std::function<void()> action) {
         action();
 }
 
-// Filled by the preferences work.
-void MainWindow::showPreferences() {}
-
 // Filled by the plug-in export work.
 void MainWindow::exportVornPlugin() {}

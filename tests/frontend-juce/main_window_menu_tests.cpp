@@ -10,6 +10,7 @@
 #include "document/MorvalentDoc.h"
 #include "engine/IO_None.h"
 #include "foundation/home_sandbox.h"
+#include "frontend-juce/PreferencesDialog.h"
 #include "host_test_support.h"
 
 #include <gtest/gtest.h>
@@ -355,6 +356,55 @@ TEST_F(MainWindowMenuTest, F5TypedIntoTheWindowTogglesTheEngine) {
     while (!app->SynthRunning() && juce::Time::getMillisecondCounter() < deadline)
         host_test::pumpFor(20);
     EXPECT_TRUE(app->SynthRunning());
+}
+
+// ---------------------------------------------------------------- preferences
+
+/// The open preferences window's content, or null.
+morvalent_juce::PreferencesHolder* openPreferences() {
+    host_test::pumpFor(50);
+    auto* window = dynamic_cast<juce::DialogWindow*>(juce::Component::getCurrentlyModalComponent());
+    if (window == nullptr || window->getName() != "Preferences")
+        return nullptr;
+    return dynamic_cast<morvalent_juce::PreferencesHolder*>(window->getContentComponent());
+}
+
+void clickAndClose(juce::Button& button) {
+    button.triggerClick();
+    for (int waited = 0; waited < 3000 && juce::Component::getCurrentlyModalComponent() != nullptr; waited += 10)
+        host_test::pumpFor(10);
+}
+
+TEST_F(MainWindowMenuTest, PreferencesOpensOverTheWindowAndOkLeavesAStoppedEngineStopped) {
+    ASSERT_TRUE(window->commandManager().invokeDirectly(MainWindow::cmdPreferences, false));
+    morvalent_juce::PreferencesHolder* holder = openPreferences();
+    ASSERT_NE(holder, nullptr);
+    juce::Component* dialogWindow = holder->getTopLevelComponent();
+    EXPECT_LE(std::abs(dialogWindow->getBounds().getCentreX() - window->getBounds().getCentreX()), 1);
+    EXPECT_LE(std::abs(dialogWindow->getBounds().getCentreY() - window->getBounds().getCentreY()), 1);
+    clickAndClose(holder->okButton);
+    EXPECT_EQ(juce::Component::getCurrentlyModalComponent(), nullptr);
+    app->OnTimer();
+    EXPECT_FALSE(app->SynthRunning());
+}
+
+TEST_F(MainWindowMenuTest, PreferencesOkRestartsARunningEngineWithTheNewSettings) {
+    app->settings.SampleRate = 44100.0f;
+    app->OnRunPlay();
+    ASSERT_TRUE(waitForEngine(true));
+    IO_base* none = app->getAudioDriversInfo().front()->driver();
+    ASSERT_EQ(none->getSampleRate(), 44100);
+
+    window->showPreferences();
+    morvalent_juce::PreferencesHolder* holder = openPreferences();
+    ASSERT_NE(holder, nullptr);
+    juce::TabbedComponent& tabs = holder->preferences().tabbedComponent();
+    auto& rates = dynamic_cast<juce::ComboBox&>(
+        *dynamic_cast<morvalent_juce::PreferencesDialog::Page&>(*tabs.getTabContentComponent(0)).rows()[1].control);
+    rates.setSelectedId(4);  // 48000
+    clickAndClose(holder->okButton);
+    ASSERT_TRUE(waitForEngine(true));
+    EXPECT_EQ(none->getSampleRate(), 48000);
 }
 
 }  // namespace
