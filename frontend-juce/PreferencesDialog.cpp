@@ -141,6 +141,8 @@ void PreferencesDialog::Page::resized() {
 
 FolderRow::FolderRow() {
     editor.setMultiLine(false);
+    // Escape in a folder text still closes the dialog.
+    editor.setEscapeAndReturnKeysConsumed(false);
     addAndMakeVisible(editor);
     addAndMakeVisible(browseButton);
 }

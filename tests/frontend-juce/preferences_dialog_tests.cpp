@@ -557,8 +557,11 @@ TEST_F(PreferencesWindow, ARealClickOnCancelWritesNothing) {
 }
 
 TEST_F(PreferencesWindow, EscapeAndTheCloseButtonWriteNothing) {
-    openAndChangeEverything();
-    juce::Component* window = preferencesWindow();  // Escape reaches the window as any key would
+    PreferencesHolder& holder = openAndChangeEverything();
+    // Typed into a folder text, Escape goes on to the window.
+    juce::Component* editor = control<juce::TextEditor>(holder.preferences(), "audioFolder");
+    EXPECT_FALSE(editor->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    juce::Component* window = preferencesWindow();
     ASSERT_TRUE(window->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
     pumpUntilClosed();
     EXPECT_EQ(preferencesWindow(), nullptr);
