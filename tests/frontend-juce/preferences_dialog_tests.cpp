@@ -23,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -534,6 +535,8 @@ TEST_F(PreferencesWindow, OpensModalFixedAndCentredOverTheMainWindow) {
 }
 
 TEST_F(PreferencesWindow, ARealClickOnOkAppliesSavesAndCloses) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no xdotool (package xdotool)";
     PreferencesHolder& holder = openAndChangeEverything();
     ASSERT_TRUE(clickAt(holder.okButton.getScreenBounds().getCentre())) << "xdotool failed";
     pumpUntilClosed();
@@ -549,6 +552,8 @@ TEST_F(PreferencesWindow, ARealClickOnOkAppliesSavesAndCloses) {
 }
 
 TEST_F(PreferencesWindow, ARealClickOnCancelWritesNothing) {
+    if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "no xdotool (package xdotool)";
     PreferencesHolder& holder = openAndChangeEverything();
     ASSERT_TRUE(clickAt(holder.cancelButton.getScreenBounds().getCentre())) << "xdotool failed";
     pumpUntilClosed();
