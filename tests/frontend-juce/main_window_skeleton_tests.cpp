@@ -22,6 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
+constexpr unsigned kBuildCodeSkeleton = 35056;
+
 class SkeletonCommandTest : public HomeSandbox {
 protected:
     void SetUp() override {
@@ -53,9 +55,9 @@ protected:
     }
 
     fs::path documents() const { return root / "home"; }
-    /// Raises the module command's notification and returns the name edit it opened, or null.
+    /// Chooses the module's "Build Code Skeleton..." and returns the name edit the window opened, or null.
     juce::TextEditor* askForName() {
-        window->OnNotify(app.get(), 68, reinterpret_cast<void*>(static_cast<intptr_t>(module->handle)));
+        module->OnMenuCommand(MainWindow::kStructureView, kBuildCodeSkeleton, {});
         for (juce::Component* child : window->content().centreView.getChildren())
             if (auto* edit = dynamic_cast<juce::TextEditor*>(child))
                 return edit;
