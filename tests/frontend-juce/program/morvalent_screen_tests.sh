@@ -20,7 +20,7 @@ work="$(mktemp -d)"
 trap 'rm -rf "$work"; declare -F rig_down >/dev/null && rig_down' EXIT
 
 source "$root/tests/frontend-juce/program/program_helpers.sh"
-program_x_server
+program_x_server own
 
 # ---- the document, written by the document code from a short hand-made one
 home="$work/home"

@@ -1,7 +1,7 @@
 # Shared by the program tests; sourced (bash), not run. Expects $root (the source
 # tree) and counts failures in $failures.
 #
-#   program_x_server        uses $DISPLAY, else the rig's X server; exits 77 without one
+#   program_x_server [own]  $DISPLAY (or with "own" always the rig's own X server); 77 without one
 #   fail MESSAGE...         reports one failed check
 #   wait_for_title PID TITLE, stop PID LOG, threads PID
 
@@ -11,16 +11,18 @@ fail() {
     failures=$((failures + 1))
 }
 
-# program_x_server: skips (77) without xdotool or an X server; the rig's is ended on exit
-# through rig_down, which the caller's EXIT trap runs when it is defined.
+# program_x_server [own]: skips (77) without xdotool or an X server. Uses $DISPLAY, or with
+# "own" always an X server of the test's own (where other tests' windows and pointer moves
+# would spoil what it reads from the screen). The rig's server is ended by rig_down, which
+# the caller's EXIT trap runs when it is defined.
 program_x_server() {
     if ! command -v xdotool >/dev/null 2>&1; then
         echo "SKIPPED: no xdotool (package xdotool): the program tests need it" >&2
         exit 77
     fi
-    if [ -z "${DISPLAY:-}" ]; then
+    if [ -z "${DISPLAY:-}" ] || [ "${1:-}" = own ]; then
         if ! command -v Xvfb >/dev/null 2>&1; then
-            echo "SKIPPED: no DISPLAY and no Xvfb (package xvfb): the program tests need an X server" >&2
+            echo "SKIPPED: no Xvfb (package xvfb): the program tests need an X server of their own" >&2
             exit 77
         fi
         source "$root/tests/rig.sh"
