@@ -64,14 +64,15 @@ none() { [ "$("$@")" -eq 0 ]; }
 # strip's, which lies 26 below it (under the tab bar), whichever theme draws it.
 strip_top=""
 find_strip() {
-    local y c
-    for ((y = wy; y < wy + 120; y++)); do
-        c="$(colour $((wx + 600)) "$y")"
-        if [ "$c" = "224 224 224" ] || [ "$c" = "56 56 56" ]; then
-            strip_top=$y
+    local y points=() line i=0
+    for ((y = wy; y < wy + 120; y++)); do points+=($((wx + 600)) "$y"); done
+    while read -r line; do
+        if [ "$line" = "224 224 224" ] || [ "$line" = "56 56 56" ]; then
+            strip_top=$((wy + i))
             return 0
         fi
-    done
+        i=$((i + 1))
+    done < <("$pixels" at "${points[@]}")
     return 1
 }
 if ! until_true 30 find_strip; then

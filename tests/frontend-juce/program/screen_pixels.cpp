@@ -12,6 +12,7 @@
 #include <X11/Xutil.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,9 +26,12 @@ struct Rgb {
     int r, g, b;
 };
 
+// The pixels of one rectangle of the root window, clipped to the screen.
 struct Grab {
     Display* display = nullptr;
     XImage* image = nullptr;
+    int left = 0;
+    int top = 0;
     int width = 0;
     int height = 0;
 
@@ -38,7 +42,8 @@ struct Grab {
             XCloseDisplay(display);
     }
 
-    bool grab() {
+    /// The whole screen when `w` is 0.
+    bool grab(int x, int y, int w, int h) {
         display = XOpenDisplay(nullptr);
         if (display == nullptr) {
             std::fprintf(stderr, "screen_pixels: cannot open the display\n");
@@ -47,10 +52,19 @@ struct Grab {
         const Window root = DefaultRootWindow(display);
         XWindowAttributes attributes{};
         XGetWindowAttributes(display, root, &attributes);
-        width = attributes.width;
-        height = attributes.height;
-        image = XGetImage(display, root, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
-                          ZPixmap);
+        if (w == 0) {
+            x = 0, y = 0, w = attributes.width, h = attributes.height;
+        }
+        left = std::max(x, 0);
+        top = std::max(y, 0);
+        width = std::min(x + w, attributes.width) - left;
+        height = std::min(y + h, attributes.height) - top;
+        if (width <= 0 || height <= 0) {
+            width = height = 0;
+            return true;  // nothing of it on the screen
+        }
+        image = XGetImage(display, root, left, top, static_cast<unsigned>(width), static_cast<unsigned>(height),
+                          AllPlanes, ZPixmap);
         if (image == nullptr) {
             std::fprintf(stderr, "screen_pixels: XGetImage failed\n");
             return false;
@@ -58,10 +72,10 @@ struct Grab {
         return true;
     }
 
-    bool inside(int x, int y) const { return x >= 0 && y >= 0 && x < width && y < height; }
+    bool inside(int x, int y) const { return x >= left && y >= top && x < left + width && y < top + height; }
 
     Rgb at(int x, int y) const {
-        const unsigned long pixel = XGetPixel(image, x, y);
+        const unsigned long pixel = XGetPixel(image, x - left, y - top);
         const auto channel = [pixel](unsigned long mask) {
             int shift = 0;
             while (mask != 0 && (mask & 1) == 0) {
@@ -92,8 +106,12 @@ int usage() {
 int printPoints(const Grab& screen, int argc, char** argv) {
     for (int i = 2; i + 1 < argc; i += 2) {
         int x = 0, y = 0;
-        if (!number(argv[i], x) || !number(argv[i + 1], y) || !screen.inside(x, y))
+        if (!number(argv[i], x) || !number(argv[i + 1], y))
             return usage();
+        if (!screen.inside(x, y)) {
+            std::fprintf(stderr, "screen_pixels: (%d, %d) is off the screen\n", x, y);
+            return 2;
+        }
         const Rgb c = screen.at(x, y);
         std::printf("%d %d %d\n", c.r, c.g, c.b);
     }
@@ -172,10 +190,27 @@ int main(int argc, char** argv) {
     const bool colours = (mode == "count" || mode == "other") && argc >= 9 && (argc - 6) % 3 == 0;
     if (!points && !colours && !(mode == "png" && argc == 3))
         return usage();
+    // Only what is read is fetched from the server: the tests ask many times a second.
+    int x = 0, y = 0, w = 0, h = 0;
+    if (points) {
+        int x1 = 0, y1 = 0;
+        for (int i = 2; i + 1 < argc; i += 2) {
+            int px = 0, py = 0;
+            if (!number(argv[i], px) || !number(argv[i + 1], py))
+                return usage();
+            x = i == 2 ? px : std::min(x, px), y = i == 2 ? py : std::min(y, py);
+            x1 = i == 2 ? px : std::max(x1, px), y1 = i == 2 ? py : std::max(y1, py);
+        }
+        w = x1 - x + 1, h = y1 - y + 1;
+    } else if (colours) {
+        if (!number(argv[2], x) || !number(argv[3], y) || !number(argv[4], w) || !number(argv[5], h) || w < 1 ||
+            h < 1)
+            return usage();
+    }
     Grab screen;
-    if (!screen.grab())
+    if (!screen.grab(x, y, w, h))
         return 3;
-    if (mode == "at")
+    if (points)
         return printPoints(screen, argc, argv);
     if (colours)
         return countColours(screen, argc, argv, mode == "count");
