@@ -36,7 +36,7 @@ wait_for_title() {
     local pid=$1 title=$2 window name end=$((SECONDS + 30))
     window_found=""
     while ((SECONDS < end)); do
-        for window in $(xdotool search --pid "$pid" --name Morvalent 2>/dev/null); do
+        for window in $(xdotool search --all --pid "$pid" --name Morvalent 2>/dev/null); do
             name="$(xdotool getwindowname "$window" 2>/dev/null)"
             if [ "$name" = "$title" ]; then
                 window_found=$window
