@@ -224,6 +224,23 @@ void VornJuceHostView::GlobalForwarder::mouseMove(const juce::MouseEvent& event)
     view_.globalMoved(event.getScreenPosition().toFloat(), event.mods);
 }
 
+// JUCE sends a gesture's drags and release only to the component that got its press: a
+// capturing client would never see a module dragged in from another view let go over it.
+bool VornJuceHostView::GlobalForwarder::pressedElsewhere(const juce::MouseEvent& event) const {
+    const juce::Component* pressed = event.originalComponent;
+    return pressed != &view_ && !view_.isParentOf(pressed);
+}
+
+void VornJuceHostView::GlobalForwarder::mouseDrag(const juce::MouseEvent& event) {
+    if (pressedElsewhere(event))
+        view_.globalDragged(event.getScreenPosition().toFloat(), event.mods);
+}
+
+void VornJuceHostView::GlobalForwarder::mouseUp(const juce::MouseEvent& event) {
+    if (pressedElsewhere(event))
+        view_.globalReleased(event.getScreenPosition().toFloat(), event.mods);
+}
+
 VornJuceHostView::VornJuceHostView() : frameHost_(this) {
     setOpaque(true);
     setWantsKeyboardFocus(true);
@@ -325,6 +342,16 @@ void VornJuceHostView::globalMoved(juce::Point<float> screenPosition, const juce
     if (getLocalBounds().toFloat().contains(local))
         return;  // the view's own mouseMove has it
     client->onPointerMove(toPoint(local), morvalent_juce::pointerFlags(mods));
+}
+
+void VornJuceHostView::globalDragged(juce::Point<float> screenPosition, const juce::ModifierKeys& mods) {
+    pointerDragged(getLocalPoint(nullptr, screenPosition), mods);
+}
+
+void VornJuceHostView::globalReleased(juce::Point<float> screenPosition, const juce::ModifierKeys& mods) {
+    const juce::Point<float> local = getLocalPoint(nullptr, screenPosition);
+    if (getLocalBounds().toFloat().contains(local))
+        pointerReleased(local, mods);
 }
 
 void VornJuceHostView::mouseMove(const juce::MouseEvent& event) { pointerMoved(event.position, event.mods); }

@@ -152,8 +152,13 @@ public:
         explicit GlobalForwarder(VornJuceHostView& view);
         ~GlobalForwarder() override;
         void mouseMove(const juce::MouseEvent& event) override;
+        /// Drags and the release of a press made in another component, e.g. a browser row.
+        void mouseDrag(const juce::MouseEvent& event) override;
+        void mouseUp(const juce::MouseEvent& event) override;
 
     private:
+        bool pressedElsewhere(const juce::MouseEvent& event) const;
+
         VornJuceHostView& view_;
     };
 
@@ -185,6 +190,10 @@ public:
     void wheelMoved(juce::Point<float> position, const juce::ModifierKeys& mods, float deltaX, float deltaY);
     /// A move at `screenPosition` seen by the forwarder; ignored inside the view. // [GUI thread]
     void globalMoved(juce::Point<float> screenPosition, const juce::ModifierKeys& mods);
+    /// A drag of a press made in another component, wherever it is. // [GUI thread]
+    void globalDragged(juce::Point<float> screenPosition, const juce::ModifierKeys& mods);
+    /// The release of a press made in another component; only inside the view. // [GUI thread]
+    void globalReleased(juce::Point<float> screenPosition, const juce::ModifierKeys& mods);
 
     void mouseMove(const juce::MouseEvent& event) override;
     void mouseEnter(const juce::MouseEvent& event) override;

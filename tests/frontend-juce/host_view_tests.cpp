@@ -227,6 +227,21 @@ TEST_F(HostView, CaptureRegistersOneForwarderThatDeliversOnlyMovesOutsideTheView
     EXPECT_FALSE(view.globalCaptureActive());
 }
 
+TEST_F(HostView, AGestureBegunElsewhereDragsAnywhereButIsReleasedOnlyOverTheView) {
+    const ModifierKeys left(ModifierKeys::leftButtonModifier);
+    view.globalDragged(view.localPointToGlobal(juce::Point<float>(-80, 40)), left);
+    view.globalReleased(view.localPointToGlobal(juce::Point<float>(-80, 40)), left);
+    ASSERT_EQ(client->names(), std::vector<std::string>{"move"});
+    EXPECT_EQ(client->calls[0].x, -80.0f);
+    EXPECT_EQ(client->calls[0].flags, 0x2414);
+
+    view.globalReleased(view.localPointToGlobal(juce::Point<float>(30, 20)), left);
+    ASSERT_EQ(client->names(), (std::vector<std::string>{"move", "up"}));
+    EXPECT_EQ(client->calls[1].x, 30.0f);
+    EXPECT_EQ(client->calls[1].y, 20.0f);
+    EXPECT_EQ(client->calls[1].flags, 0x2414);
+}
+
 TEST_F(HostView, TheRedrawClientIsPolledByTheViewsTimer) {
     for (int waited = 0; waited < 3000 && client->calls.empty(); waited += 50)
         host_test::pumpFor(50);

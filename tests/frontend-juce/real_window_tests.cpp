@@ -101,4 +101,27 @@ TEST_F(RealWindow, APressLeavesTheKeysWithAKeyListenerChild) {
     view.removeChildComponent(&listener);
 }
 
+TEST_F(RealWindow, WhileCapturedAGestureFromAnotherWindowIsDraggedAndReleasedIntoTheView) {
+    juce::Component source;  // stands for the module browser a drag starts in
+    source.setBounds(400, 100, 100, 100);
+    source.addToDesktop(0);
+    source.setVisible(true);
+    host_test::pumpFor(300);
+    view.frameHost().setCapture();
+
+    ASSERT_TRUE(xdotool({"mousemove", "450", "150", "mousedown", "1"}));
+    ASSERT_TRUE(xdotool({"mousemove", "320", "150", "mousemove", "180", "160", "mouseup", "1"}));
+    const host_test::Call* release = waitFor("up");
+    ASSERT_NE(release, nullptr);
+    EXPECT_EQ(release->x, 80.0f);
+    EXPECT_EQ(release->y, 60.0f);
+    bool dragged = false;
+    for (const auto& call : client->calls)
+        dragged = dragged || (call.name == "move" && (call.flags & 0x0004) != 0);
+    EXPECT_TRUE(dragged);
+
+    view.frameHost().releaseCapture();
+    source.removeFromDesktop();
+}
+
 }  // namespace

@@ -11,71 +11,12 @@ program="$1"
 root="$2"
 start="$root/tests/start_program.sh"
 
-if ! command -v xdotool >/dev/null 2>&1; then
-    echo "SKIPPED: no xdotool (package xdotool): the program tests need it" >&2
-    exit 77
-fi
-if [ -z "${DISPLAY:-}" ]; then
-    if ! command -v Xvfb >/dev/null 2>&1; then
-        echo "SKIPPED: no DISPLAY and no Xvfb (package xvfb): the program tests need an X server" >&2
-        exit 77
-    fi
-    source "$root/tests/rig.sh"
-    trap rig_down EXIT
-    rig_up x11 || exit 1
-fi
-
-failures=0
-fail() {
-    echo "FAILED: $*" >&2
-    failures=$((failures + 1))
-}
-
 work="$(mktemp -d)"
 cleanup_work() { rm -rf "$work"; }
 trap 'cleanup_work; declare -F rig_down >/dev/null && rig_down' EXIT
 
-# wait_for_title PID TITLE: the window of the process with exactly that title, within 30 s.
-wait_for_title() {
-    local pid=$1 title=$2 window name end=$((SECONDS + 30))
-    while ((SECONDS < end)); do
-        for window in $(xdotool search --pid "$pid" --name Morvalent 2>/dev/null); do
-            name="$(xdotool getwindowname "$window" 2>/dev/null)"
-            [ "$name" = "$title" ] && return 0
-        done
-        kill -0 "$pid" 2>/dev/null || return 1
-        sleep 0.2
-    done
-    return 1
-}
-
-# threads PID: what each thread of the process (and of its children) is waiting in.
-threads() {
-    local task
-    for task in /proc/"$1"/task/* $(pgrep -P "$1" | sed 's|^|/proc/|; s|$|/task/*|'); do
-        [ -r "$task/comm" ] || continue
-        echo "  $(cat "$task/comm" 2>/dev/null) waits in $(cat "$task/wchan" 2>/dev/null)" >&2
-    done
-}
-
-# stop PID LOG: interrupts the program and expects a clean exit within 60 s (a loaded
-# machine shuts the audio device down slowly).
-stop() {
-    local pid=$1 log=$2 end=$((SECONDS + 60)) rc
-    kill -INT "$pid" 2>/dev/null
-    while kill -0 "$pid" 2>/dev/null && ((SECONDS < end)); do sleep 0.2; done
-    if kill -0 "$pid" 2>/dev/null; then
-        fail "the program did not end after an interrupt ($log)"
-        threads "$pid"
-        kill -KILL "$pid" 2>/dev/null
-    fi
-    wait "$pid"
-    rc=$?
-    if [ "$rc" -ne 0 ]; then
-        fail "the program ended with $rc"
-        tail -40 "$log" >&2
-    fi
-}
+source "$root/tests/frontend-juce/program/program_helpers.sh"
+program_x_server
 
 settings() { echo "$1/.local/share/Morvalent/Morvalent16.settings.xml"; }
 

@@ -1,0 +1,78 @@
+# Shared by the program tests; sourced (bash), not run. Expects $root (the source
+# tree) and counts failures in $failures.
+#
+#   program_x_server [own]  $DISPLAY (or with "own" always the rig's own X server); 77 without one
+#   fail MESSAGE...         reports one failed check
+#   wait_for_title PID TITLE, stop PID LOG, threads PID
+
+failures=0
+fail() {
+    echo "FAILED: $*" >&2
+    failures=$((failures + 1))
+}
+
+# program_x_server [own]: skips (77) without xdotool or an X server. Uses $DISPLAY, or with
+# "own" always an X server of the test's own (where other tests' windows and pointer moves
+# would spoil what it reads from the screen). The rig's server is ended by rig_down, which
+# the caller's EXIT trap runs when it is defined.
+program_x_server() {
+    if ! command -v xdotool >/dev/null 2>&1; then
+        echo "SKIPPED: no xdotool (package xdotool): the program tests need it" >&2
+        exit 77
+    fi
+    if [ -z "${DISPLAY:-}" ] || [ "${1:-}" = own ]; then
+        if ! command -v Xvfb >/dev/null 2>&1; then
+            echo "SKIPPED: no Xvfb (package xvfb): the program tests need an X server of their own" >&2
+            exit 77
+        fi
+        source "$root/tests/rig.sh"
+        rig_up x11 || exit 1
+    fi
+}
+
+# wait_for_title PID TITLE: the window of the process with exactly that title, within 30 s;
+# its id in $window_found.
+wait_for_title() {
+    local pid=$1 title=$2 window name end=$((SECONDS + 30))
+    window_found=""
+    while ((SECONDS < end)); do
+        for window in $(xdotool search --all --pid "$pid" --name Morvalent 2>/dev/null); do
+            name="$(xdotool getwindowname "$window" 2>/dev/null)"
+            if [ "$name" = "$title" ]; then
+                window_found=$window
+                return 0
+            fi
+        done
+        kill -0 "$pid" 2>/dev/null || return 1
+        sleep 0.2
+    done
+    return 1
+}
+
+# threads PID: what each thread of the process (and of its children) is waiting in.
+threads() {
+    local task
+    for task in /proc/"$1"/task/* $(pgrep -P "$1" | sed 's|^|/proc/|; s|$|/task/*|'); do
+        [ -r "$task/comm" ] || continue
+        echo "  $(cat "$task/comm" 2>/dev/null) waits in $(cat "$task/wchan" 2>/dev/null)" >&2
+    done
+}
+
+# stop PID LOG: interrupts the program and expects a clean exit within 60 s (a loaded
+# machine shuts the audio device down slowly).
+stop() {
+    local pid=$1 log=$2 end=$((SECONDS + 60)) rc
+    kill -INT "$pid" 2>/dev/null
+    while kill -0 "$pid" 2>/dev/null && ((SECONDS < end)); do sleep 0.2; done
+    if kill -0 "$pid" 2>/dev/null; then
+        fail "the program did not end after an interrupt ($log)"
+        threads "$pid"
+        kill -KILL "$pid" 2>/dev/null
+    fi
+    wait "$pid"
+    rc=$?
+    if [ "$rc" -ne 0 ]; then
+        fail "the program ended with $rc"
+        tail -40 "$log" >&2
+    fi
+}
