@@ -1,60 +1,197 @@
+// Construction, the application's calls, notifications, the browsers and the tick.
 #include "frontend-wayland/window/WaylandMainWindow.h"
 
 #include "app/MorvalentApp.h"
+#include "document/CContainer.h"
+#include "document/ModuleDragAndDropManager.h"
+#include "document/MorvalentDoc.h"
 #include "editor/BreadcrumbBar.h"
 #include "editor/ModuleBrowser.h"
 #include "editor/Pile.h"
 #include "editor/PropertiesBrowser.h"
 #include "editor/TopStripLayout.h"
 #include "editor/TopView.h"
+#include "foundation/conversion.h"
+#include "frontend-wayland/window/CursorShapeProtocol.h"
 #include "frontend-wayland/window/WaylandMenuBar.h"
 #include "frontend-wayland/window/WaylandScrollFrame.h"
 #include "frontend-wayland/window/WaylandSearchBox.h"
 #include "frontend-wayland/window/WaylandTabBar.h"
 #include "frontend-wayland/window/WaylandToplevel.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace vorn::wayland {
+
+namespace {
+
+constexpr int32_t kDragChanged = 7;
+constexpr int32_t kInsertAtCentre = 75;
+constexpr uint32_t kCrosshairShape = 8;
+
+} // namespace
 
 WaylandMainWindow::WaylandMainWindow(MorvalentApp& app_, WaylandToplevel& toplevel_,
                                      vorn::drawing::api::ITextFormat* textFormat_)
     : app(app_), toplevel(toplevel_), textFormat(textFormat_)
 {
+    app.RegisterObserver(this);
+    if (ModuleDragAndDropManager* drags = app.getModuleDragAndDropManager()) {
+        drags->SetCursorHandler([this](bool dragging) {
+            InputDispatch& input = toplevel.inputDispatch();
+            input.cursorShape = dragging ? kCrosshairShape : cursor_shape::shapeDefault;
+            if (input.cursorShapeDevice != nullptr && input.pointerInside)
+                cursor_shape::setShape(input.cursorShapeDevice, input.enterSerial, input.cursorShape);
+        });
+    }
+    buildMenus();
+    tabBar = vorn_sdk::CountedPtr<WaylandTabBar>::adopt(new WaylandTabBar(textFormat));
+    tabBar->onSelect = [this](int index) { selectTab(index); };
+    tabBar->onClose = [this](int index) { closeTab(index); };
+    toplevel.closeRequested = [this] { fileExit(); };
 }
 
-WaylandMainWindow::~WaylandMainWindow() = default;
+WaylandMainWindow::~WaylandMainWindow()
+{
+    unwatchContainers();
+    app.UnRegisterObserver(this);
+    // The handler points at this window; the manager outlives it.
+    if (ModuleDragAndDropManager* drags = app.getModuleDragAndDropManager())
+        drags->SetCursorHandler({});
+    toplevel.closeRequested = nullptr;
+    deferredAction = nullptr;
+    retiredStack.clear();
+    tabs.clear();
+    rightSplit.reset();
+    leftSplit.reset();
+    tabColumn.reset();
+    tabBar.reset();
+    scrollFrame.reset();
+    propertiesBrowser.reset();
+    moduleColumn.reset();
+    searchBox.reset();
+    moduleBrowser.reset();
+    menuBar.reset();
+    breadcrumbBar.reset();
+    centrePile.reset();
+    rootLayout.reset();
+}
 
 vorn::api::IDialogHost* WaylandMainWindow::getCurrentDialogHost()
 {
-    return &toplevel;
+    return static_cast<vorn::api::IDialogHost*>(&toplevel);
 }
 
-void WaylandMainWindow::DeferredMessageBox(const wchar_t*, int) {}
+void WaylandMainWindow::DeferredMessageBox(const wchar_t* text, int flags)
+{
+    app.MvMessageBoxAsync(text, L"Morvalent", flags, {});
+}
+
 void WaylandMainWindow::AttachContainerModel(CContainer* container)
 {
     currentContainer = container;
 }
-void WaylandMainWindow::CloseAllViews() {}
-void WaylandMainWindow::ReloadAllViews() {}
-void WaylandMainWindow::OpenView(CContainer*, int) {}
-void WaylandMainWindow::OnNotify(Notifier*, int32_t, void*) {}
-void WaylandMainWindow::initBrowsers() {}
-void WaylandMainWindow::pumpDeferred() {}
-void WaylandMainWindow::buildMenus() {}
-void WaylandMainWindow::togglePane(bool&) {}
-void WaylandMainWindow::doCommand(MV2::PresenterCommand) {}
-void WaylandMainWindow::openContainerView(CContainer*, int) {}
-void WaylandMainWindow::releaseViewStack() {}
-void WaylandMainWindow::unwatchContainers() {}
-void WaylandMainWindow::rebuildTabs() {}
-void WaylandMainWindow::selectTab(int) {}
-void WaylandMainWindow::closeTab(int) {}
-void WaylandMainWindow::fileNew() {}
-void WaylandMainWindow::fileOpen() {}
-void WaylandMainWindow::fileSave() {}
-void WaylandMainWindow::fileSaveAs() {}
-void WaylandMainWindow::fileExit() {}
-void WaylandMainWindow::confirmDiscard(std::function<void()>) {}
-void WaylandMainWindow::requestClose() {}
-void WaylandMainWindow::updateWindowTitle() {}
+
+void WaylandMainWindow::CloseAllViews()
+{
+    unwatchContainers();
+    tabs.clear();
+    currentTab = -1;
+    if (tabBar) {
+        tabBar->items.clear();
+        tabBar->selectedIndex = -1;
+        tabBar->layout();
+        tabBar->invalidate();
+    }
+    releaseViewStack();
+    // Not called from inside the stack: what it retired can go now.
+    retiredStack.clear();
+}
+
+void WaylandMainWindow::ReloadAllViews()
+{
+    if (currentContainer != nullptr)
+        openContainerView(currentContainer, currentViewType);
+}
+
+void WaylandMainWindow::unwatchContainers()
+{
+    for (CContainer* container : watchedContainers)
+        container->UnRegisterObserver(this);
+    watchedContainers.clear();
+}
+
+void WaylandMainWindow::OnNotify(Notifier* sender, int32_t code, void* data)
+{
+    switch (code) {
+    case kDragChanged:
+        if (currentView != nullptr)
+            currentView->DragNewModule(static_cast<const char*>(data));
+        return;
+    case kInsertAtCentre:
+        if (currentView != nullptr && currentView->Presenter() != nullptr && data != nullptr)
+            currentView->Presenter()->AddModule(Utf8ToWstring(static_cast<const char*>(data)),
+                                                currentView->getCenter());
+        return;
+    case Notifier::GoingAwayCode:
+        break;
+    default:
+        return;
+    }
+
+    sender->UnRegisterObserver(this);
+    // Matched by address only: the container is being destroyed.
+    const auto watched = std::find_if(watchedContainers.begin(), watchedContainers.end(),
+                                      [sender](CContainer* c) { return static_cast<Notifier*>(c) == sender; });
+    if (watched == watchedContainers.end())
+        return;
+    CContainer* gone = *watched;
+    watchedContainers.erase(watched);
+    int32_t kept = 0;
+    int32_t shown = currentTab;
+    for (int32_t i = 0; i < static_cast<int32_t>(tabs.size()); ++i) {
+        if (tabs[static_cast<size_t>(i)].container == gone) {
+            if (i < currentTab)
+                --shown;
+            continue;
+        }
+        tabs[static_cast<size_t>(kept++)] = std::move(tabs[static_cast<size_t>(i)]);
+    }
+    tabs.resize(static_cast<size_t>(kept));
+    currentTab = std::min(shown, static_cast<int32_t>(tabs.size()) - 1);
+    rebuildTabs();
+    if (gone != currentContainer)
+        return;
+    currentView = nullptr;
+    currentContainer = nullptr;
+    if (currentTab < 0)
+        releaseViewStack();
+    else
+        selectTab(currentTab);
+}
+
+void WaylandMainWindow::initBrowsers()
+{
+    moduleBrowser = vorn_sdk::CountedPtr<ModuleBrowser>::adopt(new ModuleBrowser(&app));
+    moduleBrowser->Init();
+    searchBox = vorn_sdk::CountedPtr<WaylandSearchBox>::adopt(new WaylandSearchBox(textFormat));
+    searchBox->onTextChanged = [this](const std::string& text) {
+        if (moduleBrowser)
+            moduleBrowser->updateFilter(text);
+    };
+    propertiesBrowser = vorn_sdk::CountedPtr<PropertiesBrowser>::adopt(new PropertiesBrowser(&app));
+    propertiesBrowser->Init();
+}
+
+void WaylandMainWindow::pumpDeferred()
+{
+    // The tick runs outside every input call: what the stack retired is unused now.
+    retiredStack.clear();
+    if (!deferredAction)
+        return;
+    std::function<void()> action = std::exchange(deferredAction, nullptr);
+    action();
+}
 
 } // namespace vorn::wayland

@@ -128,20 +128,19 @@ public:
     void fileSave();
     /// Saves under a path chosen in the save dialog. [GUI thread]
     void fileSaveAs();
-    /// Exit from the menu, after the save check: the loop ends after this iteration. [GUI thread]
+    /// Exit from the menu or the decoration's close button, after the save check: the loop
+    /// ends after this iteration. [GUI thread]
     void fileExit();
     /// Runs `action` at once when the document is unmodified, else asks whether to save
     /// first: Yes saves and acts only when nothing is left unsaved, No acts, Cancel does
     /// nothing. [GUI thread]
     void confirmDiscard(std::function<void()> action);
-    /// The decoration's close button: the same check, then the loop ends. [GUI thread]
-    void requestClose();
     /// "<document> - Morvalent", or "Morvalent"; set on the toplevel. [GUI thread]
     void updateWindowTitle();
 
     MorvalentApp& app;
     WaylandToplevel& toplevel;
-    vorn_sdk::CountedPtr<vorn::api::IDrawingClient> rootLayout;
+    vorn_sdk::CountedPtr<MV2::TopStripLayout> rootLayout;
     vorn_sdk::CountedPtr<MV2::Pile> centrePile;
     vorn_sdk::CountedPtr<MV2::BreadcrumbBar> breadcrumbBar;
     vorn_sdk::CountedPtr<WaylandMenuBar> menuBar;
@@ -165,6 +164,23 @@ public:
     int32_t currentViewType = 0;
     std::wstring title;
     std::function<void()> deferredAction;
+    /// Stacks taken down while one of their own objects may still be on the call stack
+    /// (a tab pick, a double-click into a container); dropped on the next tick.
+    std::vector<vorn_sdk::CountedPtr<vorn::api::IDrawingClient>> retiredStack;
+
+private:
+    /// The breadcrumb's pick, by handle: the container may be gone by the next tick.
+    void navigateToHandle(int32_t handle, int32_t viewType);
+    /// A path from the file dialog, made absolute against the documents' folder.
+    std::wstring documentPath(const std::wstring& chosen);
+    /// Moves a layout reference into the retired list.
+    template <class T>
+    void retire(vorn_sdk::CountedPtr<T>& reference)
+    {
+        if (reference)
+            retiredStack.emplace_back(static_cast<vorn::api::IDrawingClient*>(reference.get()));
+        reference.reset();
+    }
 };
 
 } // namespace vorn::wayland
