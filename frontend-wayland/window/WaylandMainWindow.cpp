@@ -61,7 +61,6 @@ WaylandMainWindow::~WaylandMainWindow()
         drags->SetCursorHandler({});
     toplevel.closeRequested = nullptr;
     deferredAction = nullptr;
-    retiredStack.clear();
     tabs.clear();
     rightSplit.reset();
     leftSplit.reset();
@@ -105,8 +104,6 @@ void WaylandMainWindow::CloseAllViews()
         tabBar->invalidate();
     }
     releaseViewStack();
-    // Not called from inside the stack: what it retired can go now.
-    retiredStack.clear();
 }
 
 void WaylandMainWindow::ReloadAllViews()
@@ -148,17 +145,11 @@ void WaylandMainWindow::OnNotify(Notifier* sender, int32_t code, void* data)
         return;
     CContainer* gone = *watched;
     watchedContainers.erase(watched);
-    int32_t kept = 0;
     int32_t shown = currentTab;
-    for (int32_t i = 0; i < static_cast<int32_t>(tabs.size()); ++i) {
-        if (tabs[static_cast<size_t>(i)].container == gone) {
-            if (i < currentTab)
-                --shown;
-            continue;
-        }
-        tabs[static_cast<size_t>(kept++)] = std::move(tabs[static_cast<size_t>(i)]);
-    }
-    tabs.resize(static_cast<size_t>(kept));
+    for (int32_t i = 0; i < currentTab && i < static_cast<int32_t>(tabs.size()); ++i)
+        if (tabs[static_cast<size_t>(i)].container == gone)
+            --shown;
+    std::erase_if(tabs, [gone](const ViewTab& tab) { return tab.container == gone; });
     currentTab = std::min(shown, static_cast<int32_t>(tabs.size()) - 1);
     rebuildTabs();
     if (gone != currentContainer)
@@ -186,8 +177,6 @@ void WaylandMainWindow::initBrowsers()
 
 void WaylandMainWindow::pumpDeferred()
 {
-    // The tick runs outside every input call: what the stack retired is unused now.
-    retiredStack.clear();
     if (!deferredAction)
         return;
     std::function<void()> action = std::exchange(deferredAction, nullptr);

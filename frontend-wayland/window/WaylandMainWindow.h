@@ -164,23 +164,14 @@ public:
     int32_t currentViewType = 0;
     std::wstring title;
     std::function<void()> deferredAction;
-    /// Stacks taken down while one of their own objects may still be on the call stack
-    /// (a tab pick, a double-click into a container); dropped on the next tick.
-    std::vector<vorn_sdk::CountedPtr<vorn::api::IDrawingClient>> retiredStack;
 
 private:
     /// The breadcrumb's pick, by handle: the container may be gone by the next tick.
     void navigateToHandle(int32_t handle, int32_t viewType);
+    /// Observes the container once and remembers it. [GUI thread]
+    void watch(CContainer* container);
     /// A path from the file dialog, made absolute against the documents' folder.
     std::wstring documentPath(const std::wstring& chosen);
-    /// Moves a layout reference into the retired list.
-    template <class T>
-    void retire(vorn_sdk::CountedPtr<T>& reference)
-    {
-        if (reference)
-            retiredStack.emplace_back(static_cast<vorn::api::IDrawingClient*>(reference.get()));
-        reference.reset();
-    }
 };
 
 } // namespace vorn::wayland

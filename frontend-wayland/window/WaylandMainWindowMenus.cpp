@@ -67,8 +67,6 @@ void WaylandMainWindow::buildMenus()
          {}});
     bar->menus.push_back({"Audio", {Item{"Run / Stop", [this] { app.OnToggleRun(); }, {}}}, {}});
 
-    // The old bar may be running the pick that got here.
-    retire(menuBar);
     menuBar = std::move(bar);
 }
 

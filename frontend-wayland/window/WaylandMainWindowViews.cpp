@@ -58,12 +58,17 @@ void WaylandMainWindow::OpenView(CContainer* container, int viewType)
         }
     }
     tabs.push_back(ViewTab{container, viewType, container->GetName()});
-    if (!container->IsRegistered(this)) {
-        container->RegisterObserver(this);
-        watchedContainers.push_back(container);
-    }
+    watch(container);
     rebuildTabs();
     selectTab(static_cast<int>(tabs.size()) - 1);
+}
+
+void WaylandMainWindow::watch(CContainer* container)
+{
+    if (container->IsRegistered(this))
+        return;
+    container->RegisterObserver(this);
+    watchedContainers.push_back(container);
 }
 
 void WaylandMainWindow::rebuildTabs()
@@ -118,13 +123,13 @@ void WaylandMainWindow::releaseViewStack()
     if (toplevel.client != nullptr)
         toplevel.attachClient(nullptr);
     toplevel.inputDispatch().inputClient = nullptr;
-    retire(rootLayout);
-    retire(leftSplit);
-    retire(moduleColumn);
-    retire(rightSplit);
-    retire(tabColumn);
-    retire(centrePile);
-    retire(scrollFrame);
+    rootLayout.reset();
+    leftSplit.reset();
+    moduleColumn.reset();
+    rightSplit.reset();
+    tabColumn.reset();
+    centrePile.reset();
+    scrollFrame.reset();
     currentView = nullptr;
     currentContainer = nullptr;
 }
@@ -214,6 +219,8 @@ void WaylandMainWindow::openContainerView(CContainer* container, int viewType)
     view->setDocument(presenter);
     view->setDragInFinishedCallback([] {});
 
+    // A crumb's container has no tab: watched all the same, so its going away is seen.
+    watch(container);
     currentView = view;
     currentContainer = container;
     currentViewType = viewType;
