@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "document/CUG.h"
 #include "document/MorvalentDoc.h"
 #include "foundation/BundleInfo.h"
 #include "foundation/conversion.h"
@@ -46,6 +47,13 @@ void ApplicationBase::setHoverScopePin(int a, int b, int c)
     for (int32_t field : fields)
         queue->pushString(sizeof(field), &field);
     queue->Send();
+}
+
+void ApplicationBase::BuildCodeSkeleton(int moduleHandle, const std::wstring& name)
+{
+    MorvalentDoc* doc = Document();
+    if (auto* module = doc ? dynamic_cast<CUG*>(doc->handleOwner()->HandleToObjectWithNull(moduleHandle)) : nullptr)
+        module->BuildSkeletonCode(name);
 }
 
 void OpenWebPage(const std::wstring&) {}

@@ -128,6 +128,10 @@ public:
     /// Asks the engine to feed the hover scope; dropped when no engine runs or the queue lacks room. // [GUI thread]
     void setHoverScopePin(int a, int b, int c) override;
 
+    /// Writes the source project of a new module named `name` from the module instance under the handle;
+    /// nothing when the handle names no module of the open document. // [GUI thread]
+    void BuildCodeSkeleton(int moduleHandle, const std::wstring& name);
+
     CommandMgr commandMgr;
     ModuleDragAndDropManager moduleDragAndDrop{this};
     /// Rows are never removed, so their addresses stay valid; guarded by folderTableMutex

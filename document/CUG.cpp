@@ -8,6 +8,7 @@
 #include "document/DocumentApplication.h"
 #include "document/PlugDecorators.h"
 #include "document/PlugIO4.h"
+#include "document/SkeletonCodeWriter.h"
 #include "engine/cpu_accumulator.h"
 #include "foundation/conversion.h"
 #include "parameters/CPatchManager.h"
@@ -182,6 +183,12 @@ void CUG::OnMenuCommand(int viewType, unsigned id, PointL point)
     case 35066: excludeFromJUCE = !excludeFromJUCE; break;
     default: CDocOb::OnMenuCommand(viewType, id, point); break;
     }
+}
+
+void CUG::BuildSkeletonCode(const std::wstring& name)
+{
+    if (SkeletonCodeWriter writer = skeletonCodeWriter())
+        writer(*this, name);
 }
 
 void CUG::AttachDebugger()

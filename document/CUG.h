@@ -73,6 +73,9 @@ public:
     static constexpr int kMaxPinsFromFile = 4096;
     /// The module's context-menu commands (mute, export switches, replace, parameters, locate).
     void OnMenuCommand(int viewType, unsigned id, PointL point) override;
+    /// Writes the source project of a new module named `name` modelled on this instance, through the
+    /// installed skeleton writer; nothing without one.
+    void BuildSkeletonCode(const std::wstring& name);
 
     virtual bool show_title_on_panel();
     /// A "{AUTO}" enum input offers the names of the wired auto-duplicated pins; others keep `list`.

@@ -2,6 +2,7 @@
 
 #include "app/MorvalentApp.h"
 #include "engine/IO_None.h"
+#include "export/ModuleSkeleton.h"
 #include "foundation/TimerManager.h"
 #include "frontend-juce/MainWindow.h"
 #include "frontend-juce/StartUpRules.h"
@@ -45,6 +46,7 @@ void MorvalentJuceApplication::initialise(const juce::String& commandLine)
     timerPump = std::make_unique<VornTimerPump>();
     timerPump->startTimer(VornTimerPump::stepMs);
 
+    installModuleSkeletonWriter();
     application = std::make_unique<MorvalentApp>();
     application->addAudioDriver(std::make_unique<IO_None>());
     application->addAudioDriver(std::make_unique<IO_Juce>());

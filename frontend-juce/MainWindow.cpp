@@ -2,6 +2,7 @@
 
 #include "app/MorvalentApp.h"
 #include "document/CContainer.h"
+#include "document/CUG.h"
 #include "document/ModuleDragAndDropManager.h"
 #include "document/MorvalentDoc.h"
 #include "editor/BreadcrumbBar.h"
@@ -14,8 +15,10 @@
 #include "editor/TopStripLayout.h"
 #include "editor/VornUiLayer.h"
 #include "foundation/conversion.h"
+#include "foundation/sdk_callbacks.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 namespace {
@@ -25,6 +28,7 @@ constexpr int kHeight = 800;
 constexpr int kColumn = 270;
 
 constexpr int kDragChanged = 7;
+constexpr int kBuildCodeSkeleton = 68;
 constexpr int kInsertAtCentre = 75;
 constexpr int kNameChanged = 76;
 constexpr int kSearchText = 9;
@@ -43,6 +47,35 @@ public:
         juce::TabBarButton::mouseDown(event);
     }
 };
+
+/// Asks for the new module's name over the middle of the centre view, starting from the
+/// module's own name: Return writes the source project, Escape drops it.
+void askSkeletonName(MorvalentApp& application, VornJuceHostView& view, std::int32_t handle,
+                     std::unique_ptr<vorn::sdk::TextEditCallback>& callback) {
+    MorvalentDoc* document = application.Document();
+    auto* module = document != nullptr ? dynamic_cast<CUG*>(document->handleOwner()->HandleToObjectWithNull(handle))
+                                       : nullptr;
+    if (module == nullptr)
+        return;
+    constexpr float width = 240.0f;
+    constexpr float height = 24.0f;
+    const float left = std::max(0.0f, (static_cast<float>(view.getWidth()) - width) / 2.0f);
+    const float top = std::max(0.0f, (static_cast<float>(view.getHeight()) - height) / 2.0f);
+    const vorn::drawing::Rect rect{left, top, left + width, top + height};
+    vorn::api::IUnknown* made = nullptr;
+    view.frameHost().createTextEdit(&rect, &made);
+    const auto edit = vorn_sdk::CountedPtr<vorn::api::IUnknown>::adopt(made);
+    auto* textEdit = dynamic_cast<vorn::api::ITextEdit*>(made);
+    if (textEdit == nullptr)
+        return;
+    const std::string name = WStringToUtf8(module->GetName());
+    callback = std::make_unique<vorn::sdk::TextEditCallback>([&application, handle](const std::string& text) {
+        application.BuildCodeSkeleton(handle, Utf8ToWstring(text));
+    });
+    callback->onChanged(name.c_str());  // Return on the untouched name keeps it
+    textEdit->setText(name.c_str());
+    callback->show(textEdit);
+}
 
 }  // namespace
 
@@ -436,6 +469,10 @@ void MainWindow::OnNotify(Notifier* sender, int32_t code, void* data) {
             removeContainerTabs(closing, false);
         break;
     }
+    case kBuildCodeSkeleton:
+        askSkeletonName(application_, content_.centreView, static_cast<std::int32_t>(reinterpret_cast<intptr_t>(data)),
+                        skeletonName_);
+        break;
     case kInsertAtCentre:
         if (currentView_ != nullptr && data != nullptr && currentView_->Presenter() != nullptr)
             currentView_->Presenter()->AddModule(Utf8ToWstring(static_cast<const char*>(data)),

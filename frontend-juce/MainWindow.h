@@ -23,6 +23,10 @@ class ModuleBrowser;
 class MorvalentApp;
 class PropertiesBrowser;
 
+namespace vorn::sdk {
+class TextEditCallback;
+}  // namespace vorn::sdk
+
 namespace MV2 {
 class BreadcrumbBar;
 class TopView;
@@ -99,7 +103,8 @@ public:
     void scrollBarMoved(juce::ScrollBar* scrollBarThatHasMoved, double newRangeStart) override;
 
     // ---- Notifiable ----
-    /// 7 drag of a new module, 8 a container going away, 75 insert at centre, 76 renamed. // [GUI thread]
+    /// 7 drag of a new module, 8 a container going away, 68 build a code skeleton, 75 insert at centre,
+    /// 76 renamed. // [GUI thread]
     void OnNotify(Notifier* sender, int32_t code, void* data) override;
 
     // ---- IMVAppManaged ----
@@ -179,4 +184,6 @@ private:
     bool suppressTabChange_ = false;
     std::unique_ptr<ModuleBrowser> moduleBrowser_;
     std::unique_ptr<PropertiesBrowser> propertiesBrowser_;
+    // The open name edit of "Build Code Skeleton..."; its editor reports to nobody once this goes.
+    std::unique_ptr<vorn::sdk::TextEditCallback> skeletonName_;
 };
