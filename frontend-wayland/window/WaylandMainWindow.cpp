@@ -3,6 +3,7 @@
 
 #include "app/MorvalentApp.h"
 #include "document/CContainer.h"
+#include "document/CUG.h"
 #include "document/ModuleDragAndDropManager.h"
 #include "document/MorvalentDoc.h"
 #include "editor/BreadcrumbBar.h"
@@ -12,6 +13,7 @@
 #include "editor/TopStripLayout.h"
 #include "editor/TopView.h"
 #include "foundation/conversion.h"
+#include "foundation/sdk_callbacks.h"
 #include "frontend-wayland/window/CursorShapeProtocol.h"
 #include "frontend-wayland/window/WaylandMenuBar.h"
 #include "frontend-wayland/window/WaylandScrollFrame.h"
@@ -27,8 +29,11 @@ namespace vorn::wayland {
 namespace {
 
 constexpr int32_t kDragChanged = 7;
+constexpr int32_t kBuildCodeSkeleton = 68;
 constexpr int32_t kInsertAtCentre = 75;
 constexpr uint32_t kCrosshairShape = 8;
+constexpr float kNameEditWidth = 240.0f;
+constexpr float kNameEditHeight = 24.0f;
 
 } // namespace
 
@@ -131,6 +136,9 @@ void WaylandMainWindow::OnNotify(Notifier* sender, int32_t code, void* data)
             currentView->Presenter()->AddModule(Utf8ToWstring(static_cast<const char*>(data)),
                                                 currentView->getCenter());
         return;
+    case kBuildCodeSkeleton:
+        askSkeletonName(static_cast<int32_t>(reinterpret_cast<intptr_t>(data)));
+        return;
     case Notifier::GoingAwayCode:
         break;
     default:
@@ -160,6 +168,41 @@ void WaylandMainWindow::OnNotify(Notifier* sender, int32_t code, void* data)
         releaseViewStack();
     else
         selectTab(currentTab);
+}
+
+void WaylandMainWindow::askSkeletonName(int32_t moduleHandle)
+{
+    MorvalentDoc* document = app.Document();
+    auto* module = document != nullptr
+                       ? dynamic_cast<CUG*>(document->handleOwner()->HandleToObjectWithNull(moduleHandle))
+                       : nullptr;
+    if (module == nullptr)
+        return;
+    // Centred over the canvas: right of the module column, below the menu and tab strips.
+    const float left = moduleBrowser && showModuleBrowser ? kSideColumn : 0.0f;
+    const float right = static_cast<float>(toplevel.width) - (propertiesBrowser && showProperties ? kSideColumn : 0.0f)
+                        - WaylandScrollFrame::barThickness;
+    const float top = kMenuStrip + kTabStrip;
+    const float bottom = static_cast<float>(toplevel.height) - WaylandScrollFrame::barThickness;
+    const float x = std::max(left, (left + right - kNameEditWidth) / 2.0f);
+    const float y = std::max(top, (top + bottom - kNameEditHeight) / 2.0f);
+    const vorn::drawing::Rect rect{x, y, x + kNameEditWidth, y + kNameEditHeight};
+
+    vorn::api::IUnknown* made = nullptr;
+    toplevel.createTextEdit(&rect, &made);
+    const auto edit = vorn_sdk::CountedPtr<vorn::api::IUnknown>::adopt(made);
+    vorn::api::ITextEdit* textEdit = nullptr;
+    if (made == nullptr || made->queryInterface(&vorn::api::ITextEdit::guid, reinterpret_cast<void**>(&textEdit))
+                               != ReturnCodes::Ok)
+        return;
+    const auto face = vorn_sdk::CountedPtr<vorn::api::ITextEdit>::adopt(textEdit);
+    const std::string name = WStringToUtf8(module->GetName());
+    skeletonName = std::make_unique<vorn::sdk::TextEditCallback>([this, moduleHandle](const std::string& text) {
+        app.BuildCodeSkeleton(moduleHandle, Utf8ToWstring(text));
+    });
+    skeletonName->onChanged(name.c_str()); // Return on the untouched name keeps it
+    textEdit->setText(name.c_str());
+    skeletonName->show(textEdit);
 }
 
 void WaylandMainWindow::initBrowsers()

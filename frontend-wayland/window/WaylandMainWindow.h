@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ class Pile;
 class TopStripLayout;
 class TopView;
 } // namespace MV2
+
+namespace vorn::sdk {
+class TextEditCallback;
+} // namespace vorn::sdk
 
 namespace vorn::wayland {
 
@@ -164,10 +169,15 @@ public:
     int32_t currentViewType = 0;
     std::wstring title;
     std::function<void()> deferredAction;
+    /// The name edit of "Build Code Skeleton..." reports here while it is open.
+    std::unique_ptr<vorn::sdk::TextEditCallback> skeletonName;
 
 private:
     /// The breadcrumb's pick, by handle: the container may be gone by the next tick.
     void navigateToHandle(int32_t handle, int32_t viewType);
+    /// Opens the name edit over the centre view, starting from the module's name; Return
+    /// writes the module's source project. [GUI thread]
+    void askSkeletonName(int32_t moduleHandle);
     /// Observes the container once and remembers it. [GUI thread]
     void watch(CContainer* container);
     /// A path from the file dialog, made absolute against the documents' folder.

@@ -8,21 +8,27 @@
 #include "document/CContainer.h"
 #include "document/ModuleDragAndDropManager.h"
 #include "document/MorvalentDoc.h"
+#include "document/SkeletonCodeWriter.h"
 #include "editor/BreadcrumbBar.h"
 #include "editor/ModuleBrowser.h"
 #include "editor/TopStripLayout.h"
 #include "editor/TopView.h"
+#include "export/ModuleSkeleton.h"
 #include "foundation/home_sandbox.h"
 #include "frontend-wayland/window/Connection.h"
 #include "frontend-wayland/window/InputFlags.h"
+#include "frontend-wayland/window/Main.h"
 #include "frontend-wayland/window/WaylandMenuBar.h"
 #include "frontend-wayland/window/WaylandScrollFrame.h"
 #include "frontend-wayland/window/WaylandSearchBox.h"
 #include "frontend-wayland/window/WaylandTabBar.h"
+#include "frontend-wayland/window/WaylandTextEdit.h"
 #include "frontend-wayland/window/WaylandToplevel.h"
 #include "registry/ModuleFactory_Editor.h"
 
 #include <gtest/gtest.h>
+
+#include <xkbcommon/xkbcommon-keysyms.h>
 
 #include <filesystem>
 #include <memory>
@@ -496,6 +502,69 @@ TEST_F(MainWindowTest, SearchTextFiltersTheModuleBrowser)
     EXPECT_EQ(window->moduleBrowser->state.list.items.size(), 0u);
     window->searchBox->liveChange("");
     EXPECT_EQ(window->moduleBrowser->state.list.items.size(), all);
+}
+
+/// The module command "Build Code Skeleton...": a name edit over the centre view.
+class SkeletonNameTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        installModuleSkeletonWriter();
+        MainWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::filesystem::create_directories(HomeSandbox::root / "home");
+        wireTextStack(*toplevel);
+        format = createDefaultTextFormat(toplevel->factory);
+        if (format.isNull())
+            GTEST_SKIP() << "no font";
+        toplevel->textFormat = format.get();
+        module = addContainer(L"Fuzz Box");
+    }
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        toplevel.reset();
+        setSkeletonCodeWriter(nullptr);
+    }
+    WaylandTextEdit* askForName(int32_t handle)
+    {
+        window->OnNotify(app.get(), 68, reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
+        return toplevel->activeTextEdit;
+    }
+    void press(WaylandTextEdit* edit, uint32_t keysym)
+    {
+        testing::internal::CaptureStdout();
+        edit->handleKey(keysym, 0, 0, true);
+        testing::internal::GetCapturedStdout();
+    }
+    std::filesystem::path newModules() const { return HomeSandbox::root / "home" / "new_module"; }
+
+    vorn::drawing::TextFormat format;
+    CContainer* module = nullptr;
+};
+
+TEST_F(SkeletonNameTest, ReturnWritesTheSkeletonAndEscapeNothing)
+{
+    WaylandTextEdit* edit = askForName(module->handle);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text, "Fuzz Box");
+    // Over the canvas, right of the module column and below the two strips.
+    EXPECT_GE(edit->rect.left, 270.0f);
+    EXPECT_GE(edit->rect.top, 50.0f);
+    EXPECT_LE(edit->rect.right, 1280.0f - 270.0f - 13.0f);
+    press(edit, XKB_KEY_Escape);
+    EXPECT_EQ(toplevel->activeTextEdit, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(newModules()));
+
+    edit = askForName(module->handle);
+    ASSERT_NE(edit, nullptr);
+    press(edit, XKB_KEY_Return);
+    EXPECT_TRUE(std::filesystem::exists(newModules() / "FuzzBox" / "FuzzBox.htm"))
+        << (app->boxes.empty() ? std::string() : WStringToUtf8(app->boxes.back().text));
+
+    EXPECT_EQ(askForName(-12345), nullptr); // no such module: nothing asked
 }
 
 } // namespace
