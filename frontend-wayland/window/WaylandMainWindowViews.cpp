@@ -192,14 +192,7 @@ void WaylandMainWindow::openContainerView(CContainer* container, int viewType)
     breadcrumbBar->currentHandle = container->handle;
     breadcrumbBar->viewType = viewType;
     breadcrumbBar->rebuildTrail();
-    if (CMorvalentDocBase* document = breadcrumbBar->document) {
-        for (int32_t handle : breadcrumbBar->trail) {
-            if (handle < 0)
-                continue;
-            if (auto* crumb = dynamic_cast<CContainer*>(document->handleOwner()->HandleToObjectWithNull(handle)))
-                (void)breadcrumbBar->thumbnailFor(crumb);
-        }
-    }
+    breadcrumbBar->cacheTrailThumbnails();
     if (vorn::api::IDrawingHost* host = breadcrumbBar->drawingHost())
         host->invalidateRect(nullptr);
 
