@@ -21,10 +21,12 @@
 #include "frontend-wayland/window/WaylandMenuBar.h"
 #include "frontend-wayland/window/WaylandScrollFrame.h"
 #include "frontend-wayland/window/WaylandSearchBox.h"
+#include "frontend-wayland/window/WaylandStockDialog.h"
 #include "frontend-wayland/window/WaylandTabBar.h"
 #include "frontend-wayland/window/WaylandTextEdit.h"
 #include "frontend-wayland/window/WaylandToplevel.h"
 #include "registry/ModuleFactory_Editor.h"
+#include "frontend-wayland/window/window_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -565,6 +567,81 @@ TEST_F(SkeletonNameTest, ReturnWritesTheSkeletonAndEscapeNothing)
         << (app->boxes.empty() ? std::string() : WStringToUtf8(app->boxes.back().text));
 
     EXPECT_EQ(askForName(-12345), nullptr); // no such module: nothing asked
+}
+
+} // namespace
+} // namespace vorn::wayland
+
+namespace vorn::wayland {
+namespace {
+
+/// The save check on the rig's compositor: the question is a real stock dialog.
+class SaveCheckOnScreenTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        sandbox.start();
+        window->attachClient(nullptr);
+        app = std::make_unique<MorvalentApp>();
+        mainWindow = std::make_unique<WaylandMainWindow>(*app, *window, nullptr);
+        app->setWindow(mainWindow.get());
+        app->InitInstance();
+        app->OnFileNew2();
+    }
+    void TearDown() override
+    {
+        if (mainWindow) {
+            app->OnRunStop();
+            mainWindow->CloseAllViews();
+            app->ExitInstance();
+            mainWindow.reset();
+            app.reset();
+        }
+        WindowTest::TearDown();
+        sandbox.stop();
+    }
+    WaylandStockDialog* shownDialog() const
+    {
+        for (const auto& [surface, target] : window->input.pointerTargets)
+            if (auto* dialog = dynamic_cast<WaylandStockDialog*>(target))
+                return dialog;
+        return nullptr;
+    }
+
+    /// A HomeSandbox that lives beside the window fixture.
+    struct Sandbox : HomeSandbox
+    {
+        void TestBody() override {}
+        void start() { SetUp(); }
+        void stop() { TearDown(); }
+        std::filesystem::path folder() const { return root; }
+    } sandbox;
+    std::unique_ptr<MorvalentApp> app;
+    std::unique_ptr<WaylandMainWindow> mainWindow;
+};
+
+TEST_F(SaveCheckOnScreenTest, NewOnAModifiedDocumentAsksThroughAStockDialog)
+{
+    const std::wstring song = (sandbox.folder() / "song.morvalent").wstring();
+    ASSERT_TRUE(app->Document()->OnSaveDocument(song.c_str()));
+    const MorvalentDoc* before = app->Document();
+    app->Document()->SetModified(true);
+    mainWindow->confirmDiscard([this] { mainWindow->fileNew(); });
+    WaylandStockDialog* dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title, "Morvalent");
+    EXPECT_EQ(dialog->message, "Save changes to song?");
+    ASSERT_EQ(dialog->buttons.size(), 3u);
+    EXPECT_EQ(dialog->buttons[2].label, "Cancel");
+    EXPECT_EQ(app->Document(), before);
+    dialog->complete(vorn::api::StockDialogButton::No);
+    EXPECT_NE(app->Document(), nullptr);
+    EXPECT_TRUE(app->Document()->pathName().empty());
+    EXPECT_EQ(shownDialog(), nullptr);
 }
 
 } // namespace
