@@ -391,9 +391,9 @@ TEST_F(MainWindowTest, SaveCheckAnswers)
     EXPECT_TRUE(app->Document()->IsModified());
 
     app->boxAnswer = 6; // Yes: saved, then the new document
-    const auto before = std::filesystem::last_write_time(song);
+    std::filesystem::remove(song);
     pick("File", "New");
-    EXPECT_NE(std::filesystem::last_write_time(song), before);
+    EXPECT_TRUE(std::filesystem::exists(song));
     EXPECT_EQ(app->Document()->pathName(), L"");
     EXPECT_EQ(window->title, L"Morvalent");
 
