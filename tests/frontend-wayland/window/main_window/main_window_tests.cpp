@@ -421,9 +421,11 @@ TEST_F(MainWindowTest, SaveCheckAnswers)
     toplevel->running = true;
     modify();
     app->boxAnswer = 2;
-    ASSERT_TRUE(toplevel->closeRequested);
-    toplevel->closeRequested(); // the decoration's close button asks too
+    WaylandToplevel::closed(nullptr, toplevel.get()); // the decoration's close button asks too
     EXPECT_TRUE(toplevel->running);
+    app->boxAnswer = 7;
+    WaylandToplevel::closed(nullptr, toplevel.get());
+    EXPECT_FALSE(toplevel->running);
 }
 
 TEST_F(MainWindowTest, FileCommandsAndTheTitle)
