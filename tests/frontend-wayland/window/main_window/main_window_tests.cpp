@@ -235,6 +235,11 @@ TEST_F(MainWindowTest, MenusAndTheirGreyStates)
         EXPECT_TRUE(enabled(menu, label)) << label;
     EXPECT_FALSE(enabled("Edit", "Undo"));
     EXPECT_FALSE(enabled("Edit", "Redo"));
+    app->SetUndoEnabled(true);
+    app->getModuleDragAndDropManager()->InsertAtViewCenter("Oscillator");
+    EXPECT_TRUE(enabled("Edit", "Undo"));
+    pick("Edit", "Undo");
+    EXPECT_TRUE(enabled("Edit", "Redo"));
 
     app->CloseDoc();
     ASSERT_EQ(app->Document(), nullptr);
