@@ -395,9 +395,12 @@ bool CMorvalentDocBase::OnOpenDocument2(const wchar_t* path)
     VornResourceManager::Instance()->setProjectFile(std::filesystem::path(source));
     BundleInfo::instance().pluginInformation.pluginId = id_to_long(WStringToUtf8(vst_4char_id));
     notify(application_, kDocumentReady);
+    // Each view that opens becomes the selected one: the file's choice is kept first.
+    const int32_t selectedHandle = SelectedViewHandle;
+    const int32_t selectedType = SelectedViewType;
     root_->OpenViews();
-    if (auto* selected = dynamic_cast<CContainer*>(handles_.HandleToObjectWithNull(SelectedViewHandle)))
-        OpenView(selected, SelectedViewType);
+    if (auto* selected = dynamic_cast<CContainer*>(handles_.HandleToObjectWithNull(selectedHandle)))
+        OpenView(selected, selectedType);
     SyncTitle();
     SetModified(false);
     return true;

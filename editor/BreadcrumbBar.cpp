@@ -154,6 +154,12 @@ BreadcrumbBar::Bitmap BreadcrumbBar::thumbnailFor(CContainer* container) {
     return picture;
 }
 
+void BreadcrumbBar::cacheTrailThumbnails() {
+    for (std::int32_t handle : trail)
+        if (CContainer* container = resolve(handle))
+            (void)thumbnailFor(container);
+}
+
 const BreadcrumbBar::Zone* BreadcrumbBar::zoneAt(float x) const {
     for (const Zone& zone : zones)
         if (zone.x0 <= x && x < zone.x1)

@@ -78,6 +78,9 @@ public:
     /// The container's picture for the view type, cached once the provider gave
     /// one; empty without a provider. // [GUI thread]
     Bitmap thumbnailFor(CContainer* container);
+    /// Fills the picture cache for every container of the trail, so the bar draws from
+    /// it. // [GUI thread]
+    void cacheTrailThumbnails();
 
     /// The host's faces as given by setHost, not owned; null when absent. // [GUI thread]
     vorn::api::IDrawingHost* drawingHost() const noexcept { return drawingHost_; }

@@ -319,14 +319,7 @@ void MainWindow::openContainerView(CContainer* container, int viewType) {
     breadcrumb_->currentHandle = container != nullptr ? container->handle : -1;
     breadcrumb_->viewType = viewType;
     breadcrumb_->rebuildTrail();
-    if (breadcrumb_->document != nullptr) {
-        for (std::int32_t handle : breadcrumb_->trail) {
-            if (handle < 0)
-                continue;
-            if (auto* c = dynamic_cast<CContainer*>(breadcrumb_->document->handleOwner()->HandleToObjectWithNull(handle)))
-                (void)breadcrumb_->thumbnailFor(c);
-        }
-    }
+    breadcrumb_->cacheTrailThumbnails();
     if (vorn::api::IDrawingHost* host = breadcrumb_->drawingHost())
         host->invalidateRect(nullptr);
 

@@ -163,7 +163,11 @@ void WaylandToplevel::finishConfigure()
 
 void WaylandToplevel::closed(libdecor_frame*, void* data)
 {
-    self(data).running = false;
+    WaylandToplevel& window = self(data);
+    if (window.closeRequested)
+        window.closeRequested();
+    else
+        window.running = false;
 }
 
 void WaylandToplevel::commit(libdecor_frame*, void* data)

@@ -56,6 +56,8 @@ public:
     InputDispatch input;
     /// The event loop runs while it is set.
     bool running = true;
+    /// Asked when the decoration's close button is pressed; without one the loop ends.
+    std::function<void()> closeRequested;
     bool frameCycleStarted = false;
 };
 

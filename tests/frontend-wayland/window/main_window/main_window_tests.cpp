@@ -1,0 +1,655 @@
+// The main window on a real application and document, with a toplevel that was never
+// made on a display: layout rectangles, menus, tabs, notifications, the save check and
+// the title. The application's dialogs answer from a script.
+
+#include "frontend-wayland/window/WaylandMainWindow.h"
+
+#include "app/MorvalentApp.h"
+#include "document/CContainer.h"
+#include "document/ModuleDragAndDropManager.h"
+#include "document/MorvalentDoc.h"
+#include "document/SkeletonCodeWriter.h"
+#include "editor/BreadcrumbBar.h"
+#include "editor/ModuleBrowser.h"
+#include "editor/TopStripLayout.h"
+#include "editor/TopView.h"
+#include "export/ModuleSkeleton.h"
+#include "foundation/home_sandbox.h"
+#include "frontend-wayland/window/Connection.h"
+#include "frontend-wayland/window/InputFlags.h"
+#include "frontend-wayland/window/Main.h"
+#include "frontend-wayland/window/WaylandMenuBar.h"
+#include "frontend-wayland/window/WaylandScrollFrame.h"
+#include "frontend-wayland/window/WaylandSearchBox.h"
+#include "frontend-wayland/window/WaylandStockDialog.h"
+#include "frontend-wayland/window/WaylandTabBar.h"
+#include "frontend-wayland/window/WaylandTextEdit.h"
+#include "frontend-wayland/window/WaylandToplevel.h"
+#include "registry/ModuleFactory_Editor.h"
+#include "frontend-wayland/window/window_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <xkbcommon/xkbcommon-keysyms.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vorn::drawing {
+// Found by argument lookup from the assertions below.
+static bool operator==(const vorn::drawing::Rect& a, const vorn::drawing::Rect& b)
+{
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+static std::ostream& operator<<(std::ostream& out, const vorn::drawing::Rect& r)
+{
+    return out << '{' << r.left << ',' << r.top << ',' << r.right << ',' << r.bottom << '}';
+}
+
+} // namespace vorn::drawing
+
+namespace vorn::wayland {
+namespace {
+
+using Rect = vorn::drawing::Rect;
+
+/// Message boxes and file dialogs answer what the test put in, and are recorded.
+class ScriptedApp final : public MorvalentApp
+{
+public:
+    struct Box
+    {
+        std::wstring text;
+        std::wstring caption;
+        int flags;
+    };
+    void MvMessageBoxAsync(const wchar_t* text, const wchar_t* caption, int flags,
+                           std::function<void(int)> callback) override
+    {
+        boxes.push_back({text, caption, flags});
+        if (callback)
+            callback(boxAnswer);
+    }
+    void FileDialogAsync(bool open, std::wstring, std::wstring, std::function<void(int, std::wstring)> callback) override
+    {
+        dialogs.push_back(open);
+        if (callback)
+            callback(dialogResult, dialogPath);
+    }
+
+    std::vector<Box> boxes;
+    int boxAnswer = 2;
+    std::vector<bool> dialogs;
+    int dialogResult = 2;
+    std::wstring dialogPath;
+};
+
+class MainWindowTest : public HomeSandbox
+{
+protected:
+    void SetUp() override
+    {
+        HomeSandbox::SetUp();
+        app = std::make_unique<ScriptedApp>();
+        toplevel = std::make_unique<WaylandToplevel>(connection);
+        window = std::make_unique<WaylandMainWindow>(*app, *toplevel, nullptr);
+        app->setWindow(window.get());
+        app->InitInstance();
+        window->initBrowsers();
+        app->OnFileNew2();
+        root = app->Document()->root();
+        ASSERT_NE(root, nullptr);
+    }
+    void TearDown() override
+    {
+        app->OnRunStop();
+        window->CloseAllViews();
+        app->ExitInstance();
+        window.reset();
+        app.reset();
+        toplevel.reset();
+        HomeSandbox::TearDown();
+    }
+
+    CContainer* addContainer(const std::wstring& name)
+    {
+        auto* made = dynamic_cast<CContainer*>(ModuleFactory_Editor::Instance().CreateDocObject(L"Container"));
+        EXPECT_NE(made, nullptr);
+        if (made == nullptr)
+            return nullptr;
+        root->addToContainer(made);
+        made->SetName(name);
+        return made;
+    }
+    std::vector<std::string> tabLabels() const
+    {
+        std::vector<std::string> labels;
+        for (const TabBarItem& item : window->tabBar->items)
+            labels.push_back(item.label);
+        return labels;
+    }
+    void arrangeAt(float width, float height)
+    {
+        const vorn::drawing::Size available{width, height};
+        vorn::drawing::Size desired{};
+        window->rootLayout->measure(&available, &desired);
+        const Rect all{0, 0, width, height};
+        window->rootLayout->arrange(&all);
+    }
+    WaylandMenuBar::Item* item(const std::string& menu, const std::string& label)
+    {
+        for (WaylandMenuBar::Menu& m : window->menuBar->menus)
+            if (m.title == menu)
+                for (WaylandMenuBar::Item& i : m.items)
+                    if (i.label == label)
+                        return &i;
+        return nullptr;
+    }
+    std::vector<std::string> itemLabels(size_t menu) const
+    {
+        std::vector<std::string> labels;
+        for (const WaylandMenuBar::Item& i : window->menuBar->menus.at(menu).items)
+            labels.push_back(i.action ? i.label : "-");
+        return labels;
+    }
+    void pick(const std::string& menu, const std::string& label)
+    {
+        WaylandMenuBar::Item* found = item(menu, label);
+        ASSERT_NE(found, nullptr) << label;
+        found->action();
+    }
+    void modify() { app->Document()->SetModified(true); }
+    std::wstring songPath(const std::string& name) const { return (HomeSandbox::root / name).wstring(); }
+
+    Connection connection;
+    std::unique_ptr<ScriptedApp> app;
+    std::unique_ptr<WaylandToplevel> toplevel;
+    std::unique_ptr<WaylandMainWindow> window;
+    CContainer* root = nullptr;
+};
+
+TEST_F(MainWindowTest, LayoutAtFullSizeAndWithBothPanesHidden)
+{
+    ASSERT_TRUE(window->rootLayout);
+    EXPECT_EQ(toplevel->client, static_cast<vorn::api::IDrawingClient*>(window->rootLayout.get()));
+    arrangeAt(1280, 800);
+    EXPECT_EQ(window->rootLayout->strip.rect, (Rect{0, 0, 1280, 26}));
+    ASSERT_TRUE(window->leftSplit && window->rightSplit && window->moduleColumn);
+    EXPECT_EQ(window->leftSplit->strip.rect, (Rect{0, 0, 270, 774}));
+    EXPECT_EQ(window->moduleColumn->strip.rect, (Rect{0, 0, 270, 26}));
+    EXPECT_EQ(window->rightSplit->strip.rect, (Rect{740, 0, 1010, 774}));
+    EXPECT_EQ(window->tabColumn->strip.rect, (Rect{0, 0, 740, 24}));
+    EXPECT_EQ(window->scrollFrame->frameRect.right - window->scrollFrame->frameRect.left, 740.0f);
+    EXPECT_EQ(window->scrollFrame->vBarRect.right - window->scrollFrame->vBarRect.left, 13.0f);
+    EXPECT_EQ(window->scrollFrame->hBarRect.bottom - window->scrollFrame->hBarRect.top, 13.0f);
+    EXPECT_EQ(window->breadcrumbBar->bounds.bottom - window->breadcrumbBar->bounds.top, 52.0f);
+    EXPECT_EQ(window->breadcrumbBar->bounds.right - window->breadcrumbBar->bounds.left, 727.0f);
+
+    pick("View", "Hide Module Browser");
+    pick("View", "Hide Properties");
+    EXPECT_EQ(itemLabels(2), (std::vector<std::string>{"Show Module Browser", "Show Properties"}));
+    // The stack is rebuilt on the next tick, not inside the menu's pick.
+    EXPECT_TRUE(window->leftSplit);
+    window->pumpDeferred();
+    EXPECT_FALSE(window->leftSplit);
+    EXPECT_FALSE(window->rightSplit);
+    arrangeAt(1280, 800);
+    EXPECT_EQ(window->tabColumn->strip.rect, (Rect{0, 0, 1280, 24}));
+    EXPECT_EQ(window->scrollFrame->frameRect.right - window->scrollFrame->frameRect.left, 1280.0f);
+    EXPECT_EQ(window->currentContainer, root);
+
+    // With nothing shown only the labels change.
+    window->CloseAllViews();
+    pick("View", "Show Properties");
+    EXPECT_EQ(itemLabels(2), (std::vector<std::string>{"Show Module Browser", "Hide Properties"}));
+    EXPECT_FALSE(window->deferredAction);
+    window->pumpDeferred();
+    EXPECT_FALSE(window->rootLayout);
+    EXPECT_EQ(toplevel->client, nullptr);
+}
+
+TEST_F(MainWindowTest, MenusAndTheirGreyStates)
+{
+    ASSERT_EQ(window->menuBar->menus.size(), 4u);
+    std::vector<std::string> titles;
+    for (const WaylandMenuBar::Menu& m : window->menuBar->menus)
+        titles.push_back(m.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"File", "Edit", "View", "Audio"}));
+    EXPECT_EQ(itemLabels(0), (std::vector<std::string>{"New", "Open...", "-", "Save", "Save As...", "-", "Exit"}));
+    EXPECT_EQ(itemLabels(1), (std::vector<std::string>{"Undo", "Redo", "-", "Cut", "Copy", "Paste", "Delete", "-",
+                                                       "Select All"}));
+    EXPECT_EQ(itemLabels(2), (std::vector<std::string>{"Hide Module Browser", "Hide Properties"}));
+    EXPECT_EQ(itemLabels(3), (std::vector<std::string>{"Run / Stop"}));
+
+    const auto enabled = [this](const char* menu, const char* label) {
+        WaylandMenuBar::Item* i = item(menu, label);
+        return i != nullptr && (!i->enabled || i->enabled());
+    };
+    const std::vector<std::pair<const char*, const char*>> needDocument{
+        {"File", "Save"}, {"File", "Save As..."}, {"Edit", "Cut"},    {"Edit", "Copy"},
+        {"Edit", "Paste"}, {"Edit", "Delete"},    {"Edit", "Select All"}};
+    for (const auto& [menu, label] : needDocument)
+        EXPECT_TRUE(enabled(menu, label)) << label;
+    EXPECT_FALSE(enabled("Edit", "Undo"));
+    EXPECT_FALSE(enabled("Edit", "Redo"));
+    app->SetUndoEnabled(true);
+    app->getModuleDragAndDropManager()->InsertAtViewCenter("Oscillator");
+    EXPECT_TRUE(enabled("Edit", "Undo"));
+    pick("Edit", "Undo");
+    EXPECT_TRUE(enabled("Edit", "Redo"));
+
+    app->CloseDoc();
+    ASSERT_EQ(app->Document(), nullptr);
+    for (const auto& [menu, label] : needDocument)
+        EXPECT_FALSE(enabled(menu, label)) << label;
+    for (const char* label : {"New", "Open...", "Exit"})
+        EXPECT_TRUE(enabled("File", label)) << label;
+    window->fileSave();
+    window->fileSaveAs();
+    EXPECT_TRUE(app->dialogs.empty());
+}
+
+TEST_F(MainWindowTest, EditCommandsReachThePresenter)
+{
+    CContainer* a = addContainer(L"A");
+    addContainer(L"B");
+    ASSERT_NE(a, nullptr);
+    const size_t before = root->childList().size();
+    pick("Edit", "Select All");
+    pick("Edit", "Delete");
+    EXPECT_LT(root->childList().size(), before);
+
+    window->CloseAllViews();
+    pick("Edit", "Delete"); // no view: nothing to hand it to
+}
+
+TEST_F(MainWindowTest, TabRules)
+{
+    CContainer* a = addContainer(L"A");
+    CContainer* b = addContainer(L"B");
+    window->OpenView(a, 256);
+    window->OpenView(root, 256); // has a tab: selected, none added
+    EXPECT_EQ(window->tabs.size(), 2u);
+    EXPECT_EQ(window->currentTab, 0);
+    EXPECT_EQ(window->currentContainer, root);
+    window->OpenView(a, 128); // the other view type gets its own tab
+    window->OpenView(b, 256);
+    EXPECT_EQ(tabLabels(), (std::vector<std::string>{"Main", "A", "A", "B"}));
+    EXPECT_EQ(window->currentTab, 3);
+    EXPECT_EQ(window->currentViewType, 256);
+
+    window->selectTab(1);
+    window->closeTab(0); // left of the shown one: it stays shown and highlighted
+    EXPECT_EQ(window->currentTab, 0);
+    EXPECT_EQ(window->tabBar->selectedIndex, 0);
+    EXPECT_EQ(window->currentContainer, a);
+
+    window->closeTab(0); // the shown one: the tab moving into its place shows
+    EXPECT_EQ(window->currentContainer, a);
+    EXPECT_EQ(window->currentViewType, 128);
+    window->closeTab(1); // the shown last one: the new last shows
+    EXPECT_EQ(window->tabs.size(), 1u);
+    EXPECT_EQ(window->currentContainer, a);
+
+    window->closeTab(5);
+    window->closeTab(-1);
+    window->closeTab(0); // the last tab stays
+    EXPECT_EQ(window->tabs.size(), 1u);
+    EXPECT_TRUE(a->IsRegistered(window.get())); // closing a tab keeps watching its container
+}
+
+TEST_F(MainWindowTest, TabPressesThroughTheWindowsInput)
+{
+    CContainer* a = addContainer(L"A");
+    window->OpenView(a, 256);
+    arrangeAt(1280, 800);
+    ASSERT_EQ(window->tabBar->items.size(), 2u);
+    auto* input = toplevel->inputDispatch().inputClient;
+    ASSERT_NE(input, nullptr);
+    // The first tab's centre in window coordinates: below the menu, right of the module column.
+    const Rect first = window->tabBar->items[0].rect;
+    const vorn::drawing::Point onFirst{270 + (first.left + first.right) / 2, 26 + 12};
+    input->onPointerDown(onFirst, flagLeft);
+    toplevel->inputDispatch().inputClient->onPointerUp(onFirst, flagLeft); // the new stack's
+    EXPECT_EQ(window->currentContainer, root);
+
+    // A middle press on the only other tab closes it; on the last tab it does nothing.
+    arrangeAt(1280, 800);
+    const Rect second = window->tabBar->items[1].rect;
+    input = toplevel->inputDispatch().inputClient;
+    input->onPointerDown({270 + (second.left + second.right) / 2, 38}, flagMiddle);
+    EXPECT_EQ(window->tabs.size(), 1u);
+    arrangeAt(1280, 800);
+    input = toplevel->inputDispatch().inputClient;
+    input->onPointerDown(onFirst, flagMiddle);
+    EXPECT_EQ(window->tabs.size(), 1u);
+    window->pumpDeferred();
+}
+
+TEST_F(MainWindowTest, DeletedContainerTakesItsTabsAway)
+{
+    CContainer* a = addContainer(L"A");
+    CContainer* b = addContainer(L"B");
+    window->OpenView(a, 256);
+    window->OpenView(a, 128);
+    window->OpenView(b, 256);
+    window->selectTab(2); // a's panel, shown
+    a->OnDelete();
+    EXPECT_EQ(tabLabels(), (std::vector<std::string>{"Main", "B"}));
+    EXPECT_EQ(window->currentTab, 1);
+    EXPECT_EQ(window->currentContainer, b);
+    EXPECT_NE(window->currentView, nullptr);
+    EXPECT_EQ(window->watchedContainers, (std::vector<CContainer*>{root, b}));
+
+    // A container shown alone: no view is left.
+    window->CloseAllViews();
+    window->OpenView(b, 256);
+    b->OnDelete();
+    EXPECT_TRUE(window->tabs.empty());
+    EXPECT_EQ(window->currentTab, -1);
+    EXPECT_EQ(window->currentView, nullptr);
+    EXPECT_FALSE(window->rootLayout);
+    EXPECT_EQ(toplevel->client, nullptr);
+    window->pumpDeferred();
+}
+
+TEST_F(MainWindowTest, BreadcrumbPickChangesTheCurrentTabOnTheNextTick)
+{
+    CContainer* a = addContainer(L"A");
+    CContainer* b = addContainer(L"B");
+    window->OpenView(a, 128);
+    window->breadcrumbBar->onNavigate(root);
+    EXPECT_EQ(window->currentContainer, a);
+    window->pumpDeferred();
+    EXPECT_EQ(window->currentContainer, root);
+    EXPECT_EQ(window->currentViewType, 128);
+    EXPECT_EQ(tabLabels(), (std::vector<std::string>{"Main", "A"}));
+    EXPECT_EQ(window->currentTab, 1);
+
+    // Only the latest pick survives, and one whose container went meanwhile does nothing.
+    window->breadcrumbBar->onNavigate(a);
+    window->breadcrumbBar->onNavigate(b);
+    b->OnDelete();
+    window->pumpDeferred();
+    EXPECT_EQ(window->currentContainer, root);
+}
+
+TEST_F(MainWindowTest, SaveCheckAnswers)
+{
+    const std::wstring song = songPath("song.morvalent");
+    app->Document()->OnSaveDocument(song.c_str());
+    window->updateWindowTitle();
+    EXPECT_EQ(window->title, L"song - Morvalent");
+    const MorvalentDoc* saved = app->Document();
+
+    modify();
+    app->boxAnswer = 2; // Cancel, or the dialog closed
+    pick("File", "New");
+    ASSERT_EQ(app->boxes.size(), 1u);
+    EXPECT_EQ(app->boxes[0].text, L"Save changes to song?");
+    EXPECT_EQ(app->boxes[0].caption, L"Morvalent");
+    EXPECT_EQ(app->boxes[0].flags, 3);
+    EXPECT_EQ(app->Document(), saved);
+    EXPECT_TRUE(app->Document()->IsModified());
+
+    app->boxAnswer = 6; // Yes: saved, then the new document
+    std::filesystem::remove(song);
+    pick("File", "New");
+    EXPECT_TRUE(std::filesystem::exists(song));
+    EXPECT_EQ(app->Document()->pathName(), L"");
+    EXPECT_EQ(window->title, L"Morvalent");
+
+    modify();
+    app->boxAnswer = 6; // Yes on an untitled document: Save As, and New does not follow
+    const MorvalentDoc* untitled = app->Document();
+    pick("File", "New");
+    EXPECT_EQ(app->dialogs, (std::vector<bool>{false}));
+    EXPECT_EQ(app->boxes.back().text, L"Save changes to ?");
+    EXPECT_EQ(app->Document(), untitled);
+
+    app->boxAnswer = 7; // No: acts without saving
+    app->dialogResult = 0;
+    app->dialogPath = song;
+    pick("File", "Open...");
+    EXPECT_EQ(app->dialogs, (std::vector<bool>{false, true}));
+    ASSERT_NE(app->Document(), nullptr);
+    EXPECT_EQ(app->Document()->pathName(), song);
+    EXPECT_EQ(window->title, L"song - Morvalent");
+
+    const size_t asked = app->boxes.size();
+    pick("File", "Exit"); // unmodified: no question
+    EXPECT_EQ(app->boxes.size(), asked);
+    EXPECT_FALSE(toplevel->running);
+    toplevel->running = true;
+    modify();
+    app->boxAnswer = 2;
+    WaylandToplevel::closed(nullptr, toplevel.get()); // the decoration's close button asks too
+    EXPECT_TRUE(toplevel->running);
+    app->boxAnswer = 7;
+    WaylandToplevel::closed(nullptr, toplevel.get());
+    EXPECT_FALSE(toplevel->running);
+}
+
+TEST_F(MainWindowTest, FileCommandsAndTheTitle)
+{
+    EXPECT_EQ(window->title, L"Morvalent");
+    app->dialogResult = 2;
+    window->fileSaveAs(); // cancelled: nothing written
+    EXPECT_EQ(app->Document()->pathName(), L"");
+
+    // A name the dialog shortened to the documents' folder is saved there.
+    app->dialogResult = 0;
+    app->dialogPath = L"tune.morvalent";
+    window->fileSave(); // untitled: asks for a name
+    const std::filesystem::path inDocuments =
+        std::filesystem::path(WStringToUtf8(app->getDefaultPath(L"morvalent"))) / "tune.morvalent";
+    EXPECT_TRUE(std::filesystem::exists(inDocuments)) << inDocuments;
+    EXPECT_EQ(window->title, L"tune - Morvalent");
+
+    app->dialogPath = songPath("missing.morvalent");
+    window->fileOpen(); // a failed open leaves no document and the plain title
+    EXPECT_EQ(app->Document(), nullptr);
+    EXPECT_EQ(window->title, L"Morvalent");
+
+    app->dialogPath = L"tune.morvalent";
+    window->fileOpen();
+    ASSERT_NE(app->Document(), nullptr);
+    EXPECT_EQ(window->title, L"tune - Morvalent");
+}
+
+TEST_F(MainWindowTest, ReopenedDocumentShowsItsViewsAndTheOneThatWasCurrent)
+{
+    CContainer* a = addContainer(L"A");
+    app->OpenView(a, 128); // through the application, which records the view as open
+    window->selectTab(0);
+    const std::wstring song = songPath("views.morvalent");
+    ASSERT_TRUE(app->Document()->OnSaveDocument(song.c_str()));
+    app->OpenDocumentFile(song.c_str());
+    EXPECT_EQ(tabLabels(), (std::vector<std::string>{"Main", "A"}));
+    ASSERT_GE(window->currentTab, 0);
+    EXPECT_EQ(window->tabs[static_cast<size_t>(window->currentTab)].viewType, 256);
+    EXPECT_EQ(window->currentContainer, app->Document()->root());
+}
+
+TEST_F(MainWindowTest, ModuleDragsInsertsMessagesAndTheDialogHost)
+{
+    ModuleDragAndDropManager* drags = app->getModuleDragAndDropManager();
+    drags->BeginDrag("Oscillator");
+    EXPECT_EQ(toplevel->inputDispatch().cursorShape, 8u);
+    EXPECT_TRUE(window->currentView->isDraggingInModule());
+    drags->EndDrag();
+    EXPECT_EQ(toplevel->inputDispatch().cursorShape, 1u);
+    EXPECT_FALSE(window->currentView->isDraggingInModule());
+
+    const size_t before = root->childList().size();
+    drags->InsertAtViewCenter("Oscillator");
+    window->OnNotify(app.get(), 75, nullptr);
+    EXPECT_EQ(root->childList().size(), before + 1);
+
+    window->DeferredMessageBox(L"Failed to open document: x", 0);
+    ASSERT_FALSE(app->boxes.empty());
+    EXPECT_EQ(app->boxes.back().text, L"Failed to open document: x");
+    EXPECT_EQ(app->boxes.back().caption, L"Morvalent");
+    EXPECT_EQ(window->getCurrentDialogHost(), static_cast<vorn::api::IDialogHost*>(toplevel.get()));
+
+    window->ReloadAllViews();
+    EXPECT_EQ(window->currentContainer, root);
+    window->CloseAllViews();
+    window->ReloadAllViews();
+    EXPECT_EQ(window->currentView, nullptr);
+}
+
+TEST_F(MainWindowTest, SearchTextFiltersTheModuleBrowser)
+{
+    ASSERT_TRUE(window->searchBox && window->moduleBrowser);
+    const size_t all = window->moduleBrowser->state.list.items.size();
+    ASSERT_GT(all, 0u);
+    window->searchBox->liveChange("no module is called this");
+    EXPECT_EQ(window->moduleBrowser->state.list.items.size(), 0u);
+    window->searchBox->liveChange("");
+    EXPECT_EQ(window->moduleBrowser->state.list.items.size(), all);
+}
+
+/// The module command "Build Code Skeleton...": a name edit over the centre view.
+class SkeletonNameTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        installModuleSkeletonWriter();
+        MainWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::filesystem::create_directories(HomeSandbox::root / "home");
+        wireTextStack(*toplevel);
+        format = createDefaultTextFormat(toplevel->factory);
+        if (format.isNull())
+            GTEST_SKIP() << "no font";
+        toplevel->textFormat = format.get();
+        module = addContainer(L"Fuzz Box");
+    }
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        toplevel.reset();
+        setSkeletonCodeWriter(nullptr);
+    }
+    WaylandTextEdit* askForName(int32_t handle)
+    {
+        window->OnNotify(app.get(), 68, reinterpret_cast<void*>(static_cast<intptr_t>(handle)));
+        return toplevel->activeTextEdit;
+    }
+    void press(WaylandTextEdit* edit, uint32_t keysym)
+    {
+        testing::internal::CaptureStdout();
+        edit->handleKey(keysym, 0, 0, true);
+        testing::internal::GetCapturedStdout();
+    }
+    std::filesystem::path newModules() const { return HomeSandbox::root / "home" / "new_module"; }
+
+    vorn::drawing::TextFormat format;
+    CContainer* module = nullptr;
+};
+
+TEST_F(SkeletonNameTest, ReturnWritesTheSkeletonAndEscapeNothing)
+{
+    WaylandTextEdit* edit = askForName(module->handle);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text, "Fuzz Box");
+    // Over the canvas, right of the module column and below the two strips.
+    EXPECT_GE(edit->rect.left, 270.0f);
+    EXPECT_GE(edit->rect.top, 50.0f);
+    EXPECT_LE(edit->rect.right, 1280.0f - 270.0f - 13.0f);
+    press(edit, XKB_KEY_Escape);
+    EXPECT_EQ(toplevel->activeTextEdit, nullptr);
+    EXPECT_FALSE(std::filesystem::exists(newModules()));
+
+    edit = askForName(module->handle);
+    ASSERT_NE(edit, nullptr);
+    press(edit, XKB_KEY_Return);
+    EXPECT_TRUE(std::filesystem::exists(newModules() / "FuzzBox" / "FuzzBox.htm"))
+        << (app->boxes.empty() ? std::string() : WStringToUtf8(app->boxes.back().text));
+
+    EXPECT_EQ(askForName(-12345), nullptr); // no such module: nothing asked
+}
+
+} // namespace
+} // namespace vorn::wayland
+
+namespace vorn::wayland {
+namespace {
+
+/// The save check on the rig's compositor: the question is a real stock dialog.
+class SaveCheckOnScreenTest : public WindowTest
+{
+protected:
+    void SetUp() override
+    {
+        WindowTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        sandbox.start();
+        window->attachClient(nullptr);
+        app = std::make_unique<MorvalentApp>();
+        mainWindow = std::make_unique<WaylandMainWindow>(*app, *window, nullptr);
+        app->setWindow(mainWindow.get());
+        app->InitInstance();
+        app->OnFileNew2();
+    }
+    void TearDown() override
+    {
+        if (mainWindow) {
+            app->OnRunStop();
+            mainWindow->CloseAllViews();
+            app->ExitInstance();
+            mainWindow.reset();
+            app.reset();
+        }
+        WindowTest::TearDown();
+        sandbox.stop();
+    }
+    WaylandStockDialog* shownDialog() const
+    {
+        for (const auto& [surface, target] : window->input.pointerTargets)
+            if (auto* dialog = dynamic_cast<WaylandStockDialog*>(target))
+                return dialog;
+        return nullptr;
+    }
+
+    /// A HomeSandbox that lives beside the window fixture.
+    struct Sandbox : HomeSandbox
+    {
+        void TestBody() override {}
+        void start() { SetUp(); }
+        void stop() { TearDown(); }
+        std::filesystem::path folder() const { return root; }
+    } sandbox;
+    std::unique_ptr<MorvalentApp> app;
+    std::unique_ptr<WaylandMainWindow> mainWindow;
+};
+
+TEST_F(SaveCheckOnScreenTest, NewOnAModifiedDocumentAsksThroughAStockDialog)
+{
+    const std::wstring song = (sandbox.folder() / "song.morvalent").wstring();
+    ASSERT_TRUE(app->Document()->OnSaveDocument(song.c_str()));
+    const MorvalentDoc* before = app->Document();
+    app->Document()->SetModified(true);
+    mainWindow->confirmDiscard([this] { mainWindow->fileNew(); });
+    WaylandStockDialog* dialog = shownDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->title, "Morvalent");
+    EXPECT_EQ(dialog->message, "Save changes to song?");
+    ASSERT_EQ(dialog->buttons.size(), 3u);
+    EXPECT_EQ(dialog->buttons[2].label, "Cancel");
+    EXPECT_EQ(app->Document(), before);
+    dialog->complete(vorn::api::StockDialogButton::No);
+    EXPECT_NE(app->Document(), nullptr);
+    EXPECT_TRUE(app->Document()->pathName().empty());
+    EXPECT_EQ(shownDialog(), nullptr);
+}
+
+} // namespace
+} // namespace vorn::wayland
