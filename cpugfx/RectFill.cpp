@@ -127,9 +127,13 @@ bool RenderTarget::fillAlignedSolidRect(const Rect& rect, const CpuBrush& brush)
         return true;
 
     // Inner columns are covered whole; only the first and the last may be cut.
-    const std::int32_t innerLeft = std::clamp(static_cast<std::int32_t>(std::ceil(left)), box.left, box.right);
-    const std::int32_t innerRight =
-        std::clamp(static_cast<std::int32_t>(std::floor(right)), innerLeft, box.right);
+    // Clamped as floats first: an edge far off the bitmap has no int value.
+    const auto column = [&](float x) {
+        return static_cast<std::int32_t>(
+            std::clamp(x, static_cast<float>(box.left), static_cast<float>(box.right)));
+    };
+    const std::int32_t innerLeft = column(std::ceil(left));
+    const std::int32_t innerRight = std::max(innerLeft, column(std::floor(right)));
     SolidSpan span(s);
     for (std::int32_t y = box.top; y < box.bottom; ++y) {
         const float rowCover = overlap(y, top, bottom);

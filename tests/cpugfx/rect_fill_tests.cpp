@@ -72,6 +72,7 @@ TEST_F(RectFillTest, RectangleMatchesTheGeneralFill) {
         {"fractional edges", {2.3f, 3.7f, 17.6f, 12.2f}},
         {"given right to left, bottom to top", {17.6f, 12.2f, 2.3f, 3.7f}},
         {"past the bitmap's edges", {-5.5f, -4.25f, 48.0f, 6.5f}},
+        {"far past the bitmap's edges", {-1e30f, 4.5f, 1e30f, 9.0f}},
         {"inside one pixel", {5.2f, 5.2f, 5.4f, 5.3f}},
         {"no width", {5.0f, 2.0f, 5.0f, 9.0f}},
     };
