@@ -132,7 +132,11 @@ TEST_F(BoxOverlaysFromTheEngine, ARunningModulesLoadAndSignalReachItsBoxOnScreen
     EXPECT_GT(wash.getGreen(), wash.getRed() + 15) << wash.toDisplayString(true);
     EXPECT_LT(wash.getRed(), 170);
     EXPECT_EQ(wash.getRed(), wash.getBlue());
-    EXPECT_TRUE(near(image.getPixelAt(left + 95, top + 25), 0x006400)) << "the 10 % line";
+    // A load peak may cross the line at one place, hardly at two.
+    int onLine = 0;
+    for (const int x : {left + 30, left + 60, left + 95})
+        onLine += near(image.getPixelAt(x, top + 25), 0x006400) ? 1 : 0;
+    EXPECT_GE(onLine, 2) << "the 10 % line";
     const std::uint32_t stateColours[] = {0x808080, 0xA52A2A, 0x00FF00};
     const std::uint8_t state = box->cpuInfo->instanceStates[0];
     ASSERT_TRUE(state >= 1 && state <= 3) << int(state);
