@@ -95,10 +95,19 @@ void SolidColorBrush::setColor(const drawing::Color* color) {
 
 void SolidColorBrush::evalSpan(const Matrix3x2&, std::int32_t, std::int32_t, std::int32_t count,
                                float* out) const noexcept {
-    const float alpha = color_.a * opacity_;
-    const float value[4] = {color_.r * alpha, color_.g * alpha, color_.b * alpha, alpha};
+    float value[4];
+    uniformColor(value);
     for (std::int32_t i = 0; i < count; ++i, out += 4)
         std::copy(value, value + 4, out);
+}
+
+bool SolidColorBrush::uniformColor(float* out) const noexcept {
+    const float alpha = color_.a * opacity_;
+    out[0] = color_.r * alpha;
+    out[1] = color_.g * alpha;
+    out[2] = color_.b * alpha;
+    out[3] = alpha;
+    return true;
 }
 
 bool SolidColorBrush::isPaintable() const noexcept {

@@ -32,6 +32,12 @@ public:
                           float* out) const noexcept = 0;
     /// False when the brush has nothing meaningful to paint; fills then draw nothing.
     virtual bool isPaintable() const noexcept = 0;
+    /// The one premultiplied colour of a brush that paints every pixel alike, into
+    /// `out`; false for any other brush.
+    virtual bool uniformColor(float* out) const noexcept {
+        (void)out;
+        return false;
+    }
 };
 
 /// One colour, straight alpha as given, times the opacity.
@@ -57,6 +63,8 @@ public:
                   float* out) const noexcept override;
     /// All four components and the opacity are finite.
     bool isPaintable() const noexcept override;
+    /// The colour evalSpan writes; true.
+    bool uniformColor(float* out) const noexcept override;
 
     const drawing::Color& color() const noexcept { return color_; }
     float opacity() const noexcept { return opacity_; }

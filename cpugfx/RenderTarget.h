@@ -63,6 +63,14 @@ public:
     /// The rounded rectangle stroked; drawGeometry's result. // [GUI thread]
     ReturnCode drawRoundedRectangle(const drawing::RoundedRect* roundedRect, drawing::api::IBrush* brush,
                                     float strokeWidth, drawing::api::IStrokeStyle* strokeStyle) override;
+    /// The rectangle filled; a solid brush under a transform without rotation or
+    /// shear and no clip mask takes a direct path that gives the fill's pixels
+    /// within rounding. 0 (-2 without a rectangle). // [GUI thread]
+    ReturnCode fillRectangle(const drawing::Rect* rect, drawing::api::IBrush* brush) override;
+    /// The line stroked; a level or upright one in the default style is the
+    /// rectangle it covers and fills as fillRectangle does. 0. // [GUI thread]
+    ReturnCode drawLine(drawing::Point point0, drawing::Point point1, drawing::api::IBrush* brush, float strokeWidth,
+                        drawing::api::IStrokeStyle* strokeStyle) override;
     /// The rounded rectangle filled even-odd; 0. // [GUI thread]
     ReturnCode fillRoundedRectangle(const drawing::RoundedRect* roundedRect, drawing::api::IBrush* brush) override;
     /// The geometry widened by the stroke style and filled non-zero; -2 for a
@@ -143,6 +151,8 @@ private:
     /// Blends the row coverage of pixels [first, last] of row y with the brush.
     void blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, std::int32_t first, std::int32_t last,
                   const CpuBrush& brush, const drawing::Matrix3x2& deviceToUser) noexcept;
+    /// The direct path of fillRectangle; false when it does not apply and nothing was drawn.
+    bool fillAlignedSolidRect(const drawing::Rect& rect, const CpuBrush& brush) noexcept;
     void buildClipMask(const std::vector<Figure>& figures, std::int32_t fillMode, ClipMask& mask) const;
     drawing::Rect clampIntoClip(float minX, float minY, float maxX, float maxY) const noexcept;
     /// The pixels a device box reaches inside the clip rectangle and the

@@ -116,6 +116,9 @@ TiXmlElement* CUG::ExportXml(TiXmlElement* into, ExportFormatType format)
 
     auto* element = new TiXmlElement("Module");
     into->LinkEndChild(element);
+    // The engine measures and reports only the modules marked so: the box's CPU meter.
+    if (format == EXPORT_ENGINE_PATCH && cpuAccumulator != nullptr)
+        setIntAttribute(element, "Debugger", 1);
     setIntAttribute(element, "Id", handle);
     element->SetAttribute("Type", WStringToUtf8(moduleType->id).c_str());
 

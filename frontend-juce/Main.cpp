@@ -6,6 +6,7 @@
 #include "foundation/TimerManager.h"
 #include "frontend-juce/MainWindow.h"
 #include "frontend-juce/StartUpRules.h"
+#include "frontend-juce/TerminationWatch.h"
 #include "frontend-juce/drivers/IO_Juce.h"
 #include "frontend-juce/drivers/MidiDriverJuce.h"
 
@@ -22,6 +23,7 @@ MorvalentJuceApplication::~MorvalentJuceApplication()
     releaseWindow();
     application.reset();
     timerPump.reset();
+    terminationWatch.reset();
 }
 
 const juce::String MorvalentJuceApplication::getApplicationName()
@@ -41,6 +43,8 @@ bool MorvalentJuceApplication::moreThanOneInstanceAllowed()
 
 void MorvalentJuceApplication::initialise(const juce::String& commandLine)
 {
+    // A terminate request quits as an interrupt does (JUCE turns SIGINT into quit()).
+    terminationWatch = std::make_unique<TerminationWatch>([] { JUCEApplicationBase::quit(); });
     if (timerPump)
         timerPump->stopTimer();
     timerPump = std::make_unique<VornTimerPump>();
@@ -73,6 +77,7 @@ void MorvalentJuceApplication::shutdown()
     if (timerPump)
         timerPump->stopTimer();
     timerPump.reset();
+    terminationWatch.reset();
 
     if (application)
     {

@@ -12,6 +12,7 @@
 
 class MainWindow;
 class MorvalentApp;
+class TerminationWatch;
 
 /// Drives both timer managers with a fixed 16 ms step per firing.
 class VornTimerPump : public juce::Timer
@@ -38,7 +39,7 @@ public:
     const juce::String getApplicationVersion() override;
     /// Every start runs as its own instance. // [GUI thread]
     bool moreThanOneInstanceAllowed() override;
-    /// Pump, application, drivers, window, settings, browsers, document, engine. // [GUI thread]
+    /// SIGTERM watch, pump, application, drivers, window, settings, browsers, document, engine. // [GUI thread]
     void initialise(const juce::String& commandLine) override;
     /// Pump, engine, views, settings, window, application. // [GUI thread]
     void shutdown() override;
@@ -49,6 +50,7 @@ private:
     void releaseWindow();
 
     // Declared in creation order; the destructor deletes in reverse.
+    std::unique_ptr<TerminationWatch> terminationWatch;
     std::unique_ptr<VornTimerPump> timerPump;
     std::unique_ptr<MorvalentApp> application;
     std::unique_ptr<MainWindow> mainWindow;

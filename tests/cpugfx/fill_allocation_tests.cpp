@@ -73,9 +73,11 @@ TEST_F(FillAllocationTest, AFailedFillDrawsNothingAndTheNextOneDraws) {
     const Rect all{0, 0, 1024, 1024};
     api::ISolidColorBrush* white = solid();
     api::IPathGeometry* round = circle(512, 512, 400);
+    // A path, not fillRectangle: a solid rectangle needs no cell grid.
+    api::IPathGeometry* square = path({{{0, 0}, {1024, 0}, {1024, 1024}, {0, 1024}}});
 
     failFrom = 1 << 20;  // the cell grid of a full-target fill is 4 MB
-    EXPECT_EQ(target->fillRectangle(&all, white), 0);
+    EXPECT_EQ(target->fillGeometry(square, white, nullptr), 0);
     EXPECT_EQ(target->drawGeometry(round, white, 8.0f, nullptr), 0);
     EXPECT_EQ(alpha(512, 512), 0.0f);
     EXPECT_EQ(alpha(912, 512), 0.0f);

@@ -119,6 +119,23 @@ TEST_F(EnginePatch, MutedModulesAndTheirWiresAreLeftOutOfTheLivePatch)
     EXPECT_EQ(e->Attribute("ExpandInline"), nullptr);
 }
 
+TEST_F(EnginePatch, AModuleWithACpuMeterIsMarkedForTheEngineToMeasureOnlyInTheLivePatch)
+{
+    CUG* measured = add(L"Gain");
+    CUG* plain = add(L"Gain");
+    measured->AttachDebugger();
+    const auto marked = [&](ExportFormatType format, CUG* module) {
+        TiXmlElement holder("Modules");
+        TiXmlElement* e = module->ExportXml(&holder, format);
+        return e != nullptr && e->Attribute("Debugger") != nullptr ? std::string(e->Attribute("Debugger")) : "";
+    };
+    EXPECT_EQ(marked(EXPORT_ENGINE_PATCH, measured), "1");
+    EXPECT_EQ(marked(EXPORT_ENGINE_PATCH, plain), "");
+    EXPECT_EQ(marked(EXPORT_PLUGIN_PATCH, measured), "") << "an exported plug-in measures nothing";
+    measured->AttachDebugger(); // a second time takes the meter away
+    EXPECT_EQ(marked(EXPORT_ENGINE_PATCH, measured), "");
+}
+
 TEST_F(EnginePatch, ANoteSourceMakesThePatchPolyphonicAndAddsTheVoiceControls)
 {
     add(L"Notes");

@@ -3,7 +3,7 @@
 #
 #   program_x_server [own]  $DISPLAY (or with "own" always the rig's own X server); 77 without one
 #   fail MESSAGE...         reports one failed check
-#   wait_for_title PID TITLE, stop PID LOG, threads PID
+#   wait_for_title PID TITLE, stop PID LOG [SIGNAL], threads PID
 
 failures=0
 fail() {
@@ -58,15 +58,19 @@ threads() {
     done
 }
 
-# stop PID LOG: interrupts the program and expects a clean exit within 60 s (a loaded
-# machine shuts the audio device down slowly).
+# stop PID LOG [SIGNAL]: interrupts (or terminates) the program and expects a clean
+# exit within 60 s (a loaded machine shuts the audio device down slowly).
 stop() {
-    local pid=$1 log=$2 end=$((SECONDS + 60)) rc
-    kill -INT "$pid" 2>/dev/null
+    local pid=$1 log=$2 signal=${3:-INT} end=$((SECONDS + 60)) rc
+    kill -"$signal" "$pid" 2>/dev/null
     while kill -0 "$pid" 2>/dev/null && ((SECONDS < end)); do sleep 0.2; done
     if kill -0 "$pid" 2>/dev/null; then
-        fail "the program did not end after an interrupt ($log)"
+        fail "the program did not end after SIG$signal ($log)"
         threads "$pid"
+        grep -E '^(SigQ|SigPnd|ShdPnd|SigBlk|SigIgn|SigCgt)' /proc/"$pid"/status >&2
+        if command -v gdb >/dev/null 2>&1; then
+            timeout 60 gdb -batch -p "$pid" -ex "thread apply all bt 30" 2>/dev/null | grep -E '^(Thread|#)' >&2
+        fi
         kill -KILL "$pid" 2>/dev/null
     fi
     wait "$pid"

@@ -1,0 +1,150 @@
+// Filling a rectangle that stays axis-aligned on the device with one colour.
+// Its coverage is the product of a column's and a row's overlap, so the pixels
+// come without the edge grid, and runs of equal destination pixels (a
+// canvas, a panel) blend once.
+
+#include "cpugfx/HalfFloat.h"
+#include "cpugfx/RenderTarget.h"
+#include "cpugfx/Raster.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace vorn::cpugfx {
+
+namespace api = vorn::drawing::api;
+using drawing::Rect;
+
+namespace {
+
+/// How much of the pixel [p, p + 1) lies in [low, high).
+inline float overlap(std::int32_t p, float low, float high) noexcept {
+    const float start = std::max(low, static_cast<float>(p));
+    const float end = std::min(high, static_cast<float>(p) + 1.0f);
+    return std::clamp(end - start, 0.0f, 1.0f);
+}
+
+/// Blends one premultiplied colour over runs of pixels (each one 64-bit word of
+/// four half floats), as a fill's row blend does for a solid brush.
+class SolidSpan {
+public:
+    explicit SolidSpan(const float* colour) noexcept : toFloat_(drawing::detail::halfFloatTable()) {
+        std::copy(colour, colour + 4, s_);
+        std::uint16_t bits[4];
+        drawing::detail::floatToHalf4(s_, bits);
+        std::memcpy(&opaque_, bits, sizeof opaque_);
+    }
+
+    void blend(std::uint64_t* pixels, std::int32_t count, float cover) noexcept {
+        if (count <= 0 || cover < raster::kCoverageResidue)
+            return;
+        if (cover >= 1.0f && s_[3] == 1.0f) {
+            std::fill(pixels, pixels + count, opaque_);
+            return;
+        }
+        // Runs of one destination colour (a canvas, a panel) are blended once.
+        std::uint64_t lastIn = pixels[0];
+        std::uint64_t lastOut = blendOne(lastIn, cover);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::uint64_t in = pixels[i];
+            if (in != lastIn) {
+                lastIn = in;
+                lastOut = blendOne(in, cover);
+            }
+            pixels[i] = lastOut;
+        }
+    }
+
+private:
+    std::uint64_t blendOne(std::uint64_t pixel, float cover) const noexcept {
+        std::uint16_t halves[4];
+        std::memcpy(halves, &pixel, sizeof halves);
+        const float keep = 1.0f - cover * s_[3];
+        float d[4];
+        for (int k = 0; k < 4; ++k)
+            d[k] = s_[k] * cover + toFloat_[halves[k]] * keep;
+        drawing::detail::floatToHalf4(d, halves);
+        std::uint64_t out;
+        std::memcpy(&out, halves, sizeof out);
+        return out;
+    }
+
+    const std::array<float, 65536>& toFloat_;
+    float s_[4];
+    std::uint64_t opaque_;
+};
+
+}  // namespace
+
+ReturnCode RenderTarget::fillRectangle(const Rect* rect, api::IBrush* brush) {
+    if (rect == nullptr)
+        return ReturnCodes::NoSupport;
+    const CpuBrush* cpuBrush = CpuBrush::fromInterface(brush);
+    if (cpuBrush != nullptr && fillAlignedSolidRect(*rect, *cpuBrush))
+        return ReturnCodes::Ok;
+    return GraphicsContextT::fillRectangle(rect, brush);
+}
+
+ReturnCode RenderTarget::drawLine(drawing::Point point0, drawing::Point point1, api::IBrush* brush,
+                                  float strokeWidth, api::IStrokeStyle* strokeStyle) {
+    const CpuBrush* cpuBrush = CpuBrush::fromInterface(brush);
+    const bool level = point0.y == point1.y && point0.x != point1.x;
+    const bool upright = point0.x == point1.x && point0.y != point1.y;
+    // Without a style the caps are flat: the stroke is exactly this rectangle.
+    if (cpuBrush != nullptr && strokeStyle == nullptr && (level || upright) && strokeWidth > 0.0f &&
+        std::isfinite(strokeWidth)) {
+        const float half = strokeWidth * 0.5f;
+        const Rect covered = level ? Rect{std::min(point0.x, point1.x), point0.y - half, std::max(point0.x, point1.x),
+                                          point0.y + half}
+                                   : Rect{point0.x - half, std::min(point0.y, point1.y), point0.x + half,
+                                          std::max(point0.y, point1.y)};
+        if (fillAlignedSolidRect(covered, *cpuBrush))
+            return ReturnCodes::Ok;
+    }
+    return GraphicsContextT::drawLine(point0, point1, brush, strokeWidth, strokeStyle);
+}
+
+bool RenderTarget::fillAlignedSolidRect(const Rect& rect, const CpuBrush& brush) noexcept {
+    float s[4];
+    // Glyph compositing blends in sRGB and geometry clips weigh each pixel: both stay with the fill.
+    if (srgbCoverageBlend || clipMasks_.back() != nullptr || transform_._12 != 0.0f || transform_._21 != 0.0f ||
+        !brush.isPaintable() || !brush.uniformColor(s))
+        return false;
+
+    const float xa = rect.left * transform_._11 + transform_._31;
+    const float xb = rect.right * transform_._11 + transform_._31;
+    const float ya = rect.top * transform_._22 + transform_._32;
+    const float yb = rect.bottom * transform_._22 + transform_._32;
+    if (!std::isfinite(xa) || !std::isfinite(xb) || !std::isfinite(ya) || !std::isfinite(yb))
+        return true;
+    const float left = std::min(xa, xb), right = std::max(xa, xb);
+    const float top = std::min(ya, yb), bottom = std::max(ya, yb);
+    if (!(right > left) || !(bottom > top))
+        return true;
+    const drawing::RectL box = pixelBox(left, top, right, bottom);
+    if (box.right <= box.left || box.bottom <= box.top)
+        return true;
+
+    // Inner columns are covered whole; only the first and the last may be cut.
+    // Clamped as floats first: an edge far off the bitmap has no int value.
+    const auto column = [&](float x) {
+        return static_cast<std::int32_t>(
+            std::clamp(x, static_cast<float>(box.left), static_cast<float>(box.right)));
+    };
+    const std::int32_t innerLeft = column(std::ceil(left));
+    const std::int32_t innerRight = std::max(innerLeft, column(std::floor(right)));
+    SolidSpan span(s);
+    for (std::int32_t y = box.top; y < box.bottom; ++y) {
+        const float rowCover = overlap(y, top, bottom);
+        auto* row = reinterpret_cast<std::uint64_t*>(bitmap_->row(y));
+        for (std::int32_t x = box.left; x < innerLeft; ++x)
+            span.blend(row + x, 1, overlap(x, left, right) * rowCover);
+        span.blend(row + innerLeft, innerRight - innerLeft, rowCover);
+        for (std::int32_t x = innerRight; x < box.right; ++x)
+            span.blend(row + x, 1, overlap(x, left, right) * rowCover);
+    }
+    return true;
+}
+
+}  // namespace vorn::cpugfx
