@@ -5,6 +5,7 @@
 #include "foundation/TimerManager.h"
 #include "frontend-juce/MainWindow.h"
 #include "frontend-juce/StartUpRules.h"
+#include "frontend-juce/TerminationSignal.h"
 #include "frontend-juce/drivers/IO_Juce.h"
 #include "frontend-juce/drivers/MidiDriverJuce.h"
 
@@ -18,6 +19,7 @@ MorvalentJuceApplication::MorvalentJuceApplication() = default;
 
 MorvalentJuceApplication::~MorvalentJuceApplication()
 {
+    termination.reset();
     releaseWindow();
     application.reset();
     timerPump.reset();
@@ -45,6 +47,9 @@ void MorvalentJuceApplication::initialise(const juce::String& commandLine)
     timerPump = std::make_unique<VornTimerPump>();
     timerPump->startTimer(VornTimerPump::stepMs);
 
+    // Before the window shows: a termination from then on gets the save question.
+    termination = std::make_unique<morvalent::juce_frontend::TerminationSignal>([this] { systemRequestedQuit(); });
+
     application = std::make_unique<MorvalentApp>();
     application->addAudioDriver(std::make_unique<IO_None>());
     application->addAudioDriver(std::make_unique<IO_Juce>());
@@ -67,6 +72,7 @@ void MorvalentJuceApplication::initialise(const juce::String& commandLine)
 
 void MorvalentJuceApplication::shutdown()
 {
+    termination.reset();
     // No timer of either manager may fire into a half-dismantled program.
     if (timerPump)
         timerPump->stopTimer();
@@ -93,5 +99,9 @@ void MorvalentJuceApplication::releaseWindow()
 
 void MorvalentJuceApplication::systemRequestedQuit()
 {
-    quit();
+    // A session end or a termination must not drop the user's edits unasked.
+    if (mainWindow)
+        mainWindow->closeButtonPressed();
+    else
+        quit();
 }

@@ -3,6 +3,7 @@
 #include "frontend-juce/JuceDialogs.h"
 #include "frontend-juce/VornJuceHost.h"
 #include "foundation/gamma.h"
+#include "fake_zenity.h"
 #include "host_test_support.h"
 
 #include <gtest/gtest.h>
@@ -266,30 +267,6 @@ TEST_F(Dialogs, TheFileChooserIsSetUpFromExtensionsFolderNameAndType) {
     folder->release();
 }
 
-/// A zenity of the tests' own, first on PATH: writes its arguments down and
-/// answers with $FAKE_ZENITY_ANSWER, or cancels when that is empty.
-struct FakeZenity {
-    juce::File folder =
-        juce::File::getSpecialLocation(juce::File::tempDirectory).getNonexistentChildFile("fake-zenity", "");
-    juce::File arguments = folder.getChildFile("arguments");
-    juce::String oldPath = juce::SystemStats::getEnvironmentVariable("PATH", {});
-
-    FakeZenity() {
-        folder.createDirectory();
-        const juce::File script = folder.getChildFile("zenity");
-        script.replaceWithText("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + arguments.getFullPathName() +
-                                   "'\n[ -n \"$FAKE_ZENITY_ANSWER\" ] || exit 1\necho \"$FAKE_ZENITY_ANSWER\"\n",
-                               false, false, "\n");
-        script.setExecutePermission(true);
-        setenv("PATH", (folder.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
-    }
-    ~FakeZenity() {
-        setenv("PATH", oldPath.toRawUTF8(), 1);
-        unsetenv("FAKE_ZENITY_ANSWER");
-        folder.deleteRecursively();
-    }
-};
-
 void waitFor(const std::vector<std::string>& log) {
     for (int waited = 0; waited < 5000 && log.empty(); waited += 20)
         host_test::pumpFor(20);
@@ -300,7 +277,6 @@ TEST_F(Dialogs, TheNativeChooserReportsTheChosenPathOrACancel) {
     FakeZenity zenity;
     if (!juce::FileChooser::isPlatformDialogAvailable())
         GTEST_SKIP() << "JUCE looked for zenity before the stand-in was on PATH";
-    const juce::File workingFolder = juce::File::getCurrentWorkingDirectory();  // the chooser moves it
 
     setenv("FAKE_ZENITY_ANSWER", "/tmp/chosen.xml", 1);
     auto* save = new JuceFileDialog(&view, 1);
@@ -323,7 +299,6 @@ TEST_F(Dialogs, TheNativeChooserReportsTheChosenPathOrACancel) {
     open->release();
     waitFor(callbacks->log);
     EXPECT_EQ(callbacks->log, std::vector<std::string>{"file -3 "});
-    workingFolder.setAsCurrentWorkingDirectory();
 }
 
 // ---------------------------------------------------------------- key listener
