@@ -121,6 +121,8 @@ MainWindow::MainWindow(MorvalentApp& application)
     centreWithSize(kWidth, kHeight);
     setVisible(true);
     application_.RegisterObserver(this);
+    // The window is the only target: menus and keys must not depend on which component has the focus.
+    commandManager_->setFirstCommandTarget(this);
     commandManager_->registerAllCommandsForTarget(this);
     addKeyListener(commandManager_->getKeyMappings());
     setApplicationCommandManagerToWatch(commandManager_.get());
@@ -159,6 +161,7 @@ MainWindow::~MainWindow() {
     content_.verticalBar.removeListener(this);
     setApplicationCommandManagerToWatch(nullptr);
     removeKeyListener(commandManager_->getKeyMappings());
+    commandManager_->setFirstCommandTarget(nullptr);
     commandManager_.reset();
     clearContentComponent();
 }

@@ -7,16 +7,57 @@
 #include "editor/Presenter.h"
 #include "editor/TopView.h"
 
-#include <iterator>
+#include <cstddef>
+#include <string>
+#include <vector>
 
 namespace {
 
-constexpr juce::CommandID kAllCommands[] = {
-    MainWindow::cmdNew,    MainWindow::cmdOpen,   MainWindow::cmdSave,      MainWindow::cmdSaveAs,
-    MainWindow::cmdExportVornPlugin, MainWindow::cmdExit, MainWindow::cmdUndo, MainWindow::cmdRedo,
-    MainWindow::cmdCut,    MainWindow::cmdCopy,   MainWindow::cmdPaste,     MainWindow::cmdDelete,
-    MainWindow::cmdSelectAll, MainWindow::cmdPreferences, MainWindow::cmdRun,
+constexpr int kCtrl = juce::ModifierKeys::ctrlModifier;
+constexpr int kShift = juce::ModifierKeys::shiftModifier;
+
+struct Key {
+    int code = 0;  ///< 0: no key
+    int modifiers = 0;
 };
+
+struct CommandRow {
+    juce::CommandID id;
+    const char* name;  ///< Undo and Redo take the undo manager's text instead
+    const char* description;
+    const char* category;
+    Key keys[2];
+};
+
+// In the order getAllCommands gives them. Built on first use: JUCE's key codes
+// for special keys live in another translation unit.
+const std::vector<CommandRow>& commandTable() {
+    static const std::vector<CommandRow> table = {
+        {MainWindow::cmdNew, "New", "New project", "File", {{'n', kCtrl}}},
+        {MainWindow::cmdOpen, "Open...", "Open a project", "File", {{'o', kCtrl}}},
+        {MainWindow::cmdSave, "Save", "Save the project", "File", {{'s', kCtrl}}},
+        {MainWindow::cmdSaveAs, "Save As...", "Save the project to a new file", "File", {{'s', kCtrl | kShift}}},
+        {MainWindow::cmdExportVornPlugin, "Export VORN Plugin...", "Export this project as a VORN plugin", "File", {}},
+        {MainWindow::cmdExit, "Exit", "Quit Morvalent", "File", {}},
+        {MainWindow::cmdUndo, "Undo", "Undo the last edit", "Edit", {{'z', kCtrl}}},
+        {MainWindow::cmdRedo, "Redo", "Redo the last undone edit", "Edit", {{'y', kCtrl}, {'z', kCtrl | kShift}}},
+        {MainWindow::cmdCut, "Cut", "Cut the selection", "Edit", {{'x', kCtrl}}},
+        {MainWindow::cmdCopy, "Copy", "Copy the selection", "Edit", {{'c', kCtrl}}},
+        {MainWindow::cmdPaste, "Paste", "Paste", "Edit", {{'v', kCtrl}}},
+        {MainWindow::cmdDelete, "Delete", "Delete the selection", "Edit", {{juce::KeyPress::deleteKey, 0}}},
+        {MainWindow::cmdSelectAll, "Select All", "Select everything", "Edit", {{'a', kCtrl}}},
+        {MainWindow::cmdPreferences, "Preferences...", "Audio, MIDI and general settings", "Edit", {{',', kCtrl}}},
+        {MainWindow::cmdRun, "Run", "Start/stop the audio engine", "Audio", {{juce::KeyPress::F5Key, 0}}},
+    };
+    return table;
+}
+
+const CommandRow* findCommand(juce::CommandID id) {
+    for (const CommandRow& row : commandTable())
+        if (row.id == id)
+            return &row;
+    return nullptr;
+}
 
 // Zero stands for a separator.
 constexpr juce::CommandID kFileMenu[] = {
@@ -41,14 +82,10 @@ juce::PopupMenu commandMenu(juce::ApplicationCommandManager& commands, const juc
     return menu;
 }
 
-// The undo manager's text, or the bare verb while it has none yet.
-juce::String historyLabel(const CommandMgr* history, bool undo) {
-    if (history != nullptr) {
-        const std::wstring& text = undo ? history->undoText : history->redoText;
-        if (!text.empty())
-            return juce::String(text.c_str());
-    }
-    return undo ? "Undo" : "Redo";
+// The undo manager's text, kept as the table's bare verb while it has none yet.
+void useHistoryText(juce::ApplicationCommandInfo& info, const std::wstring& text) {
+    if (!text.empty())
+        info.shortName = juce::String(text.c_str());
 }
 
 }  // namespace
@@ -74,75 +111,35 @@ juce::ApplicationCommandTarget* MainWindow::getNextCommandTarget() {
 }
 
 void MainWindow::getAllCommands(juce::Array<juce::CommandID>& commands) {
-    commands.addArray(kAllCommands, static_cast<int>(std::size(kAllCommands)));
+    for (const CommandRow& row : commandTable())
+        commands.add(row.id);
 }
 
 void MainWindow::getCommandInfo(juce::CommandID commandID, juce::ApplicationCommandInfo& result) {
-    const auto ctrl = juce::ModifierKeys::ctrlModifier;
-    const auto shift = juce::ModifierKeys::shiftModifier;
+    const CommandRow* row = findCommand(commandID);
+    if (row == nullptr)
+        return;
+    result.setInfo(row->name, row->description, row->category, 0);
+    for (const Key& key : row->keys)
+        if (key.code != 0)
+            result.addDefaultKeypress(key.code, juce::ModifierKeys(key.modifiers));
+
     const CommandMgr* history = application_.undoHistory();
     switch (commandID) {
-    case cmdNew:
-        result.setInfo("New", "New project", "File", 0);
-        result.addDefaultKeypress('n', ctrl);
-        break;
-    case cmdOpen:
-        result.setInfo("Open...", "Open a project", "File", 0);
-        result.addDefaultKeypress('o', ctrl);
-        break;
-    case cmdSave:
-        result.setInfo("Save", "Save the project", "File", 0);
-        result.addDefaultKeypress('s', ctrl);
-        break;
-    case cmdSaveAs:
-        result.setInfo("Save As...", "Save the project to a new file", "File", 0);
-        result.addDefaultKeypress('s', ctrl | shift);
-        break;
     case cmdExportVornPlugin:
-        result.setInfo("Export VORN Plugin...", "Export this project as a VORN plugin", "File", 0);
         result.setActive(application_.Document() != nullptr);
         break;
-    case cmdExit:
-        result.setInfo("Exit", "Quit Morvalent", "File", 0);
-        break;
     case cmdUndo:
-        result.setInfo(historyLabel(history, true), "Undo the last edit", "Edit", 0);
-        result.addDefaultKeypress('z', ctrl);
+        if (history != nullptr)
+            useHistoryText(result, history->undoText);
         result.setActive(history != nullptr && history->CanUndo());
         break;
     case cmdRedo:
-        result.setInfo(historyLabel(history, false), "Redo the last undone edit", "Edit", 0);
-        result.addDefaultKeypress('y', ctrl);
-        result.addDefaultKeypress('z', ctrl | shift);
+        if (history != nullptr)
+            useHistoryText(result, history->redoText);
         result.setActive(history != nullptr && history->CanRedo());
         break;
-    case cmdCut:
-        result.setInfo("Cut", "Cut the selection", "Edit", 0);
-        result.addDefaultKeypress('x', ctrl);
-        break;
-    case cmdCopy:
-        result.setInfo("Copy", "Copy the selection", "Edit", 0);
-        result.addDefaultKeypress('c', ctrl);
-        break;
-    case cmdPaste:
-        result.setInfo("Paste", "Paste", "Edit", 0);
-        result.addDefaultKeypress('v', ctrl);
-        break;
-    case cmdDelete:
-        result.setInfo("Delete", "Delete the selection", "Edit", 0);
-        result.addDefaultKeypress(juce::KeyPress::deleteKey, juce::ModifierKeys::noModifiers);
-        break;
-    case cmdSelectAll:
-        result.setInfo("Select All", "Select everything", "Edit", 0);
-        result.addDefaultKeypress('a', ctrl);
-        break;
-    case cmdPreferences:
-        result.setInfo("Preferences...", "Audio, MIDI and general settings", "Edit", 0);
-        result.addDefaultKeypress(',', ctrl);
-        break;
     case cmdRun:
-        result.setInfo("Run", "Start/stop the audio engine", "Audio", 0);
-        result.addDefaultKeypress(juce::KeyPress::F5Key, juce::ModifierKeys::noModifiers);
         result.setTicked(application_.SynthRunning());
         break;
     default:
