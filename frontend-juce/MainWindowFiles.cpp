@@ -9,7 +9,7 @@ namespace {
 constexpr int kSave = 1;
 constexpr int kDontSave = 2;
 
-const juce::String kProjectPattern = "*.morvalent";
+constexpr const char* kProjectPattern = "*.morvalent";
 
 bool hasUnsavedChanges(const MorvalentDoc* document) {
     return document != nullptr && document->IsModified();

@@ -274,9 +274,10 @@ void waitFor(const std::vector<std::string>& log) {
 }
 
 TEST_F(Dialogs, TheNativeChooserReportsTheChosenPathOrACancel) {
-    FakeZenity zenity;
+    host_test::FakeZenity zenity;
     if (!juce::FileChooser::isPlatformDialogAvailable())
         GTEST_SKIP() << "JUCE looked for zenity before the stand-in was on PATH";
+    const juce::File workingFolder = juce::File::getCurrentWorkingDirectory();  // the chooser moves it
 
     setenv("FAKE_ZENITY_ANSWER", "/tmp/chosen.xml", 1);
     auto* save = new JuceFileDialog(&view, 1);
@@ -299,6 +300,7 @@ TEST_F(Dialogs, TheNativeChooserReportsTheChosenPathOrACancel) {
     open->release();
     waitFor(callbacks->log);
     EXPECT_EQ(callbacks->log, std::vector<std::string>{"file -3 "});
+    workingFolder.setAsCurrentWorkingDirectory();
 }
 
 // ---------------------------------------------------------------- key listener

@@ -24,6 +24,11 @@ namespace {
 namespace fs = std::filesystem;
 using host_test::alertsOnScreen;
 
+/// The next chooser answers this path; empty cancels.
+void chooserAnswers(const std::string& path) {
+    setenv("FAKE_ZENITY_ANSWER", path.c_str(), 1);
+}
+
 /// Runs messages until the condition holds, at most five seconds.
 bool pumpUntil(const std::function<bool()>& condition) {
     for (int waited = 0; waited < 5000 && !condition(); waited += 20)
@@ -44,7 +49,7 @@ protected:
     void SetUp() override {
         HomeSandbox::SetUp();
         REQUIRE_DISPLAY();
-        zenity = std::make_unique<FakeZenity>();
+        zenity = std::make_unique<host_test::FakeZenity>();
         app = std::make_unique<MorvalentApp>();
         window = std::make_unique<MainWindow>(*app);
         app->setWindow(window.get());
@@ -66,6 +71,7 @@ protected:
         }
         host_test::pump();
         zenity.reset();
+        workingFolder.setAsCurrentWorkingDirectory();
         HomeSandbox::TearDown();
     }
 
@@ -102,7 +108,9 @@ protected:
         ASSERT_TRUE(pumpUntil([&] { return chooser.expired(); })) << "the chooser was never released";
     }
 
-    std::unique_ptr<FakeZenity> zenity;
+    std::unique_ptr<host_test::FakeZenity> zenity;
+    // The chooser moves the working folder to the home folder.
+    juce::File workingFolder = juce::File::getCurrentWorkingDirectory();
     std::unique_ptr<MorvalentApp> app;
     std::unique_ptr<MainWindow> window;
     int quits = 0;
@@ -122,7 +130,7 @@ TEST_F(FileCommands, WithoutUnsavedChangesNewOpenAndExitActAtOnce) {
     window->closeButtonPressed();
     EXPECT_EQ(quits, 1);
 
-    FakeZenity::answer("");
+    chooserAnswers("");
     window->fileOpen();
     EXPECT_TRUE(chooserOpen());
     finishChooser();
@@ -204,7 +212,7 @@ TEST_F(FileCommands, SaveOnAnUntitledDocumentGoesToSaveAsAndTheActionDoesNotFoll
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->getDescription(), "Morvalent. Save changes to ?");
 
-    FakeZenity::answer((root / "song").c_str());
+    chooserAnswers((root / "song").string());
     answer("Save");
     EXPECT_TRUE(chooserOpen()) << "Save on an untitled document must open the Save As chooser";
     finishChooser();
@@ -224,21 +232,21 @@ TEST_F(FileCommands, SaveAsNamesTheFileAndTheTitleAndACancelWritesNothing) {
                          Case{"song.xml", "song.xml", "song - Morvalent"},
                          Case{"my tune.morvalent", "my tune.morvalent", "my tune - Morvalent"}}) {
         SCOPED_TRACE(c.chosen);
-        FakeZenity::answer((root / c.chosen).c_str());
+        chooserAnswers((root / c.chosen).string());
         window->fileSaveAs();
         finishChooser();
         EXPECT_EQ(rootElementOf(root / c.written), "Document");
         EXPECT_EQ(document().pathName(), (root / c.written).wstring());
         EXPECT_EQ(window->getName(), c.title);
     }
-    const juce::String passed = zenity->passed();
+    const juce::String passed = zenity->arguments.loadFileAsString();
     EXPECT_TRUE(passed.contains("--title=Save project")) << passed;
     EXPECT_TRUE(passed.contains("--save")) << passed;
     EXPECT_TRUE(passed.contains("--confirm-overwrite")) << passed;
     EXPECT_TRUE(passed.contains("--file-filter=*.morvalent")) << passed;
 
     document().SetModified(true);
-    FakeZenity::answer("");
+    chooserAnswers("");
     window->fileSaveAs();
     finishChooser();
     EXPECT_TRUE(document().IsModified());
@@ -252,18 +260,18 @@ TEST_F(FileCommands, OpenLoadsTheChosenProjectAndACancelKeepsTheDocument) {
     window->fileNew();
     ASSERT_EQ(window->getName(), "Morvalent");
 
-    FakeZenity::answer(saved.c_str());
+    chooserAnswers(saved.string());
     window->fileOpen();
     finishChooser();
     EXPECT_EQ(document().pathName(), saved.wstring());
     EXPECT_EQ(window->getName(), "tone - Morvalent");
-    const juce::String passed = zenity->passed();
+    const juce::String passed = zenity->arguments.loadFileAsString();
     EXPECT_TRUE(passed.contains("--title=Open project")) << passed;
     EXPECT_FALSE(passed.contains("--save")) << passed;
     EXPECT_TRUE(passed.contains("--file-filter=*.morvalent")) << passed;
 
     const MorvalentDoc* opened = app->Document();
-    FakeZenity::answer("");
+    chooserAnswers("");
     window->fileOpen();
     finishChooser();
     EXPECT_EQ(app->Document(), opened);
@@ -289,7 +297,7 @@ TEST_F(FileCommands, WhileAQuestionIsOpenFurtherFileCommandsAreIgnored) {
 
 TEST_F(FileCommands, WhileAChooserIsOpenFurtherFileCommandsAreIgnored) {
     REQUIRE_CHOOSER();
-    FakeZenity::answer("");
+    chooserAnswers("");
     window->fileSaveAs();
     ASSERT_TRUE(chooserOpen());
     const std::weak_ptr<juce::FileChooser> first = window->fileChooser();

@@ -102,14 +102,28 @@ no_question() {
     ! question 2 >/dev/null
 }
 
-# answer KEY: presses KEY in the question (s Save, d Don't Save, Escape Cancel) until it closes.
+# answer KEY: answers the question with KEY (s Save, d Don't Save, Escape Cancel) until it
+# closes. A key may come before the new window has the keyboard and be lost, so after two
+# presses the button is clicked instead, found in the window's geometry: the three buttons
+# stand side by side in its bottom row.
 answer() {
-    local asked end=$((SECONDS + 30)) i
+    local asked end=$((SECONDS + 30)) tries=0 i at geometry width height
     asked="$(question)" || { fail "no save question to answer with $1"; return 1; }
+    case $1 in
+    s) at=215 ;;
+    d) at=483 ;;
+    *) at=766 ;;
+    esac
     while ((SECONDS < end)); do
-        # A press may come before the new window has the keyboard: press again until it goes.
-        xdotool windowfocus --sync "$asked" 2>/dev/null
-        xdotool key --window "$asked" "$1" 2>/dev/null
+        if ((tries < 2)); then
+            xdotool windowfocus --sync "$asked" 2>/dev/null
+            xdotool key --window "$asked" "$1" 2>/dev/null
+        else
+            geometry="$(xdotool getwindowgeometry --shell "$asked" 2>/dev/null)" || return 0
+            width="$(sed -n 's/^WIDTH=//p' <<<"$geometry")" height="$(sed -n 's/^HEIGHT=//p' <<<"$geometry")"
+            xdotool mousemove --window "$asked" $((width * at / 1000)) $((height - 38)) click 1
+        fi
+        tries=$((tries + 1))
         for i in 1 2 3 4 5 6 7 8 9 10; do
             xdotool getwindowname "$asked" >/dev/null 2>&1 || return 0
             sleep 0.2
