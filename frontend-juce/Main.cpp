@@ -47,14 +47,13 @@ void MorvalentJuceApplication::initialise(const juce::String& commandLine)
     timerPump = std::make_unique<VornTimerPump>();
     timerPump->startTimer(VornTimerPump::stepMs);
 
-    // Before the window shows: a termination from then on gets the save question.
-    termination = std::make_unique<morvalent::juce_frontend::TerminationSignal>([this] { systemRequestedQuit(); });
-
     application = std::make_unique<MorvalentApp>();
     application->addAudioDriver(std::make_unique<IO_None>());
     application->addAudioDriver(std::make_unique<IO_Juce>());
     application->setMidiDriver(std::make_unique<MidiDriverJuce>());
 
+    // Before the window shows: a termination from then on gets the save question.
+    termination = std::make_unique<morvalent::juce_frontend::TerminationSignal>([this] { systemRequestedQuit(); });
     mainWindow = std::make_unique<MainWindow>(*application);
     application->setWindow(mainWindow.get());
     application->InitInstance();

@@ -230,12 +230,12 @@ private:
     MV2::TopView* currentView_ = nullptr;
     CContainer* currentContainer_ = nullptr;
     int currentViewType_ = 0;
+    bool saveQuestionOpen_ = false;
+    std::shared_ptr<juce::FileChooser> chooser_;
+    std::function<void()> quit_;
     vorn_sdk::CountedPtr<MV2::BreadcrumbBar> breadcrumb_;
     std::vector<TabRecord> tabs_;
     bool suppressTabChange_ = false;
     std::unique_ptr<ModuleBrowser> moduleBrowser_;
     std::unique_ptr<PropertiesBrowser> propertiesBrowser_;
-    bool saveQuestionOpen_ = false;
-    std::shared_ptr<juce::FileChooser> chooser_;
-    std::function<void()> quit_;
 };
