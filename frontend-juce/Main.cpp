@@ -6,7 +6,7 @@
 #include "foundation/TimerManager.h"
 #include "frontend-juce/MainWindow.h"
 #include "frontend-juce/StartUpRules.h"
-#include "frontend-juce/TerminationWatch.h"
+#include "frontend-juce/TerminationSignal.h"
 #include "frontend-juce/drivers/IO_Juce.h"
 #include "frontend-juce/drivers/MidiDriverJuce.h"
 
@@ -20,10 +20,10 @@ MorvalentJuceApplication::MorvalentJuceApplication() = default;
 
 MorvalentJuceApplication::~MorvalentJuceApplication()
 {
+    termination.reset();
     releaseWindow();
     application.reset();
     timerPump.reset();
-    terminationWatch.reset();
 }
 
 const juce::String MorvalentJuceApplication::getApplicationName()
@@ -43,8 +43,6 @@ bool MorvalentJuceApplication::moreThanOneInstanceAllowed()
 
 void MorvalentJuceApplication::initialise(const juce::String& commandLine)
 {
-    // A terminate request quits as an interrupt does (JUCE turns SIGINT into quit()).
-    terminationWatch = std::make_unique<TerminationWatch>([] { JUCEApplicationBase::quit(); });
     if (timerPump)
         timerPump->stopTimer();
     timerPump = std::make_unique<VornTimerPump>();
@@ -56,6 +54,8 @@ void MorvalentJuceApplication::initialise(const juce::String& commandLine)
     application->addAudioDriver(std::make_unique<IO_Juce>());
     application->setMidiDriver(std::make_unique<MidiDriverJuce>());
 
+    // Before the window shows: a termination from then on gets the save question.
+    termination = std::make_unique<morvalent::juce_frontend::TerminationSignal>([this] { systemRequestedQuit(); });
     mainWindow = std::make_unique<MainWindow>(*application);
     application->setWindow(mainWindow.get());
     application->InitInstance();
@@ -73,11 +73,11 @@ void MorvalentJuceApplication::initialise(const juce::String& commandLine)
 
 void MorvalentJuceApplication::shutdown()
 {
+    termination.reset();
     // No timer of either manager may fire into a half-dismantled program.
     if (timerPump)
         timerPump->stopTimer();
     timerPump.reset();
-    terminationWatch.reset();
 
     if (application)
     {
@@ -100,5 +100,9 @@ void MorvalentJuceApplication::releaseWindow()
 
 void MorvalentJuceApplication::systemRequestedQuit()
 {
-    quit();
+    // A session end or a termination must not drop the user's edits unasked.
+    if (mainWindow)
+        mainWindow->closeButtonPressed();
+    else
+        quit();
 }

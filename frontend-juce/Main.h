@@ -12,7 +12,11 @@
 
 class MainWindow;
 class MorvalentApp;
-class TerminationWatch;
+
+namespace morvalent::juce_frontend
+{
+class TerminationSignal;
+}
 
 /// Drives both timer managers with a fixed 16 ms step per firing.
 class VornTimerPump : public juce::Timer
@@ -43,15 +47,15 @@ public:
     void initialise(const juce::String& commandLine) override;
     /// Pump, engine, views, settings, window, application. // [GUI thread]
     void shutdown() override;
-    /// Quits at once, dropping unsaved changes. // [GUI thread]
+    /// Quits like the close button: at once, or after asking about unsaved changes. // [GUI thread]
     void systemRequestedQuit() override;
 
 private:
     void releaseWindow();
 
     // Declared in creation order; the destructor deletes in reverse.
-    std::unique_ptr<TerminationWatch> terminationWatch;
     std::unique_ptr<VornTimerPump> timerPump;
     std::unique_ptr<MorvalentApp> application;
     std::unique_ptr<MainWindow> mainWindow;
+    std::unique_ptr<morvalent::juce_frontend::TerminationSignal> termination;
 };

@@ -143,6 +143,12 @@ public:
     void showPreferences();
     /// The plug-in export of the current document. // [GUI thread]
     void exportVornPlugin();
+    /// True while a save question or a file chooser is open: New, Open, Save As and Exit wait for it. // [GUI thread]
+    bool fileCommandPending() const noexcept { return saveQuestionOpen_ || chooser_ != nullptr; }
+    /// The open file chooser, or none. // [GUI thread]
+    std::weak_ptr<juce::FileChooser> fileChooser() const noexcept { return chooser_; }
+    /// How Exit and the close button end the program (the application's quit unless replaced). // [GUI thread]
+    void setQuitHandler(std::function<void()> quit) { quit_ = std::move(quit); }
 
     /// Scrolls the current view and stores its new centre in the container. // [GUI thread]
     void scrollBarMoved(juce::ScrollBar* scrollBarThatHasMoved, double newRangeStart) override;
@@ -218,6 +224,9 @@ private:
     void removeContainerTabs(CContainer* container, bool tellContainer);
     // The breadcrumb's deferred pick: the container by handle, as it may be gone by then.
     void navigateToHandle(std::int32_t handle, int viewType);
+    void answerSaveQuestion(int result, const std::function<void()>& action);
+    void launchChooser(const juce::String& title, int browserFlags, std::function<void(const juce::File&)> chosen);
+    void quitProgram();
 
     MorvalentApp& application_;
     Content content_;
@@ -226,6 +235,9 @@ private:
     MV2::TopView* currentView_ = nullptr;
     CContainer* currentContainer_ = nullptr;
     int currentViewType_ = 0;
+    bool saveQuestionOpen_ = false;
+    std::shared_ptr<juce::FileChooser> chooser_;
+    std::function<void()> quit_;
     vorn_sdk::CountedPtr<MV2::BreadcrumbBar> breadcrumb_;
     std::vector<TabRecord> tabs_;
     bool suppressTabChange_ = false;

@@ -1,22 +1,130 @@
 // The window's file commands and the question asked before unsaved changes go.
 #include "frontend-juce/MainWindow.h"
 
-void MainWindow::fileNew() {}
+#include "app/MorvalentApp.h"
+#include "document/MorvalentDoc.h"
 
-void MainWindow::fileOpen() {}
+namespace {
 
-void MainWindow::fileSave() {}
+constexpr int kSave = 1;
+constexpr int kDontSave = 2;
 
-void MainWindow::fileSaveAs() {}
+constexpr const char* kProjectPattern = "*.morvalent";
+
+bool hasUnsavedChanges(const MorvalentDoc* document) {
+    return document != nullptr && document->IsModified();
+}
+
+}  // namespace
+
+void MainWindow::fileNew() {
+    withSaveCheck([this] {
+        application_.OnFileNew2();
+        updateWindowTitle();
+    });
+}
+
+void MainWindow::fileOpen() {
+    withSaveCheck([this] {
+        launchChooser("Open project", juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                      [this](const juce::File& file) {
+                          application_.OpenDocumentFile(file.getFullPathName().toWideCharPointer());
+                          updateWindowTitle();
+                      });
+    });
+}
+
+void MainWindow::fileSave() {
+    MorvalentDoc* document = application_.Document();
+    if (document == nullptr)
+        return;
+    if (document->pathName().empty()) {
+        fileSaveAs();
+        return;
+    }
+    // A failed save reports itself and leaves the file, the path and the modified flag as they were.
+    document->OnSaveDocument2(document->pathName().c_str());
+    updateWindowTitle();
+}
+
+void MainWindow::fileSaveAs() {
+    if (application_.Document() == nullptr || fileCommandPending())
+        return;
+    launchChooser("Save project",
+                  juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles |
+                      juce::FileBrowserComponent::warnAboutOverwriting,
+                  [this](const juce::File& file) {
+                      juce::String path = file.getFullPathName();
+                      if (file.getFileExtension().isEmpty())
+                          path << ".morvalent";
+                      application_.SaveDocumentAs(path.toWideCharPointer());
+                      updateWindowTitle();
+                  });
+}
 
 void MainWindow::closeButtonPressed() {
-    if (auto* program = juce::JUCEApplicationBase::getInstance())
-        program->systemRequestedQuit();
+    withSaveCheck([this] { quitProgram(); });
 }
 
 void MainWindow::withSaveCheck(std::function<void()> action) {
-    if (action)
+    // A second question or chooser could save one document twice or run two actions.
+    if (fileCommandPending() || !action)
+        return;
+    const MorvalentDoc* document = application_.Document();
+    if (!hasUnsavedChanges(document)) {
         action();
+        return;
+    }
+    saveQuestionOpen_ = true;
+    juce::Component::SafePointer<MainWindow> window(this);
+    juce::AlertWindow::showAsync(juce::MessageBoxOptions()
+                                     .withIconType(juce::MessageBoxIconType::QuestionIcon)
+                                     .withTitle("Morvalent")
+                                     .withMessage("Save changes to " + juce::String(document->getTitle().c_str()) + "?")
+                                     .withButton("Save")
+                                     .withButton("Don't Save")
+                                     .withButton("Cancel")
+                                     .withAssociatedComponent(this),
+                                 [window, action = std::move(action)](int result) {
+                                     if (MainWindow* w = window.getComponent()) {
+                                         w->saveQuestionOpen_ = false;
+                                         w->answerSaveQuestion(result, action);
+                                     }
+                                 });
+}
+
+void MainWindow::answerSaveQuestion(int result, const std::function<void()>& action) {
+    if (result == kSave) {
+        fileSave();
+        // Still modified: the save failed, or the Save As chooser has it now; the user asks again.
+        if (hasUnsavedChanges(application_.Document()))
+            return;
+        action();
+    } else if (result == kDontSave) {
+        action();
+    }
+}
+
+void MainWindow::launchChooser(const juce::String& title, int browserFlags, std::function<void(const juce::File&)> chosen) {
+    chooser_ = std::make_shared<juce::FileChooser>(title, juce::File(), kProjectPattern, true, false, nullptr);
+    juce::Component::SafePointer<MainWindow> window(this);
+    chooser_->launchAsync(browserFlags, [window, chosen = std::move(chosen)](const juce::FileChooser& chooser) {
+        MainWindow* w = window.getComponent();
+        if (w == nullptr)
+            return;
+        // Released from the message loop: dropping it here would delete the chooser inside its own callback.
+        juce::MessageManager::callAsync([done = std::move(w->chooser_)] {});
+        const juce::File file = chooser.getResult();
+        if (file != juce::File())
+            chosen(file);
+    });
+}
+
+void MainWindow::quitProgram() {
+    if (quit_)
+        quit_();
+    else
+        juce::JUCEApplicationBase::quit();
 }
 
 // Filled by the plug-in export work.

@@ -40,6 +40,26 @@ inline bool haveDisplay() {
     return display != nullptr && *display != 0;
 }
 
+/// The alert windows showing now, oldest first. // [GUI thread]
+inline std::vector<juce::AlertWindow*> alertsOnScreen() {
+    std::vector<juce::AlertWindow*> alerts;
+    auto& desktop = juce::Desktop::getInstance();
+    for (int i = 0; i < desktop.getNumComponents(); ++i) {
+        if (auto* alert = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(i)))
+            alerts.push_back(alert);
+    }
+    return alerts;
+}
+
+/// The texts of an alert's buttons, in order. // [GUI thread]
+inline juce::StringArray buttonTexts(juce::AlertWindow& alert) {
+    juce::StringArray texts;
+    for (auto* child : alert.getChildren())
+        if (auto* button = dynamic_cast<juce::TextButton*>(child))
+            texts.add(button->getButtonText());
+    return texts;
+}
+
 #define REQUIRE_DISPLAY()                                                                          \
     if (!host_test::haveDisplay())                                                                 \
     GTEST_SKIP() << "no X display (DISPLAY unset): start the test rig's x11 part to run this test"

@@ -11,18 +11,9 @@
 
 using morvalent::juce_frontend::mainWindowTitle;
 using morvalent::juce_frontend::postMessageBox;
+using host_test::alertsOnScreen;
 
 namespace {
-
-std::vector<juce::AlertWindow*> alertsOnScreen() {
-    std::vector<juce::AlertWindow*> alerts;
-    auto& desktop = juce::Desktop::getInstance();
-    for (int i = 0; i < desktop.getNumComponents(); ++i) {
-        if (auto* alert = dynamic_cast<juce::AlertWindow*>(desktop.getComponent(i)))
-            alerts.push_back(alert);
-    }
-    return alerts;
-}
 
 TEST(WindowTitle, UntitledShowsTheProgramNameATitledDocumentComesFirst) {
     EXPECT_EQ(mainWindowTitle(L""), "Morvalent");
@@ -48,12 +39,7 @@ TEST(DeferredMessage, ShowsLaterWithTheTextAndOneOkWhateverWasAsked) {
     EXPECT_EQ(alert->getDescription(), "Morvalent. Module file missing");
     EXPECT_EQ(alert->getAlertType(), juce::MessageBoxIconType::InfoIcon);
     ASSERT_EQ(alert->getNumButtons(), 1);
-    juce::StringArray buttons;
-    for (auto* child : alert->getChildren()) {
-        if (auto* button = dynamic_cast<juce::TextButton*>(child))
-            buttons.add(button->getButtonText());
-    }
-    EXPECT_EQ(buttons, juce::StringArray("OK"));
+    EXPECT_EQ(host_test::buttonTexts(*alert), juce::StringArray("OK"));
 
     alert->exitModalState(0);
     host_test::pumpFor(50);
