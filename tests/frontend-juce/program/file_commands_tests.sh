@@ -14,27 +14,12 @@ root="$2"
 close_window="$3"
 start="$root/tests/start_program.sh"
 
-for tool in xdotool python3; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIPPED: no $tool: the file command tests need it" >&2
-        exit 77
-    fi
-done
-if [ -z "${DISPLAY:-}" ]; then
-    if ! command -v Xvfb >/dev/null 2>&1; then
-        echo "SKIPPED: no DISPLAY and no Xvfb (package xvfb): the file command tests need an X server" >&2
-        exit 77
-    fi
-    source "$root/tests/rig.sh"
-    trap rig_down EXIT
-    rig_up x11 || exit 1
+if ! command -v python3 >/dev/null 2>&1; then
+    echo "SKIPPED: no python3: the file command tests need it" >&2
+    exit 77
 fi
-
-failures=0
-fail() {
-    echo "FAILED: $*" >&2
-    failures=$((failures + 1))
-}
+source "$root/tests/frontend-juce/program/program_helpers.sh"
+program_x_server
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"; declare -F rig_down >/dev/null && rig_down' EXIT
@@ -63,7 +48,7 @@ launch() {
     pid=$!
     window=""
     while ((SECONDS < end)) && [ -z "$window" ]; do
-        window="$(xdotool search --onlyvisible --pid "$pid" --name Morvalent 2>/dev/null | head -n 1)"
+        window="$(xdotool search --all --onlyvisible --pid "$pid" --name Morvalent 2>/dev/null | head -n 1)"
         kill -0 "$pid" 2>/dev/null || break
         [ -n "$window" ] || sleep 0.2
     done
@@ -73,8 +58,8 @@ launch() {
     sleep 3
 }
 
-# wait_for_title TITLE: the main window's title becomes TITLE within 30 s.
-wait_for_title() {
+# window_titled TITLE: the main window's title becomes TITLE within 30 s.
+window_titled() {
     local end=$((SECONDS + 30))
     while ((SECONDS < end)); do
         title_is "$1" && return 0
@@ -88,7 +73,7 @@ wait_for_title() {
 question() {
     local end=$((SECONDS + ${1:-30})) candidate
     while ((SECONDS < end)); do
-        for candidate in $(xdotool search --onlyvisible --pid "$pid" --name '^Morvalent$' 2>/dev/null); do
+        for candidate in $(xdotool search --all --onlyvisible --pid "$pid" --name '^Morvalent$' 2>/dev/null); do
             [ "$candidate" != "$window" ] && echo "$candidate" && return 0
         done
         kill -0 "$pid" 2>/dev/null || return 1
@@ -206,7 +191,7 @@ tone="$root/tests/app/runner/documents/tone.morvalent"
 
 # ---- a termination signal to an unmodified document quits at once
 launch unmodified
-wait_for_title "Morvalent" || fail "unmodified: the untitled window is not titled Morvalent"
+window_titled "Morvalent" || fail "unmodified: the untitled window is not titled Morvalent"
 kill -TERM "$pid"
 ended 60 || fail "unmodified: a termination signal did not end the program"
 finish
@@ -215,7 +200,7 @@ finish
 mkdir -p "$work/terminated"
 cp "$tone" "$work/terminated/tone.morvalent"
 launch terminated "$work/terminated/tone.morvalent"
-wait_for_title "tone - Morvalent" || fail "terminated: the window is not titled 'tone - Morvalent'"
+window_titled "tone - Morvalent" || fail "terminated: the window is not titled 'tone - Morvalent'"
 move_module
 kill -TERM "$pid"
 question >/dev/null || fail "terminated: no save question after a termination signal"
@@ -233,7 +218,7 @@ finish
 mkdir -p "$work/closed"
 cp "$tone" "$work/closed/tone.morvalent"
 launch closed "$work/closed/tone.morvalent"
-wait_for_title "tone - Morvalent" || fail "closed: the window is not titled 'tone - Morvalent'"
+window_titled "tone - Morvalent" || fail "closed: the window is not titled 'tone - Morvalent'"
 move_module
 "$close_window" "$window" || fail "closed: the close request could not be sent"
 answer s
@@ -244,7 +229,7 @@ finish
 
 # ---- Open, New after a question, and Save As through the chooser
 launch choosers
-wait_for_title "Morvalent" || fail "choosers: the untitled window is not titled Morvalent"
+window_titled "Morvalent" || fail "choosers: the untitled window is not titled Morvalent"
 cp "$tone" "$work/tone.morvalent"
 echo "$work/tone.morvalent" >"$work/answer"
 press_until 'title_is "tone - Morvalent"' ctrl+o || fail "choosers: Open did not load the chosen project"
@@ -254,7 +239,7 @@ grep -qx -- "--file-filter=\*.morvalent" "$work/chooser.log" || fail "choosers: 
 move_module
 press_until 'question 1 >/dev/null' ctrl+n || fail "choosers: New on a modified document did not ask"
 answer d
-wait_for_title "Morvalent" || fail "choosers: New after Don't Save did not give an untitled document"
+window_titled "Morvalent" || fail "choosers: New after Don't Save did not give an untitled document"
 cmp -s "$tone" "$work/tone.morvalent" || fail "choosers: Don't Save changed the file"
 
 echo "$work/song" >"$work/answer"
