@@ -29,7 +29,10 @@ std::string withoutSpaces(const std::string& text)
 
 std::string quotedCMake(const std::string& text)
 {
-    return "\"" + EscapeTemplateValue(text, TemplateValueForm::QuotedString) + "\"";
+    std::string quoted = "\"";
+    quoted += EscapeTemplateValue(text, TemplateValueForm::QuotedString);
+    quoted += '"';
+    return quoted;
 }
 } // namespace
 
