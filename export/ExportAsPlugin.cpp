@@ -25,12 +25,16 @@
 #include "export/ExportBundleFiles.h"
 #include "export/ExportFileReport.h"
 #include "export/ExportFolders.h"
+#include "export/ExportFormFiles.h"
 #include "export/ExportPresets.h"
+#include "export/LibraryMacros.h"
 #include "export/PluginDocuments.h"
+#include "export/TemplateCopy.h"
 #include "foundation/BundleInfo.h"
 #include "foundation/ReplaceFile.h"
 #include "foundation/conversion.h"
 #include "parameters/CPatchManager.h"
+#include "parameters/ExportTables.h"
 #include "parameters/PatchParameter_base.h"
 #include "registry/UgDatabase.h"
 #include "resources/SkinMgr.h"
@@ -47,8 +51,14 @@ constexpr int32_t kJuceExportFlags = 0x24000;
 constexpr int kOpenPanelViewCommand = 34917;
 constexpr int kPanelView = 128;
 
+constexpr int kNotice = 0;
 constexpr int kError = 16;
+constexpr int kWarning = 48;
 constexpr int kFinalReport = 64;
+
+using DocumentWriter = std::string (*)(const std::wstring& folder, const std::wstring& fileName,
+                                       const std::string& text);
+using DocumentOrder = std::vector<std::pair<const char*, const std::string*>>;
 
 // The export's process-wide switches and the descriptions' serialise marks, as they were before it, on every
 // way out: later saves and engine builds must not run in the export's form.
@@ -150,6 +160,45 @@ bool isFile(const fs::path& path)
     return fs::is_regular_file(path, ec);
 }
 
+std::wstring projectPathOf(const CMorvalentDocBase& document)
+{
+    const auto* editorDocument = dynamic_cast<const MorvalentDoc*>(&document);
+    return editorDocument ? editorDocument->pathName() : std::wstring();
+}
+
+CModuleFactory& moduleRegistry()
+{
+    return CDocOb::moduleFactory() ? *CDocOb::moduleFactory() : *CModuleFactory::Instance();
+}
+
+// The text with each control character shown as \xNN, so that a message can name it.
+std::wstring visibleText(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text)
+    {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F)
+        {
+            static constexpr char digits[] = "0123456789ABCDEF";
+            shown += "\\x";
+            shown += digits[byte >> 4];
+            shown += digits[byte & 0xF];
+        }
+        else
+        {
+            shown += c;
+        }
+    }
+    return Utf8ToWstring(shown);
+}
+
+std::wstring controlCharacterMessage(const std::string& value, const std::string& what)
+{
+    return L"Can't export: " + Utf8ToWstring(what) + L" \"" + visibleText(value) +
+           L"\" holds a control character (such as a line break or a tab), which the plugin's files can't hold.";
+}
+
 class PluginExport
 {
 public:
@@ -184,8 +233,20 @@ private:
     int countExportingContainers() const;
     void workOutNames();
     void prepareDocument();
+    bool vst3Kind() const { return kind_ != kJuceProject && kind_ != kVornBundle; }
+    ExportFormTexts formTexts() const;
+    bool refuseControlCharacters(const TemplateSubstitutions& substitutions);
+    void makeFormFolders();
     void writeVornBinary();
-    bool writeDocuments(const fs::path& folder, const std::vector<std::pair<const char*, const std::string*>>& order);
+    bool writeDocuments(const fs::path& folder, const DocumentOrder& order, DocumentWriter writer);
+    bool writeFormDocuments(std::vector<fs::path>& destinations, std::vector<std::string>& binaryResourceNames);
+    void writeProjectFile(const fs::path& file, const std::string& text);
+    void writeJuceSources();
+    bool prepareVst3Bundle();
+    bool writeVst3Binaries();
+    bool completeAudioUnit();
+    bool completeJuceProject(std::vector<std::string>& binaryResourceNames);
+    void finishVst3();
     void showFinalReport();
 
     CMorvalentDocBase& document_;
@@ -196,6 +257,8 @@ private:
     CContainer* container_ = nullptr;
     ExportIdentity identity_;
     ExportFolders folders_;
+    ExportFormTexts texts_;
+    fs::path juceProject_;
     bool vornEnabled_ = false;
     PluginDocuments documents_;
     ExportFileReport report_;
@@ -296,16 +359,15 @@ void PluginExport::writeVornBinary()
     }
 }
 
-bool PluginExport::writeDocuments(const fs::path& folder,
-                                  const std::vector<std::pair<const char*, const std::string*>>& order)
+bool PluginExport::writeDocuments(const fs::path& folder, const DocumentOrder& order, DocumentWriter writer)
 {
     for (const auto& [name, text] : order)
     {
-        const fs::path file = folder / name;
-        // Through a file beside it: a failed write leaves no half document in the bundle.
-        const std::string failure = replaceFileAtomically(file, text->data(), text->size());
+        // The writers replace a file whole: a failed write leaves no half document in the bundle.
+        const std::string failure = writer(wide(folder), Utf8ToWstring(name), *text);
         if (!failure.empty())
         {
+            const fs::path file = folder / name;
             report_.fail(ExportFileKind::Document, wide(file), Utf8ToWstring(failure));
             return refuse(L"Can't write the plugin document " + quoted(file) + L"\n" + Utf8ToWstring(failure));
         }
@@ -313,12 +375,272 @@ bool PluginExport::writeDocuments(const fs::path& folder,
     return true;
 }
 
+ExportFormTexts PluginExport::formTexts() const
+{
+    ExportFormTexts texts;
+    texts.fileName = WStringToUtf8(identity_.fileName);
+    texts.executableName = WStringToUtf8(ExportFolderName(identity_.fileName)) + ".vst3";
+    texts.version = identity_.version.text();
+    texts.versionInteger = identity_.version.integerText();
+    texts.instrument = identity_.instrument;
+    texts.auType = identity_.auType;
+    texts.vendorName = identity_.vendorName;
+    texts.vendorCode = identity_.vendorCode;
+    texts.fourCharId = WStringToUtf8(document_.vst_4char_id);
+    texts.website = WStringToUtf8(document_.vst_website);
+    texts.copyright = WStringToUtf8(document_.vst_copyright);
+    return texts;
+}
+
+bool PluginExport::refuseControlCharacters(const TemplateSubstitutions& substitutions)
+{
+    const TemplateSubstitution* bad = FindControlCharacterValue(substitutions);
+    if (!bad)
+        return false;
+    refuse(controlCharacterMessage(bad->value, "the text for " + bad->placeholder));
+    return true;
+}
+
+void PluginExport::makeFormFolders()
+{
+    std::error_code ignored;
+    if (kind_ == kJuceProject)
+        fs::create_directories(juceProject_ / "Resources", ignored);
+    if (vst3Kind())
+    {
+        fs::remove_all(folders_.audioUnitBundle, ignored);
+        fs::create_directories(folders_.audioUnitBundle / "Contents" / "PlugIns", ignored);
+        fs::create_directories(folders_.audioUnitBundle / "Contents" / "Resources", ignored);
+    }
+}
+
+void PluginExport::writeProjectFile(const fs::path& file, const std::string& text)
+{
+    const std::string failure = replaceFileAtomically(file, text.data(), text.size());
+    if (!failure.empty())
+        report_.fail(ExportFileKind::ProjectFile, wide(file), Utf8ToWstring(failure));
+}
+
+void PluginExport::writeJuceSources()
+{
+    const fs::path resources = juceProject_ / "Resources";
+    writeProjectFile(resources / "module_static_link.cpp", ExportLibraryMacros(moduleRegistry()));
+    if (CPatchManager* programs = container_->my_patch_manager())
+        writeProjectFile(resources / "parameters.h", JuceParametersHeader(programs->ExportParameterEnums()));
+}
+
+bool PluginExport::prepareVst3Bundle()
+{
+    const fs::path contents = folders_.vst3Bundle / "Contents";
+    std::error_code ec;
+    fs::remove_all(contents, ec);
+    if (ec)
+        return refuse(L"Unable to clear VST3 output folder. Try running as Administrator.\n" + wide(contents) + L"\n" +
+                      Utf8ToWstring(ec.message()));
+    for (const char* folder : {"x86_64-win", "Resources", "MacOS", "PlugIns"})
+    {
+        fs::create_directories(contents / folder, ec);
+        if (ec)
+            return refuse(L"Unable to write to VST Plugin Folder. Ensure folder exists and permissions allow writing. "
+                          L"Folder: " +
+                          quoted(contents) + L".");
+    }
+    return true;
+}
+
+bool PluginExport::writeVst3Binaries()
+{
+    const fs::path contents = folders_.vst3Bundle / "Contents";
+    const fs::path windows = contents / "x86_64-win" / texts_.executableName;
+    std::error_code ec;
+    fs::copy_file(folders_.templates / "mv_vst3_64.dat", windows, fs::copy_options::overwrite_existing, ec);
+    if (ec)
+    {
+        const std::wstring reason = Utf8ToWstring(ec.message());
+        report_.fail(ExportFileKind::Binary, wide(windows), reason);
+        return refuse(L"Can't create VST Plugin file. " + quoted(windows) + L"\n" + reason);
+    }
+
+    const fs::path mac = contents / "MacOS" / texts_.executableName;
+    fs::copy_file(folders_.templates / "Morvalent_VST3.vst3" / "Contents" / "MacOS" / "Morvalent_VST3", mac,
+                  fs::copy_options::overwrite_existing, ec);
+    if (ec)
+        report_.fail(ExportFileKind::Binary, wide(mac), Utf8ToWstring(ec.message()));
+
+    const fs::path list = contents / "Info.plist";
+    const std::wstring error =
+        CopyFileWithSubstitutions(wide(folders_.templates / "Morvalent_VST3.vst3" / "Contents" / "Info.plist"),
+                                  wide(list), Vst3PropertyList(texts_));
+    if (!error.empty())
+    {
+        show(error, kNotice);
+        report_.fail(ExportFileKind::BundleFile, wide(list), error);
+    }
+    return true;
+}
+
+bool PluginExport::writeFormDocuments(std::vector<fs::path>& destinations,
+                                      std::vector<std::string>& binaryResourceNames)
+{
+    const PluginDocuments& d = documents_;
+    const auto dsp = std::make_pair("dsp.mv.xml", &d.dsp);
+    const auto gui = std::make_pair("gui.mv.json", &d.gui);
+    const auto factory = std::make_pair("factory.mv.xml", &d.factory);
+    const auto database = std::make_pair("database.mv.xml", &d.database);
+    const auto parameters = std::make_pair("parameters.mv.xml", &d.parameters);
+    std::error_code ignored;
+
+    if (kind_ == kJuceProject)
+    {
+        const fs::path resources = juceProject_ / "Resources";
+        fs::create_directories(resources, ignored);
+        const DocumentOrder order = {dsp, gui, factory, database, parameters};
+        if (!writeDocuments(resources, order, &SaveJuceResourceFile))
+            return false;
+        for (const auto& [name, text] : order)
+            binaryResourceNames.emplace_back(name);
+        destinations.push_back(resources);
+    }
+    if (vst3Kind())
+    {
+        const fs::path vst3Resources = folders_.vst3Bundle / "Contents" / "Resources";
+        const fs::path auResources = folders_.audioUnitBundle / "Contents" / "Resources";
+        if (!writeDocuments(vst3Resources, {dsp, factory, parameters, gui, database}, &InsertXmlIntoPluginResourcesMac))
+            return false;
+        fs::create_directories(auResources, ignored);
+        if (!writeDocuments(auResources, {dsp, gui, factory, database, parameters}, &InsertXmlIntoPluginResourcesMac))
+            return false;
+        destinations.push_back(vst3Resources);
+        destinations.push_back(auResources);
+    }
+    if (vornEnabled_)
+    {
+        const fs::path vornResources = folders_.vornBundle / "Contents" / "Resources";
+        if (!writeDocuments(vornResources,
+                            {dsp, gui, factory, database, parameters, std::make_pair("plugin.vorn.xml", &d.descriptor)},
+                            &InsertXmlIntoPluginResourcesMac))
+            return false;
+        destinations.push_back(vornResources);
+    }
+    return true;
+}
+
+bool PluginExport::completeAudioUnit()
+{
+    const fs::path contents = folders_.audioUnitBundle / "Contents";
+    std::error_code ignored;
+    for (const fs::path& folder : {contents / "Resources" / "English.lproj", contents / "PlugIns", contents / "MacOS"})
+        fs::create_directories(folder, ignored);
+
+    const fs::path executable = contents / "MacOS" / "MvAu";
+    const std::string problem =
+        CopyAudioUnitExecutable(folders_.templates / "MvAu.component" / "Contents" / "MacOS" / "MvAu", executable);
+    if (!problem.empty())
+        report_.fail(ExportFileKind::Binary, wide(executable), Utf8ToWstring(problem));
+
+    const std::wstring error = CopyFileWithSubstitutions(wide(folders_.templates / "Info.plist"),
+                                                         wide(contents / "Info.plist"), AudioUnitPropertyList(texts_));
+    if (!error.empty())
+    {
+        show(error, kNotice);
+        return false;
+    }
+    return true;
+}
+
+bool PluginExport::completeJuceProject(std::vector<std::string>& binaryResourceNames)
+{
+    const fs::path resources = juceProject_ / "Resources";
+    std::error_code ec;
+    for (fs::directory_iterator it(resources / "presets", ec), end; !ec && it != end; it.increment(ec))
+    {
+        std::error_code statusError;
+        if (it->is_regular_file(statusError) && it->path().extension() == ".xmlpreset")
+            binaryResourceNames.push_back("presets/" + it->path().filename().string());
+    }
+    for (const std::string& name : binaryResourceNames)
+    {
+        if (HoldsControlCharacter(name))
+            return refuse(controlCharacterMessage(name, "the resource name"));
+    }
+    writeProjectFile(resources / "CMakeLists.txt", JuceResourcesCMake(binaryResourceNames));
+
+    // A project made by an earlier export keeps its own CMake file, sources and pipelines.
+    if (fs::exists(juceProject_ / "CMakeLists.txt", ec))
+        return true;
+    std::wstring error = CopyFileWithSubstitutions(wide(folders_.templates / "MV2JUCE_CMakeLists.txt"),
+                                                   wide(juceProject_ / "CMakeLists.txt"), JuceCMakeList(texts_));
+    if (!error.empty())
+    {
+        show(error, kNotice);
+        return false;
+    }
+    const fs::path source = juceProject_ / "Source";
+    fs::create_directories(source, ec);
+    writeProjectFile(source / "ProcessorFactory.cpp", JuceProcessorFactorySource());
+    writeProjectFile(source / "ExtraModules.cpp", JuceExtraModulesSource());
+
+    const TemplateSubstitutions pipeline = JucePipelineList(texts_);
+    fs::create_directories(juceProject_ / "pipelines", ec);
+    for (int n = 0; n <= 5; ++n)
+    {
+        const std::string name = "P_0" + std::to_string(n) + ".yml";
+        error = CopyFileWithSubstitutions(wide(folders_.templates / name), wide(juceProject_ / "pipelines" / name),
+                                          pipeline);
+        if (!error.empty())
+        {
+            show(error, kNotice);
+            return false;
+        }
+    }
+    return true;
+}
+
+void PluginExport::finishVst3()
+{
+    const fs::path vst3Contents = folders_.vst3Bundle / "Contents";
+    const fs::path license = folders_.templates / "License.txt";
+    std::vector<fs::path> folders = {folders_.audioUnitBundle / "Contents" / "Resources", vst3Contents / "Resources"};
+    if (vornEnabled_)
+        folders.push_back(folders_.vornBundle / "Contents" / "Resources");
+    try
+    {
+        for (const fs::path& folder : folders)
+            fs::copy_file(license, folder / "License.txt", fs::copy_options::overwrite_existing);
+    }
+    catch (const fs::filesystem_error& e)
+    {
+        std::cout << "Could not copy " << e.what() << std::endl;
+        report_.fail(ExportFileKind::BundleFile, wide(license), Utf8ToWstring(e.what()));
+    }
+
+    std::error_code ignored;
+    if (!fs::exists(folders_.vst3Bundle, ignored))
+        return;
+    const fs::path mac = folders_.macVst3Bundle;
+    fs::create_directories(folders_.macExport, ignored);
+    fs::remove_all(mac, ignored);
+    const std::wstring error = CopyDirectory(wide(folders_.vst3Bundle), wide(mac));
+    if (!error.empty())
+    {
+        show(L"Unable to write macOS VST3 export bundle:\n" + wide(mac) + L"\n" + error, kWarning);
+        report_.fail(ExportFileKind::BundleFile, wide(mac), error);
+    }
+    // Each bundle keeps only its own platform's binary; the property list belongs to the macOS one.
+    removePlatformFolders(folders_.vst3Bundle, L"MacOS");
+    removePlatformFolders(mac, L"x86_64-win");
+    fs::remove(vst3Contents / "Info.plist", ignored);
+}
+
 void PluginExport::showFinalReport()
 {
     document_.SetModified(false);
     std::wstring text = L"Exported OK. ";
-    // The JUCE project's folder (kind 4) and the VST3 and Audio Unit bundles (VST3 kind) are named here by
-    // the forms of those kinds.
+    if (kind_ == kJuceProject)
+        text += wide(juceProject_ / "Resources");
+    if (vst3Kind())
+        text += L"\nWindows VST3: " + wide(folders_.vst3Bundle) + L"\nmacOS VST3: " + wide(folders_.macVst3Bundle) +
+                L"\nAudio Unit: " + wide(folders_.audioUnitBundle);
     if (vornEnabled_)
         text += L"\nVORN: " + wide(folders_.vornBundle);
     text += report_.failuresText();
@@ -361,12 +683,33 @@ bool PluginExport::run()
     const fs::path documents = bundle.getUserDocumentFolder();
     folders_ = ExportFoldersFor(documents, bundle.getBundleContentsFolder(), fs::path(getPlatformPluginsFolder()),
                                 identity_.fileName);
-    // The VST3 kind's plug-ins folder check and the JUCE project folder (kind 4) belong to those forms.
+    texts_ = formTexts();
+    if (vst3Kind() && !DirectoryExists(wide(folders_.vst3Folder)))
+        return refuse(L"VST3 plugins folder not found:\n" + wide(folders_.vst3Folder) +
+                      L"\n\nInstall a VST3 host (or create this folder) before exporting as a plugin.");
+    juceProject_ = JuceProjectFolder(fs::path(WStringToUtf8(projectPathOf(document_))), documents);
+    // Values that would break out of their place in a template are refused before any file is touched.
+    if (vst3Kind() && (refuseControlCharacters(Vst3PropertyList(texts_)) ||
+                       refuseControlCharacters(AudioUnitPropertyList(texts_))))
+        return false;
+    std::error_code ec;
+    if (kind_ == kJuceProject && !fs::exists(juceProject_ / "CMakeLists.txt", ec) &&
+        (refuseControlCharacters(JuceCMakeList(texts_)) || refuseControlCharacters(JucePipelineList(texts_))))
+        return false;
+    makeFormFolders();
 
     prepareDocument();
     documents_ = BuildPluginDocuments(document_, *container_, identity_);
-    // The JUCE project's sources (kind 4) and the VST3 bundle's template check and folders are made by
-    // those forms here.
+    if (kind_ == kJuceProject)
+        writeJuceSources();
+    if (vst3Kind())
+    {
+        const fs::path windowsTemplate = folders_.templates / "mv_vst3_64.dat";
+        if (!isFile(windowsTemplate))
+            return refuse(L"Error, can't find Windows plugin template file .. " + wide(windowsTemplate));
+        if (!prepareVst3Bundle())
+            return false;
+    }
 
     const fs::path vornTemplate = folders_.templates / "mv_vorn_64.dat";
     vornEnabled_ = kind_ != kJuceProject && isFile(vornTemplate);
@@ -383,47 +726,42 @@ bool PluginExport::run()
     presetTargets.fileName = identity_.fileName;
     presetTargets.vendorCode = identity_.vendorCode;
     presetTargets.auType = identity_.auType;
-    presetTargets.fourCharId = WStringToUtf8(document_.vst_4char_id);
+    presetTargets.fourCharId = texts_.fourCharId;
     presetTargets.processorId = document_.vst_processor_id;
     ExportPresets(root, container_, presetsFolder_, document_.vst_preset_count, presetTargets, application_,
                   report_);
-    // The VST3 kind copies its binaries here.
+    if (vst3Kind() && !writeVst3Binaries())
+        return false;
 
-    CModuleFactory* registry = CDocOb::moduleFactory() ? CDocOb::moduleFactory() : CModuleFactory::Instance();
-    const ExportShipment shipment = CollectExportFiles(*registry, &document_, container_,
+    const ExportShipment shipment = CollectExportFiles(moduleRegistry(), &document_, container_,
                                                        *VornResourceManager::Instance(),
                                                        SkinMgr::Instance()->SkinFolder(), report_);
 
     std::vector<fs::path> destinations;
-    // The VST3 kind writes its documents into its bundle and the Audio Unit here, and the JUCE project
-    // (kind 4) into its Resources folder; both folders join the destinations first.
-    const fs::path vornContents = folders_.vornBundle / "Contents";
-    if (vornEnabled_)
-    {
-        const PluginDocuments& d = documents_;
-        if (!writeDocuments(vornContents / "Resources", {{"dsp.mv.xml", &d.dsp},
-                                                         {"gui.mv.json", &d.gui},
-                                                         {"factory.mv.xml", &d.factory},
-                                                         {"database.mv.xml", &d.database},
-                                                         {"parameters.mv.xml", &d.parameters},
-                                                         {"plugin.vorn.xml", &d.descriptor}}))
-            return false;
-        destinations.push_back(vornContents / "Resources");
-    }
+    std::vector<std::string> binaryResourceNames;
+    if (!writeFormDocuments(destinations, binaryResourceNames))
+        return false;
+    if (vst3Kind() && !completeAudioUnit())
+        return false;
 
     if (kind_ != kJuceProject)
     {
         ExportBundleTargets targets;
+        targets.vst3 = vst3Kind();
+        targets.vst3Contents = folders_.vst3Bundle / "Contents";
+        targets.auContents = folders_.audioUnitBundle / "Contents";
         targets.vorn = vornEnabled_;
-        targets.vornContents = vornContents;
+        targets.vornContents = folders_.vornBundle / "Contents";
         targets.logFile = folders_.exportLog;
         PlaceExportFiles(shipment, targets, application_, report_);
     }
-    std::vector<std::string> binaryResourceNames;
     WriteExportResources(shipment.resources, destinations, VornResourceManager::Instance()->projectResourcesFolder(),
                          binaryResourceNames, report_);
-    // The JUCE project (kind 4) and the VST3 kind's licence and macOS copy are completed here by their forms.
 
+    if (kind_ == kJuceProject && !completeJuceProject(binaryResourceNames))
+        return false;
+    if (vst3Kind())
+        finishVst3();
     showFinalReport();
     return true;
 }

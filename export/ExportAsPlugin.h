@@ -92,7 +92,8 @@ std::map<std::string, std::string> ExportResourceFileList(const std::multimap<in
                                                           const std::wstring& skinsFolder);
 
 /// Turns the open design into a plug-in: kind 6 a Vorn plug-in bundle under
-/// <documents>/Morvalent Projects/Vorn Export, kind 4 a JUCE project, any other kind a VST3 bundle (with
+/// <documents>/Morvalent Projects/Vorn Export, kind 4 a JUCE project, any other kind a VST3 bundle in
+/// <plug-ins folder>/VST3 with its macOS copy and an Audio Unit beside it in the Mac export folder (and
 /// a Vorn bundle when its template exists). Presets come from `presetsFolder` when it is not empty, else
 /// from the programs. Problems are shown through the document's application; the open document is
 /// restored afterwards, keeping the plug-in names and panel size the export set. True when it ran to its

@@ -41,6 +41,9 @@ const wchar_t* ExportFileKindName(ExportFileKind kind)
     case ExportFileKind::Preset: return L"Preset";
     case ExportFileKind::Document: return L"Document";
     case ExportFileKind::Log: return L"Log";
+    case ExportFileKind::Binary: return L"Binary";
+    case ExportFileKind::BundleFile: return L"Bundle file";
+    case ExportFileKind::ProjectFile: return L"Project file";
     }
     return L"File";
 }

@@ -16,6 +16,9 @@ enum class ExportFileKind
     Preset,    ///< a .vstpreset or .aupreset file
     Document,  ///< one of the plug-in's documents
     Log,       ///< the export log
+    Binary,    ///< a plug-in binary copied from its template
+    BundleFile, ///< a property list, the licence or the macOS copy of a bundle
+    ProjectFile, ///< a generated file of the JUCE project
 };
 
 /// One file that did not make it into the export.
@@ -49,5 +52,5 @@ struct ExportFileReport
     std::wstring failuresText() const;
 };
 
-/// "Module", "Extra file", "Resource", "Preset", "Document" or "Log".
+/// "Module", "Extra file", "Resource", "Preset", "Document", "Log", "Binary", "Bundle file" or "Project file".
 const wchar_t* ExportFileKindName(ExportFileKind kind);

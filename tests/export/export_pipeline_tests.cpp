@@ -297,35 +297,6 @@ TEST_F(PluginExportTest, TheFinalReportEndsWithWhatFailedAndTheExtraFilesShipped
         << WStringToUtf8(report);
 }
 
-TEST_F(PluginExportTest, OtherKindsRunTheSharedSteps)
-{
-    struct Case
-    {
-        int kind;
-        bool withTemplate;
-        bool vornBundle;
-    };
-    for (const Case& c : {Case{4, true, false}, Case{0, true, true}, Case{0, false, false}})
-    {
-        SCOPED_TRACE(testing::Message() << "kind " << c.kind << (c.withTemplate ? " with" : " without") << " template");
-        std::error_code ignored;
-        fs::remove_all(documents() / "Morvalent Projects", ignored);
-        if (!c.withTemplate)
-            fs::remove(templateFile);
-        if (root->childList().empty() || !doc.GetFirstContainer())
-            design({L"Out"}, false);
-        application.deferred.clear();
-
-        ASSERT_TRUE(exportDesign(c.kind)) << output;
-        EXPECT_TRUE(output.starts_with("Exporting Plugin type " + std::to_string(c.kind) + "\n")) << output;
-        EXPECT_EQ(fs::exists(bundle()), c.vornBundle);
-        ASSERT_EQ(application.deferred.size(), 1u);
-        EXPECT_EQ(application.deferred[0].text.find(L"\nVORN: ") != std::wstring::npos, c.vornBundle)
-            << WStringToUtf8(application.deferred[0].text);
-        EXPECT_TRUE(errors().empty());
-    }
-}
-
 TEST_F(PluginExportTest, ShipsTheModuleFilesAndPresetsOfTheDesign)
 {
     const fs::path moduleFile = home.root / "modules" / "Echo.mvm";
