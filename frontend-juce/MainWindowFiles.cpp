@@ -3,6 +3,11 @@
 
 #include "app/MorvalentApp.h"
 #include "document/MorvalentDoc.h"
+#include "export/ExportAsPlugin.h"
+#include "export/ExportPreparation.h"
+#include "foundation/BundleInfo.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -10,6 +15,10 @@ constexpr int kSave = 1;
 constexpr int kDontSave = 2;
 
 constexpr const char* kProjectPattern = "*.morvalent";
+
+// The export's kind for a Vorn plug-in bundle, and where under the documents folder it writes one.
+constexpr int kVornBundle = 6;
+constexpr const char* kVornExportFolder = "Morvalent Projects/Vorn Export";
 
 bool hasUnsavedChanges(const MorvalentDoc* document) {
     return document != nullptr && document->IsModified();
@@ -127,5 +136,26 @@ void MainWindow::quitProgram() {
         juce::JUCEApplicationBase::quit();
 }
 
-// Filled by the plug-in export work.
-void MainWindow::exportVornPlugin() {}
+void MainWindow::exportVornPlugin() {
+    MorvalentDoc* document = application_.Document();
+    if (document == nullptr)
+        return;
+    preExport(document);
+    // Blocks until the bundle is written or the export stopped; it shows its own messages first.
+    const bool exported = ExportAsPlugin(document, kVornBundle, L"");
+    // The export put back the design it took apart: show that one, with its modified state.
+    ReloadAllViews();
+    updateWindowTitle();
+
+    const std::filesystem::path folder = BundleInfo::instance().getUserDocumentFolder() / kVornExportFolder;
+    auto options = juce::MessageBoxOptions().withButton("OK").withAssociatedComponent(this);
+    if (exported)
+        options = options.withIconType(juce::MessageBoxIconType::InfoIcon)
+                      .withTitle("Export complete")
+                      .withMessage("VORN plugin written to:\n" + juce::String(folder.generic_string()));
+    else
+        options = options.withIconType(juce::MessageBoxIconType::WarningIcon)
+                      .withTitle("Export failed")
+                      .withMessage("The project could not be exported. See the messages above for details.");
+    juce::AlertWindow::showAsync(options, nullptr);
+}
