@@ -3,17 +3,44 @@
 
     screenshot.py size SHOT                  -> "W H"
     screenshot.py at SHOT X Y [X Y ...]      -> "R G B" per point, one a line
-    screenshot.py count SHOT X Y W H R G B   -> pixels of the rectangle of exactly that colour
+    screenshot.py count SHOT X Y W H R G B [TOLERANCE]
+                                             -> pixels of the rectangle of that colour, each
+                                                channel within TOLERANCE (default 0)
+    screenshot.py other SHOT X Y W H R G B [TOLERANCE]
+                                             -> pixels of the rectangle of any other colour
     screenshot.py changed SHOT OTHER         -> per mille of the pixels that differ
 
-Exit status 2 when a file is no such PNG.
+Exit status 2 when a file is no such PNG. The decoded pixels are kept beside the PNG
+(SHOT.rgb), so further questions about one screenshot are quick.
 """
+import os
 import struct
 import sys
 import zlib
 
 
 def decode(path):
+    cache = path + ".rgb"
+    try:
+        with open(cache, "rb") as f:
+            width, height, step = struct.unpack("<III", f.read(12))
+            data = f.read()
+        stride = width * step
+        if len(data) == stride * height:
+            return width, height, step, [data[y * stride:(y + 1) * stride] for y in range(height)]
+    except (OSError, struct.error):
+        pass
+    image = decode_png(path)
+    try:
+        with open(cache + ".part", "wb") as f:
+            f.write(struct.pack("<III", *image[:3]) + b"".join(image[3]))
+        os.replace(cache + ".part", cache)
+    except OSError:
+        pass
+    return image
+
+
+def decode_png(path):
     with open(path, "rb") as f:
         data = f.read()
     if data[:8] != b"\x89PNG\r\n\x1a\n":
@@ -81,9 +108,15 @@ def main(argv):
     elif argv[1] == "at":
         for x, y in zip(numbers[0::2], numbers[1::2]):
             print(" ".join(map(str, pixel(image, x, y) or (-1, -1, -1))))
-    elif argv[1] == "count":
-        x0, y0, w, h, *colour = numbers
-        print(sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w) if pixel(image, x, y) == tuple(colour)))
+    elif argv[1] in ("count", "other"):
+        x0, y0, w, h, r, g, b, *tolerance = numbers
+        limit = tolerance[0] if tolerance else 0
+
+        def matches(p):
+            return p is not None and abs(p[0] - r) <= limit and abs(p[1] - g) <= limit and abs(p[2] - b) <= limit
+
+        wanted = argv[1] == "count"
+        print(sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w) if matches(pixel(image, x, y)) == wanted))
     elif argv[1] == "changed":
         if image[:3] != other[:3]:
             print(1000)
