@@ -47,6 +47,13 @@ source "$root/tests/frontend-juce/program/program_helpers.sh"
 source "$root/tests/rig.sh"
 rig_up audio x11 || exit 1
 
+# ---- without a compositor: its own message and status 1
+"$start" "$work" env WAYLAND_DISPLAY=morvalent-no-such-display "$program" >"$work/none.out" 2>"$work/none.err"
+status=$?
+[ "$status" -eq 1 ] || fail "without a compositor the program ended with $status, not 1"
+grep -q "^Morvalent: no Wayland display" "$work/none.err" || fail "without a compositor no message: $(cat "$work/none.err")"
+grep -q RESCAN "$work/none.out" && fail "without a compositor the application was made"
+
 socket="morvalent-program-$$"
 weston --backend=x11-backend.so --use-pixman --width=1280 --height=800 --socket="$socket" --idle-time=0 \
     --no-config --shell=kiosk-shell.so --debug </dev/null >"$work/weston.log" 2>&1 &
@@ -102,14 +109,31 @@ boxes() {
 }
 no_boxes() { none count "$1" 300 150 690 600 0 0 188 10 && none count "$1" 300 150 690 600 236 236 236 6; }
 
+# Without a sequencer each start of the engine reports its MIDI failure in a message box;
+# Return closes them, with the pointer on Weston's X window for the keyboard focus. The
+# window counts as shown when two screenshots a second apart show it.
+xdotool mousemove 640 400
+steady() { shot "$1" && "${@:2}" && sleep 1 && shot "$1" && "${@:2}"; }
+
+# ---- a folder as the argument: the open fails and no document is shown (its message box
+# and the MIDI ones are closed)
+"$start" "$home" "$program" "$home" >"$work/folder.log" 2>&1 &
+folder=$!
+for _ in 1 2 3 4 5 6 7 8; do
+    sleep 0.6
+    xdotool key Return
+done
+sleep 1
+shot folder && none count folder 0 26 1010 774 172 172 172 2 && ! tab_at folder 270 ||
+    { fail "with a folder as the argument the window shows a document"; keep folder; }
+grep -q "not a project file" "$work/folder.log" || fail "the folder's open did not fail: $(tail -3 "$work/folder.log")"
+stop "$folder" "$work/folder.log" TERM
+
 "$start" "$home" "$program" "$home/tone.morvalent" >"$work/program.log" 2>&1 &
 pid=$!
 
-# Without a sequencer each start of the engine reports its MIDI failure in a message box;
-# Return closes them, with the pointer on Weston's X window for the keyboard focus.
-xdotool mousemove 640 400
 end=$((SECONDS + 30))
-until shot first && menu_strip first && boxes first 0; do
+until steady first menu_strip first && boxes first 0; do
     if ! kill -0 "$pid" 2>/dev/null || ((SECONDS >= end)); then
         fail "the window with the tone document did not show within 30 s"
         keep first
