@@ -110,9 +110,10 @@ boxes() {
 no_boxes() { none count "$1" 300 150 690 600 0 0 188 10 && none count "$1" 300 150 690 600 236 236 236 6; }
 
 # Without a sequencer each start of the engine reports its MIDI failure in a message box;
-# Return closes them, with the pointer on Weston's X window for the keyboard focus. The
-# window counts as shown when two screenshots a second apart show it.
-xdotool mousemove 640 400
+# Return closes them, with the pointer on Weston's X window for the keyboard focus (and off
+# the centred dialogs: a dialog closed under the pointer can crash the decoration plug-in).
+# The window counts as shown when two screenshots a second apart show it.
+xdotool mousemove 1275 795
 steady() { shot "$1" && "${@:2}" && sleep 1 && shot "$1" && "${@:2}"; }
 
 # ---- a folder as the argument: the open fails and no document is shown (its message box
