@@ -1,5 +1,6 @@
 #include "frontend-juce/Main.h"
 
+#include "app/AudioOutputChoice.h"
 #include "app/MorvalentApp.h"
 #include "engine/IO_None.h"
 #include "export/ModuleSkeleton.h"
@@ -59,7 +60,7 @@ void MorvalentJuceApplication::initialise(const juce::String& commandLine)
     mainWindow = std::make_unique<MainWindow>(*application);
     application->setWindow(mainWindow.get());
     application->InitInstance();
-    morvalent::juce_frontend::keepOfferedAudioOutput(*application);
+    keepOfferedAudioOutput(*application, L"JUCE:default");
     mainWindow->initBrowsers();
 
     const juce::String path = morvalent::juce_frontend::documentToOpen(commandLine);

@@ -1,7 +1,5 @@
 #include "frontend-juce/StartUpRules.h"
 
-#include "app/MorvalentAppBase.h"
-
 namespace morvalent::juce_frontend
 {
 
@@ -13,16 +11,6 @@ juce::String documentToOpen(const juce::String& commandLine)
     if (!juce::File(path).existsAsFile())
         return {};
     return path;
-}
-
-bool keepOfferedAudioOutput(CMorvalentAppBase& app)
-{
-    // The settings file is shared with the other front end, whose device ids
-    // this program's drivers never offer; keeping one would play silence.
-    if (app.GetAudioDriver() != nullptr)
-        return false;
-    app.SetAudioOutput(L"JUCE:default");
-    return true;
 }
 
 }  // namespace morvalent::juce_frontend

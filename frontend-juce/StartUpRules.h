@@ -1,13 +1,10 @@
 #pragma once
 
-// The two decisions start-up makes from outside input: which file the command
-// line names, and which audio output the settings keep.
+// Start-up's decision from outside input: which file the command line names.
 //
 // GUI thread only.
 
 #include <juce_core/juce_core.h>
-
-class CMorvalentAppBase;
 
 namespace morvalent::juce_frontend
 {
@@ -16,9 +13,5 @@ namespace morvalent::juce_frontend
 /// removed and blanks trimmed; empty unless that is an absolute path of an
 /// existing file (not a folder). // [GUI thread]
 juce::String documentToOpen(const juce::String& commandLine);
-
-/// Stores "JUCE:default" as the audio output when no driver of the application
-/// offers the stored one (an empty one included); true when it did. // [GUI thread]
-bool keepOfferedAudioOutput(CMorvalentAppBase& app);
 
 }  // namespace morvalent::juce_frontend

@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds the program and starts it.
-# Usage: bash scripts/run.sh [document]
+# Usage: bash scripts/run.sh [--wayland] [document]
+#   --wayland  the Wayland program (morvalent-wayland) instead of morvalent; it needs a
+#              running Wayland compositor, and says so without one.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
+
+name=morvalent
+target=()
+if [ "${1:-}" = --wayland ]; then
+    shift
+    name=morvalent-wayland
+    target=(--target morvalent_wayland)
+fi
 
 morvalent_install_packages
 build="$MORVALENT_ROOT/build/release"
 morvalent_configure "$build" -DCMAKE_BUILD_TYPE=Release -DMORVALENT_TESTS=OFF
-cmake --build "$build"
+cmake --build "$build" "${target[@]}"
 
-program="$build/morvalent"
+program="$build/$name"
 if [ ! -x "$program" ]; then
     echo "The build did not make $program." >&2
     exit 1

@@ -2,10 +2,13 @@
 
 #include "cpugfx/FontLookup.h"
 #include "cpugfx/TextEngineWiring.h"
+#include "foundation/conversion.h"
 #include "frontend-wayland/window/Connection.h"
 #include "frontend-wayland/window/WaylandToplevel.h"
 
 #include <wayland-client.h>
+
+#include <sys/stat.h>
 
 #include <atomic>
 #include <csignal>
@@ -58,6 +61,17 @@ bool createProgramWindow(WaylandToplevel& toplevel)
         return true;
     std::fputs(noWindowMessage, stderr);
     return false;
+}
+
+std::wstring documentArgument(int argc, const char* const* argv)
+{
+    if (argc < 2 || argv[1] == nullptr)
+        return {};
+    // A path whose status can't be read is treated as one that does not exist.
+    struct stat status {};
+    if (::stat(argv[1], &status) != 0)
+        return {};
+    return Utf8ToWstring(argv[1]);
 }
 
 void onTerminationSignal(int)

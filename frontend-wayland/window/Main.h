@@ -4,6 +4,8 @@
 
 #include "foundation/drawing_graphics.h"
 
+#include <string>
+
 namespace vorn::cpugfx {
 class Factory;
 }
@@ -43,6 +45,11 @@ vorn::drawing::TextFormat createDefaultTextFormat(cpugfx::Factory& factory);
 /// Makes the window with the program's title, id and size. Prints the no-window
 /// message when it can't. [GUI thread, start-up]
 bool createProgramWindow(WaylandToplevel& toplevel);
+
+/// The document the command line names: the first argument as wide text when something
+/// exists at that path (a folder too); empty, for a new document, without an argument or
+/// when the path's status can't be read. Further arguments are ignored. [GUI thread, start-up]
+std::wstring documentArgument(int argc, const char* const* argv);
 
 /// SIGTERM and SIGINT handler: only raises the flag the next tick reads. [signal handler]
 void onTerminationSignal(int);
