@@ -20,13 +20,16 @@ constexpr int32_t normalisedValueId = id_to_long("ppca");
 constexpr int32_t headerBytes = 12;
 constexpr int32_t grabTicks = 4;
 
+// Sized once and copied in: GCC 12's optimiser misreads growing inserts as overflows.
 void appendWide(std::vector<uint8_t>& payload, const std::wstring& text)
 {
     const auto count = static_cast<int32_t>(text.size());
-    const auto* countBytes = reinterpret_cast<const uint8_t*>(&count);
-    payload.insert(payload.end(), countBytes, countBytes + sizeof count);
-    const auto* characters = reinterpret_cast<const uint8_t*>(text.data());
-    payload.insert(payload.end(), characters, characters + text.size() * sizeof(wchar_t));
+    const std::size_t textBytes = text.size() * sizeof(wchar_t);
+    const std::size_t at = payload.size();
+    payload.resize(at + sizeof count + textBytes);
+    std::memcpy(payload.data() + at, &count, sizeof count);
+    if (textBytes != 0)
+        std::memcpy(payload.data() + at + sizeof count, text.data(), textBytes);
 }
 class GrowingStream final : public vorn::hosting::my_output_stream
 {

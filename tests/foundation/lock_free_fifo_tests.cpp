@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <numeric>
 #include <vector>
 
 using vorn::hosting::lock_free_fifo;
@@ -45,7 +44,8 @@ TEST(LockFreeFifo, EveryStartAndLengthSurvivesTheWrap) {
             ring.popString(start, scratch.data());
 
             std::vector<uint8_t> in(static_cast<std::size_t>(length));
-            std::iota(in.begin(), in.end(), static_cast<uint8_t>(10 * start + 1));
+            for (std::size_t i = 0; i < in.size(); ++i)
+                in[i] = static_cast<uint8_t>(10 * start + 1 + static_cast<int32_t>(i));
             ring.pushString(length, in.data());
             ring.Send();
             ASSERT_EQ(ring.readyBytes(), length);
