@@ -256,10 +256,14 @@ IPlug* CUG::GetPlugForSerialize(int index)
         return nullptr;
     if (index < plugCount())
         return plugs_[static_cast<size_t>(index)].get();
-    if (!moduleType || moduleType->dspPins.empty())
+    if (!moduleType)
         return nullptr;
-    InterfaceObject* last = moduleType->getPinDescriptionById(static_cast<int>(moduleType->dspPins.size()) - 1);
-    if (!last || !(last->GetFlags() & IO_FLAGS::AUTO_DUPLICATE))
+    InterfaceObject* last = moduleType->dspPins.empty()
+                                ? nullptr
+                                : moduleType->getPinDescriptionById(static_cast<int>(moduleType->dspPins.size()) - 1);
+    // A container's outer pins grow from its spare, which its kind need not describe.
+    const bool ioSpareLast = !plugs_.empty() && plugs_.back()->isIoPlug() && plugs_.back()->autoDuplicate();
+    if (!ioSpareLast && (!last || !(last->GetFlags() & IO_FLAGS::AUTO_DUPLICATE)))
         return nullptr;
     return growPinsTo(index) ? plugs_[static_cast<size_t>(index)].get() : nullptr;
 }
@@ -413,12 +417,8 @@ void CContainer::Import(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* eleme
 
     ImportChildren(loaded, element, format);
 
-    const auto& pins = plugs();
-    if (moduleType && (pins.empty() || !pins.back()->isUnusedSpare()))
-    {
-        if (InterfaceObject* first = moduleType->getPinDescriptionById(0))
-            InsertPlugSorted(MakePlug(first));
-    }
+    if (moduleType)
+        EnsureSparePlug();
 }
 
 void CContainer::ImportChildren(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* element, ExportFormatType format)
