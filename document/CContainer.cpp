@@ -32,13 +32,17 @@ bool isIoSpareDescription(const InterfaceObject* pin)
 }
 
 // The built-in container kind describes only its four fixed pins. Its outer pins are the other halves of
-// the IO modules' pins, so without a spare of its own it takes the IO module's prototype pin.
+// the IO modules' pins, so without a spare of its own it takes the IO module's prototype pin. Both come
+// from the registered kinds: a description read from a file is let go after loading, under the pin.
 InterfaceObject* spareDescriptionFor(Module_Info* kind)
 {
-    if (InterfaceObject* own = kind ? kind->getPinDescriptionById(0) : nullptr; isIoSpareDescription(own))
-        return own;
     CModuleFactory* factory = CDocOb::moduleFactory();
-    Module_Info* io = factory ? factory->GetById(L"IO Mod") : nullptr;
+    if (!factory)
+        return nullptr;
+    Module_Info* registered = kind ? factory->GetById(kind->id) : nullptr;
+    if (InterfaceObject* own = registered ? registered->getPinDescriptionById(0) : nullptr; isIoSpareDescription(own))
+        return own;
+    Module_Info* io = factory->GetById(L"IO Mod");
     InterfaceObject* shared = io ? io->getPinDescriptionById(0) : nullptr;
     return isIoSpareDescription(shared) ? shared : nullptr;
 }

@@ -256,14 +256,10 @@ IPlug* CUG::GetPlugForSerialize(int index)
         return nullptr;
     if (index < plugCount())
         return plugs_[static_cast<size_t>(index)].get();
-    if (!moduleType)
+    if (!moduleType || moduleType->dspPins.empty())
         return nullptr;
-    InterfaceObject* last = moduleType->dspPins.empty()
-                                ? nullptr
-                                : moduleType->getPinDescriptionById(static_cast<int>(moduleType->dspPins.size()) - 1);
-    // A container's outer pins grow from its spare, which its kind need not describe.
-    const bool ioSpareLast = !plugs_.empty() && plugs_.back()->isIoPlug() && plugs_.back()->autoDuplicate();
-    if (!ioSpareLast && (!last || !(last->GetFlags() & IO_FLAGS::AUTO_DUPLICATE)))
+    InterfaceObject* last = moduleType->getPinDescriptionById(static_cast<int>(moduleType->dspPins.size()) - 1);
+    if (!last || !(last->GetFlags() & IO_FLAGS::AUTO_DUPLICATE))
         return nullptr;
     return growPinsTo(index) ? plugs_[static_cast<size_t>(index)].get() : nullptr;
 }

@@ -164,3 +164,40 @@ TEST_F(BuiltInContainer, IoPinAndBothItsWiresSurviveSaveAndReopen)
     EXPECT_TRUE(sub2->GetPlug(sub2->plugCount() - 1)->isUnusedSpare());
     EXPECT_NE(sub2->GetSparePlug(), nullptr);
 }
+
+TEST_F(BuiltInContainer, AFileWithoutTheContainersPinListStillGetsItsIoPinAndWires)
+{
+    // As the program wrote files before: the kind described by its four fixed pins, no plugs on the container.
+    const std::filesystem::path file = folder / "earlier.morvalent";
+    std::ofstream(file, std::ios::binary)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document file_format=\"150000\">"
+           "<master_container type=\"Container\" handle=\"7\"><modules>"
+           "<module type=\"Oscillator\" handle=\"8\"/>"
+           "<module type=\"Container\" handle=\"10\"><modules>"
+           "<module type=\"IO Mod\" handle=\"30\"><plugs><plug direction=\"1\" tiedtomod=\"10\" tiedtopin=\"4\"/>"
+           "</plugs><structRect l=\"3484\" r=\"3484\" t=\"3984\" b=\"3984\"/></module>"
+           "<module type=\"Oscillator\" handle=\"31\"/>"
+           "</modules><lines><line type=\"Line\" handle=\"41\" fMod=\"30\" tMod=\"31\"/></lines></module>"
+           "</modules><lines><line type=\"Line\" handle=\"40\" fMod=\"8\" fPlg=\"3\" tMod=\"10\" tPlg=\"4\"/></lines>"
+           "</master_container><PluginList>"
+           "<Plugin id=\"Container\" class=\"1\" name=\"Container\" flags=\"384\" category=\"\"><GUI>"
+           "<Pin name=\"Controls on Parent\" datatype=\"bool\" direction=\"out\" isMinimised=\"true\"/>"
+           "<Pin name=\"Controls on Module\" datatype=\"bool\" noAutomation=\"true\"/>"
+           "<Pin name=\"Visible\" datatype=\"bool\"/>"
+           "<Pin name=\"Ignore Program Change\" datatype=\"bool\" noAutomation=\"true\"/>"
+           "</GUI></Plugin></PluginList></Document>";
+    auto loaded = reopened(file);
+    CContainer* sub = onlySubContainer(loaded->root());
+    ASSERT_NE(sub, nullptr);
+
+    const std::vector<CPlugIO4*> io = usedIoPins(sub);
+    ASSERT_EQ(io.size(), 1u);
+    EXPECT_EQ(sub->getPinNumber(io.front()), 4);
+    ASSERT_EQ(io.front()->GetNumConnections(), 1);
+    EXPECT_EQ(io.front()->Connectors().front()->from->UG()->handle, 8);
+    ASSERT_NE(io.front()->tiedPlug, nullptr);
+    ASSERT_EQ(io.front()->tiedPlug->GetNumConnections(), 1);
+    EXPECT_EQ(io.front()->tiedPlug->Connectors().front()->to->UG()->handle, 31);
+    EXPECT_EQ(unusedSpares(sub), 1);
+    EXPECT_TRUE(sub->GetPlug(sub->plugCount() - 1)->isUnusedSpare());
+}
