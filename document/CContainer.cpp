@@ -9,6 +9,7 @@
 #include "document/it_doc_ob.h"
 #include "document/plug4.h"
 #include "parameters/CPatchManager.h"
+#include "registry/InterfaceObject.h"
 #include "registry/ModuleDescriptionExport.h"
 #include "registry/UgDatabase.h"
 
@@ -23,9 +24,44 @@ CUG* asModule(CDocOb* object)
 {
     return dynamic_cast<CUG*>(object);
 }
+
+bool isIoSpareDescription(const InterfaceObject* pin)
+{
+    constexpr int32_t wanted = IO_FLAGS::CONTAINER_IO | IO_FLAGS::AUTO_DUPLICATE;
+    return pin && (pin->GetFlags() & wanted) == wanted;
+}
+
+// The built-in container kind describes only its four fixed pins. Its outer pins are the other halves of
+// the IO modules' pins, so without a spare of its own it takes the IO module's prototype pin. Both come
+// from the registered kinds: a description read from a file is let go after loading, under the pin.
+InterfaceObject* spareDescriptionFor(Module_Info* kind)
+{
+    CModuleFactory* factory = CDocOb::moduleFactory();
+    if (!factory)
+        return nullptr;
+    Module_Info* registered = kind ? factory->GetById(kind->id) : nullptr;
+    if (InterfaceObject* own = registered ? registered->getPinDescriptionById(0) : nullptr; isIoSpareDescription(own))
+        return own;
+    Module_Info* io = factory->GetById(L"IO Mod");
+    InterfaceObject* shared = io ? io->getPinDescriptionById(0) : nullptr;
+    return isIoSpareDescription(shared) ? shared : nullptr;
+}
 } // namespace
 
-CContainer::CContainer(Module_Info* description) : CUG_with_patches(description) {}
+CContainer::CContainer(Module_Info* description) : CUG_with_patches(description)
+{
+    if (description)
+        EnsureSparePlug();
+}
+
+void CContainer::EnsureSparePlug()
+{
+    const auto& pins = plugs();
+    if (!pins.empty() && pins.back()->isUnusedSpare())
+        return;
+    if (InterfaceObject* spare = spareDescriptionFor(moduleType))
+        InsertPlugSorted(MakePlug(spare));
+}
 
 CContainer::~CContainer()
 {

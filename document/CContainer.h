@@ -152,6 +152,8 @@ public:
 
     /// The leftmost IO module for DR_OUT, the rightmost for DR_IN; makes two when there are fewer.
     CUG* GetIoModule(EDirection direction);
+    /// Appends a container IO spare pin unless the last pin already is an unused spare.
+    void EnsureSparePlug();
     int CountPlugs(EDirection direction);
     bool GetNoteSource();
     CContainer* getVoiceControlContainer();

@@ -413,12 +413,8 @@ void CContainer::Import(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* eleme
 
     ImportChildren(loaded, element, format);
 
-    const auto& pins = plugs();
-    if (moduleType && (pins.empty() || !pins.back()->isUnusedSpare()))
-    {
-        if (InterfaceObject* first = moduleType->getPinDescriptionById(0))
-            InsertPlugSorted(MakePlug(first));
-    }
+    if (moduleType)
+        EnsureSparePlug();
 }
 
 void CContainer::ImportChildren(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* element, ExportFormatType format)
