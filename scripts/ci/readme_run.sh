@@ -17,13 +17,9 @@ set -uo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 cd "$root"
 
-# The run builds build/release through the compiler cache the test build filled: pin the
-# cache here, as the program's home is not the real one.
-if command -v ccache >/dev/null 2>&1 && [ -z "${CCACHE_DIR:-}" ]; then
-    CCACHE_DIR="$(ccache --get-config cache_dir)" && export CCACHE_DIR
-fi
-
 source tests/rig.sh
+source scripts/ci/newcomer.sh
+use_machine_ccache
 source tests/frontend-juce/program/program_helpers.sh
 work="$(mktemp -d "${TMPDIR:-/tmp}/morvalent-readme.XXXXXX")"
 pids=()
@@ -70,22 +66,7 @@ pids+=("$pid")
 
 # The command ends in the program itself (each step execs the next): wait for the build.
 program="$root/build/release/Morvalent"
-started=$SECONDS
-until [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$program" ]; do
-    if ! kill -0 "$pid" 2>/dev/null; then
-        wait "$pid"
-        echo "readme run: the run command ended with status $? before the program started" >&2
-        tail -60 "$log" >&2
-        exit 1
-    fi
-    if ((SECONDS - started > 2400)); then
-        echo "readme run: no program after 40 minutes" >&2
-        tail -60 "$log" >&2
-        exit 1
-    fi
-    sleep 1
-done
-echo "readme run: the program started after $((SECONDS - started)) s"
+wait_for_program "$pid" "$program" "$log" 2400 || exit 1
 
 if ! wait_for_title "$pid" "tone_out - Morvalent"; then
     echo "readme run: no window titled 'tone_out - Morvalent'" >&2

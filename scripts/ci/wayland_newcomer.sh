@@ -22,6 +22,7 @@ finish() {
     rm -rf "$work"
 }
 source "$root/tests/rig.sh"
+source "$root/scripts/ci/newcomer.sh"
 trap finish EXIT
 rig_up audio wayland || exit 1
 if [ -z "${MORVALENT_RIG_SINK:-}" ] || [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -33,24 +34,11 @@ shoot() { (cd "$1" && weston-screenshooter >/dev/null 2>&1) && ls "$1"/*.png 2>/
 mkdir -p "$work/before" "$work/after" "$work/home"
 before="$(shoot "$work/before")"
 
-# The run builds with the compiler cache of the machine, not of the fresh home.
-if [ -z "${CCACHE_DIR:-}" ] && command -v ccache >/dev/null 2>&1; then
-    CCACHE_DIR="$(ccache -k cache_dir 2>/dev/null || true)"
-    [ -n "$CCACHE_DIR" ] && export CCACHE_DIR
-fi
+use_machine_ccache
 tests/start_program.sh "$work/home" bash scripts/run.sh --wayland "$fixture" </dev/null >"$work/run.log" 2>&1 &
 pid=$!
 
-# run.sh installs and builds first, then becomes the program.
-until [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$program" ]; do
-    if ! kill -0 "$pid" 2>/dev/null; then
-        wait "$pid"
-        echo "FAILED: scripts/run.sh --wayland ended with $? before starting the program" >&2
-        tail -40 "$work/run.log" >&2
-        exit 1
-    fi
-    sleep 0.2
-done
+wait_for_program "$pid" "$program" "$work/run.log" 2400 || exit 1
 started=$SECONDS
 pw-record --target "$MORVALENT_RIG_SINK" -P '{ stream.capture.sink=true }' --rate 48000 --channels 2 \
     --format f32 "$work/monitor.wav" </dev/null >"$work/record.log" 2>&1 &

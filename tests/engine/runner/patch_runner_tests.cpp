@@ -139,7 +139,11 @@ void printRecord(const runtime_test::GuiRecord& record)
             std::memcpy(text.data(), record.payload.data() + 4, text.size() * 4);
             int32_t type = 0;
             std::memcpy(&type, record.payload.data() + 4 + text.size() * 4, sizeof type);
-            line += " " + std::to_string(type) + " " + WStringToUtf8(text);
+            // Appended piece by piece: GCC 12's Release optimiser misreads the chained sum.
+            line += ' ';
+            line += std::to_string(type);
+            line += ' ';
+            line += WStringToUtf8(text);
         }
     }
     std::puts(line.c_str());

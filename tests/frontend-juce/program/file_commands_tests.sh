@@ -197,13 +197,27 @@ ended 60 || fail "unmodified: a termination signal did not end the program"
 finish
 
 # ---- a termination signal to a modified document asks first; Cancel keeps it, Don't Save quits unsaved
+# The signal can overtake the drag's events still queued for the program (they come through
+# the X server, the signal does not): a program that quit had not seen the edit yet, so that
+# start is made again, three times at most.
 mkdir -p "$work/terminated"
-cp "$tone" "$work/terminated/tone.morvalent"
-launch terminated "$work/terminated/tone.morvalent"
-window_titled "tone - Morvalent" || fail "terminated: the window is not titled 'tone - Morvalent'"
-move_module
-kill -TERM "$pid"
-question >/dev/null || fail "terminated: no save question after a termination signal"
+asked=""
+for attempt in 1 2 3; do
+    cp "$tone" "$work/terminated/tone.morvalent"
+    launch terminated "$work/terminated/tone.morvalent"
+    window_titled "tone - Morvalent" || fail "terminated: the window is not titled 'tone - Morvalent'"
+    move_module
+    sleep 1
+    kill -TERM "$pid"
+    if question >/dev/null; then
+        asked=yes
+        break
+    fi
+    kill -0 "$pid" 2>/dev/null && break
+    wait "$pid" 2>/dev/null
+    echo "terminated: start $attempt quit before its edit arrived" >&2
+done
+[ -n "$asked" ] || fail "terminated: no save question after a termination signal"
 kill -TERM "$pid"  # a second request while the question is open is ignored
 answer Escape
 running || fail "terminated: Cancel did not keep the program running"
