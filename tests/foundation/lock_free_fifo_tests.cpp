@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <vector>
 
 using vorn::hosting::lock_free_fifo;
 
@@ -43,13 +42,14 @@ TEST(LockFreeFifo, EveryStartAndLengthSurvivesTheWrap) {
             ring.Send();
             ring.popString(start, scratch.data());
 
-            std::vector<uint8_t> in(static_cast<std::size_t>(length));
-            for (std::size_t i = 0; i < in.size(); ++i)
-                in[i] = static_cast<uint8_t>(10 * start + 1 + static_cast<int32_t>(i));
+            // Fixed-size buffers: GCC 12's Release optimiser misreads filling a sized vector as an overflow.
+            std::array<uint8_t, size> in{};
+            for (int32_t i = 0; i < length; ++i)
+                in[static_cast<std::size_t>(i)] = static_cast<uint8_t>(10 * start + 1 + i);
             ring.pushString(length, in.data());
             ring.Send();
             ASSERT_EQ(ring.readyBytes(), length);
-            std::vector<uint8_t> out(in.size());
+            std::array<uint8_t, size> out{};
             ring.popString(length, out.data());
             EXPECT_EQ(out, in) << "start " << start << " length " << length;
             EXPECT_TRUE(ring.isEmpty());
