@@ -199,12 +199,12 @@ void WaylandMainWindow::openContainerView(CContainer* container, int viewType)
     auto* presenter = new MV2::MfcDocPresenter(container, viewType, {});
     WaylandScrollFrame* frame = scrollFrame.get();
     view->setScrollBarCallbacks(
-        [frame](MV2::scrollBarSpec& spec) {
-            frame->hSpec = spec;
+        [frame](MV2::scrollBarSpec& bar) {
+            frame->hSpec = bar;
             frame->invalidate();
         },
-        [frame](MV2::scrollBarSpec& spec) {
-            frame->vSpec = spec;
+        [frame](MV2::scrollBarSpec& bar) {
+            frame->vSpec = bar;
             frame->invalidate();
         });
     view->applyPanZoom(container->GetViewCenter(viewType), container->GetZoom(viewType));
