@@ -32,10 +32,17 @@ function(morvalent_library name)
 endfunction()
 
 # One CTest entry per executable: starting a sanitized process per test case
-# costs far more than the cases themselves. GoogleTest still names each failure.
+# costs far more than the cases themselves. GoogleTest still names each failure,
+# and its report (test-results/gtest/<exe>.xml) names each skipped case and why.
+set(MORVALENT_GTEST_RESULTS "${CMAKE_BINARY_DIR}/test-results/gtest")
 function(morvalent_add_test exe labels)
-    add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1)
+    add_test(NAME ${exe} COMMAND ${exe} --gtest_brief=1 "--gtest_output=xml:${MORVALENT_GTEST_RESULTS}/${exe}.xml")
     set_tests_properties(${exe} PROPERTIES LABELS "${labels}")
+endfunction()
+
+# GoogleTest's header is most of what a test file parses: it is compiled once per executable.
+function(morvalent_test_pch exe)
+    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)
 endfunction()
 
 # morvalent_tests(<folder> [DEPENDS <targets...>])
@@ -52,6 +59,7 @@ function(morvalent_tests folder)
     target_compile_options(${_exe} PRIVATE ${MORVALENT_WARNINGS})
     target_include_directories(${_exe} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
     target_link_libraries(${_exe} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
+    morvalent_test_pch(${_exe})
     morvalent_add_test(${_exe} ${folder})
 endfunction()
 
@@ -65,6 +73,7 @@ function(morvalent_lockfree_tests name folder)
     target_compile_options(${name} PRIVATE ${MORVALENT_WARNINGS})
     target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
     target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main)
+    morvalent_test_pch(${name})
     morvalent_add_test(${name} "${folder};lockfree")
     add_dependencies(lockfree_tests ${name})
 endfunction()

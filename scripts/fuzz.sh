@@ -1,26 +1,26 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets of tests/fuzz with clang and libFuzzer (AddressSanitizer and
-# UndefinedBehaviorSanitizer) in build/fuzz, then runs each on its corpus.
+# UndefinedBehaviorSanitizer) in the test command's tree, build/test (after the test
+# command they are already built), then runs each on its corpus.
 #
 #   scripts/fuzz.sh [seconds] [targets...]
 #
 # seconds: time per target (default 600). targets: names such as fuzz_conversions
 # (default: all). Up to FUZZ_JOBS targets run at once (default: the number of cores).
-# New inputs go to build/fuzz/corpus/<target>; the seeds in tests/fuzz/corpus stay as
+# New inputs go to build/test/corpus/<target>; the seeds in tests/fuzz/corpus stay as
 # they are. A crash, a leak, an input slower than 5 s or more than 2 GiB fails the run;
-# the reproducer is left in build/fuzz/findings/<target>/ and its log beside it.
+# the reproducer is left in build/test/findings/<target>/ and its log beside it.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
-morvalent_install_packages
+morvalent_phase install morvalent_install_packages
 
 seconds="${1:-600}"
 shift || true
 jobs="${FUZZ_JOBS:-$(nproc)}"
 
-build="$MORVALENT_ROOT/build/fuzz"
-CC=clang-14 CXX=clang++-14 morvalent_configure "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DMORVALENT_SANITIZE="address;undefined" -DMORVALENT_FUZZ=ON -DMORVALENT_TESTS=ON
-cmake --build "$build" -j "$jobs" --target fuzz_targets
+build="$MORVALENT_SANITIZED_BUILD"
+morvalent_phase "build: fuzz targets" morvalent_configure_sanitized
+morvalent_phase "build: fuzz targets" cmake --build "$build" -j "$jobs" --target fuzz_targets
 
 if [ $# -gt 0 ]; then
     targets=("$@")
@@ -56,6 +56,7 @@ for target in "${targets[@]}"; do
     fi
 done
 
+fuzz_start=$SECONDS
 running=0
 for target in "${targets[@]}"; do
     if [ "$running" -ge "$jobs" ]; then
@@ -66,6 +67,7 @@ for target in "${targets[@]}"; do
     running=$((running + 1))
 done
 wait
+[ -n "${MORVALENT_PHASES:-}" ] && printf 'fuzz\t%s\n' "$((SECONDS - fuzz_start))" >>"$MORVALENT_PHASES"
 
 failed=()
 for target in "${targets[@]}"; do

@@ -17,7 +17,7 @@ MORVALENT_PACKAGES=(
     python3-fonttools
     pipewire pipewire-bin wireplumber libpipewire-0.3-dev dbus-daemon alsa-utils
     qemu-system-x86 busybox-static
-    clang-14 libclang-rt-14-dev
+    clang-14 libclang-rt-14-dev mold
     pipewire-alsa
     libharfbuzz-dev libfontconfig-dev
     xvfb x11-utils xdotool
@@ -43,12 +43,38 @@ morvalent_install_packages() {
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
 }
 
-# Compiler cache outside the clone, shared by every clone of the tree.
+# Compiler cache outside the clone, shared by every clone of the tree. The test
+# executables use a precompiled header, which the cache takes only when told to.
 export CCACHE_BASEDIR="$MORVALENT_ROOT"
 export CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 
 # morvalent_configure <build dir> [cmake options...]
 morvalent_configure() {
     local dir="$1"; shift
     cmake -S "$MORVALENT_ROOT" -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+# The test command's tree, shared by the suite and the fuzz targets (scripts/fuzz.sh):
+# clang with AddressSanitizer and UndefinedBehaviorSanitizer, libFuzzer's coverage in
+# every library. -O1 with line tables only: reports still name file and line, and the
+# tree builds, links and runs in about half the time of -O0 with full debug information.
+MORVALENT_SANITIZED_BUILD="$MORVALENT_ROOT/build/test"
+morvalent_configure_sanitized() {
+    morvalent_configure "$MORVALENT_SANITIZED_BUILD" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" \
+        "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" -DMORVALENT_SANITIZE="address;undefined" \
+        -DMORVALENT_FUZZ=ON -DMORVALENT_TESTS=ON -DMORVALENT_BENCH=ON
+}
+
+# morvalent_phase <name> <command...>: runs the command and adds its seconds to the phase's
+# line in $MORVALENT_PHASES (a file that .ci/run names), so a run can show where its time went.
+morvalent_phase() {
+    local name="$1" start=$SECONDS status=0
+    shift
+    "$@" || status=$?
+    if [ -n "${MORVALENT_PHASES:-}" ]; then
+        printf '%s\t%s\n' "$name" "$((SECONDS - start))" >>"$MORVALENT_PHASES"
+    fi
+    return "$status"
 }
