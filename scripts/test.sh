@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds every test and runs them all: the whole suite
-# under AddressSanitizer and UndefinedBehaviorSanitizer, then the lock-free
-# parts again under ThreadSanitizer.
+# under AddressSanitizer and UndefinedBehaviorSanitizer (the tree that also holds the
+# fuzz targets), then the lock-free parts again under ThreadSanitizer. Every skipped
+# test is printed with its reason; one that tests/expected_skips.txt does not name
+# fails the run.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 
-morvalent_install_packages
+morvalent_phase install morvalent_install_packages
 jobs="$(nproc)"
 
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:strict_string_checks=1"
@@ -18,14 +20,26 @@ source "$MORVALENT_ROOT/tests/rig.sh"
 trap rig_down EXIT
 rig_up audio x11 wayland
 
-build="$MORVALENT_ROOT/build/test"
-morvalent_configure "$build" -DCMAKE_BUILD_TYPE=Debug -DMORVALENT_SANITIZE="address;undefined" -DMORVALENT_BENCH=ON
-cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error
+# run_suite <build dir> [ctest options...]: runs the tests with fresh reports, then
+# checks the skips; fails when either did.
+run_suite() {
+    local build="$1" status=0 skips=0; shift
+    local results="$build/test-results"
+    rm -rf "$results"
+    mkdir -p "$results/gtest"
+    ctest --test-dir "$build" -j "$jobs" --output-on-failure --no-tests=error \
+        --output-junit "$results/ctest.xml" "$@" || status=$?
+    python3 "$MORVALENT_ROOT/scripts/ci/skips.py" "$results/gtest" "$results/ctest.xml" \
+        "$MORVALENT_ROOT/tests/expected_skips.txt" || skips=$?
+    [ "$status" -eq 0 ] && [ "$skips" -eq 0 ]
+}
+
+morvalent_phase "build: sanitizer suite" morvalent_configure_sanitized
+morvalent_phase "build: sanitizer suite" cmake --build "$MORVALENT_SANITIZED_BUILD" -j "$jobs"
+morvalent_phase "test: sanitizer suite" run_suite "$MORVALENT_SANITIZED_BUILD"
 
 tsan="$MORVALENT_ROOT/build/tsan"
-morvalent_configure "$tsan" -DCMAKE_BUILD_TYPE=Debug -DMORVALENT_SANITIZE=thread
-cmake --build "$tsan" -j "$jobs" --target lockfree_tests
-if [ -n "$(ctest --test-dir "$tsan" -N -L lockfree | grep 'Test *#' || true)" ]; then
-    ctest --test-dir "$tsan" -j "$jobs" -L lockfree --output-on-failure
-fi
+morvalent_phase "build: ThreadSanitizer" morvalent_configure "$tsan" -DCMAKE_BUILD_TYPE=Debug \
+    "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DMORVALENT_SANITIZE=thread
+morvalent_phase "build: ThreadSanitizer" cmake --build "$tsan" -j "$jobs" --target lockfree_tests
+morvalent_phase "test: ThreadSanitizer" run_suite "$tsan" -L lockfree
