@@ -203,8 +203,10 @@ bool IO_PipeWire::Prepare(const std::wstring& /*deviceId*/, bool /*wantInput*/, 
         info.channels = static_cast<uint32_t>(MaxOutputChannels());
         // Positions all 0: PipeWire maps the channels in order.
         const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
+        // The process event comes on PipeWire's real-time data thread, not the loop thread: a loop thread of
+        // normal priority on a busy machine misses its cycles, and each miss is a gap the listener hears.
         const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_INACTIVE |
-                                                        PW_STREAM_FLAG_MAP_BUFFERS);
+                                                        PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
         if (pw_stream_connect(handles_->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0)
         {
             setErrorText(L"PipeWire: stream connect failed");
@@ -309,7 +311,7 @@ void IO_PipeWire::teardownLoop()
 }
 
 // ---------------------------------------------------------------------------
-// Loop thread
+// Data thread (process) and loop thread (format and state)
 
 void IO_PipeWire::onProcess() noexcept
 {
@@ -317,6 +319,14 @@ void IO_PipeWire::onProcess() noexcept
     if (!buffer)
         return;
     fillBuffer(buffer);
+    pw_time time{};
+    if (pw_stream_get_time_n(handles_->stream, &time, sizeof time) == 0 && time.ticks != 0 &&
+        time.rate.denom == static_cast<uint32_t>(getSampleRate()))
+    {
+        if (nextTicks_ != 0 && time.ticks > nextTicks_)
+            missedCycles_.fetch_add(1, std::memory_order_relaxed);
+        nextTicks_ = time.ticks + static_cast<uint64_t>(lastQuantum_.load(std::memory_order_relaxed));
+    }
     pw_stream_queue_buffer(handles_->stream, buffer);
 }
 

@@ -57,10 +57,14 @@ public:
     /// [audio thread]
     int getOffsetMs() override { return 0; }
 
-    /// The stream's process event: takes a buffer, fills it, gives it back. // [loop thread]
+    /// The stream's process event, on PipeWire's real-time data thread: takes a buffer, fills it, gives it
+    /// back. // [audio thread]
     void onProcess() noexcept;
-    /// Fills one buffer: the engine's output while running, else silence of the whole cycle. // [loop thread]
+    /// Fills one buffer: the engine's output while running, else silence of the whole cycle. // [audio thread]
     void fillBuffer(pw_buffer* buffer) noexcept;
+    /// Graph cycles that went by without this stream since it was opened: the sound server's clock moved
+    /// further between two process events than one cycle, so what was played there is lost. // [any thread]
+    uint64_t missedCycles() const noexcept { return missedCycles_.load(std::memory_order_relaxed); }
     /// Takes the rate and channel count of a negotiated format; a new rate while running asks the runtime
     /// for a new run, which builds the engine at that rate. // [loop thread]
     void onParamChanged(uint32_t id, const spa_pod* param) noexcept;
@@ -102,4 +106,6 @@ private:
     std::atomic<int> lastQuantum_{0};
     std::atomic<bool> running_{false};
     std::atomic<int> cyclesRendering_{0};
+    std::atomic<uint64_t> missedCycles_{0};
+    uint64_t nextTicks_ = 0; // where the server's clock should stand at the next cycle; audio thread only
 };

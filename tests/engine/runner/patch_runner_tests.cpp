@@ -317,6 +317,9 @@ int main(int argc, char** argv)
     printMessages();
     if (midi)
         printMidiOut(*midi);
+    // A cycle the sound server ran without us is a gap in what it played: a test tells it from a fault.
+    if (options.pipewire)
+        std::printf("pipewire missed-cycles %llu\n", static_cast<unsigned long long>(pipewire.missedCycles()));
     if (runtime.buildFailed())
         printTrace(runtime.feedbackTrace());
     runtime.OnSynthThreadExit();
