@@ -203,6 +203,25 @@ protected:
         return {-1, -1};
     }
 
+    /// Where the renderer's pixels are on screen, once the compositor has painted them: a commit
+    /// reaches the screen at the compositor's next repaint, which a loaded machine can delay.
+    /// (-1, -1) when they were not there within `waitSeconds`; `shot` tells whether any screenshot came.
+    std::pair<int, int> onScreen(const uint8_t* drawn, int w, int h, int stride, bool& shot)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(waitSeconds);
+        shot = false;
+        do {
+            vorn::drawing::DecodedImage image;
+            if (screenshot(image)) {
+                shot = true;
+                if (const auto at = findDrawn(image, drawn, w, h, stride); at.first >= 0)
+                    return at;
+            }
+            dispatchWindowUntil(*window, [] { return false; }, 1);
+        } while (std::chrono::steady_clock::now() < end);
+        return {-1, -1};
+    }
+
     /// Waits until `dialog` shows with the keyboard, checks that it is on screen as the renderer
     /// drew it and answers it: `key`, or a click at (x, y) of the dialog when there is none.
     void answerOnScreen(DialogWindow& dialog, const char* key, float x, float y)
@@ -210,10 +229,10 @@ protected:
         ASSERT_TRUE(dispatchUntil([&] {
             return dialog.framesPresented > 0 && window->input.keyboardFocus == dialog.surface;
         }));
-        vorn::drawing::DecodedImage image;
-        ASSERT_TRUE(screenshot(image)) << "no screenshot";
         const ShmBuffer& shown = dialog.buffer;
-        const auto [left, top] = findDrawn(image, shown.data, shown.width, shown.height, shown.stride);
+        bool shot = false;
+        const auto [left, top] = onScreen(shown.data, shown.width, shown.height, shown.stride, shot);
+        ASSERT_TRUE(shot) << "no screenshot";
         ASSERT_GE(left, 0) << "the dialog is not on screen as drawn";
         const std::vector<std::string> input =
             key != nullptr ? std::vector<std::string>{"key", key}
@@ -277,20 +296,15 @@ TEST_F(WaylandSeat, TheEditAndTheListenerCopyAndPasteThroughTheSelection)
 }
 
 
-// What the peer wrote into `file`, once it has; empty after `seconds`.
-std::string peerReport(const std::function<bool(const std::function<bool()>&)>& pump, const std::string& file,
-                       int seconds)
+// What the peer wrote into `file`, once it has; empty when `pump` gave up waiting.
+std::string peerReport(const std::function<bool(const std::function<bool()>&)>& pump, const std::string& file)
 {
-    for (int i = 0; i < seconds; ++i) {
-        pump([&] { return std::filesystem::exists(file); });
-        if (std::filesystem::exists(file)) {
-            std::ifstream in(file, std::ios::binary);
-            std::stringstream text;
-            text << in.rdbuf();
-            return text.str();
-        }
-    }
-    return {};
+    if (!pump([&] { return std::filesystem::exists(file); }))
+        return {};
+    std::ifstream in(file, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
 }
 
 TEST_F(WaylandSeat, AnotherProgramReadsTheProgramsTextAndTheProgramReadsItsText)
@@ -299,8 +313,8 @@ TEST_F(WaylandSeat, AnotherProgramReadsTheProgramsTextAndTheProgramReadsItsText)
     const std::string folder = testing::TempDir();
     const std::string read = folder + "peer-read-" + std::to_string(getpid());
     const std::string offered = folder + "peer-offered-" + std::to_string(getpid());
-    std::filesystem::remove(read);
-    std::filesystem::remove(offered);
+    for (const std::string& file : {read, read + ".ready", offered, offered + ".ready"})
+        std::filesystem::remove(file);
     auto pump = [this](const std::function<bool()>& done) {
         return dispatchUntil([&] {
             window->input.clipboard.dispatchPending(connection.display);
@@ -312,16 +326,18 @@ TEST_F(WaylandSeat, AnotherProgramReadsTheProgramsTextAndTheProgramReadsItsText)
     ASSERT_TRUE(selectionArrives());
     const pid_t reader = spawn({MORVALENT_CLIPBOARD_PEER, "read", read});
     ASSERT_GT(reader, 0);
-    EXPECT_EQ(peerReport(pump, read, 5), "from the program \xE2\x82\xAC") << "the peer took the keyboard and read";
+    EXPECT_EQ(peerReport(pump, read), "from the program \xE2\x82\xAC") << "the peer took the keyboard and read";
     waitpid(reader, nullptr, 0);
 
     const pid_t offerer = spawn({MORVALENT_CLIPBOARD_PEER, "offer", "from the peer", offered});
     ASSERT_GT(offerer, 0);
     const wl_data_offer* ours = clipboard.selectionOffer;
-    pump([] { return false; }); // the peer's window comes up over the program's
+    // The peer's window comes up over the program's and takes the keyboard; a click before
+    // that would land on the program's window.
+    ASSERT_EQ(peerReport(pump, offered + ".ready"), "ready") << "the peer's window never had the keyboard";
     // The kiosk shell centres the small window on the 640x480 output.
     ASSERT_EQ(xdotool({"mousemove", "320", "240", "click", "1"}), 0);
-    EXPECT_EQ(peerReport(pump, offered, 5), "offered");
+    EXPECT_EQ(peerReport(pump, offered), "offered");
     // The peer's window went: the program has the keyboard again and hears of the peer's
     // selection (perhaps after a last offer of its own cancelled one, which reads as empty).
     std::string pasted;
@@ -355,9 +371,9 @@ TEST_F(WaylandSeat, AMenuWithAGrabShowsTheRenderersImageAndAClickChoosesItsItem)
     const std::vector<uint8_t> drawn(shown.data, shown.data + shown.size);
     const int w = shown.width, h = shown.height, stride = shown.stride;
 
-    vorn::drawing::DecodedImage image;
-    ASSERT_TRUE(screenshot(image)) << "no screenshot";
-    const auto [menuLeft, menuTop] = findDrawn(image, drawn.data(), w, h, stride);
+    bool shot = false;
+    const auto [menuLeft, menuTop] = onScreen(drawn.data(), w, h, stride, shot);
+    ASSERT_TRUE(shot) << "no screenshot";
     ASSERT_GE(menuLeft, 0) << "the menu is not on screen as drawn";
 
     ASSERT_EQ(xdotool({"mousemove", std::to_string(menuLeft + 20), std::to_string(menuTop + 40), "click", "1"}),

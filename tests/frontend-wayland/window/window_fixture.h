@@ -155,8 +155,13 @@ protected:
     /// Lets a test take globals away before the window is made.
     virtual void adjustConnection() {}
 
-    /// Dispatches the display until `done` holds; false after two seconds.
-    bool dispatchUntil(const std::function<bool()>& done) { return dispatchWindowUntil(*window, done, 2); }
+    /// Dispatches the display until `done` holds; false after `waitSeconds`.
+    bool dispatchUntil(const std::function<bool()>& done) { return dispatchWindowUntil(*window, done, waitSeconds); }
+
+    /// How long a test waits for the compositor (or another client) before it gives up: what
+    /// takes a few milliseconds alone can take seconds on a loaded two-core machine under the
+    /// sanitizers. Only a failing wait lasts this long.
+    static constexpr int waitSeconds = 30;
 
     /// Waits for the next frame that writes pixels.
     bool nextPresent()

@@ -1,7 +1,9 @@
 // A second, separate Wayland client for the clipboard tests: a plain window that either
 // reads the selection once it has the keyboard ("read FILE") or, on a click, offers its
 // own text and then takes its window away so the program gets the keyboard back
-// ("offer TEXT FILE"). What happened is written to FILE; it ends after ten seconds.
+// ("offer TEXT FILE"). Once its window has the keyboard it writes FILE.ready, so that a
+// test clicks only a window that is there; what happened is written to FILE. It ends
+// after two minutes (a test ends it sooner).
 #include <wayland-client.h>
 #include <xdg-shell-client-protocol.h>
 
@@ -34,17 +36,24 @@ struct Peer
     wl_data_offer* offer = nullptr;
     bool offerHasText = false;
     bool focused = false;
+    bool announced = false;
     bool done = false;
 };
 
-void report(const Peer& peer, const std::string& line)
+// Written whole under another name first, so that the test never reads half of it.
+void writeFile(const std::string& file, const std::string& line)
 {
-    const std::string partial = peer.file + ".part";
+    const std::string partial = file + ".part";
     if (FILE* out = std::fopen(partial.c_str(), "wb")) {
         std::fwrite(line.data(), 1, line.size(), out);
         std::fclose(out);
-        std::rename(partial.c_str(), peer.file.c_str());
+        std::rename(partial.c_str(), file.c_str());
     }
+}
+
+void report(const Peer& peer, const std::string& line)
+{
+    writeFile(peer.file, line);
 }
 
 void global(void* data, wl_registry* registry, uint32_t name, const char* interface, uint32_t)
@@ -149,7 +158,12 @@ void keymap(void*, wl_keyboard*, uint32_t, int32_t fd, uint32_t)
 }
 void keyEnter(void* data, wl_keyboard*, uint32_t, wl_surface*, wl_array*)
 {
-    static_cast<Peer*>(data)->focused = true;
+    Peer& p = *static_cast<Peer*>(data);
+    p.focused = true;
+    if (!p.announced) {
+        p.announced = true;
+        writeFile(p.file + ".ready", "ready");
+    }
 }
 void keyLeave(void* data, wl_keyboard*, uint32_t, wl_surface*)
 {
@@ -238,7 +252,7 @@ int main(int argc, char** argv)
     xdg_toplevel_set_title(p.toplevel, "clipboard peer");
     wl_surface_commit(p.surface);
 
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < end && !(p.reading && p.done)) {
         wl_display_flush(display);
         pollfd entry{wl_display_get_fd(display), POLLIN, 0};
