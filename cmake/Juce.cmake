@@ -46,5 +46,11 @@ target_compile_definitions(juce PUBLIC
     $<$<NOT:$<CONFIG:Debug>>:NDEBUG=1>)
 # JUCE's own warnings are not ours to fix; the project's code stays strict.
 target_compile_options(juce PRIVATE -w)
+# Under AddressSanitizer JUCE's module files are not instrumented: checking a dependency's
+# insides is not this tree's job, and instrumented they took most of its build time.
+# The project's own code, JUCE's inline code in its headers included, stays checked.
+if("address" IN_LIST MORVALENT_SANITIZE)
+    target_compile_options(juce PRIVATE -fno-sanitize=all -O1)
+endif()
 target_link_libraries(juce PUBLIC
     PkgConfig::MORVALENT_JUCE_X11 PkgConfig::MORVALENT_JUCE_LIBS Threads::Threads ${CMAKE_DL_LIBS} rt)

@@ -12,11 +12,17 @@ if(MORVALENT_FUZZ)
     list(APPEND MORVALENT_WARNINGS -Wno-error)
 endif()
 
-# morvalent_library(<name> [DEPENDS <targets...>])
+# The standard headers most files include, parsed once per target instead of once per
+# file: in the sanitizer tree parsing them was half of each file's compile time.
+set(MORVALENT_PCH_HEADERS <algorithm> <atomic> <cmath> <cstdint> <cstring> <functional> <list>
+    <map> <memory> <mutex> <set> <sstream> <string> <unordered_map> <vector>)
+
+# morvalent_library(<name> [DEPENDS <targets...>] [PCH <headers...>])
 # Every .cpp in the calling folder belongs to the library; the folder's parent
-# is on the include path so code includes "foundation/conversion.h".
+# is on the include path so code includes "foundation/conversion.h". PCH names
+# further headers that most of the folder's files include.
 function(morvalent_library name)
-    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPENDS;PCH" ${ARGN})
     file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     file(GLOB _headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
     if(_sources)
@@ -24,6 +30,7 @@ function(morvalent_library name)
         target_compile_options(${name} PRIVATE ${MORVALENT_WARNINGS})
         target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
         target_link_libraries(${name} PUBLIC ${ARG_DEPENDS})
+        target_precompile_headers(${name} PRIVATE ${MORVALENT_PCH_HEADERS} ${ARG_PCH})
     else()
         add_library(${name} INTERFACE)
         target_include_directories(${name} INTERFACE "${PROJECT_SOURCE_DIR}")
@@ -42,14 +49,14 @@ endfunction()
 
 # GoogleTest's header is most of what a test file parses: it is compiled once per executable.
 function(morvalent_test_pch exe)
-    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h>)
+    target_precompile_headers(${exe} PRIVATE <gtest/gtest.h> <gmock/gmock.h> ${MORVALENT_PCH_HEADERS} ${ARGN})
 endfunction()
 
-# morvalent_tests(<folder> [DEPENDS <targets...>])
+# morvalent_tests(<folder> [DEPENDS <targets...>] [PCH <headers...>])
 # Builds <folder>_tests from tests/<folder>/*.cpp; each test carries the label
 # <folder>, so `ctest -L <folder>` runs one folder's tests.
 function(morvalent_tests folder)
-    cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+    cmake_parse_arguments(ARG "" "" "DEPENDS;PCH" ${ARGN})
     file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     if(NOT _sources)
         return()
@@ -59,7 +66,7 @@ function(morvalent_tests folder)
     target_compile_options(${_exe} PRIVATE ${MORVALENT_WARNINGS})
     target_include_directories(${_exe} PRIVATE "${PROJECT_SOURCE_DIR}" "${PROJECT_SOURCE_DIR}/tests")
     target_link_libraries(${_exe} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gtest_main GTest::gmock)
-    morvalent_test_pch(${_exe})
+    morvalent_test_pch(${_exe} ${ARG_PCH})
     morvalent_add_test(${_exe} ${folder})
 endfunction()
 

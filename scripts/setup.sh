@@ -57,13 +57,13 @@ morvalent_configure() {
 
 # The test command's tree, shared by the suite and the fuzz targets (scripts/fuzz.sh):
 # clang with AddressSanitizer and UndefinedBehaviorSanitizer, libFuzzer's coverage in
-# every library. -O1 with line tables only: reports still name file and line, and the
-# tree builds, links and runs in about half the time of -O0 with full debug information.
+# every library. -O0 with line tables only: reports still name file and line, and with
+# the precompiled headers a file compiles in under half the time it takes at -O1.
 MORVALENT_SANITIZED_BUILD="$MORVALENT_ROOT/build/test"
 morvalent_configure_sanitized() {
     morvalent_configure "$MORVALENT_SANITIZED_BUILD" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-        -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" \
-        "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" -DMORVALENT_SANITIZE="address;undefined" \
+        -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O0 -gline-tables-only" \
+        "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -gline-tables-only" -DMORVALENT_SANITIZE="address;undefined" \
         -DMORVALENT_FUZZ=ON -DMORVALENT_TESTS=ON -DMORVALENT_BENCH=ON
 }
 
