@@ -1,11 +1,15 @@
 #include "frontend-wayland/IO_PipeWire.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+
+#include <pthread.h>
+#include <sched.h>
 
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
@@ -147,6 +151,18 @@ int IO_PipeWire::blockFor(int latencyMs, int rate) noexcept
     return frames > 16999 ? static_cast<int>(frames / 1000) : 16;
 }
 
+namespace
+{
+// Runs on the loop's thread. Refused without the right to it: the thread then renders at normal priority.
+int raiseLoopPriority(spa_loop*, bool, uint32_t, const void*, size_t, void*)
+{
+    sched_param param{};
+    param.sched_priority = std::min(70, sched_get_priority_max(SCHED_FIFO));
+    pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
+    return 0;
+}
+} // namespace
+
 bool IO_PipeWire::ensureLoop()
 {
     static PwLibrary library;
@@ -164,6 +180,9 @@ bool IO_PipeWire::ensureLoop()
         setErrorText(L"PipeWire: could not start the audio thread");
         return false;
     }
+    // The loop's thread renders: it asks for real-time scheduling where the system grants it. At normal
+    // priority on a busy machine it misses cycles, and each miss is a gap the listener hears.
+    pw_loop_invoke(pw_thread_loop_get_loop(loop), &raiseLoopPriority, 0, nullptr, 0, true, nullptr);
     handles_->loop = loop;
     return true;
 }
@@ -203,10 +222,8 @@ bool IO_PipeWire::Prepare(const std::wstring& /*deviceId*/, bool /*wantInput*/, 
         info.channels = static_cast<uint32_t>(MaxOutputChannels());
         // Positions all 0: PipeWire maps the channels in order.
         const spa_pod* params[1] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &info)};
-        // The process event comes on PipeWire's real-time data thread, not the loop thread: a loop thread of
-        // normal priority on a busy machine misses its cycles, and each miss is a gap the listener hears.
         const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_INACTIVE |
-                                                        PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS);
+                                                        PW_STREAM_FLAG_MAP_BUFFERS);
         if (pw_stream_connect(handles_->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY, flags, params, 1) < 0)
         {
             setErrorText(L"PipeWire: stream connect failed");
@@ -311,7 +328,7 @@ void IO_PipeWire::teardownLoop()
 }
 
 // ---------------------------------------------------------------------------
-// Data thread (process) and loop thread (format and state)
+// Loop thread
 
 void IO_PipeWire::onProcess() noexcept
 {
