@@ -7,8 +7,8 @@ set(MORVALENT_WARNINGS -Wall -Wextra -Wshadow -Werror
     # that cannot happen (a fresh vector filled by a loop, std::string's own copies);
     # keep them visible, not fatal.
     $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-error=stringop-overflow$<SEMICOLON>-Wno-error=restrict>)
-# GCC is the warning gate; the clang build of the fuzz targets shows its own warnings without failing on them.
-if(MORVALENT_FUZZ)
+# GCC is the warning gate; the clang builds (sanitizers, fuzz targets) show their own warnings without failing on them.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     list(APPEND MORVALENT_WARNINGS -Wno-error)
 endif()
 

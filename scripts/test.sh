@@ -39,7 +39,8 @@ morvalent_phase "build: sanitizer suite" cmake --build "$MORVALENT_SANITIZED_BUI
 morvalent_phase "test: sanitizer suite" run_suite "$MORVALENT_SANITIZED_BUILD"
 
 tsan="$MORVALENT_ROOT/build/tsan"
-morvalent_phase "build: ThreadSanitizer" morvalent_configure "$tsan" -DCMAKE_BUILD_TYPE=Debug \
-    "-DCMAKE_C_FLAGS_DEBUG=-O1 -g1" "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -g1" -DMORVALENT_SANITIZE=thread
+morvalent_phase "build: ThreadSanitizer" morvalent_configure "$tsan" -DCMAKE_C_COMPILER=clang-14 \
+    -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" \
+    "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" -DMORVALENT_SANITIZE=thread
 morvalent_phase "build: ThreadSanitizer" cmake --build "$tsan" -j "$jobs" --target lockfree_tests
 morvalent_phase "test: ThreadSanitizer" run_suite "$tsan" -L lockfree
