@@ -91,6 +91,8 @@ private:
     void onSkinMenu(std::int32_t id);
     void toggleMute(std::int32_t moduleHandle);
     void recordCheckpoint(const wchar_t* description);
+    /// Copies the selection, deletes it and records the one step "Cut".
+    void cutSelection();
 
     std::map<std::int32_t, ModuleView*> moduleViews_;  // filled by the canvas while it rebuilds; not owned
     bool dirty_ = true;

@@ -48,7 +48,6 @@ constexpr std::int32_t kDontExport = 35063;
 constexpr std::int32_t kDeleteKeepWires = 35064;
 constexpr std::int32_t kLocate = 35065;
 constexpr std::int32_t kDontExportJuce = 35066;
-constexpr unsigned kCut = 57635;
 constexpr unsigned kPaste = 57637;
 
 // Skin menu ids: 100 + the skin's list index, for the first 300 skins.
@@ -77,6 +76,19 @@ std::function<void()> MfcDocPresenter::whileAlive(std::function<void(MfcDocPrese
 void MfcDocPresenter::recordCheckpoint(const wchar_t* description) {
     if (CommandMgr* history = historyOf(container_))
         history->DoCheckpoint(description);
+}
+
+void MfcDocPresenter::cutSelection() {
+    if (container_ == nullptr || !container_->OnEditCopy())
+        return;
+    bool deleted = false;
+    {
+        // The container's own Delete would record a step of its own before ours.
+        SuspendDSP guard(container_->Application());
+        deleted = container_->DeleteSelection();
+    }
+    if (deleted)
+        recordCheckpoint(L"Cut");
 }
 
 void MfcDocPresenter::DoModuleCommand(std::int32_t id, std::int32_t moduleHandle) {
@@ -118,11 +130,7 @@ void MfcDocPresenter::populateContextMenu(vorn::api::IContextItemSink* sink, vor
     CUG* module = handle >= 0 ? find<CUG>(document, handle) : nullptr;
     const PointL at{static_cast<std::int32_t>(point.x), static_cast<std::int32_t>(point.y)};
 
-    menu.addItem("Cut", whileAlive([](MfcDocPresenter& p) {
-                     if (p.container_ != nullptr && p.container_->OnEditCopy())
-                         p.container_->OnEditDelete();
-                 }),
-                 editFlags);
+    menu.addItem("Cut", whileAlive([](MfcDocPresenter& p) { p.cutSelection(); }), editFlags);
     menu.addItem("Copy", whileAlive([](MfcDocPresenter& p) {
                      if (p.container_ != nullptr)
                          p.container_->OnEditCopy();
@@ -414,15 +422,13 @@ std::int32_t MfcDocPresenter::OnCommand(PresenterCommand command, std::int32_t h
         if (history != nullptr)
             history->Redo();
         break;
-    case PresenterCommand::Cut:
-    case PresenterCommand::Paste: {
-        const bool cut = command == PresenterCommand::Cut;
+    case PresenterCommand::Cut: cutSelection(); break;
+    case PresenterCommand::Paste:
         if (history != nullptr)
-            history->OnMenuCommand(container_, viewType_, -1, -1, cut ? kCut : kPaste, cut ? L"Cut" : L"Paste");
+            history->OnMenuCommand(container_, viewType_, -1, -1, kPaste, L"Paste");
         else
-            container_->OnMenuCommand(viewType_, cut ? kCut : kPaste, PointL{-1, -1});
+            container_->OnMenuCommand(viewType_, kPaste, PointL{-1, -1});
         break;
-    }
     case PresenterCommand::Copy: container_->OnEditCopy(); break;
     case PresenterCommand::BringToFront: container_->OnEditMoveFront(); break;
     case PresenterCommand::SendToBack: container_->OnEditMoveBack(); break;

@@ -296,23 +296,56 @@ float PropertiesBrowser::currentScrollOffset()
     return scroll.getSource() != nullptr ? scroll.get() : 0.0f;
 }
 
-template <class F> auto PropertiesBrowser::guard(F edit) const
+template <class F> auto PropertiesBrowser::guard(F edit, std::function<bool()> present) const
 {
-    return [alive = std::weak_ptr<char>(buildToken), edit = std::move(edit)](auto&&... args) {
-        if (!alive.expired())
+    return [alive = std::weak_ptr<char>(buildToken), present = std::move(present),
+            edit = std::move(edit)](auto&&... args) {
+        if (!alive.expired() && present())
             edit(std::forward<decltype(args)>(args)...);
     };
 }
 
-void PropertiesBrowser::guardEditor(vorn::ui::builder::View* editor) const
+void PropertiesBrowser::guardEditor(vorn::ui::builder::View* editor, std::function<bool()> present) const
 {
     using namespace vorn::ui::builder;
     if (auto* text = dynamic_cast<TextEditView*>(editor); text && text->onChanged)
-        text->onChanged = guard(std::move(text->onChanged));
+        text->onChanged = guard(std::move(text->onChanged), std::move(present));
     else if (auto* combo = dynamic_cast<ComboBoxView*>(editor); combo && combo->onSelected)
-        combo->onSelected = guard(std::move(combo->onSelected));
+        combo->onSelected = guard(std::move(combo->onSelected), std::move(present));
     else if (auto* tick = dynamic_cast<TickBox*>(editor); tick && tick->setValue)
-        tick->setValue = guard(std::move(tick->setValue));
+        tick->setValue = guard(std::move(tick->setValue), std::move(present));
+}
+
+bool PropertiesBrowser::registered(int32_t handle, const UniqueSnowflake* object) const
+{
+    if (app == nullptr)
+        return true;
+    MorvalentDoc* document = app->Document();
+    return document != nullptr && handle >= 0 && document->handleOwner()->HandleToObjectWithNull(handle) == object;
+}
+
+std::function<bool()> PropertiesBrowser::moduleThere(CUG* module) const
+{
+    return [this, handle = module->handle, object = static_cast<const UniqueSnowflake*>(module)] {
+        return registered(handle, object);
+    };
+}
+
+std::function<bool()> PropertiesBrowser::pinThere(CUG* module, CPlug4* pin) const
+{
+    // A pin has no handle of its own; its module must be alive before its list is read.
+    return [module, pin, inDocument = moduleThere(module)] {
+        if (!inDocument())
+            return false;
+        const auto& pins = module->plugs();
+        return std::any_of(pins.begin(), pins.end(), [pin](const auto& owned) { return owned.get() == pin; });
+    };
+}
+
+std::function<bool()> PropertiesBrowser::parameterThere(CUG* module, PatchParameter_base* parameter) const
+{
+    return [this, handle = parameter->handle, object = static_cast<const UniqueSnowflake*>(parameter),
+            inDocument = moduleThere(module)] { return inDocument() && registered(handle, object); };
 }
 
 // ---- the view tree --------------------------------------------------------------
@@ -351,7 +384,7 @@ void PropertiesBrowser::declareHeader(CUG* module)
     vorn::ui::Label(WStringToUtf8(type), {0, 0, 0, kHeadingHeight});
 
     vorn_forms::State<std::string>& title = module->titleState();
-    vorn::ui::TextEdit edit(title, guard([&title](const std::string& text) { title.set(text); }));
+    vorn::ui::TextEdit edit(title, guard([&title](const std::string& text) { title.set(text); }, moduleThere(module)));
     edit.view->bounds = {0, 0, 0, kRowHeight};
 }
 
@@ -402,7 +435,7 @@ void PropertiesBrowser::declareLayout(CUG* module)
             const int64_t shown[] = {accepted.left, accepted.top, int64_t(accepted.right) - accepted.left,
                                      int64_t(accepted.bottom) - accepted.top};
             state->set(std::to_string(shown[which]));
-        }));
+        }, moduleThere(module)));
     }
 }
 
@@ -451,7 +484,8 @@ void PropertiesBrowser::declarePins(CUG* module)
         {
             vorn_forms::State<std::string>& name = model.pinNames[pin];
             name.set(WStringToUtf8(pin->getName()));
-            vorn::ui::TextEdit(name, guard([pin](const std::string& text) { pin->setName(Utf8ToWstring(text)); }));
+            vorn::ui::TextEdit(name, guard([pin](const std::string& text) { pin->setName(Utf8ToWstring(text)); },
+                                           pinThere(module, pin)));
         }
         else
         {
@@ -460,10 +494,10 @@ void PropertiesBrowser::declarePins(CUG* module)
         if (!editable)
             continue;
 
-        auto textEditor = [this, pin](std::function<std::string(const std::wstring&)> shownText,
-                                      std::function<void(const std::string&)> commit) {
+        auto textEditor = [this, module, pin](std::function<std::string(const std::wstring&)> shownText,
+                                              std::function<void(const std::string&)> commit) {
             auto converter = follow<std::string>(pin, std::move(shownText));
-            vorn::ui::TextEdit edit(converter->target, guard(std::move(commit)));
+            vorn::ui::TextEdit edit(converter->target, guard(std::move(commit), pinThere(module, pin)));
             edit.view->ownedStates.push_back(std::move(converter));
             return edit.view;
         };
@@ -475,7 +509,8 @@ void PropertiesBrowser::declarePins(CUG* module)
             auto converter = follow<int>(pin, [](const std::wstring& v) { return StringToInt(v, 10); });
             combo.view->value.setSource(&converter->target);
             combo.view->ownedStates.push_back(std::move(converter));
-            combo.view->onSelected = guard([pin](int n) { pin->SetDefault(IntToString(n)); });
+            combo.view->onSelected =
+                guard([pin](int n) { pin->SetDefault(IntToString(n)); }, pinThere(module, pin));
         }
         else if (d == DT_BOOL)
         {
@@ -484,7 +519,8 @@ void PropertiesBrowser::declarePins(CUG* module)
             auto converter = follow<bool>(pin, [](const std::wstring& v) { return StringToInt(v, 10) == 1; });
             tick->value.setSource(&converter->target);
             tick->ownedStates.push_back(std::move(converter));
-            tick->setValue = guard([pin](bool ticked) { pin->SetDefault(ticked ? L"1" : L"0"); });
+            tick->setValue =
+                guard([pin](bool ticked) { pin->SetDefault(ticked ? L"1" : L"0"); }, pinThere(module, pin));
             vorn::ui::Label("", {});
         }
         else if (d == DT_INT || d == DT_INT64)
@@ -520,7 +556,8 @@ void PropertiesBrowser::declarePins(CUG* module)
                                pin->SetDefault(wide);
                        });
             auto* swatch = attach(new ColorSwatchView(pin->valueState()));
-            swatch->onChanged = guard([pin](const std::string& text) { pin->SetDefault(Utf8ToWstring(text)); });
+            swatch->onChanged = guard([pin](const std::string& text) { pin->SetDefault(Utf8ToWstring(text)); },
+                                      pinThere(module, pin));
         }
         else if (d == DT_STRUCT)
         {
@@ -542,7 +579,7 @@ void PropertiesBrowser::declarePins(CUG* module)
                     if (chosen == WStringToUtf8(application->ResolveFilename(pin->GetDefault(), ext)))
                         return;
                     pin->SetDefault(Utf8ToWstring(application->ShortenFilename(chosen, WStringToUtf8(ext))));
-                });
+                }, pinThere(module, pin));
             }
         }
     }
@@ -571,23 +608,24 @@ void PropertiesBrowser::declareParameters(CUG* module)
 
     heading("PARAMETERS");
     for (auto& [key, parameter] : ordered)
-        declareParameterBlock(parameter);
+        declareParameterBlock(module, parameter);
 }
 
-void PropertiesBrowser::declareParameterBlock(PatchParameter_base* p)
+void PropertiesBrowser::declareParameterBlock(CUG* module, PatchParameter_base* p)
 {
     const float label = labelColumnWidth();
+    const auto present = [&] { return parameterThere(module, p); };
     vorn::ui::Grid block(column());
 
     if (p->can_rename())
-        guardEditor(createParameterFieldEditorView(p, FT_SHORT_NAME, {0, 0, 0, kRowHeight}, model.bindings));
+        guardEditor(createParameterFieldEditorView(p, FT_SHORT_NAME, {0, 0, 0, kRowHeight}, model.bindings), present());
     else
         vorn::ui::Label(WStringToUtf8(p->getName()), {0, 0, 0, kRowHeight});
 
     {
         vorn::ui::Grid hint(row({label, -1.0f}));
         vorn::ui::Label("Hint", {});
-        guardEditor(createParameterFieldEditorView(p, FT_HINT, {}, model.bindings));
+        guardEditor(createParameterFieldEditorView(p, FT_HINT, {}, model.bindings), present());
     }
 
     int32_t d = p->GetDatatype(FT_VALUE);
@@ -599,7 +637,7 @@ void PropertiesBrowser::declareParameterBlock(PatchParameter_base* p)
         vorn::ui::Grid value(row(extension.empty() ? std::vector<float>{label, -1.0f} : std::vector<float>{label, -1.0f, 20.0f}));
         vorn::ui::Label("Value", {});
         vorn::ui::builder::View* editor = createParameterFieldEditorView(p, FT_VALUE, {}, model.bindings);
-        guardEditor(editor);
+        guardEditor(editor, present());
         if (!extension.empty() && editor && app)
         {
             auto* browse = attach(new vorn::ui::builder::FileBrowseButtonView({}));
@@ -609,7 +647,7 @@ void PropertiesBrowser::declareParameterBlock(PatchParameter_base* p)
             browse->onChanged = guard([p, application, extension](const std::string& chosen) {
                 const std::wstring stored = Utf8ToWstring(application->ShortenFilename(chosen, WStringToUtf8(extension)));
                 p->SetValueRaw(FT_VALUE, stored.data(), static_cast<int32_t>(stored.size() * sizeof(wchar_t)), 0, -1);
-            });
+            }, present());
         }
     }
 
@@ -620,7 +658,7 @@ void PropertiesBrowser::declareParameterBlock(PatchParameter_base* p)
         {
             vorn::ui::Grid limit(row({label, -1.0f}));
             vorn::ui::Label(name, {});
-            guardEditor(createParameterFieldEditorView(p, field, {}, model.bindings));
+            guardEditor(createParameterFieldEditorView(p, field, {}, model.bindings), present());
         }
     }
 
@@ -647,7 +685,7 @@ void PropertiesBrowser::declareParameterBlock(PatchParameter_base* p)
         menu->onSelected = guard([p](int choice) {
             const int32_t raw = choice;
             p->SetValueRaw(FT_MENU_SELECTION, &raw, sizeof raw, 0, -1);
-        });
+        }, present());
         p->UpdateGui(FT_AUTOMATION, 0);
     }
 

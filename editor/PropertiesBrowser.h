@@ -18,8 +18,10 @@
 
 class CDocOb;
 class CMorvalentAppBase;
+class CPlug4;
 class CUG;
 class PatchParameter_base;
+class UniqueSnowflake;
 
 /// The invisible 8-unit strip over the column divider that starts a drag and reports hover.
 class ColumnDividerHitView : public vorn::ui::builder::View {
@@ -95,12 +97,21 @@ private:
     void declareLayout(CUG* module);
     void declarePins(CUG* module);
     void declareParameters(CUG* module);
-    void declareParameterBlock(PatchParameter_base* parameter);
+    void declareParameterBlock(CUG* module, PatchParameter_base* parameter);
 
-    /// Wraps an edit so that it does nothing once the build that made it was discarded.
-    template <class F> auto guard(F edit) const;
+    /// Wraps an edit so that it does nothing once the build that made it was discarded, or
+    /// once `present` says the object it writes into has left the document.
+    template <class F> auto guard(F edit, std::function<bool()> present) const;
     /// Guards the callbacks of an editor made elsewhere.
-    void guardEditor(vorn::ui::builder::View* editor) const;
+    void guardEditor(vorn::ui::builder::View* editor, std::function<bool()> present) const;
+
+    /// Whether the document still holds the object under that handle. Without an
+    /// application there is no document to ask, and the build token alone decides.
+    bool registered(int32_t handle, const UniqueSnowflake* object) const;
+    // Each is taken while the object lives and only compares addresses later.
+    std::function<bool()> moduleThere(CUG* module) const;
+    std::function<bool()> pinThere(CUG* module, CPlug4* pin) const;
+    std::function<bool()> parameterThere(CUG* module, PatchParameter_base* parameter) const;
 
     CMorvalentAppBase* app;  // not owned
     bool observingApp = false;

@@ -36,8 +36,18 @@ void PropertiesViewModel::OnNotify(Notifier* sender, int32_t code, void* data)
                 patchManager = nullptr;
             leavePatchManager();
             leaveContainer();
-            current = nullptr;
+            // The panel's editors point into the object, so they go before it does.
+            if (current)
+            {
+                current = nullptr;
+                requestRebuild();
+            }
         }
+        break;
+    case CPatchManager::ParametersChangedCode:
+        // A patch selector came or went: the old manager is still alive now, but not for long.
+        if (container && sender == static_cast<Notifier*>(container) && followPatchManager())
+            requestRebuild();
         break;
     case kPinRenamed:
         refreshPinNameStates();
@@ -48,6 +58,12 @@ void PropertiesViewModel::OnNotify(Notifier* sender, int32_t code, void* data)
     case kChildAdded:
     case kChildRemoved:
     {
+        // A cut, a paste's undo or any other removal that does not ask to show nothing first.
+        if (code == kChildRemoved && data && static_cast<CDocOb*>(data) == current)
+        {
+            select(nullptr);
+            break;
+        }
         auto* wire = dynamic_cast<CLine2*>(static_cast<CDocOb*>(data));
         if (!wire || !wire->from || !wire->to || !dynamic_cast<CUG*>(current))
             break;
@@ -91,14 +107,6 @@ void PropertiesViewModel::select(CDocOb* object)
 
     if (auto* module = dynamic_cast<CUG*>(object))
     {
-        CPatchManager* manager = module->get_patch_manager();
-        if (manager != patchManager)
-        {
-            leavePatchManager();
-            patchManager = manager;
-            if (patchManager)
-                patchManager->RegisterGui2(this);
-        }
         CContainer* parent = module->parent;
         if (parent != container)
         {
@@ -107,10 +115,7 @@ void PropertiesViewModel::select(CDocOb* object)
             if (container)
                 container->RegisterObserver(this);
         }
-        auto* shownContainer = dynamic_cast<CContainer*>(module);
-        patchManagerGoesWithContainer =
-            patchManager && ((container && container->my_patch_manager() == patchManager) ||
-                             (shownContainer && shownContainer->my_patch_manager() == patchManager));
+        followPatchManager();
     }
     else
     {
@@ -120,6 +125,25 @@ void PropertiesViewModel::select(CDocOb* object)
 
     refreshLayoutStates();
     requestRebuild();
+}
+
+bool PropertiesViewModel::followPatchManager()
+{
+    auto* module = dynamic_cast<CUG*>(current);
+    CPatchManager* manager = module ? module->get_patch_manager() : nullptr;
+    const bool changed = manager != patchManager;
+    if (changed)
+    {
+        leavePatchManager();
+        patchManager = manager;
+        if (patchManager)
+            patchManager->RegisterGui2(this);
+    }
+    auto* shownContainer = dynamic_cast<CContainer*>(module);
+    patchManagerGoesWithContainer =
+        patchManager && ((container && container->my_patch_manager() == patchManager) ||
+                         (shownContainer && shownContainer->my_patch_manager() == patchManager));
+    return changed;
 }
 
 void PropertiesViewModel::requestRebuild()

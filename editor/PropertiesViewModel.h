@@ -26,7 +26,8 @@ public:
     /// Leaves the patch manager; the notifiers are left by the Notifiable part. // [GUI thread]
     ~PropertiesViewModel() override;
 
-    /// 8 going away, 10 pin renamed, 11 show an object, 17/18 child added/removed, 34 panel rectangle moved. // [GUI thread]
+    /// 8 going away, 10 pin renamed, 11 show an object, 17/18 child added/removed, 24 parameters changed,
+    /// 34 panel rectangle moved. // [GUI thread]
     void OnNotify(Notifier* sender, int32_t code, void* data) override;
     /// Hands the field to its binding, if any; always 0. // [GUI thread]
     int32_t setParameter(int32_t handle, int32_t field, int32_t voice, int32_t size, const uint8_t* data) override;
@@ -61,6 +62,8 @@ public:
 private:
     void select(CDocOb* object);
     void requestRebuild();
+    /// Observes the manager that answers for the current module now; true when it changed.
+    bool followPatchManager();
     void leavePatchManager();
     void leaveContainer();
 

@@ -6,6 +6,7 @@
 #include "foundation/drawing_graphics.h"
 #include "foundation/sdk_callbacks.h"
 
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -56,15 +57,15 @@ SDK3AdaptorClient::~SDK3AdaptorClient() {
     letGo(keyClient_);
     letGo(graphics_);
     letGo(gui2B_);
-    bridgeFactory_.reset();
-    currentFactory_.reset();
+    bridgeFactory_ = nullptr;
+    bridgeFactories_.clear();
     nativeFactory_.reset();
 }
 
 VornDrawing_API::IMpFactory* SDK3AdaptorClient::olderFactory() const noexcept {
     if (nativeFactory_)
         return nativeFactory_.get();
-    return bridgeFactory_.get();
+    return bridgeFactory_;
 }
 
 void SDK3AdaptorClient::chooseContextItem(std::int32_t id) noexcept {
@@ -240,9 +241,13 @@ ReturnCode SDK3Adaptor::setHost(vorn::api::IUnknown* host) {
     }
     client_.nativeFactory_.reset();
     if (auto current = MV2::queryFace<vorn::drawing::api::IFactory>(factory.get())) {
-        // The bridge holds no reference; the client keeps the factory alive for it.
-        client_.bridgeFactory_ = std::make_unique<mv::VornToSDK3Factory>(current.get());
-        client_.currentFactory_ = std::move(current);
+        // Each bridge holds its factory, so the address of a kept one names no other factory.
+        auto& kept = client_.bridgeFactories_;
+        auto bridge = std::find_if(kept.begin(), kept.end(),
+                                   [&current](const auto& b) { return b->bridged() == current.get(); });
+        if (bridge == kept.end())
+            bridge = kept.insert(kept.end(), std::make_unique<mv::VornToSDK3Factory>(current.get()));
+        client_.bridgeFactory_ = bridge->get();
     }
     return Ok;
 }

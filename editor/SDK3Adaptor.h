@@ -16,6 +16,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class SDK3Adaptor;
 
@@ -107,9 +108,10 @@ private:
     vorn_sdk::CountedPtr<vorn::IMpUserInterface2B> gui2B_;
     vorn::drawing::Rect clientRect_{};
     vorn_sdk::CountedPtr<VornDrawing_API::IMpFactory2> nativeFactory_;
-    /// Without a native factory: the host's current factory and the bridge over it.
-    vorn_sdk::CountedPtr<vorn::drawing::api::IFactory> currentFactory_;
-    std::unique_ptr<mv::VornToSDK3Factory> bridgeFactory_;
+    /// Without a native factory: the bridge over the host's current factory. One is kept per factory
+    /// seen, since the object may still draw through one it was handed before the host changed.
+    std::vector<std::unique_ptr<mv::VornToSDK3Factory>> bridgeFactories_;
+    mv::VornToSDK3Factory* bridgeFactory_ = nullptr;
     GuiPartGuard guard_{std::wstring{}};
     /// Points at this client until it is destroyed; late menu choices look here first.
     std::shared_ptr<SDK3AdaptorClient*> alive_ = std::make_shared<SDK3AdaptorClient*>(this);

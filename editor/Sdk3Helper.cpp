@@ -231,14 +231,15 @@ vorn::ReturnCode Sdk3Helper::GetDrawingFactory(VornDrawing_API::IMpFactory** ret
         return vorn::ReturnCodes::Fail;
     }
     auto* current = static_cast<vorn::drawing::api::IFactory*>(face);
-    if (!factoryBridge_ || bridgedFactory_ != current) {
-        factoryBridge_ = std::make_unique<mv::VornToSDK3Factory>(current);
-        bridgedFactory_ = current;
-    }
+    // Each bridge holds its factory, so the address of a kept one names no other factory.
+    auto bridge = std::find_if(factoryBridges_.begin(), factoryBridges_.end(),
+                               [current](const auto& kept) { return kept->bridged() == current; });
+    if (bridge == factoryBridges_.end())
+        bridge = factoryBridges_.insert(factoryBridges_.end(), std::make_unique<mv::VornToSDK3Factory>(current));
     current->release();
     drawingFactory->release();
     void* older = nullptr;
-    const vorn::ReturnCode result = factoryBridge_->queryInterface(VornDrawing_API::MV_IID_FACTORY_MPGUI, &older);
+    const vorn::ReturnCode result = (*bridge)->queryInterface(VornDrawing_API::MV_IID_FACTORY_MPGUI, &older);
     *returnFactory = static_cast<VornDrawing_API::IMpFactory*>(older);
     return result;
 }

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vorn::drawing::api {
 class IFactory;
@@ -120,8 +121,9 @@ private:
     vorn::api::IDialogHost* dialogHost() const;
 
     ModuleView* view_;  // not owned
-    std::unique_ptr<mv::VornToSDK3Factory> factoryBridge_;
-    vorn::drawing::api::IFactory* bridgedFactory_ = nullptr;  // compared only; outlives the view
+    // One per factory the window has handed out: an older GUI object may still hold the bridge
+    // it was given when the window changes factory, and each bridge keeps its factory alive.
+    std::vector<std::unique_ptr<mv::VornToSDK3Factory>> factoryBridges_;
     /// Dies with this helper; dialogs shown later find the view through it, or nothing.
     std::shared_ptr<ModuleView*> alive_ = std::make_shared<ModuleView*>(view_);
 };

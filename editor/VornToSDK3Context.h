@@ -177,12 +177,15 @@ private:
     std::int32_t refCount_ = 1;
 };
 
-/// Implements the older factory on a current one, held without a reference.
+/// Implements the older factory on a current one, which it holds a reference to.
 /// Its owner deletes it: addRef and release count nothing.
 class VornToSDK3Factory final : public VornDrawing_API::IMpFactory2 {
 public:
-    /// `factory` outlives this bridge. // [GUI thread]
-    explicit VornToSDK3Factory(vorn::drawing::api::IFactory* factory) : factory_(factory) {}
+    /// A window may change factory while an older GUI object still draws through this bridge. // [GUI thread]
+    explicit VornToSDK3Factory(vorn::drawing::api::IFactory* factory) : factory_(factory) {
+        if (factory_ != nullptr)
+            factory_->addRef();
+    }
     VornToSDK3Factory(const VornToSDK3Factory&) = delete;
     VornToSDK3Factory& operator=(const VornToSDK3Factory&) = delete;
 
@@ -205,7 +208,13 @@ public:
                                        VornDrawing_API::IMpStrokeStyle** returnStrokeStyle) override;
     vorn::ReturnCode GetFontFamilyName(std::int32_t fontIndex, vorn::IString* returnString) override;
 
-    ~VornToSDK3Factory() = default;
+    ~VornToSDK3Factory() {
+        if (factory_ != nullptr)
+            factory_->release();
+    }
+
+    /// The current factory behind this bridge. // [GUI thread]
+    vorn::drawing::api::IFactory* bridged() const { return factory_; }
 
 private:
     vorn::drawing::api::IFactory* factory_;

@@ -55,6 +55,8 @@ void CPatchManager::unregisterOwn(UniqueSnowflakeOwner* owner, PatchParameter_ba
 
 CPatchManager::~CPatchManager()
 {
+    // An automator outliving its canvas's container would call into this from its own destructor.
+    DeregisterAllGuiPatchAutomators();
     UniqueSnowflakeOwner* owner = handleOwner();
     for (auto& p : parameters_)
         unregisterOwn(owner, p.get());

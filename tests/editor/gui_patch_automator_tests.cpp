@@ -247,3 +247,14 @@ TEST_F(AutomatorTest, AContainerThatLosesItsProgramsDetachesTheAutomatorsOfItsMa
     EXPECT_EQ(sub->my_patch_manager(), nullptr);
     EXPECT_EQ(static_cast<GuiPatchAutomator3*>(automator)->host(), nullptr);
 }
+
+TEST_F(AutomatorTest, AManagerFreedBeforeItsAutomatorIsNotCalledAgain) {
+    // A full-snapshot undo frees a container's own manager while the canvas of its panel still lives.
+    auto* own = new CPatchManager(root);
+    automator->Sethost(own);
+    ASSERT_EQ(automator->Register(gain->handle, 0, FT_VALUE), -1) << "the manager knows none of the root's parameters";
+    delete own;
+    EXPECT_EQ(dynamic_cast<GuiPatchAutomator3*>(automator)->host(), nullptr);
+    gui()->release();
+    automator = nullptr;
+}

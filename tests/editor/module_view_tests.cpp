@@ -500,6 +500,9 @@ public:
 TEST_F(ModuleViewTest, AnOlderDrawingObjectRendersDirectlyOnAContextThatSpeaksItsInterface) {
     OlderDrawing object;
     {
+        // The window and its factory outlive the view: the bridge made over the factory holds it.
+        factory_window::Window window;
+        factory_window::CurrentFactory factory;
         Hosted view(L"Test Unknown Kind", &canvas, 2);
         view.queryPluginInterfaces(&object);
         ASSERT_TRUE(view.legacyGraphics && view.sdk3Helper);
@@ -515,14 +518,12 @@ TEST_F(ModuleViewTest, AnOlderDrawingObjectRendersDirectlyOnAContextThatSpeaksIt
         view.renderLegacyClient(graphics);
         EXPECT_EQ(object.rendered.size(), 1u);
 
-        factory_window::Window window;
-        factory_window::CurrentFactory factory;
         window.factory = &factory;
         canvas.setHost(&window);
         view.renderLegacyClient(graphics);
         ASSERT_EQ(object.rendered.size(), 2u);
         EXPECT_NE(object.rendered[1], static_cast<const void*>(&context.older));
-        EXPECT_EQ(factory.references, 0);
+        EXPECT_EQ(factory.references, 1) << "held by the bridge alone";
         canvas.setHost(nullptr);
     }
     EXPECT_EQ(object.count, 1);

@@ -244,7 +244,7 @@ TEST_F(PresenterMenuTest, MuteAppliesTheClickedModulesOppositeToTheSelectionAndI
         EXPECT_FALSE(m->GetMute());
 }
 
-TEST_F(PresenterMenuTest, MenuPasteAndDeleteLeaveOneUndoStepEach) {
+TEST_F(PresenterMenuTest, MenuCutPasteAndDeleteLeaveOneUndoStepEach) {
     MfcDocPresenter& presenter = bare(root, 256);
     CUG* gain = placed(0, 0);
     gain->SetSelected(true, true);
@@ -256,6 +256,13 @@ TEST_F(PresenterMenuTest, MenuPasteAndDeleteLeaveOneUndoStepEach) {
     menuOf(presenter, nullptr).choose("Delete");  // the pasted copy is the selection
     EXPECT_EQ(childrenOf<CUG>(main()).size(), 1u);
     EXPECT_EQ(entries(), (std::vector<std::wstring>{L"Loaded Document", L"Paste", L"Delete"}));
+    menuOf(presenter, nullptr, -1, {300.7f, 120.2f}).choose("Paste");
+    menuOf(presenter, nullptr).choose("Cut");
+    EXPECT_EQ(childrenOf<CUG>(main()).size(), 1u);
+    EXPECT_EQ(entries(), (std::vector<std::wstring>{L"Loaded Document", L"Paste", L"Delete", L"Paste", L"Cut"}));
+    editing.history.Undo();
+    EXPECT_EQ(childrenOf<CUG>(main()).size(), 2u) << "the cut copy is back";
+    editing.history.Undo();
 
     editing.history.Undo();
     EXPECT_EQ(childrenOf<CUG>(main()).size(), 2u);
@@ -420,8 +427,10 @@ TEST_F(PresenterMenuTest, CommandsReachTheContainerAndTheHistory) {
     const int hb = b->handle;
     resetHistory();
 
+    const size_t loaded = entries().size();
     EXPECT_EQ(presenter.OnCommand(PresenterCommand::Cut, -1), 1);
     EXPECT_EQ(object(ha), nullptr);
+    EXPECT_EQ(entries().size(), loaded + 1) << "one step, not a Delete before it";
     EXPECT_EQ(entries().back(), L"Cut");
     EXPECT_EQ(presenter.OnCommand(PresenterCommand::Paste, -1), 1);
     EXPECT_EQ(childrenOf<CUG>(main()).size(), 2u);

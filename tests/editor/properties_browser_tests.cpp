@@ -2,10 +2,12 @@
 
 #include "app/app_fixture.h"
 #include "document/CLine2.h"
+#include "document/CommandMgr.h"
 #include "document/CUG.h"
 #include "document/plug4.h"
 #include "editor/ColorSwatchView.h"
 #include "editor/PropertiesBrowser.h"
+#include "export/ExportAsPlugin.h"
 #include "foundation/ParameterFieldType.h"
 #include "parameters/CPatchManager.h"
 #include "parameters/PatchParameter_base.h"
@@ -14,6 +16,7 @@
 #include "uikit/host_doubles.h"
 #include "uikit/recording_context.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -404,6 +407,95 @@ TEST_F(PropertiesBrowserTest, AnEditThatEndsAfterARebuildChangesNothing) {
     paint();
     cell<TextEditView>("Pitch", 1)->onChanged("7");
     EXPECT_EQ(pin(module, L"Pitch")->GetDefault(), L"7") << "the new build's callback works";
+}
+
+TEST_F(PropertiesBrowserTest, EditsKeptAcrossARebuildOfTheWholeDesignWriteNothing) {
+    launch();
+    app->headless = true;  // the export's refusals are printed, not shown
+    app->SetUndoEnabled(true);
+    CommandMgr& history = *app->undoHistory();
+    // The design an export takes: the root holds only the exported container.
+    oscillatorModule()->OnDelete();
+    auto* synth = add<CContainer>(L"Container");
+    auto made = [&](const wchar_t* id) {
+        CDocOb* object = CreateDocObject(CModuleFactory::Instance()->GetById(id));
+        synth->addToContainer(object);
+        return dynamic_cast<CUG*>(object);
+    };
+    const int32_t handles[] = {made(L"Sheet Pins")->handle, made(L"Sheet Params")->handle};
+    history.ClearHistory();
+    auto find = [&](int32_t handle) {
+        return dynamic_cast<CUG*>(app->Document()->handleOwner()->HandleToObjectWithNull(handle));
+    };
+
+    // Every edit the panel offers, kept the way an open field keeps its commit.
+    struct Kept {
+        std::vector<std::function<void(const std::string&)>> texts;
+        std::vector<std::function<void(int)>> choices;
+        std::vector<std::function<void(bool)>> ticks;
+    };
+    auto keepAll = [&] {
+        Kept kept;
+        for (auto* edit : all<TextEditView>())
+            kept.texts.push_back(edit->onChanged);
+        for (auto* combo : all<ComboBoxView>())
+            kept.choices.push_back(combo->onSelected);
+        for (auto* tick : all<TickBox>())
+            kept.ticks.push_back(tick->setValue);
+        return kept;
+    };
+    auto commitAll = [](const Kept& kept) {
+        for (const auto& commit : kept.texts)
+            if (commit)
+                commit("9");
+        for (const auto& choose : kept.choices)
+            if (choose)
+                choose(2);
+        for (const auto& tick : kept.ticks)
+            if (tick)
+                tick(false);
+    };
+    auto values = [&](int32_t handle) {
+        CUG* module = find(handle);
+        std::vector<std::wstring> out{Utf8ToWstring(module->titleState().get())};
+        for (const auto& p : module->plugs())
+            out.push_back(p->getName() + L"=" + p->GetDefault());
+        if (CPatchManager* manager = module->get_patch_manager())
+            for (int id = 0; id < 4; ++id)
+                if (PatchParameter_base* p = manager->GetParameter(module, id))
+                    out.push_back(p->GetValueString(FT_VALUE) + L"/" + p->GetValueString(FT_SHORT_NAME));
+        return out;
+    };
+
+    const struct {
+        const char* step;
+        std::function<void()> run;
+    } steps[] = {
+        {"undo of a full step", [&] { history.Undo(); }},
+        {"redo of a full step", [&] { history.Redo(); }},
+        {"restore after an export", [&] { ExportAsPlugin(app->Document(), 6, L""); }},
+    };
+    for (const int32_t handle : handles) {
+        for (const auto& step : steps) {
+            SCOPED_TRACE(std::string(step.step) + " on module " + std::to_string(handle));
+            if (std::string(step.step) == "undo of a full step")
+                history.DoCheckpoint(L"Edit");
+            show(find(handle));
+            paint();
+            const Kept kept = keepAll();
+            ASSERT_FALSE(kept.texts.empty());
+            const std::size_t entries = history.history().size();
+            const auto before = values(handle);
+
+            step.run();
+            ASSERT_NE(find(handle), nullptr) << "the design is back";
+            commitAll(kept);
+            EXPECT_EQ(values(handle), before);
+            EXPECT_EQ(history.history().size(), entries) << "no undo step recorded";
+            EXPECT_EQ(panel->model.currentObject(), nullptr);
+            EXPECT_TRUE(panel->children.empty()) << "rebuilt empty before the next event";
+        }
+    }
 }
 
 // ---- the rows ---------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include "foundation/vorn_ids.h"
 
+#include <functional>
+
 using vorn::drawing::RectL;
 
 TEST_F(PropertiesTest, FollowsTheShownObjectsPatchManagerAndContainer)
@@ -145,11 +147,55 @@ TEST_F(PropertiesTest, DeletingTheShownModulesContainerForgetsItAndItsPatchManag
     show(inner);
     ASSERT_EQ(model.registeredPatchManager(), outer->my_patch_manager());
 
+    const int requests = panel.requests;
     delete outer;
     EXPECT_EQ(model.observedContainer(), nullptr);
     EXPECT_EQ(model.registeredPatchManager(), nullptr);
     EXPECT_EQ(model.currentObject(), nullptr);
+    EXPECT_EQ(panel.requests, requests + 1) << "the panel's editors point into the module";
     // The model's own destruction must not reach the freed patch manager (checked under ASan).
+}
+
+TEST_F(PropertiesTest, TheShownObjectTakenOutOfItsContainerIsShownNoLonger)
+{
+    // A cut or an undone paste removes modules without asking to show nothing first.
+    CUG* shown = add(L"Gain");
+    CUG* other = add(L"Gain");
+    show(shown);
+    const int requests = panel.requests;
+    delete root->Remove(other);
+    EXPECT_EQ(model.currentObject(), shown);
+    delete root->Remove(shown);
+    EXPECT_EQ(model.currentObject(), nullptr);
+    EXPECT_EQ(model.observedContainer(), nullptr);
+    EXPECT_EQ(model.registeredPatchManager(), nullptr);
+    EXPECT_EQ(panel.requests, requests + 1);
+}
+
+TEST_F(PropertiesTest, APatchSelectorComingOrGoingMovesTheModelToTheManagerThatAnswersNow)
+{
+    codeKind(factory, L"MV Patch Automator", 0, {});
+    auto* synth = add<CContainer>(L"Container");
+    CUG* gain = add(L"Gain", synth);
+    show(gain);
+    ASSERT_EQ(model.registeredPatchManager(), &manager());
+
+    const struct {
+        const char* step;
+        std::function<void()> run;
+    } steps[] = {
+        {"a selector gives the container its own manager", [&] { add(L"MV Patch Automator", synth); }},
+        {"taking the selector out frees that manager", [&] { delete synth->Remove(synth->childList().front()); }},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.step);
+        const int requests = panel.requests;
+        step.run();
+        EXPECT_EQ(model.registeredPatchManager(), gain->get_patch_manager());
+        EXPECT_EQ(panel.requests, requests + 1);
+    }
+    EXPECT_EQ(model.registeredPatchManager(), &manager());
+    show(nullptr);  // leaves the manager it follows, which must be alive (checked under ASan)
 }
 
 TEST_F(PropertiesTest, GoingAwayOfAnotherNotifierChangesNothing)

@@ -313,6 +313,7 @@ TEST_F(Sdk3HelperResources, OpenUriReadsTheFileOrAnswersNull) {
 }
 
 TEST_F(Sdk3HelperTest, TheDrawingFactoryIsTheCanvasOlderOneOrABridgeKeptPerFactory) {
+    // An older GUI object keeps the bridge it was handed while the window changes factory.
     factory_window::Window window;
     factory_window::CurrentFactory first;
     factory_window::CurrentFactory second;
@@ -331,20 +332,26 @@ TEST_F(Sdk3HelperTest, TheDrawingFactoryIsTheCanvasOlderOneOrABridgeKeptPerFacto
     VornDrawing_API::IMpFactory* again = nullptr;
     ASSERT_EQ(host.GetDrawingFactory(&again), 0);
     EXPECT_EQ(again, handed);
-    EXPECT_EQ(first.references, 0);  // the bridge keeps no reference
+    EXPECT_EQ(first.references, 1) << "the bridge holds its factory";
 
     window.factory = &second;
     ASSERT_EQ(host.GetDrawingFactory(&again), 0);
     ASSERT_EQ(again->queryInterface(vorn::drawing::api::IFactory::guid, &real), 0);
     EXPECT_EQ(real, static_cast<vorn::drawing::api::IFactory*>(&second));
     second.release();
+    ASSERT_EQ(handed->queryInterface(vorn::drawing::api::IFactory::guid, &real), 0) << "the first bridge still lives";
+    EXPECT_EQ(real, static_cast<vorn::drawing::api::IFactory*>(&first));
+    first.release();
 
     int olderFace = 0;
     second.older = &olderFace;
     ASSERT_EQ(host.GetDrawingFactory(&again), 0);
     EXPECT_EQ(static_cast<void*>(again), &olderFace);
-    EXPECT_EQ(second.references, 0);
+    EXPECT_EQ(second.references, 1);
     canvas->setHost(nullptr);
+    ownedHost.reset();
+    EXPECT_EQ(first.references, 0) << "the bridges let go with the helper";
+    EXPECT_EQ(second.references, 0);
 }
 
 TEST_F(Sdk3HelperTest, ServicesNotOfferedAnswerMinusOneAndNull) {

@@ -5,10 +5,12 @@
 
 #include "app/MorvalentApp.h"
 #include "document/CContainer.h"
+#include "document/CommandMgr.h"
 #include "document/ModuleDragAndDropManager.h"
 #include "document/MorvalentDoc.h"
 #include "editor/BreadcrumbBar.h"
 #include "editor/ModuleBrowser.h"
+#include "editor/Presenter.h"
 #include "editor/PropertiesBrowser.h"
 #include "editor/TopView.h"
 #include "foundation/home_sandbox.h"
@@ -240,6 +242,55 @@ TEST_F(MainWindowTest, DeletingAShownContainerRemovesAllItsTabsAndRenamingRelabe
     EXPECT_EQ(window->currentContainer(), root);
     EXPECT_EQ(currentTab(), 0);
     EXPECT_NE(window->currentView(), nullptr);
+}
+
+TEST_F(MainWindowTest, UndoingACutOrAPasteClosesAContainersPanelBeforeItsManagerGoes) {
+    // A patch selector gives its container a patch manager of its own, which goes with it.
+    CContainer* synth = addContainer(L"Synth");
+    synth->addToContainer(ModuleFactory_Editor::Instance().CreateDocObject(L"MV Patch Automator"));
+    ASSERT_NE(synth->my_patch_manager(), nullptr);
+    app->SetUndoEnabled(true);
+    CommandMgr& history = *app->undoHistory();
+    history.ClearHistory(); // the design with the container is the one undo goes back to
+    auto named = [this](const wchar_t* name) -> CContainer* {
+        for (CDocOb* child : app->Document()->root()->childList())
+            if (auto* c = dynamic_cast<CContainer*>(child); c && c->GetName() == name)
+                return c;
+        return nullptr;
+    };
+    auto showsOnlyWhatExists = [&] {
+        CContainer* shown = window->currentContainer();
+        EXPECT_TRUE(shown == nullptr || shown == app->Document()->root() || shown == named(L"Synth"));
+        for (const MainWindow::TabRecord& tab : window->tabs())
+            EXPECT_TRUE(tab.container == app->Document()->root() || tab.container == named(L"Synth"));
+    };
+    auto command = [this](MV2::PresenterCommand c) {
+        ASSERT_NE(window->currentView(), nullptr);
+        window->currentView()->Presenter()->OnCommand(c, -1);
+    };
+
+    window->OpenView(root, 256);
+    synth->SetSelected(true, true);
+    command(MV2::PresenterCommand::Cut);
+    ASSERT_EQ(named(L"Synth"), nullptr);
+    history.Undo();
+    CContainer* back = named(L"Synth");
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->my_patch_manager(), nullptr);
+    window->OpenView(back, 128);
+    ASSERT_EQ(window->currentContainer(), back);
+    history.Redo();  // the cut again: the panel's container and its manager go
+    showsOnlyWhatExists();
+
+    window->OpenView(app->Document()->root(), 256);
+    command(MV2::PresenterCommand::Paste);
+    CContainer* pasted = named(L"Synth");
+    ASSERT_NE(pasted, nullptr);
+    window->OpenView(pasted, 128);
+    ASSERT_EQ(window->currentContainer(), pasted);
+    history.Undo();  // the paste undone with the pasted container's panel shown
+    EXPECT_EQ(named(L"Synth"), nullptr);
+    showsOnlyWhatExists();
 }
 
 TEST_F(MainWindowTest, BreadcrumbPickReplacesTheCurrentTabOnTheNextTurn) {

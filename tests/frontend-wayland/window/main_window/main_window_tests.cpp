@@ -6,10 +6,13 @@
 
 #include "app/MorvalentApp.h"
 #include "document/CContainer.h"
+#include "document/CommandMgr.h"
+#include "document/checkpoint.h"
 #include "document/ModuleDragAndDropManager.h"
 #include "document/MorvalentDoc.h"
 #include "document/SkeletonCodeWriter.h"
 #include "editor/BreadcrumbBar.h"
+#include "editor/Presenter.h"
 #include "editor/ModuleBrowser.h"
 #include "editor/TopStripLayout.h"
 #include "editor/TopView.h"
@@ -472,6 +475,59 @@ TEST_F(MainWindowTest, ReopenedDocumentShowsItsViewsAndTheOneThatWasCurrent)
     ASSERT_GE(window->currentTab, 0);
     EXPECT_EQ(window->tabs[static_cast<size_t>(window->currentTab)].viewType, 256);
     EXPECT_EQ(window->currentContainer, app->Document()->root());
+}
+
+TEST_F(MainWindowTest, UndoingACutOrAPasteClosesAContainersPanelBeforeItsManagerGoes)
+{
+    // A patch selector gives its container a patch manager of its own, which goes with it.
+    CContainer* synth = addContainer(L"Synth");
+    synth->addToContainer(ModuleFactory_Editor::Instance().CreateDocObject(L"MV Patch Automator"));
+    ASSERT_NE(synth->my_patch_manager(), nullptr);
+    app->SetUndoEnabled(true);
+    CommandMgr& history = *app->undoHistory();
+    history.ClearHistory(); // the design with the container is the one undo goes back to
+    auto named = [this](const wchar_t* name) -> CContainer* {
+        for (CDocOb* child : app->Document()->root()->childList())
+            if (auto* c = dynamic_cast<CContainer*>(child); c && c->GetName() == name)
+                return c;
+        return nullptr;
+    };
+    auto showsOnlyWhatExists = [&] {
+        CContainer* shown = window->currentContainer;
+        EXPECT_TRUE(shown == nullptr || shown == app->Document()->root() || shown == named(L"Synth"));
+        for (const WaylandMainWindow::ViewTab& tab : window->tabs)
+            EXPECT_TRUE(tab.container == app->Document()->root() || tab.container == named(L"Synth"));
+    };
+    auto command = [this](MV2::PresenterCommand c) {
+        ASSERT_NE(window->currentView, nullptr);
+        window->currentView->Presenter()->OnCommand(c, -1);
+    };
+
+    window->selectTab(0);
+    synth->SetSelected(true, true);
+    command(MV2::PresenterCommand::Cut);
+    ASSERT_EQ(named(L"Synth"), nullptr);
+    ASSERT_TRUE(history.CanUndo());
+    EXPECT_EQ(history.history().back()->description, L"Cut");
+    history.Undo();
+    CContainer* back = named(L"Synth");
+    ASSERT_NE(back, nullptr);
+    ASSERT_NE(back->my_patch_manager(), nullptr);
+    app->OpenView(back, 128);
+    ASSERT_EQ(window->currentContainer, back);
+    history.Redo(); // the cut again: the panel's container and its manager go
+    showsOnlyWhatExists();
+
+    window->selectTab(0);
+    command(MV2::PresenterCommand::Paste);
+    CContainer* pasted = named(L"Synth");
+    ASSERT_NE(pasted, nullptr);
+    app->OpenView(pasted, 128);
+    ASSERT_EQ(window->currentContainer, pasted);
+    history.Undo(); // the paste undone with the pasted container's panel shown
+    EXPECT_EQ(named(L"Synth"), nullptr);
+    showsOnlyWhatExists();
+    window->pumpDeferred();
 }
 
 TEST_F(MainWindowTest, ModuleDragsInsertsMessagesAndTheDialogHost)

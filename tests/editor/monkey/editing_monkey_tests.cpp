@@ -1,0 +1,556 @@
+// A long random editing run through the real application: a window that opens
+// one real canvas at a time the way the programs' windows do, the properties
+// panel beside it, both drawn by the CPU renderer after every step. After each
+// step the document must hold together, every view must show only what exists
+// and the undo history must have grown by what the step records.
+//
+// MONKEY_SEED and MONKEY_STEPS in the environment run another seed or a longer run;
+// a failure names the seed and the step, so the same run can be made again.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <random>
+#include <sstream>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+#include "app/IMVAppManaged.h"
+#include "app/MorvalentApp.h"
+#include "cpugfx/CountedPtr.h"
+#include "cpugfx/Factory.h"
+#include "cpugfx/TextEngineWiring.h"
+#include "document/CContainer.h"
+#include "document/CLine2.h"
+#include "document/CUG.h"
+#include "document/CommandMgr.h"
+#include "document/MorvalentDoc.h"
+#include "document/checkpoint.h"
+#include "document/plug4.h"
+#include "editor/ContainerView.h"
+#include "editor/ContainerViewStruct.h"
+#include "editor/MfcDocPresenter.h"
+#include "editor/ModuleView.h"
+#include "editor/PropertiesBrowser.h"
+#include "engine/IO_None.h"
+#include "export/ExportAsPlugin.h"
+#include "foundation/TimerManager.h"
+#include "foundation/home_sandbox.h"
+#include "registry/ModuleFactory_Editor.h"
+#include "registry/UgDatabase.h"
+#include "uikit/host_doubles.h"
+
+namespace {
+
+using vorn::drawing::Point;
+using vorn::drawing::Rect;
+using namespace vorn::ui::builder;
+
+constexpr int kStructure = 256;
+constexpr int kPanel = 128;
+constexpr Rect kCanvasArea{0, 0, 640, 480};
+constexpr Rect kPanelArea{0, 0, 270, 480};
+
+/// The main window of the run: one canvas at a time on the container the application opens,
+/// closed when that container goes, as the programs' windows do.
+class MonkeyWindow final : public IMVAppManaged, public Notifiable {
+public:
+    MonkeyWindow() {
+        vorn::drawing::wireCpuTextEngine(factory);
+        vorn::drawing::api::IBitmapRenderTarget* made = nullptr;
+        factory.createCpuRenderTarget({static_cast<std::uint32_t>(kCanvasArea.right),
+                                       static_cast<std::uint32_t>(kCanvasArea.bottom)},
+                                      0, &made, 1.0f);
+        target = made;
+    }
+    ~MonkeyWindow() override {
+        closeView();
+        if (target != nullptr)
+            target->release();
+    }
+
+    void* MainWindowhandle() override { return nullptr; }
+    vorn::api::IDialogHost* getCurrentDialogHost() override { return nullptr; }
+    void UpdateUndoMenus(bool, bool, std::wstring, std::wstring) override {}
+    void DeferredMessageBox(const wchar_t*, int) override {}
+    void AppPropertyChanged(const std::wstring&) override {}
+    void AttachContainerModel(CContainer*) override {}
+    void CloseAllViews() override { closeView(); }
+    void ReloadAllViews() override {}
+    void CloseTornOutWindows() override {}
+    void OpenView(CContainer* container, int type) override {
+        if (container == nullptr)
+            return;
+        closeView();
+        MV2::TopView* made = type == kStructure ? static_cast<MV2::TopView*>(new MV2::ContainerViewStruct({7968, 7968}))
+                                                : static_cast<MV2::TopView*>(new MV2::ContainerViewPanel({7968, 7968}));
+        made->setHost(static_cast<vorn::api::IDrawingHost*>(&host));
+        made->arrange(&kCanvasArea);
+        presenter = new MV2::MfcDocPresenter(container, type, {});
+        made->setDocument(presenter);
+        container->RegisterObserver(this);
+        view = made;
+        shown = container;
+        viewType = type;
+    }
+
+    void OnNotify(Notifier* sender, int32_t code, void*) override {
+        if (code != Notifier::GoingAwayCode)
+            return;
+        sender->UnRegisterObserver(this);
+        if (static_cast<Notifier*>(shown) == sender) {
+            shown = nullptr;
+            closeView();
+        }
+    }
+
+    void closeView() {
+        if (shown != nullptr)
+            shown->UnRegisterObserver(this);
+        shown = nullptr;
+        presenter = nullptr;
+        if (view != nullptr)
+            std::exchange(view, nullptr)->release();
+    }
+
+    void draw(vorn::api::IDrawingClient* client) {
+        target->beginDraw();
+        client->render(target);
+        target->endDraw();
+    }
+
+    vorn::cpugfx::Factory factory;
+    vorn::drawing::api::IBitmapRenderTarget* target = nullptr;
+    host_doubles::Host host;
+    MV2::TopView* view = nullptr;
+    MV2::MfcDocPresenter* presenter = nullptr;  // owned by the view
+    CContainer* shown = nullptr;
+    int viewType = kStructure;
+};
+
+class MonkeyApp final : public MorvalentApp {
+public:
+    MonkeyApp() { headless = true; }
+};
+
+/// What a step may leave in the history: nothing, or one entry with this description.
+struct Recorded {
+    std::optional<std::wstring> entry;
+    bool required = false;  // else the step may also record nothing (nothing was selected, say)
+    bool resets = false;    // a new design, an open or a save start the history again
+    int moves = 0;          // undo -1, redo +1
+};
+
+std::uint32_t environmentNumber(const char* name, std::uint32_t fallback) {
+    const char* text = std::getenv(name);
+    return text != nullptr && *text != '\0' ? static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)) : fallback;
+}
+
+class EditingMonkey : public HomeSandbox {
+protected:
+    void SetUp() override {
+        HomeSandbox::SetUp();
+        app = std::make_unique<MonkeyApp>();
+        app->addAudioDriver(std::make_unique<IO_None>());
+        app->setWindow(&window);
+        // The application prints what it would show; the run keeps only the last step's.
+        savedOut = std::cout.rdbuf(quiet.rdbuf());
+        app->InitInstance();
+        app->SetUndoEnabled(true);
+        panel = new PropertiesBrowser(app.get());
+        panel->setHost(static_cast<vorn::api::IDrawingHost*>(&window.host));
+        panel->arrange(&kPanelArea);
+        panel->Init();
+        for (const auto& [key, entry] : ModuleFactory_Editor::Instance().ExportModuleNames())
+            if (entry.id.rfind(L"*P=", 0) != 0)
+                moduleIds.push_back(entry.id);
+        app->OnFileNew2();
+    }
+    void TearDown() override {
+        if (panel != nullptr)
+            panel->release();
+        window.closeView();
+        app->OnRunStop();
+        app->ExitInstance();
+        app.reset();
+        std::cout.rdbuf(savedOut);
+        HomeSandbox::TearDown();
+    }
+
+    std::uint32_t pick(std::uint32_t n) { return n == 0 ? 0 : static_cast<std::uint32_t>(random() % n); }
+    CommandMgr& history() { return *app->undoHistory(); }
+    MorvalentDoc* doc() { return app->Document(); }
+
+    /// The container the canvas shows, else the root.
+    CContainer* here() {
+        if (window.shown != nullptr)
+            return window.shown;
+        return doc() != nullptr ? doc()->root() : nullptr;
+    }
+    std::vector<CUG*> modulesHere() {
+        std::vector<CUG*> found;
+        if (CContainer* c = here())
+            for (CDocOb* child : c->childList())
+                if (auto* module = dynamic_cast<CUG*>(child))
+                    found.push_back(module);
+        return found;
+    }
+    std::vector<CLine2*> wiresHere() {
+        std::vector<CLine2*> found;
+        if (CContainer* c = here())
+            for (CDocOb* child : c->childList())
+                if (auto* wire = dynamic_cast<CLine2*>(child))
+                    found.push_back(wire);
+        return found;
+    }
+    template <class T>
+    T* anyOf(const std::vector<T*>& list) {
+        return list.empty() ? nullptr : list[pick(static_cast<std::uint32_t>(list.size()))];
+    }
+    MV2::IPresenter* presenter() { return window.presenter; }
+    Point somewhere() { return {static_cast<float>(20 + pick(500)), static_cast<float>(20 + pick(400))}; }
+
+    template <class T>
+    void collect(const ViewParent& parent, std::vector<T*>& out) {
+        for (const auto& child : parent.children) {
+            if (auto* found = dynamic_cast<T*>(child.get()))
+                out.push_back(found);
+            if (auto* inner = dynamic_cast<ViewParent*>(child.get()))
+                collect(*inner, out);
+        }
+    }
+
+    // ---- the steps --------------------------------------------------------------------
+
+    Recorded insertModule() {
+        if (presenter() == nullptr || moduleIds.empty())
+            return {};
+        const std::wstring& id = moduleIds[pick(static_cast<std::uint32_t>(moduleIds.size()))];
+        return {L"Insert Module", presenter()->AddModule(id, somewhere()) >= 0};
+    }
+    Recorded select() {
+        if (presenter() == nullptr)
+            return {};
+        CUG* module = anyOf(modulesHere());
+        presenter()->ObjectClicked(module != nullptr ? module->handle : -1, pick(3) == 0 ? 0x0004 : 0);
+        return {};
+    }
+    Recorded command(MV2::PresenterCommand command, const wchar_t* entry) {
+        if (presenter() == nullptr)
+            return {};
+        presenter()->OnCommand(command, -1);
+        if (entry == nullptr)
+            return {};
+        return {entry};
+    }
+    Recorded wire() {
+        CUG* from = anyOf(modulesHere());
+        CUG* to = anyOf(modulesHere());
+        if (presenter() == nullptr || from == nullptr || to == nullptr || from->plugCount() == 0 ||
+            to->plugCount() == 0)
+            return {};
+        const auto fromPin = static_cast<std::int32_t>(pick(static_cast<std::uint32_t>(from->plugCount())));
+        const auto toPin = static_cast<std::int32_t>(pick(static_cast<std::uint32_t>(to->plugCount())));
+        if (!presenter()->CanConnect(MV2::CableType::StructureCable, from->handle, fromPin, to->handle, toPin))
+            return {};
+        return {L"Connect", presenter()->AddConnector(from->handle, fromPin, to->handle, toPin, false)};
+    }
+    Recorded unwire() {
+        CLine2* line = anyOf(wiresHere());
+        if (presenter() == nullptr || line == nullptr)
+            return {};
+        presenter()->OnCommand(MV2::PresenterCommand::Delete, line->handle);
+        return {L"Delete", true};
+    }
+    Recorded move() {
+        if (presenter() == nullptr)
+            return {};
+        presenter()->DragSelection({static_cast<float>(pick(60)) - 30, static_cast<float>(pick(60)) - 30});
+        presenter()->NotDragging();
+        return {L"Drag"};
+    }
+    Recorded openContainer() {
+        std::vector<CContainer*> containers;
+        for (CUG* module : modulesHere())
+            if (auto* c = dynamic_cast<CContainer*>(module))
+                containers.push_back(c);
+        CContainer* inner = anyOf(containers);
+        if (inner != nullptr && pick(2) == 0)
+            app->OpenView(inner, pick(2) == 0 ? kStructure : kPanel);
+        else if (doc() != nullptr && doc()->root() != nullptr)
+            app->OpenView(doc()->root(), pick(2) == 0 ? kStructure : kPanel);
+        return {};
+    }
+    Recorded closeAndShowRoot() {
+        window.closeView();
+        if (doc() != nullptr && doc()->root() != nullptr)
+            app->OpenView(doc()->root(), kStructure);
+        return {};
+    }
+    Recorded commitProperty() {
+        std::vector<TextEditView*> texts;
+        std::vector<ComboBoxView*> combos;
+        std::vector<TickBox*> ticks;
+        collect(*panel, texts);
+        collect(*panel, combos);
+        collect(*panel, ticks);
+        static const char* const typed[] = {"Lead", "7", "-3.5", "", "FF00AA", "zebra", "99999999999"};
+        const std::uint32_t kind = pick(3);
+        if (kind == 0 && !texts.empty()) {
+            TextEditView* edit = anyOf(texts);
+            if (edit->onChanged)
+                edit->onChanged(typed[pick(std::size(typed))]);
+        } else if (kind == 1 && !combos.empty()) {
+            ComboBoxView* combo = anyOf(combos);
+            if (combo->onSelected)
+                combo->onSelected(static_cast<int>(pick(3)));
+        } else if (!ticks.empty()) {
+            TickBox* tick = anyOf(ticks);
+            if (tick->setValue)
+                tick->setValue(pick(2) == 0);
+        }
+        return {};
+    }
+    Recorded undo() {
+        const bool can = history().CanUndo();
+        history().Undo();
+        return {std::nullopt, false, false, can ? -1 : 0};
+    }
+    Recorded redo() {
+        const bool can = history().CanRedo();
+        history().Redo();
+        return {std::nullopt, false, false, can ? 1 : 0};
+    }
+    Recorded save() {
+        if (doc() == nullptr)
+            return {};
+        savedFile = (HomeSandbox::root / "songs" / "Monkey.morvalent").wstring();
+        std::filesystem::create_directories(HomeSandbox::root / "songs");
+        doc()->OnSaveDocument(savedFile.c_str());
+        return {std::nullopt, false, true};
+    }
+    Recorded reopen() {
+        if (savedFile.empty())
+            return {};
+        app->OpenDocumentFile(savedFile.c_str());
+        return {std::nullopt, false, true};
+    }
+    Recorded exportDesign() {
+        if (doc() != nullptr)
+            ExportAsPlugin(doc(), 6, L"");
+        return {};
+    }
+    Recorded newDesign() {
+        app->OnFileNew2();
+        return {std::nullopt, false, true};
+    }
+
+    Recorded step(std::uint32_t kind) {
+        switch (kind) {
+        case 0:
+        case 1:
+        case 2: return insertModule();
+        case 3:
+        case 4: return select();
+        case 5: return command(MV2::PresenterCommand::Delete, L"Delete");
+        case 6: return command(MV2::PresenterCommand::Cut, L"Cut");
+        case 7: return command(MV2::PresenterCommand::Copy, nullptr);
+        case 8: return command(MV2::PresenterCommand::Paste, L"Paste");
+        case 9:
+        case 10: return wire();
+        case 11: return unwire();
+        case 12: return move();
+        case 13: return command(MV2::PresenterCommand::Containerize, L"Containerize");
+        case 14: return openContainer();
+        case 15: return closeAndShowRoot();
+        case 16:
+        case 17:
+        case 18: return commitProperty();
+        case 19:
+        case 20: return undo();
+        case 21: return redo();
+        case 22: return save();
+        case 23: return reopen();
+        case 24: return exportDesign();
+        default: return newDesign();
+        }
+    }
+    static constexpr std::uint32_t kKinds = 26;
+    static const char* kindName(std::uint32_t kind) {
+        static const char* const names[kKinds] = {
+            "insert", "insert", "insert", "select", "select", "delete", "cut", "copy", "paste",
+            "wire", "wire", "unwire", "move", "containerise", "open view", "close view", "property",
+            "property", "property", "undo", "undo", "redo", "save", "reopen", "export", "new"};
+        return kind < kKinds ? names[kind] : "?";
+    }
+
+    // ---- the checks ---------------------------------------------------------------------
+
+    bool registered(const CDocOb* object) {
+        return doc() != nullptr && object->handle >= 0 &&
+               doc()->handleOwner()->HandleToObjectWithNull(object->handle) == object;
+    }
+    void checkContainer(CContainer* container, std::string& faults) {
+        for (CDocOb* child : container->childList()) {
+            if (auto* line = dynamic_cast<CLine2*>(child)) {
+                if (line->from == nullptr || line->to == nullptr)
+                    faults += "a wire without both ends; ";
+                else if (!registered(line->from->UG()) || !registered(line->to->UG()))
+                    faults += "a wire to a module that is gone; ";
+            }
+            if (auto* inner = dynamic_cast<CContainer*>(child))
+                checkContainer(inner, faults);
+        }
+    }
+    static std::string infoOf(MV2::IViewChild* child) {
+        auto* module = dynamic_cast<MV2::ModuleView*>(child);
+        if (module == nullptr || module->moduleInfo == nullptr)
+            return "no description";
+        return std::string(module->moduleInfo->id.begin(), module->moduleInfo->id.end());
+    }
+    CDocOb* inTree(CContainer* c, std::int32_t handle) {
+        for (CDocOb* child : c->childList()) {
+            if (child->handle == handle)
+                return child;
+            if (auto* inner = dynamic_cast<CContainer*>(child))
+                if (CDocOb* found = inTree(inner, handle))
+                    return found;
+        }
+        return nullptr;
+    }
+    /// Where the object of a handle the registry no longer knows still is, for the failure message.
+    std::string describe(std::int32_t handle) {
+        CDocOb* found = doc() && doc()->root() ? inTree(doc()->root(), handle) : nullptr;
+        if (found == nullptr)
+            return " (in no container)";
+        const std::wstring id = found->moduleType ? found->moduleType->id : L"?";
+        return " (a " + std::string(id.begin(), id.end()) + " still in a container" +
+               (found->parent == window.shown ? ", the shown one)" : ")");
+    }
+    std::string faults() {
+        std::string found;
+        if (doc() != nullptr && doc()->root() != nullptr)
+            checkContainer(doc()->root(), found);
+        if (window.view != nullptr) {
+            if (window.shown == nullptr || !registered(window.shown))
+                found += "a canvas on a container that is gone; ";
+            // The panel's background ("ignoremouse", and of a kind this database may lack) is made for
+            // the view alone and belongs to no document object.
+            std::vector<std::int32_t> backgrounds;
+            for (const auto& child : window.view->children())
+                if (auto* module = dynamic_cast<MV2::ModuleView*>(child.get()); module != nullptr &&
+                    window.viewType == kPanel && (module->ignoreMouse || module->moduleInfo == nullptr))
+                    backgrounds.push_back(module->getModuleHandle());
+            for (const auto& child : window.view->children()) {
+                const std::int32_t handle = child->getModuleHandle();
+                if (std::find(backgrounds.begin(), backgrounds.end(), handle) != backgrounds.end())
+                    continue;
+                if (handle < 0 || (doc() != nullptr && doc()->handleOwner()->HandleToObjectWithNull(handle) != nullptr))
+                    continue;
+                found += std::string("a view (") + typeid(*child).name() + " " + infoOf(child.get()) + ") of module " +
+                         std::to_string(handle) + " that is gone, in view type " + std::to_string(window.viewType) +
+                         describe(handle) + "; ";
+            }
+        }
+        if (CDocOb* shown = panel->model.currentObject(); shown != nullptr && !registered(shown))
+            found += "the properties of an object that is gone; ";
+        return found;
+    }
+    std::string historyFault(const Recorded& recorded, std::size_t sizeBefore, std::size_t positionBefore) {
+        const auto& entries = history().history();
+        const std::size_t position = position_();
+        if (recorded.resets)
+            return entries.size() == 1 || (entries.size() == sizeBefore && position == positionBefore)
+                       ? ""
+                       : "the history was neither started again nor left alone; ";
+        if (recorded.moves != 0)
+            return position == positionBefore + static_cast<std::size_t>(recorded.moves) && entries.size() == sizeBefore
+                       ? ""
+                       : "undo or redo did not move by one; ";
+        const bool unchanged = entries.size() == sizeBefore && position == positionBefore;
+        const bool oneMore = position == positionBefore + 1 && entries.size() == position + 1 &&
+                             recorded.entry && entries.back()->description == *recorded.entry;
+        // Past the kept length the oldest entries go, so only the newest is known.
+        const bool trimmed = sizeBefore >= CommandMgr::kKeptEntries && recorded.entry &&
+                             entries.back()->description == *recorded.entry && position + 1 == entries.size();
+        if (oneMore || trimmed)
+            return "";
+        if (unchanged && !recorded.required)
+            return "";
+        std::string what = "history ";
+        what += std::to_string(sizeBefore) + "/" + std::to_string(positionBefore) + " -> " +
+                std::to_string(entries.size()) + "/" + std::to_string(position);
+        for (const auto& e : entries)
+            what += " \"" + std::string(e->description.begin(), e->description.end()) + "\"";
+        return what + "; ";
+    }
+    std::size_t position_() {
+        const auto& entries = history().history();
+        for (std::size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].get() == history().current())
+                return i;
+        return 0;
+    }
+
+    void settle() {
+        TimerManager::Instance().Pump(100);
+        app->serviceQueues();
+        if (window.view != nullptr)
+            window.draw(window.view);
+        window.draw(panel);
+        window.host.invalidated.clear();
+    }
+
+    std::mt19937 random;
+    std::unique_ptr<MonkeyApp> app;
+    MonkeyWindow window;
+    PropertiesBrowser* panel = nullptr;
+    std::vector<std::wstring> moduleIds;
+    std::wstring savedFile;
+    std::stringstream quiet;
+    std::streambuf* savedOut = nullptr;
+};
+
+}  // namespace
+
+TEST_F(EditingMonkey, RandomEditsKeepTheDocumentTheViewsAndTheHistoryWhole) {
+    const std::uint32_t seed = environmentNumber("MONKEY_SEED", 20261216);
+    const std::uint32_t steps = environmentNumber("MONKEY_STEPS", 5000);
+    random.seed(seed);
+    ASSERT_FALSE(moduleIds.empty());
+    ASSERT_NE(window.view, nullptr) << "a new design opens its structure view";
+    settle();
+
+    std::vector<std::uint32_t> counts(kKinds, 0);
+    std::vector<std::string> recent;
+    for (std::uint32_t i = 0; i < steps; ++i) {
+        const std::uint32_t kind = pick(kKinds);
+        const std::size_t sizeBefore = history().history().size();
+        const std::size_t positionBefore = position_();
+        quiet.str({});
+        const Recorded recorded = step(kind);
+        ++counts[kind];
+        settle();
+        const std::string fault = faults() + historyFault(recorded, sizeBefore, positionBefore);
+        recent.push_back(kindName(kind));
+        if (recent.size() > 12)
+            recent.erase(recent.begin());
+        std::string before;
+        for (const std::string& r : recent)
+            before += r + ", ";
+        ASSERT_EQ(fault, "") << "seed " << seed << ", step " << i << " (" << kindName(kind) << "), after " << before
+                             << "shown " << (window.shown ? window.shown->handle : -1) << " root "
+                             << (doc() && doc()->root() ? doc()->root()->handle : -1);
+    }
+    std::string summary;
+    for (std::uint32_t k = 0; k < kKinds; ++k)
+        summary += std::string(kindName(k)) + " " + std::to_string(counts[k]) + ", ";
+    std::cerr << "monkey seed " << seed << ": " << steps << " steps clean (" << summary << ")\n";
+}
