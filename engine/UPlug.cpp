@@ -114,6 +114,8 @@ void UPlug::CreateBuffer()
     if (valueVariable)
         return; // bound to a module member
 
+    // Only what is allocated here becomes the pin's own: whatever the storage held before is not.
+    void* allocated = nullptr;
     switch (DataType)
     {
     case DT_ENUM:
@@ -123,29 +125,30 @@ void UPlug::CreateBuffer()
     case DT_OBJECT:
         storage.raw = 0;
         valueVariable = &storage;
-        break;
+        return;
     case DT_TEXT:
-        storage.pointer = new std::wstring;
+        allocated = new std::wstring;
         break;
     case DT_MIDI:
         if (Direction == DR_OUT)
-            storage.pointer = new uint64_t(0);
+            allocated = new uint64_t(0);
         break;
     case DT_DOUBLE:
-        storage.pointer = new double(0.0);
+        allocated = new double(0.0);
         break;
     case DT_BLOB:
-        storage.pointer = new MpBlob;
+        allocated = new MpBlob;
         break;
     case DT_STRING_UTF8:
-        storage.pointer = new std::string;
+        allocated = new std::string;
         break;
     default:
         break;
     }
-    if (storage.pointer && !valueVariable)
+    if (allocated)
     {
-        valueVariable = storage.pointer;
+        storage.pointer = allocated;
+        valueVariable = allocated;
         flags |= PF::OWNS_STORAGE;
     }
 }

@@ -141,14 +141,15 @@ public:
     float** bufferVariable = nullptr;  ///< the module's buffer-pointer member of an audio pin
     union Storage
     {
+        uint64_t raw = 0; ///< first and as wide as the union: initialising it clears every byte
         int16_t enumValue;
         bool boolValue;
         float floatValue;
         int32_t intValue;
         void* pointer;   ///< owned heap value, or an object pin's interface pointer
         float* buffer;   ///< audio: the sample buffer
-        uint64_t raw;
     } storage{};
+    static_assert(sizeof(Storage) == sizeof(uint64_t));
     UPlug* tiedTo = nullptr;
     UPlug* proxy = nullptr;
     int64_t lastOneOffTime = INT64_MAX;

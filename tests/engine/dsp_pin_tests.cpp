@@ -3,11 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "fake_audio_master.h"
 #include "foundation/MpBlob.h"
+#include "registry/InterfaceObject.h"
 #include "test_modules.h"
 
 using namespace enginetest;
@@ -228,4 +231,50 @@ TEST_F(PinTest, APinOfNoValidDatatypeHasNoStorageAndNeverConnects)
     odd->SetDefault("1");
     sender.SendPinsCurrentValue(0, odd);
     EXPECT_EQ(odd->getPlugIndex(), 0);
+}
+
+// Memory the pin is built in starts as leftovers (0xBE, as the sanitizer's malloc fill leaves
+// it): every constructor clears the storage, and a pin owns only what CreateBuffer allocated.
+TEST_F(PinTest, APinBuiltOnLeftoverBytesOwnsOnlyWhatItAllocated)
+{
+    struct Case
+    {
+        EDirection direction;
+        EPlugDataType datatype;
+        bool allocates;
+    };
+    const Case cases[] = {
+        {DR_IN, DT_MIDI, false},         {DR_OUT, DT_MIDI, true},   {DR_IN, DT_TEXT, true},
+        {DR_OUT, DT_DOUBLE, true},       {DR_IN, DT_BLOB, true},    {DR_OUT, DT_STRING_UTF8, true},
+        {DR_IN, DT_FLOAT, false},        {DR_OUT, DT_ENUM, false},  {DR_IN, static_cast<EPlugDataType>(-1), false},
+    };
+    alignas(UPlug) unsigned char memory[sizeof(UPlug)];
+    const auto onLeftovers = [&memory]() -> void* {
+        std::memset(memory, 0xBE, sizeof memory);
+        return memory;
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "direction " << c.direction << ", datatype " << c.datatype);
+        UPlug* prototype = new (onLeftovers()) UPlug(&sender, c.direction, c.datatype);
+        EXPECT_EQ(prototype->storage.raw, 0u);
+        prototype->CreateBuffer();
+        EXPECT_EQ((prototype->flags & PF::OWNS_STORAGE) != 0, c.allocates);
+        EXPECT_EQ(prototype->storage.pointer != nullptr, c.allocates);
+        UPlug copy(&receiverA, prototype); // a clone's pin, built while the prototype still lives
+        prototype->~UPlug();
+
+        UPlug* clone = new (onLeftovers()) UPlug(&receiverB, &copy);
+        EXPECT_EQ(clone->storage.raw, 0u);
+        clone->CreateBuffer();
+        EXPECT_EQ((clone->flags & PF::OWNS_STORAGE) != 0, c.allocates);
+        clone->~UPlug();
+
+        InterfaceObject description(nullptr, L"pin", c.direction, c.datatype, L"", L"", 0, L"", nullptr);
+        UPlug* described = new (onLeftovers()) UPlug(&sender, description);
+        EXPECT_EQ(described->storage.raw, 0u);
+        described->CreateBuffer();
+        EXPECT_EQ((described->flags & PF::OWNS_STORAGE) != 0, c.allocates);
+        described->~UPlug(); // the sanitizer reports a free of anything not allocated here
+    }
 }
