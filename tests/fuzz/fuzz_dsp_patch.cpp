@@ -1,6 +1,6 @@
 // fuzz-links: engine_test_harness modules
 // A DSP patch as the engine reads it: parsed, built into a real audio master with the
-// built-in modules, opened and run for a few blocks.
+// modules the program has, opened and run for a few blocks.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,7 +12,7 @@
 #include "engine/MvException.h"
 #include "engine/TinyXmlText.h"
 #include "engine/harness/EngineHarness.h"
-#include "modules/BuiltInModules.h"
+#include "fuzz/FuzzStartup.h"
 
 namespace
 {
@@ -29,9 +29,14 @@ bool writesFiles(const TiXmlNode* node)
 }
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    linkBuiltInModules();
     const std::string text(reinterpret_cast<const char*>(data), size);
     TiXmlDocument document;
     if (!parseTinyXml(document, text) || writesFiles(&document))
