@@ -42,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!parseTinyXml(document, text) || writesFiles(&document))
         return 0;
 
-    engine_test::EngineHarness engine(44100.0f, 64);
+    // A few blocks need a few service records and small queues: the harness's defaults (for long
+    // runs) cost more to allocate and clear than building and running most patches.
+    engine_test::EngineHarness engine(44100.0f, 64, LatencyNone, 16, 1 << 14);
     try
     {
         if (!engine.build(text))

@@ -6,15 +6,34 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "app_fixture.h"
+#include "app/IMVAppManaged.h"
+#include "app/MorvalentApp.h"
+#include "engine/IO_None.h"
+#include "foundation/home_sandbox.h"
 #include "fuzz/FuzzStartup.h"
 
 namespace
 {
-using FuzzStartup = AppTest;
+/// A main window that does nothing: start-up only.
+class QuietWindow : public IMVAppManaged
+{
+public:
+    void* MainWindowhandle() override { return nullptr; }
+    vorn::api::IDialogHost* getCurrentDialogHost() override { return nullptr; }
+    void UpdateUndoMenus(bool, bool, std::wstring, std::wstring) override {}
+    void DeferredMessageBox(const wchar_t*, int) override {}
+    void AppPropertyChanged(const std::wstring&) override {}
+    void AttachContainerModel(CContainer*) override {}
+    void CloseAllViews() override {}
+    void ReloadAllViews() override {}
+    void OpenView(CContainer*, int) override {}
+};
+
+using FuzzStartup = HomeSandbox;
 
 std::string readText(const std::filesystem::path& file)
 {
@@ -35,7 +54,13 @@ std::vector<std::string> fuzzTargets()
 
 TEST_F(FuzzStartup, EveryFuzzTargetSeesTheProgramsModuleDatabase)
 {
-    start();
+    QuietWindow window;
+    auto app = std::make_unique<MorvalentApp>();
+    app->addAudioDriver(std::make_unique<IO_None>());
+    app->setWindow(&window);
+    testing::internal::CaptureStdout(); // the module scan's progress
+    app->InitInstance();
+    (void)testing::internal::GetCapturedStdout();
     const std::string program = fuzz::moduleDatabaseListing();
     ASSERT_NE(program.find("MIDI In builds\n"), std::string::npos) << program;
 
@@ -52,4 +77,5 @@ TEST_F(FuzzStartup, EveryFuzzTargetSeesTheProgramsModuleDatabase)
         EXPECT_EQ(readText(listing), program);
     }
     setVariable("MORVALENT_FUZZ_MODULE_LISTING", nullptr);
+    app->ExitInstance();
 }
