@@ -12,20 +12,29 @@
 #include "engine/MvException.h"
 #include "engine/TinyXmlText.h"
 #include "engine/harness/EngineHarness.h"
+#include "fuzz/DspPatchBounds.h"
 #include "fuzz/FuzzStartup.h"
 
 namespace
 {
+struct Census
+{
+    int modules = 0;
+    bool writesFiles = false;
+};
+
 // The recorder writes where its patch says: no fuzzed patch may name a file to write.
-bool writesFiles(const TiXmlNode* node)
+void takeCensus(const TiXmlNode* node, Census& census)
 {
     for (const TiXmlElement* element = node->FirstChildElement(); element; element = element->NextSiblingElement())
     {
+        if (element->ValueStr() == "Module")
+            ++census.modules;
         const char* type = element->Attribute("Type");
-        if ((type && std::strstr(type, "Recorder")) || writesFiles(element))
-            return true;
+        if (type && std::strstr(type, "Recorder"))
+            census.writesFiles = true;
+        takeCensus(element, census);
     }
-    return false;
 }
 } // namespace
 
@@ -39,7 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const std::string text(reinterpret_cast<const char*>(data), size);
     TiXmlDocument document;
-    if (!parseTinyXml(document, text) || writesFiles(&document))
+    if (!parseTinyXml(document, text))
+        return 0;
+    Census census;
+    takeCensus(&document, census);
+    if (census.writesFiles || census.modules > fuzz::maxPatchModules)
         return 0;
 
     // A few blocks need a few service records and small queues: the harness's defaults (for long
