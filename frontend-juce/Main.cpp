@@ -2,7 +2,9 @@
 
 #include "app/AudioOutputChoice.h"
 #include "app/MorvalentApp.h"
+#include "editor/EditorModules.h"
 #include "engine/IO_None.h"
+#include "export/InstallPresetFileServices.h"
 #include "export/ModuleSkeleton.h"
 #include "foundation/TimerManager.h"
 #include "frontend-juce/MainWindow.h"
@@ -50,6 +52,8 @@ void MorvalentJuceApplication::initialise(const juce::String& commandLine)
     timerPump->startTimer(VornTimerPump::stepMs);
 
     installModuleSkeletonWriter();
+    installPresetFileServices();
+    linkEditorModules();
     application = std::make_unique<MorvalentApp>();
     application->addAudioDriver(std::make_unique<IO_None>());
     application->addAudioDriver(std::make_unique<IO_Juce>());

@@ -6,6 +6,7 @@
 #include "engine/ug_container.h"
 #include "foundation/RawView.h"
 #include "registry/InterfaceObject.h"
+#include "registry/InterfaceObject_editor.h"
 #include "registry/UgDatabase.h"
 
 namespace
@@ -66,7 +67,7 @@ void ug_patch_param_watcher::ListInterface2(std::vector<InterfaceObject*>& pins)
     voiceId.datatype = DT_INT;
     voiceId.name = L"Voice/VirtualVoiceId";
     voiceId.hostConnect = L"Voice/VirtualVoiceId";
-    auto* description = new InterfaceObject(voiceIdPin, voiceId);
+    auto* description = new_InterfaceObjectC(voiceIdPin, voiceId); // the editor form: document pins chain to it
     description->SetVarAddr(&voiceId_);
     pins.push_back(description);
 }

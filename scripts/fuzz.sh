@@ -38,13 +38,17 @@ export LSAN_OPTIONS="suppressions=$MORVALENT_ROOT/tests/lsan.supp"
 
 run_one() {
     local target="$1" work="$build/corpus/$1" seeds="$MORVALENT_ROOT/tests/fuzz/corpus/$1"
-    local findings="$build/findings/$1" status=0
+    local findings="$build/findings/$1" status=0 flags=()
+    # A target's own libFuzzer flags, one a line, in tests/fuzz/<target>.flags ('#' starts a comment).
+    if [ -f "$MORVALENT_ROOT/tests/fuzz/$1.flags" ]; then
+        read -r -a flags <<<"$(sed 's/#.*//' "$MORVALENT_ROOT/tests/fuzz/$1.flags" | tr '\n' ' ')"
+    fi
     mkdir -p "$work" "$findings"
     rm -f "$findings/status"
     [ -d "$seeds" ] || seeds=""
     # Each target works in a folder of its own: readers of files write next to where they run.
     (cd "$findings" && "$build/tests/fuzz/$target" -max_total_time="$seconds" -timeout=5 -rss_limit_mb=2048 \
-        -malloc_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" "$work" $seeds) \
+        -malloc_limit_mb=2048 -print_final_stats=1 -artifact_prefix="$findings/" "${flags[@]}" "$work" $seeds) \
         >"$findings/log.txt" 2>&1 || status=$?
     echo "$status" >"$findings/status"
 }

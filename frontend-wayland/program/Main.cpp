@@ -4,7 +4,9 @@
 
 #include "app/AudioOutputChoice.h"
 #include "app/MorvalentApp.h"
+#include "editor/EditorModules.h"
 #include "engine/IO_None.h"
+#include "export/InstallPresetFileServices.h"
 #include "export/ModuleSkeleton.h"
 #include "frontend-wayland/IO_PipeWire.h"
 #include "frontend-wayland/MidiDriverAlsa.h"
@@ -34,6 +36,8 @@ int main(int argc, char** argv)
             return 1;
 
         installModuleSkeletonWriter();
+        installPresetFileServices();
+        linkEditorModules();
         auto application = std::make_unique<MorvalentApp>();
         application->addAudioDriver(std::make_unique<IO_None>());
         application->addAudioDriver(std::make_unique<IO_PipeWire>());

@@ -9,8 +9,10 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document_fixture.h"
+#include "foundation/conversion.h"
 #include "modules/BuiltInModules.h"
 
 namespace
@@ -200,4 +202,26 @@ TEST_F(BuiltInContainer, AFileWithoutTheContainersPinListStillGetsItsIoPinAndWir
     EXPECT_EQ(io.front()->tiedPlug->Connectors().front()->to->UG()->handle, 31);
     EXPECT_EQ(unusedSpares(sub), 1);
     EXPECT_TRUE(sub->GetPlug(sub->plugCount() - 1)->isUnusedSpare());
+}
+
+// A module's pins chain to their descriptions: a kind whose description a document cannot
+// chain to would fail on its first pin, as soon as a file names it.
+TEST_F(BuiltInContainer, EveryModuleKindGetsPinsThatReachTheirDescriptions)
+{
+    std::vector<std::wstring> ids;
+    for (const auto& [id, description] : CModuleFactory::Instance()->modules())
+        ids.push_back(id);
+    ASSERT_FALSE(ids.empty());
+    for (const std::wstring& id : ids)
+    {
+        SCOPED_TRACE(WStringToUtf8(id));
+        CUG* module = add(id.c_str(), doc.root());
+        if (!module)
+            continue;
+        for (const auto& pin : module->plugs())
+        {
+            EXPECT_NE(pin->firstLink(), nullptr);
+            EXPECT_NE(pin->lastLink(), nullptr);
+        }
+    }
 }

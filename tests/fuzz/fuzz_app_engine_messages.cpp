@@ -12,6 +12,7 @@
 #include "document/MorvalentDoc.h"
 #include "engine/MessageIds.h"
 #include "foundation/my_streams.h"
+#include "fuzz/FuzzStartup.h"
 
 namespace
 {
@@ -27,6 +28,12 @@ MorvalentApp& application()
     return *app;
 }
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

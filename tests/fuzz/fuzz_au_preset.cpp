@@ -7,7 +7,14 @@
 #include <string>
 
 #include "export/AuPreset.h"
+#include "fuzz/FuzzStartup.h"
 #include "fuzz/memory_file.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

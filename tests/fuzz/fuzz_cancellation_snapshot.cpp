@@ -8,7 +8,14 @@
 #include <list>
 
 #include "document/CancellationAnalyse.h"
+#include "fuzz/FuzzStartup.h"
 #include "fuzz/memory_file.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -3,6 +3,7 @@
 // ids, must never read outside the table and must pop what they push.
 
 #include "cpugfx/ColrReader.h"
+#include "fuzz/FuzzStartup.h"
 
 #include <hb.h>
 
@@ -31,6 +32,12 @@ const vorn::drawing::detail::GlyphPaintFuncs funcs{
 };
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // A one-palette CPAL of three colours, so palette look-ups are exercised too.

@@ -10,6 +10,7 @@
 #include "foundation/conversion.h"
 #include "foundation/datatype_tables.h"
 #include "foundation/it_enum_list.h"
+#include "fuzz/FuzzStartup.h"
 #include "registry/RawConversions.h"
 
 namespace
@@ -20,6 +21,12 @@ void require(bool holds)
         __builtin_trap();
 }
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -1,6 +1,6 @@
 // fuzz-links: engine_test_harness modules
 // A DSP patch as the engine reads it: parsed, built into a real audio master with the
-// built-in modules, opened and run for a few blocks.
+// modules the program has, opened and run for a few blocks.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,32 +12,52 @@
 #include "engine/MvException.h"
 #include "engine/TinyXmlText.h"
 #include "engine/harness/EngineHarness.h"
-#include "modules/BuiltInModules.h"
+#include "fuzz/DspPatchBounds.h"
+#include "fuzz/FuzzStartup.h"
 
 namespace
 {
+struct Census
+{
+    int modules = 0;
+    bool writesFiles = false;
+};
+
 // The recorder writes where its patch says: no fuzzed patch may name a file to write.
-bool writesFiles(const TiXmlNode* node)
+void takeCensus(const TiXmlNode* node, Census& census)
 {
     for (const TiXmlElement* element = node->FirstChildElement(); element; element = element->NextSiblingElement())
     {
+        if (element->ValueStr() == "Module")
+            ++census.modules;
         const char* type = element->Attribute("Type");
-        if ((type && std::strstr(type, "Recorder")) || writesFiles(element))
-            return true;
+        if (type && std::strstr(type, "Recorder"))
+            census.writesFiles = true;
+        takeCensus(element, census);
     }
-    return false;
 }
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    linkBuiltInModules();
     const std::string text(reinterpret_cast<const char*>(data), size);
     TiXmlDocument document;
-    if (!parseTinyXml(document, text) || writesFiles(&document))
+    if (!parseTinyXml(document, text))
+        return 0;
+    Census census;
+    takeCensus(&document, census);
+    if (census.writesFiles || census.modules > fuzz::maxPatchModules)
         return 0;
 
-    engine_test::EngineHarness engine(44100.0f, 64);
+    // A few blocks need a few service records and small queues: the harness's defaults (for long
+    // runs) cost more to allocate and clear than building and running most patches.
+    engine_test::EngineHarness engine(44100.0f, 64, LatencyNone, 16, 1 << 14);
     try
     {
         if (!engine.build(text))

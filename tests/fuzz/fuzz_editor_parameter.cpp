@@ -12,6 +12,7 @@
 #include <tinyxml2.h>
 
 #include "foundation/my_streams.h"
+#include "fuzz/FuzzStartup.h"
 #include "parameters/CPatchManager.h"
 #include "parameters/PatchParameter.h"
 #include "registry/InterfaceObject.h"
@@ -33,6 +34,12 @@ std::unique_ptr<PatchParameter_base> makeKind(uint8_t selector, CPatchManager& m
 
 constexpr int32_t ids[] = {0x70706300, 0x70706361, 0x6c65726e};
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

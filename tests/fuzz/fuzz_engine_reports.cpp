@@ -11,6 +11,13 @@
 #include "engine/DebugSnapshot.h"
 #include "engine/cpu_accumulator.h"
 #include "foundation/my_streams.h"
+#include "fuzz/FuzzStartup.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

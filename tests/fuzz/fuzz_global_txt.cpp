@@ -15,6 +15,7 @@
 
 #include "foundation/conversion.h"
 #include "foundation/return_string.h"
+#include "fuzz/FuzzStartup.h"
 #include "resources/SkinFontInfo.h"
 #include "resources/VornResourceManager.h"
 
@@ -51,6 +52,12 @@ std::string_view line(std::string_view& rest)
     return first;
 }
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

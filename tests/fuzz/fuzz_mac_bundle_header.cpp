@@ -9,6 +9,13 @@
 #include <string>
 
 #include "export/ExportAsPlugin.h"
+#include "fuzz/FuzzStartup.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

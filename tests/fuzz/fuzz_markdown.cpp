@@ -3,10 +3,17 @@
 // parser is plain code, compiled in here so the fuzzer needs no JUCE.
 
 #include "frontend-juce/MarkdownParser.cpp"
+#include "fuzz/FuzzStartup.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/mp_events.h"
+#include "fuzz/FuzzStartup.h"
 #include "modules/MIDI2Converter.h"
 #include "modules/MPEToMIDI2.h"
 #include "sdk/fake_host.h"
@@ -51,6 +52,12 @@ struct Fed
     vorn::IMpPlugin2* plugin = static_cast<vorn::IMpPlugin2*>(new Module);
 };
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -10,7 +10,14 @@
 #include "engine/VoiceControlState.h"
 #include "engine/Voice.h"
 #include "engine/ug_container.h"
+#include "fuzz/FuzzStartup.h"
 #include "modules/midi_2_0/midi_2_0.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -13,6 +13,7 @@
 #include <json/json.h>
 
 #include "editor/ModuleViewStruct.h"
+#include "fuzz/FuzzStartup.h"
 #include "registry/InterfaceObject.h"
 #include "registry/UgDatabase.h"
 
@@ -43,6 +44,12 @@ void registerKind()
     registry->RegisterModule(description);
 }
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

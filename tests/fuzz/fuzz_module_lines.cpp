@@ -4,11 +4,18 @@
 // byte one character. Filtering twice (the tree built, then kept) must never crash.
 
 #include "editor/ModuleBrowser.h"
+#include "fuzz/FuzzStartup.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::wstring> lines(1);

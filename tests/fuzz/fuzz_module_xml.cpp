@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "foundation/SafeMessagebox.h"
+#include "fuzz/FuzzStartup.h"
 #include "registry/DocumentServices.h"
 #include "registry/ModuleFactory_Editor.h"
 #include "registry/UgDatabase.h"
@@ -51,6 +52,12 @@ void exportAll(ModuleFactory_Editor& editor, CModuleFactory& registry)
     (void)editor.ExportModuleNames();
 }
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -13,6 +13,7 @@
 #include "engine/MessageIds.h"
 #include "engine/dsp_patch_parameter_base.h"
 #include "foundation/my_streams.h"
+#include "fuzz/FuzzStartup.h"
 
 namespace
 {
@@ -25,6 +26,12 @@ const char* const elements[] = {
 constexpr int32_t ids[] = {engine_messages::parameterChange, engine_messages::controllerId,
                            engine_messages::controllerSysex, engine_messages::grab, engine_messages::metadata};
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

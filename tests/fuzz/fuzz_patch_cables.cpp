@@ -6,7 +6,14 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "fuzz/FuzzStartup.h"
 #include "modules/PatchPoints.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const MV2::PatchCables list{RawView(data, size)};

@@ -5,10 +5,17 @@
 #include "cpugfx/Bitmap.h"
 #include "cpugfx/ImageDecode.h"
 #include "cpugfx/PixelKind.h"
+#include "fuzz/FuzzStartup.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vorn::drawing::DecodedImage image;

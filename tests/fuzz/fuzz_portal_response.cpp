@@ -7,6 +7,7 @@
 #include "frontend-wayland/window/PortalBus.h"
 #include "frontend-wayland/window/PortalFileDialog.h"
 #include "frontend-wayland/window/PortalResponse.h"
+#include "fuzz/FuzzStartup.h"
 
 #include <dbus/dbus.h>
 
@@ -126,6 +127,12 @@ void readMessage(DBusMessage* message)
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

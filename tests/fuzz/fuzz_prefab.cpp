@@ -10,20 +10,19 @@
 #include <unistd.h>
 
 #include "document/CContainer.h"
-#include "document/InstallDocumentServices.h"
 #include "document/MorvalentDoc.h"
-#include "modules/BuiltInModules.h"
+#include "fuzz/FuzzStartup.h"
 #include "registry/ModuleDescriptionExport.h"
 #include "registry/UgDatabase.h"
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = [] {
-        linkBuiltInModules();
-        installDocumentServices();
-        return true;
-    }();
-    (void)ready;
     const std::string path = "/tmp/fuzz_prefab_" + std::to_string(getpid()) + ".morvalentprefab";
     {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);

@@ -10,9 +10,16 @@
 #include <tinyxml.h>
 
 #include "engine/TinyXmlText.h"
+#include "fuzz/FuzzStartup.h"
 #include "parameters/CPatchManager.h"
 #include "parameters/PatchParameter.h"
 #include "registry/InterfaceObject.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -14,7 +14,7 @@
 #include "engine/MvAudioMaster.h"
 #include "foundation/conversion.h"
 #include "foundation/message_queues.h"
-#include "modules/BuiltInModules.h"
+#include "fuzz/FuzzStartup.h"
 
 namespace
 {
@@ -77,9 +77,14 @@ void pushRecord(interThreadQue& ring, int32_t handle, int32_t id, const std::vec
 }
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    linkBuiltInModules();
     Steps steps(data, size);
     interThreadQue ring(64 + 16 * steps.byte());
 

@@ -8,19 +8,18 @@
 #include <tinyxml2.h>
 
 #include "document/CContainer.h"
-#include "document/InstallDocumentServices.h"
 #include "document/MorvalentDoc.h"
-#include "modules/BuiltInModules.h"
+#include "fuzz/FuzzStartup.h"
 #include "registry/UgDatabase.h"
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool ready = [] {
-        linkBuiltInModules();
-        installDocumentServices();
-        return true;
-    }();
-    (void)ready;
     tinyxml2::XMLDocument selection(true, tinyxml2::PRESERVE_WHITESPACE);
     if (selection.Parse(reinterpret_cast<const char*>(data), size) != tinyxml2::XML_SUCCESS)
         return 0;

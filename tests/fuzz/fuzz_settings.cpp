@@ -4,9 +4,16 @@
 #include <string_view>
 
 #include "app/ApplicationSettings.h"
+#include "fuzz/FuzzStartup.h"
 
 // The settings file is whatever the user's data folder holds; whatever it reads
 // must write back and read again to the same record text.
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     ApplicationSettings settings;

@@ -6,6 +6,7 @@
 #include "frontend-wayland/window/InputDispatch.h"
 #include "frontend-wayland/window/InputFlags.h"
 #include "frontend-wayland/window/WaylandTextEdit.h"
+#include "fuzz/FuzzStartup.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,6 +27,12 @@ void check(const vorn::wayland::WaylandTextEdit& edit)
 }
 
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

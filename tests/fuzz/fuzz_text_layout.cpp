@@ -2,6 +2,7 @@
 // Arbitrary bytes as UTF-8 text laid out with DejaVu Sans (first byte odd), or
 // as a font file opened, measured and shaped (first byte even).
 #include "cpugfx/CpuTextEngine.h"
+#include "fuzz/FuzzStartup.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -25,6 +26,12 @@ vorn::drawing::CpuTextFormat* dejaVu() {
 }
 
 }  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)

@@ -16,7 +16,7 @@
 #include "export/runtime/PluginBundle.h"
 #include "export/runtime/VornPluginProcessor.h"
 #include "foundation/conversion.h"
-#include "modules/BuiltInModules.h"
+#include "fuzz/FuzzStartup.h"
 
 namespace
 {
@@ -71,10 +71,14 @@ void drive(const vorn_runtime::PluginDescriptor& descriptor, const uint8_t* byte
 }
 } // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool linked = (linkBuiltInModules(), true);
-    (void)linked;
     if (size < 1)
         return 0;
     const std::string text(reinterpret_cast<const char*>(data + 1), size - 1);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "export/VstPreset.h"
+#include "fuzz/FuzzStartup.h"
 #include "fuzz/memory_file.h"
 
 namespace
@@ -32,6 +33,12 @@ struct ScratchFolder
     std::filesystem::path folder;
 };
 } // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -4,6 +4,7 @@
 // state results.
 
 #include "frontend-wayland/window/InputDispatch.h"
+#include "fuzz/FuzzStartup.h"
 
 #include <xkbcommon/xkbcommon.h>
 
@@ -31,6 +32,12 @@ static bool startsEmptySymbols(std::string_view text)
             return true;
     }
     return false;
+}
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    fuzz::startAsThePrograms();
+    return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -9,7 +9,9 @@
 namespace engine_test
 {
 
-EngineHarness::EngineHarness(float sampleRate, int driverBufferSize, int32_t latencyConstraint)
+EngineHarness::EngineHarness(float sampleRate, int driverBufferSize, int32_t latencyConstraint, size_t serviceRecords,
+                             int32_t queueBytes)
+    : shell_(queueBytes, serviceRecords)
 {
     registerTestModules();
     master_ = std::make_unique<MvAudioMaster>(sampleRate, &shell_, latencyConstraint);

@@ -10,6 +10,7 @@
 //   engine.process(96);
 //   auto* recorder = engine.module<TestRecorder>(3);
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,9 +45,11 @@ std::vector<T*> modulesOf(const ug_container& container)
 class EngineHarness
 {
 public:
-    /// A master at this rate and driver buffer size (block size as the engine derives it). [test thread]
+    /// A master at this rate and driver buffer size (block size as the engine derives it); the shell
+    /// records the times of up to `serviceRecords` ring services and has queues of `queueBytes`. [test thread]
     explicit EngineHarness(float sampleRate = 44100.0f, int driverBufferSize = 96,
-                           int32_t latencyConstraint = LatencyNone);
+                           int32_t latencyConstraint = LatencyNone, size_t serviceRecords = 1 << 16,
+                           int32_t queueBytes = 1 << 16);
     ~EngineHarness();
     EngineHarness(const EngineHarness&) = delete;
     EngineHarness& operator=(const EngineHarness&) = delete;

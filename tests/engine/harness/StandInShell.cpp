@@ -34,9 +34,10 @@ private:
 };
 } // namespace
 
-StandInShell::StandInShell(int32_t queueBytes) : toGui_(queueBytes), toEngine_(queueBytes), waiters_(1, 1)
+StandInShell::StandInShell(int32_t queueBytes, size_t serviceRecords)
+    : toGui_(queueBytes), toEngine_(queueBytes), waiters_(1, 1)
 {
-    serviceTimes.reserve(1 << 16); // recording a service must not show up in the engine's allocation counts
+    serviceTimes.reserve(serviceRecords); // recording a service must not show up in the engine's allocation counts
 }
 
 bool StandInShell::sendToEngine(int32_t handle, int32_t id, const std::vector<uint8_t>& payload)

@@ -3,6 +3,7 @@
 // A host for an audio master in tests: real queues in both directions, the
 // module latency and pin-default maps, and counters of what the engine asked.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -26,8 +27,8 @@ struct CapturedRecord
 class StandInShell : public IMvShellDsp
 {
 public:
-    /// Queues of `queueBytes` each. [test thread]
-    explicit StandInShell(int32_t queueBytes = 1 << 16);
+    /// Queues of `queueBytes` each; the times of up to `serviceRecords` ring services are kept. [test thread]
+    explicit StandInShell(int32_t queueBytes = 1 << 16, size_t serviceRecords = 1 << 16);
 
     /// The master that ServiceDspRingBuffers delivers to. [test thread]
     void setMaster(MvAudioMaster* master) { master_ = master; }

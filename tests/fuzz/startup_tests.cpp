@@ -1,0 +1,81 @@
+// Every fuzz target starts with the module database the program has after start-up:
+// the same kinds, and the same ones the engine can build.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/IMVAppManaged.h"
+#include "app/MorvalentApp.h"
+#include "engine/IO_None.h"
+#include "foundation/home_sandbox.h"
+#include "fuzz/FuzzStartup.h"
+
+namespace
+{
+/// A main window that does nothing: start-up only.
+class QuietWindow : public IMVAppManaged
+{
+public:
+    void* MainWindowhandle() override { return nullptr; }
+    vorn::api::IDialogHost* getCurrentDialogHost() override { return nullptr; }
+    void UpdateUndoMenus(bool, bool, std::wstring, std::wstring) override {}
+    void DeferredMessageBox(const wchar_t*, int) override {}
+    void AppPropertyChanged(const std::wstring&) override {}
+    void AttachContainerModel(CContainer*) override {}
+    void CloseAllViews() override {}
+    void ReloadAllViews() override {}
+    void OpenView(CContainer*, int) override {}
+};
+
+using FuzzStartup = HomeSandbox;
+
+std::string readText(const std::filesystem::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> fuzzTargets()
+{
+    std::vector<std::string> targets;
+    std::ifstream list(MORVALENT_FUZZ_TARGET_LIST);
+    for (std::string line; std::getline(list, line);)
+        if (!line.empty())
+            targets.push_back(line);
+    return targets;
+}
+} // namespace
+
+TEST_F(FuzzStartup, EveryFuzzTargetSeesTheProgramsModuleDatabase)
+{
+    QuietWindow window;
+    auto app = std::make_unique<MorvalentApp>();
+    app->addAudioDriver(std::make_unique<IO_None>());
+    app->setWindow(&window);
+    testing::internal::CaptureStdout(); // the module scan's progress
+    app->InitInstance();
+    (void)testing::internal::GetCapturedStdout();
+    const std::string program = fuzz::moduleDatabaseListing();
+    ASSERT_NE(program.find("MIDI In builds\n"), std::string::npos) << program;
+
+    const std::vector<std::string> targets = fuzzTargets();
+    ASSERT_FALSE(targets.empty());
+    const std::filesystem::path listing = root / "listing.txt";
+    setVariable("MORVALENT_FUZZ_MODULE_LISTING", listing.c_str());
+    for (const std::string& target : targets)
+    {
+        SCOPED_TRACE(target);
+        std::filesystem::remove(listing);
+        const std::string command = "'" + target + "' >/dev/null 2>&1";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+        EXPECT_EQ(readText(listing), program);
+    }
+    setVariable("MORVALENT_FUZZ_MODULE_LISTING", nullptr);
+    app->ExitInstance();
+}
