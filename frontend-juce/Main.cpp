@@ -3,7 +3,7 @@
 #include "app/AudioOutputChoice.h"
 #include "app/MorvalentApp.h"
 #include "engine/IO_None.h"
-#include "export/ModuleSkeleton.h"
+#include "export/InstallProgramServices.h"
 #include "foundation/TimerManager.h"
 #include "frontend-juce/MainWindow.h"
 #include "frontend-juce/StartUpRules.h"
@@ -49,7 +49,7 @@ void MorvalentJuceApplication::initialise(const juce::String& commandLine)
     timerPump = std::make_unique<VornTimerPump>();
     timerPump->startTimer(VornTimerPump::stepMs);
 
-    installModuleSkeletonWriter();
+    installProgramServices();
     application = std::make_unique<MorvalentApp>();
     application->addAudioDriver(std::make_unique<IO_None>());
     application->addAudioDriver(std::make_unique<IO_Juce>());

@@ -5,7 +5,7 @@
 #include "app/AudioOutputChoice.h"
 #include "app/MorvalentApp.h"
 #include "engine/IO_None.h"
-#include "export/ModuleSkeleton.h"
+#include "export/InstallProgramServices.h"
 #include "frontend-wayland/IO_PipeWire.h"
 #include "frontend-wayland/MidiDriverAlsa.h"
 #include "frontend-wayland/window/Connection.h"
@@ -33,7 +33,7 @@ int main(int argc, char** argv)
         if (!createProgramWindow(toplevel))
             return 1;
 
-        installModuleSkeletonWriter();
+        installProgramServices();
         auto application = std::make_unique<MorvalentApp>();
         application->addAudioDriver(std::make_unique<IO_None>());
         application->addAudioDriver(std::make_unique<IO_PipeWire>());
