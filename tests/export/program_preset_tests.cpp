@@ -4,35 +4,65 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
+#include <vector>
 
-#include "app/app_fixture.h"
+#include "app/IMVAppManaged.h"
+#include "app/MorvalentApp.h"
+#include "app/recording_dialog_host.h"
 #include "document/CContainer.h"
+#include "document/MorvalentDoc.h"
+#include "engine/IO_None.h"
 #include "export/InstallProgramServices.h"
 #include "foundation/PathText.h"
+#include "foundation/home_sandbox.h"
 #include "parameters/PresetFileServices.h"
 
 namespace fs = std::filesystem;
 
 namespace
 {
-class ProgramPresets : public AppTest
+/// A main window whose dialogs the test answers; it keeps the deferred boxes.
+class PresetWindow : public IMVAppManaged
+{
+public:
+    void* MainWindowhandle() override { return nullptr; }
+    vorn::api::IDialogHost* getCurrentDialogHost() override { return &host; }
+    void UpdateUndoMenus(bool, bool, std::wstring, std::wstring) override {}
+    void DeferredMessageBox(const wchar_t* text, int) override { deferred.emplace_back(text); }
+    void AppPropertyChanged(const std::wstring&) override {}
+    void AttachContainerModel(CContainer*) override {}
+    void CloseAllViews() override {}
+    void ReloadAllViews() override {}
+    void OpenView(CContainer*, int) override {}
+
+    RecordingDialogHost host;
+    std::vector<std::wstring> deferred;
+};
+
+class ProgramPresets : public HomeSandbox
 {
 protected:
     void SetUp() override
     {
-        AppTest::SetUp();
+        HomeSandbox::SetUp();
         saved = presetFileServices();
         installProgramServices();
-        start();
+        app = std::make_unique<MorvalentApp>();
+        app->addAudioDriver(std::make_unique<IO_None>());
+        app->setWindow(&window);
+        app->InitInstance();
         app->OnFileNew2();
         folder = root / "Préréglages ß";
         fs::create_directories(folder);
     }
     void TearDown() override
     {
+        app->ExitInstance();
+        app.reset();
         setPresetFileServices(saved);
-        AppTest::TearDown();
+        HomeSandbox::TearDown();
     }
 
     CContainer* design() { return app->Document()->root(); }
@@ -52,6 +82,8 @@ protected:
         return design()->GetProgramNameIndexed(-1);
     }
 
+    PresetWindow window;
+    std::unique_ptr<MorvalentApp> app;
     PresetFileServices saved;
     fs::path folder;
 };
