@@ -75,6 +75,7 @@ void MorvalentApp::SaveDocumentAs(std::wstring path)
     if (!doc)
         return;
     path = normalizeFilePath(path);
-    doc->OnFileSaveAs2(path);
-    recordRecentFile(path);
+    // A name that was not written is no recent file.
+    if (doc->OnFileSaveAs2(path))
+        recordRecentFile(path);
 }

@@ -61,12 +61,3 @@ std::size_t insideFolder(const std::wstring& path, const std::wstring& folder, b
     return isSeparator(path[folder.size()]) ? folder.size() + 1 : std::wstring::npos;
 }
 
-std::filesystem::path widePath(const std::wstring& text)
-{
-    return std::filesystem::path(WStringToUtf8(text));
-}
-
-std::wstring pathText(const std::filesystem::path& path)
-{
-    return Utf8ToWstring(path.string());
-}

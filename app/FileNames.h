@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <string>
 
+#include "foundation/PathText.h"
+
 /// True when the text before the first "://" is a URI scheme (a letter, then letters, digits, "+", "-" or "."). // [any thread]
 bool isAbsoluteUrl(const std::wstring& text);
 /// True for the extensions of skin images: "bmp", "png", "jpg" and "svg", lower case only. // [any thread]
@@ -18,7 +20,3 @@ std::wstring extensionOf(const std::wstring& path);
 /// compared, so "/a/audio" does not hold "/a/audio2/x.wav". // [any thread]
 std::size_t insideFolder(const std::wstring& path, const std::wstring& folder, bool ignoreCase);
 
-/// A path from wide text through UTF-8, so that no character can make the conversion throw. // [any thread]
-std::filesystem::path widePath(const std::wstring& text);
-/// The wide text of a path, through UTF-8. // [any thread]
-std::wstring pathText(const std::filesystem::path& path);

@@ -6,6 +6,7 @@
 
 #include "app/ApplicationBase.h"
 #include "foundation/BundleInfo.h"
+#include "foundation/PathText.h"
 #include "foundation/conversion.h"
 #include "resources/HomeDir.h"
 
@@ -26,7 +27,7 @@ bool markerSaysInstalled(const fs::path& marker)
 
 void CopyInitialPrefabs()
 {
-    CopyInitialPrefabs(fs::path(GetHomeDir()) / "Resources" / "Prefabs",
+    CopyInitialPrefabs(widePath(GetHomeDir()) / "Resources" / "Prefabs",
                        BundleInfo::instance().getCommonDocumentFolder() / "Morvalent Projects");
 }
 

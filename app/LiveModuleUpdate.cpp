@@ -12,6 +12,7 @@
 #include "document/MorvalentDoc.h"
 #include "document/it_doc_ob.h"
 #include "foundation/BundleInfo.h"
+#include "foundation/PathText.h"
 #include "registry/ModuleDescriptionExport.h"
 #include "registry/ModuleFactory_Editor.h"
 #include "registry/UgDatabase.h"
@@ -84,9 +85,9 @@ void CMorvalentAppBase::UpdateLiveModules()
     for (const fs::path& name : names)
     {
         const fs::path source = staging / name;
-        const std::wstring loadedFrom = editor.UnloadDll(name.wstring());
+        const std::wstring loadedFrom = editor.UnloadDll(pathText(name));
         const fs::path destination =
-            !loadedFrom.empty() ? fs::path(loadedFrom) : fs::path(getSettingString(L"ModulePath")) / name;
+            !loadedFrom.empty() ? widePath(loadedFrom) : widePath(getSettingString(L"ModulePath")) / name;
         if (replaceWithCopy(source, destination))
         {
             std::error_code removeError;

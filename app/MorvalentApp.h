@@ -35,7 +35,7 @@ public:
     MorvalentDoc* OpenDocumentFile(const wchar_t* path);
     /// [GUI thread]
     void OpenDocumentFile2(const wchar_t* path) override { OpenDocumentFile(path); }
-    /// Saves the document under the normalised path and records it; nothing without a document. // [GUI thread]
+    /// Saves the document under the normalised path and records it when written; nothing without a document. // [GUI thread]
     void SaveDocumentAs(std::wstring path);
     /// The name a document opened from `path` gets: the path itself, or with ".morvalent" for its extension. // [any thread]
     static std::wstring documentNameFor(const std::wstring& path);

@@ -13,6 +13,7 @@
 #include "foundation/conversion.h"
 #include "parameters/CPatchManager.h"
 #include "registry/InterfaceObject.h"
+#include "registry/LegacyModuleNames.h"
 #include "registry/UgDatabase.h"
 
 namespace
@@ -26,7 +27,7 @@ CUG::CUG(Module_Info* description) : CDocOb(description)
 {
     if (description)
     {
-        title_.set(WStringToUtf8(description->name.empty() ? description->id : description->name));
+        title_.set(WStringToUtf8(displayNameOf(description)));
         AddStandardPlugs();
     }
     title_.addObserver([this] {

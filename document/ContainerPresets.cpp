@@ -17,6 +17,7 @@
 #include "document/DocumentApplication.h"
 #include "document/MorvalentDoc.h"
 #include "document/plug4.h"
+#include "foundation/PathText.h"
 #include "foundation/ReplaceFile.h"
 #include "foundation/conversion.h"
 #include "foundation/conversion_files.h"
@@ -72,7 +73,7 @@ std::string printed(const TiXmlDocument& xml, bool oneSpace)
 // The whole text goes to a file beside the target that replaces it only when complete.
 bool writeWhole(DocumentApplication* application, const std::wstring& path, const std::string& text)
 {
-    const std::string failure = replaceFileAtomically(std::filesystem::path(path), text.data(), text.size());
+    const std::string failure = replaceFileAtomically(widePath(path), text.data(), text.size());
     if (failure.empty())
         return true;
     reportFileError(application, failure, path);

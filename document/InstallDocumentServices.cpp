@@ -6,6 +6,7 @@
 #include "document/PatchManagerServices.h"
 #include "document/PlugDecorators.h"
 #include "registry/DocumentServices.h"
+#include "registry/UgDatabase.h"
 
 namespace
 {
@@ -22,10 +23,19 @@ CDocOb* makeDocObject(DocObjectKind kind, Module_Info* description)
     default: return new CUG(description);
     }
 }
+
+// Every wire takes its description from here; it has no document or engine factory of its own.
+void registerWireDescription()
+{
+    constexpr int32_t kDebugGroup = 32829;
+    if (!CModuleFactory::Instance()->GetById(L"Line"))
+        ModuleFactory_RegisterModule(L"Line", kDebugGroup, kDebugGroup, nullptr, nullptr, CF_FLAGS::STRUCTURE_VIEW);
+}
 } // namespace
 
 void installDocumentServices()
 {
+    registerWireDescription();
     setDocObjectMaker(&makeDocObject);
     installPinChainServices();
     installPatchManagerServices();

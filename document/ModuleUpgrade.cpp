@@ -16,6 +16,7 @@
 #include "document/plug4.h"
 #include "foundation/datatype_tables.h"
 #include "registry/InterfaceObject.h"
+#include "registry/LegacyModuleNames.h"
 #include "registry/ModuleDescriptionExport.h"
 #include "registry/UgDatabase.h"
 
@@ -60,9 +61,7 @@ bool contains(const std::wstring& text, const wchar_t* part)
 std::wstring descriptionName(CUG* module)
 {
     Module_Info* info = module->moduleType;
-    if (!info)
-        return {};
-    return info->name.empty() ? info->id : info->name;
+    return info ? displayNameOf(info) : std::wstring();
 }
 
 void copyLook(CUG* to, CUG* from)

@@ -4,6 +4,7 @@
 #include "document/DocumentApplication.h"
 #include "registry/ModuleFactory_Editor.h"
 #include "registry/UgDatabase.h"
+#include "resources/VornResourceManager.h"
 
 CMorvalentDocBase::CMorvalentDocBase() = default;
 
@@ -46,7 +47,29 @@ ModuleFactory_Editor& CMorvalentDocBase::descriptions()
     return *descriptions_;
 }
 
+namespace
+{
+constexpr int kShowNothing = 11;
+constexpr int kRootGoing = 15;
+} // namespace
+
 void CMorvalentDocBase::DeleteContents()
+{
+    if (!application_)
+    {
+        deleteRoot();
+        return;
+    }
+    VornResourceManager::Instance()->setProjectFile({});
+    application_->VO_Notify(kShowNothing, nullptr);
+    if (root_)
+        application_->VO_Notify(kRootGoing, nullptr);
+    deleteRoot();
+    SyncTitle();
+    SetModified(false);
+}
+
+void CMorvalentDocBase::deleteRoot()
 {
     if (!root_)
         return;
@@ -64,7 +87,7 @@ void CMorvalentDocBase::OpenView(CContainer* container, int viewType)
 
 void CMorvalentDocBase::setRoot(CContainer* root)
 {
-    DeleteContents();
+    deleteRoot();
     root_ = root;
     if (root_)
         root_->setDocument(this);

@@ -33,8 +33,12 @@ public:
     CMorvalentDocBase(const CMorvalentDocBase&) = delete;
     CMorvalentDocBase& operator=(const CMorvalentDocBase&) = delete;
 
-    /// Deletes the root container with everything in it.
+    /// Clears the document: forgets the project file, tells the application's observers (11, then 15
+    /// before the root goes), deletes the root with everything in it, syncs the title, not modified.
     virtual void DeleteContents();
+    /// Deletes the root container with everything in it and nothing else (an undo snapshot is restored
+    /// through it: the project file and its resources stay). // [GUI thread]
+    void deleteRoot();
     virtual bool OnSaveDocument(const wchar_t*) { return false; }
     virtual bool doCloseDoc() { return false; }
     /// The base keeps no modified flag.
@@ -81,6 +85,8 @@ public:
     static void CancelCantLoad(const std::wstring& moduleId);
     /// Replaces every module queued while reading by a fresh one of its id, then empties the queue. // [GUI thread]
     void UpGradeIncompatibleModules();
+    /// Shows the modules whose stored description differs from the local one, then empties the list. // [GUI thread]
+    void showUpgradeMessage();
     /// The file-format version this program writes.
     static constexpr int kFileFormat = 150000;
 
@@ -126,6 +132,8 @@ public:
 protected:
     /// The document's text of the project file; empty with the reason in lastError_ when it failed.
     std::string projectText();
+    /// The whole design in the prefab form (the selection form of the root with every object in it).
+    std::string prefabText();
     /// The description reader and writer of the module database the document objects use.
     ModuleFactory_Editor& descriptions();
 

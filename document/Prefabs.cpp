@@ -8,6 +8,7 @@
 #include "document/CContainer.h"
 #include "document/DocumentApplication.h"
 #include "document/MorvalentDoc.h"
+#include "foundation/PathText.h"
 #include "foundation/ReplaceFile.h"
 #include "foundation/conversion.h"
 #include "foundation/conversion_files.h"
@@ -57,7 +58,7 @@ void savePrefab(DocumentApplication* application, int32_t containerHandle, const
     xml.Print(&printer);
     const std::size_t size = printer.CStrSize() > 0 ? static_cast<std::size_t>(printer.CStrSize() - 1) : 0;
     // Written beside the target and renamed over it: a failed save keeps the old prefab.
-    const std::string failure = replaceFileAtomically(std::filesystem::path(path), printer.CStr(), size);
+    const std::string failure = replaceFileAtomically(widePath(path), printer.CStr(), size);
     if (!failure.empty())
     {
         const std::wstring message = L"File open error (" + Utf8ToWstring(failure) + L") : " + path;

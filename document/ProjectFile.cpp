@@ -17,6 +17,7 @@
 #include "document/DocumentApplication.h"
 #include "document/MorvalentDoc.h"
 #include "foundation/BundleInfo.h"
+#include "foundation/PathText.h"
 #include "foundation/ReplaceFile.h"
 #include "foundation/conversion.h"
 #include "foundation/conversion_files.h"
@@ -118,8 +119,25 @@ bool CMorvalentDocBase::OnNewDocument()
     notify(application_, kShowNothing);
     if (application_)
         application_->ClearHistory();
+    // Nothing of the design before may resolve a resource name of this one.
+    VornResourceManager::Instance()->setProjectFile({});
+    VornResourceManager::Instance()->ClearAllResourceUris();
     notify(application_, kDocumentReady);
+    SyncTitle();
     return true;
+}
+
+void CMorvalentDocBase::showUpgradeMessage()
+{
+    if (upgradeLoadList.empty())
+        return;
+    std::wstring message = L"Warning: This project was created with a different version of some modules.\n"
+                           L"These modules will be replaced with your local version:\n";
+    for (std::size_t i = 0; i < upgradeLoadList.size(); ++i)
+        message += (i ? L", " : L"") + upgradeLoadList[i];
+    upgradeLoadList.clear();
+    if (application_)
+        application_->MvMessageBox(message.c_str(), L"", 0);
 }
 
 std::wstring CMorvalentDocBase::makeCantLoadErrorMessage(std::wstring prefix)
@@ -244,14 +262,43 @@ std::string CMorvalentDocBase::projectText()
     return std::string(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
 }
 
+std::string CMorvalentDocBase::prefabText()
+{
+    if (!root_)
+        return {};
+    root_->preSaveState();
+    // Every object of the root counts as selected, also when the write throws.
+    struct SerialiseAll
+    {
+        SerialiseAll() { CDocOb::serialise_all_mode = true; }
+        ~SerialiseAll() { CDocOb::serialise_all_mode = false; }
+        SerialiseAll(const SerialiseAll&) = delete;
+        SerialiseAll& operator=(const SerialiseAll&) = delete;
+    } all;
+    tinyxml2::XMLDocument xml;
+    root_->SerialiseSelectedModules(xml, true);
+    tinyxml2::XMLPrinter printer;
+    xml.Print(&printer);
+    return std::string(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() > 0 ? printer.CStrSize() - 1 : 0));
+}
+
 bool CMorvalentDocBase::OnSaveDocument2(const wchar_t* path)
 {
     const std::wstring target = path ? path : L"";
     std::string failure;
     {
         SerializingModeScope mode(kProjectFileMode);
-        const std::string text = projectText();
-        failure = target.empty() ? std::string("no file name") : replaceFileAtomically(std::filesystem::path(target), text.data(), text.size());
+        // Whatever goes wrong, the program goes on and the old file stays.
+        try
+        {
+            const std::string text = lowerExtension(target) == L"morvalentprefab" ? prefabText() : projectText();
+            failure = target.empty() ? std::string("no file name")
+                                     : replaceFileAtomically(widePath(target), text.data(), text.size());
+        }
+        catch (const std::exception& e)
+        {
+            failure = e.what();
+        }
     }
     if (!failure.empty())
     {
@@ -265,7 +312,7 @@ bool CMorvalentDocBase::OnSaveDocument2(const wchar_t* path)
     }
     lastError_.clear();
     setPathName(target);
-    VornResourceManager::Instance()->setProjectFile(std::filesystem::path(target));
+    VornResourceManager::Instance()->setProjectFile(widePath(target));
     SetModified(false);
     if (application_)
         application_->ClearHistory();
@@ -316,6 +363,7 @@ void CMorvalentDocBase::ImportModules(tinyxml2::XMLElement* documentElement, Exp
         if (application_)
             application_->MvMessageBox(message.c_str(), L"", 0);
     }
+    showUpgradeMessage();
     root->RegisterHandles(false);
     root->Upgrade(version);
     root->Initialise(true);
@@ -392,7 +440,7 @@ bool CMorvalentDocBase::OnOpenDocument2(const wchar_t* path)
     setPathName(source);
     if (application_)
         application_->ClearHistory();
-    VornResourceManager::Instance()->setProjectFile(std::filesystem::path(source));
+    VornResourceManager::Instance()->setProjectFile(widePath(source));
     BundleInfo::instance().pluginInformation.pluginId = id_to_long(WStringToUtf8(vst_4char_id));
     notify(application_, kDocumentReady);
     // Each view that opens becomes the selected one: the file's choice is kept first.

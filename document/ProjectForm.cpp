@@ -16,6 +16,7 @@
 #include "foundation/conversion.h"
 #include "parameters/CPatchManager.h"
 #include "registry/InterfaceObject.h"
+#include "registry/LegacyModuleNames.h"
 #include "registry/ModuleDescriptionExport.h"
 #include "registry/UgDatabase.h"
 #include "resources/SkinMgr.h"
@@ -183,7 +184,7 @@ void CUG::Export(tinyxml2::XMLElement* element, ExportFormatType format)
     if (excludeFromJUCE)
         element->SetAttribute("excludeFromJUCE", true);
     const std::string name = title_.get();
-    if (!moduleType || name != WStringToUtf8(moduleType->name.empty() ? moduleType->id : moduleType->name))
+    if (!moduleType || name != WStringToUtf8(displayNameOf(moduleType)))
         element->SetAttribute("name", name.c_str());
 }
 
@@ -199,7 +200,7 @@ void CUG::Import(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* element, Exp
     if (const char* name = element->Attribute("name"))
         title_.set(name);
     else if (moduleType)
-        title_.set(WStringToUtf8(moduleType->name.empty() ? moduleType->id : moduleType->name));
+        title_.set(WStringToUtf8(displayNameOf(moduleType)));
 
     if (tinyxml2::XMLElement* list = element->FirstChildElement("plugs"))
     {
@@ -290,6 +291,9 @@ void CLine2::Export(tinyxml2::XMLElement* element, ExportFormatType format)
 void CLine2::Import(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* element, ExportFormatType format)
 {
     CDocOb::Import(loaded, element, format);
+    // Every wire is a "Line", also one a file stored with another or an empty type.
+    if (moduleFactory() && (!moduleType || moduleType->id != L"Line"))
+        moduleType = moduleFactory()->GetById(L"Line");
     lineType = element->IntAttribute("lineType", 0);
     const auto fromModule = loaded.find(element->IntAttribute("fMod", 0));
     const auto toModule = loaded.find(element->IntAttribute("tMod", 0));

@@ -59,7 +59,7 @@ void CheckpointFullSerialise::Redo(CMorvalentDocBase* document)
         return;
     {
         ProjectFileScope scope(documentElement->IntAttribute("file_format", 0));
-        document->DeleteContents();
+        document->deleteRoot();
         document->SetModified(true);
         document->ImportModules(documentElement, EXPORT_DOCUMENT);
     }

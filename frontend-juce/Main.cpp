@@ -4,8 +4,7 @@
 #include "app/MorvalentApp.h"
 #include "editor/EditorModules.h"
 #include "engine/IO_None.h"
-#include "export/InstallPresetFileServices.h"
-#include "export/ModuleSkeleton.h"
+#include "export/InstallProgramServices.h"
 #include "foundation/TimerManager.h"
 #include "frontend-juce/MainWindow.h"
 #include "frontend-juce/StartUpRules.h"
@@ -51,8 +50,7 @@ void MorvalentJuceApplication::initialise(const juce::String& commandLine)
     timerPump = std::make_unique<VornTimerPump>();
     timerPump->startTimer(VornTimerPump::stepMs);
 
-    installModuleSkeletonWriter();
-    installPresetFileServices();
+    installProgramServices();
     linkEditorModules();
     application = std::make_unique<MorvalentApp>();
     application->addAudioDriver(std::make_unique<IO_None>());

@@ -227,6 +227,8 @@ private:
     void unindexModuleParameter(PatchParameter_base* parameter);
     PatchParameter_base* ownParameter(int32_t handle) const;
     void notifyOwnerOfRemoval(ModuleRef module, bool deleting);
+    /// Gives a host control read without its container to the container asking for it; null when there is none.
+    PatchParameter_base* adoptOrphan(HostControls hostControl, ModuleRef attachTo);
     PatchParameter_base* makeHostGeneratedParameter(HostControls hostControl, CContainer* container,
                                                     ModuleRef attachTo, const std::wstring& name);
     bool isWithin(ModuleRef module, int32_t handle) const;

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "foundation/UniqueSnowflake.h"
+#include "foundation/conversion.h"
 #include "parameters/CPatchManager.h"
 #include "parameters/PatchParameter.h"
 #include "parameters/PatchParameter_host.h"
@@ -178,12 +179,64 @@ PatchParameter_base* CPatchManager::GetHostGeneratedParameter(HostControls hostC
         if (p->getHostControl() == hostControl && (!attach || p->owner() == attachTo))
             return p.get();
     }
+    if (attach)
+    {
+        if (PatchParameter_base* adopted = adoptOrphan(hostControl, attachTo))
+            return adopted;
+    }
     if (!create || hostControl < 0 || hostControl >= static_cast<int32_t>(kHostRows.size()))
         return nullptr;
     // A control that attaches to a container has nothing to attach to without one.
     if ((AttachesToVoiceContainer(hostControl) || AttachesToParentContainer(hostControl)) && !attach)
         return nullptr;
     return makeHostGeneratedParameter(hostControl, container, attachTo, name);
+}
+
+PatchParameter_base* CPatchManager::adoptOrphan(HostControls hostControl, ModuleRef attachTo)
+{
+    // Files written before host controls stored their container hold them without one, and each
+    // open of such a file used to add a fresh set beside them. The first orphan that holds more
+    // than its default is the user's; orphans that hold only the default carry nothing and go.
+    if (hostControl < 0 || hostControl >= static_cast<int32_t>(kHostRows.size()))
+        return nullptr;
+    const std::string defaultText = WStringToUtf8(kHostRows[static_cast<std::size_t>(hostControl)].defaultText);
+    const auto holdsOnlyDefault = [&defaultText](PatchParameter_base& p) {
+        for (int32_t voice = 0; voice < p.getVoiceCount(); ++voice)
+        {
+            for (int32_t patch = 0; patch < p.calcPatchMemorySize(); ++patch)
+            {
+                if (p.ToXmlStringSafe(voice, patch, -1) != defaultText)
+                    return false;
+            }
+        }
+        return true;
+    };
+    const auto isOrphan = [hostControl](const PatchParameter_base& p) {
+        return p.getHostControl() == hostControl && !p.owner();
+    };
+
+    PatchParameter_base* chosen = nullptr;
+    for (const auto& p : parameters_)
+    {
+        if (isOrphan(*p) && (!chosen || (holdsOnlyDefault(*chosen) && !holdsOnlyDefault(*p))))
+            chosen = p.get();
+    }
+    if (!chosen)
+        return nullptr;
+    chosen->setOwner(attachTo);
+    UniqueSnowflakeOwner* owner = handleOwner();
+    for (std::size_t i = 0; i < parameters_.size();)
+    {
+        PatchParameter_base* p = parameters_[i].get();
+        if (!isOrphan(*p) || !holdsOnlyDefault(*p))
+        {
+            ++i;
+            continue;
+        }
+        unregisterOwn(owner, p);
+        takeAt(i);
+    }
+    return chosen;
 }
 
 PatchParameter_base* CPatchManager::makeHostGeneratedParameter(HostControls hostControl, CContainer* container,

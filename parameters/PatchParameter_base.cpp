@@ -87,6 +87,11 @@ int32_t PatchParameter_base::ModuleHandle() const
     return hostControl_ == -1 && owner_ ? parameterServices().moduleHandle(owner_) : -1;
 }
 
+int32_t PatchParameter_base::ownerHandle() const
+{
+    return owner_ ? parameterServices().moduleHandle(owner_) : -1;
+}
+
 std::wstring PatchParameter_base::fullPath() const
 {
     if (!owner_ || hostControl_ != -1)

@@ -73,8 +73,10 @@ public:
     int32_t getHostControl() const { return hostControl_; }
     /// [GUI thread]
     void setHostControl(int32_t hostControl) { hostControl_ = hostControl; }
-    /// The module's document handle; -1 without a module. // [GUI thread]
+    /// The module's document handle; -1 without a module and for host controls (the engine patch's view). // [GUI thread]
     int32_t ModuleHandle() const;
+    /// The document handle of the owner, also the container of a host control; -1 without one. // [GUI thread]
+    int32_t ownerHandle() const;
 
     /// The manager that holds the parameter; null until it is added. // [GUI thread]
     CPatchManager* getPatchManager() const { return patchManager_; }

@@ -99,7 +99,8 @@ tinyxml2::XMLElement* PatchParameter_base::Export(tinyxml2::XMLElement* parent, 
         element->SetAttribute("isPolyphonicGate", true);
     if (!hint_.empty())
         element->SetAttribute("hint", hint_.c_str());
-    if (const int32_t module = ModuleHandle(); module != -1)
+    // A host control is found again through its container on the next open.
+    if (const int32_t module = ownerHandle(); module != -1)
         element->SetAttribute("module", module);
     if (hostControl_ != -1)
         element->SetAttribute("hostControl", hostControl_);

@@ -146,6 +146,12 @@ std::wstring GetName(const Module_Info* description)
     return lookUp(legacyModuleNames(), description->legacyNameNumber, description->name);
 }
 
+std::wstring displayNameOf(const Module_Info* description)
+{
+    std::wstring name = GetName(description);
+    return name.empty() ? description->id : name;
+}
+
 std::wstring GetGroupName(const Module_Info* description)
 {
     return lookUp(legacyModuleGroups(), description->legacyGroupNumber, description->group);

@@ -9,6 +9,7 @@
 #include "export/runtime/PluginBundle.h"
 #include "export/runtime/VornPluginProcessor.h"
 #include "foundation/BundleInfo.h"
+#include "foundation/PathText.h"
 #include "modules/BuiltInModules.h"
 #include "registry/UgDatabase.h"
 #include "sdk/InstallSdkServices.h"
@@ -49,7 +50,7 @@ void VornPluginFactory::prepareRegistry()
 {
     BundleInfo& bundle = BundleInfo::instance();
     // Module code comes from this bundle alone, never from a folder found further up.
-    bundle.mvmFolder = (plugInsFolder() / "").wstring();
+    bundle.mvmFolder = pathText(plugInsFolder() / "");
     installSdkServices();
     linkBuiltInModules();
     CModuleFactory::Instance()->RegisterExternalPluginsXmlOnce();

@@ -6,8 +6,7 @@
 #include "app/MorvalentApp.h"
 #include "editor/EditorModules.h"
 #include "engine/IO_None.h"
-#include "export/InstallPresetFileServices.h"
-#include "export/ModuleSkeleton.h"
+#include "export/InstallProgramServices.h"
 #include "frontend-wayland/IO_PipeWire.h"
 #include "frontend-wayland/MidiDriverAlsa.h"
 #include "frontend-wayland/window/Connection.h"
@@ -35,8 +34,7 @@ int main(int argc, char** argv)
         if (!createProgramWindow(toplevel))
             return 1;
 
-        installModuleSkeletonWriter();
-        installPresetFileServices();
+        installProgramServices();
         linkEditorModules();
         auto application = std::make_unique<MorvalentApp>();
         application->addAudioDriver(std::make_unique<IO_None>());

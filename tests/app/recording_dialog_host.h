@@ -96,7 +96,10 @@ private:
 
     void keep(IUnknown* callback)
     {
+        // A second dialog before the first was answered: the first is answered by nobody.
         callback->addRef();
+        if (pendingCallback)
+            pendingCallback->release();
         pendingCallback = callback;
     }
 

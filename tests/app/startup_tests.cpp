@@ -86,7 +86,8 @@ TEST_F(StartUp, ClosingTwiceNotifiesBothTimes)
     app->RegisterObserver(&log);
     EXPECT_FALSE(app->CloseDoc());
     EXPECT_FALSE(app->CloseDoc());
-    EXPECT_EQ(log.codes, (std::vector<int>{11, 13, 11, 13}));
+    // The first close also clears the document: 11, 15 before its root goes, and its title (13).
+    EXPECT_EQ(log.codes, (std::vector<int>{11, 11, 15, 13, 13, 11, 13}));
     EXPECT_EQ(app->Document(), nullptr);
     app->UnRegisterObserver(&log);
 }

@@ -40,6 +40,45 @@ unwritable)
     run 4 "$documents/tone.morvalent" --seconds 0.1 --save "$work/taken.morvalent"
     [ "$(cat "$work/taken.morvalent/inside")" = kept ] || fail "the old content changed"
     ;;
+utf8_paths)
+    # Names in any language, whatever the locale; the program itself started from such a folder.
+    folder="$work/Klänge-Ü"
+    mkdir -p "$folder" "$work/Prögram"
+    cp "$runner" "$work/Prögram/document_runner_tests"
+    document="$folder/Écho €.morvalent"
+    recording="$folder/Écho ß.wav"
+    saved="$folder/Gespeichert ß.morvalent"
+    cat >"$document" <<DOCUMENT
+<?xml version="1.0" encoding="UTF-8"?>
+<Document file_format="150000">
+    <master_container type="Container" handle="7">
+        <modules>
+            <module type="Oscillator" handle="8"/>
+            <module type="Wave Recorder" handle="10"><plugs><plug idx="2" default="$recording"/><plug idx="4" default="0.1"/></plugs></module>
+        </modules>
+        <lines>
+            <line type="Line" handle="20" fMod="8" fPlg="3" tMod="10"/>
+        </lines>
+    </master_container>
+</Document>
+DOCUMENT
+    settings="$XDG_DATA_HOME/Morvalent/Morvalent16.settings.xml"
+    for locale in unset C C.UTF-8; do
+        rm -f "$recording" "$saved" "$settings"
+        if [ "$locale" = unset ]; then
+            environment=(env -u LANG -u LC_ALL -u LC_CTYPE)
+        else
+            environment=(env LANG="$locale" LC_ALL="$locale")
+        fi
+        "${environment[@]}" "$work/Prögram/document_runner_tests" "$document" --seconds 0.3 --save "$saved" \
+            >"$work/out" 2>"$work/err" || { cat "$work/out" "$work/err"; fail "status $?, locale $locale"; }
+        grep -qxF "saved $saved" "$work/out" || fail "no saved line, locale $locale"
+        [ -s "$recording" ] || fail "no recording, locale $locale"
+        grep -q 'type="Wave Recorder"' "$saved" || fail "nothing saved, locale $locale"
+        grep -qF "Écho €.morvalent" "$settings" || fail "the opened name is not in RecentFiles, locale $locale"
+        grep -qF "Gespeichert ß.morvalent" "$settings" || fail "the saved name is not in RecentFiles, locale $locale"
+    done
+    ;;
 arguments)
     run 1
     run 1 "$documents/tone.morvalent" --seconds -1

@@ -24,6 +24,7 @@
 #include "app/MorvalentApp.h"
 #include "document/MorvalentDoc.h"
 #include "engine/IO_None.h"
+#include "export/InstallProgramServices.h"
 #include "foundation/BundleInfo.h"
 #include "foundation/TimerManager.h"
 #include "foundation/conversion.h"
@@ -149,5 +150,7 @@ int main(int argc, char** argv)
         return 1;
     }
     BundleInfo::setPasswordHomeLookup(&homeFromEnvironment);
+    // What both programs install before their application starts.
+    installProgramServices();
     return run(options);
 }
