@@ -39,7 +39,7 @@ public:
     virtual void draw(vorn::drawing::api::IDeviceContext& target) = 0;
 
     /// Makes, decorates, titles and maps the window and routes its input to `target`;
-    /// false with nothing kept when the window can't be made. [GUI thread]
+    /// false with nothing kept when the window can't be made, and off the GUI thread. [GUI thread]
     bool openWindow(const char* title, IPointerTarget* target, libdecor_frame_interface* frameInterface,
                     void* frameData);
     /// Commits the proposed size (or the dialog's own), then draws and commits. [GUI thread]

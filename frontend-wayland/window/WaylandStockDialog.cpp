@@ -92,7 +92,8 @@ void WaylandStockDialog::layout()
 
 ReturnCode WaylandStockDialog::showAsync(vorn::api::IUnknown* newCallback)
 {
-    if (context == nullptr || connection.compositor == nullptr)
+    if (!connection.onGuiThread("showAsync of a message box") || context == nullptr ||
+        connection.compositor == nullptr)
         return ReturnCodes::Fail;
     layout();
     if (!openWindow(title.c_str(), this, &frameInterface, this))

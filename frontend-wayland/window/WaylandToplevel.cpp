@@ -68,6 +68,8 @@ WaylandToplevel::~WaylandToplevel()
 
 bool WaylandToplevel::create(const char* title, const char* appId, int newWidth, int newHeight)
 {
+    if (!connection->onGuiThread("create of the window"))
+        return false;
     width = newWidth;
     height = newHeight;
     if (connection->compositor != nullptr)
