@@ -198,4 +198,16 @@ void WaylandStockDialog::complete(StockDialogButton button)
         release(); // the reference showAsync took
 }
 
+void WaylandStockDialog::dismissUnanswered()
+{
+    if (completed)
+        return;
+    completed = true;
+    const bool shown = surface != nullptr;
+    closeWindow();
+    holdCallback(nullptr);
+    if (shown)
+        release(); // the reference showAsync took
+}
+
 } // namespace vorn::wayland
