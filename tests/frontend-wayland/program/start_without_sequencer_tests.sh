@@ -65,13 +65,17 @@ for ((run = 1; run <= starts; run++)); do
     log="$work/start$run.log"
     "$start" "$home" "$program" "$home/tone.morvalent" >"$log" 2>&1 &
     pid=$!
+    # The deadline is the program's: reading a screenshot can take seconds on a loaded
+    # machine, so only a screenshot taken after 30 s fails the start.
     end=$((SECONDS + 30))
-    until shot "start$run" && painted "start$run" && boxed "start$run"; do
+    while :; do
+        taken=$SECONDS
+        shot "start$run" && boxed "start$run" && painted "start$run" && break
         if ! kill -0 "$pid" 2>/dev/null; then
             fail "start $run: the program ended by itself"
             break
         fi
-        if ((SECONDS >= end)); then
+        if ((taken >= end)); then
             fail "start $run: no painted window with the MIDI failure's box within 30 s"
             keep "start$run"
             break
