@@ -14,6 +14,13 @@
 #include <thread>
 #include <vector>
 
+// The decorations' text stack starts a font-loading thread of its own (pango's FcInit)
+// and hands its data over with glib's futex locks, which ThreadSanitizer does not see.
+extern "C" const char* __tsan_default_suppressions()
+{
+    return "race:libfontconfig.so.1\n";
+}
+
 namespace vorn::wayland {
 namespace {
 
