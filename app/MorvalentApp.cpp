@@ -30,7 +30,7 @@ constexpr int kDocumentClosed = 13;
 
 void showThroughApplication(void* context, const wchar_t* text, const wchar_t* caption, int style)
 {
-    static_cast<MorvalentApp*>(context)->MvMessageBox(text, caption ? caption : L"", style);
+    static_cast<MorvalentApp*>(context)->showLowerLayerMessage(text, caption, style);
 }
 } // namespace
 
@@ -38,6 +38,14 @@ MorvalentApp::MorvalentApp()
 {
     theApp = this;
     setMessageBoxSink(&showThroughApplication, this);
+}
+
+void MorvalentApp::showLowerLayerMessage(const wchar_t* text, const wchar_t* caption, int style)
+{
+    if (std::this_thread::get_id() == guiThread_)
+        MvMessageBox(text, caption ? caption : L"", style);
+    else
+        DeferredMessageBox(text, style);
 }
 
 MorvalentApp::~MorvalentApp()

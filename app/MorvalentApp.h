@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 
 #include "app/MorvalentAppBase.h"
 
@@ -49,9 +50,16 @@ public:
     /// Shows the next module after `handle` whose name, kind or handle matches; its handle, or -1. // [GUI thread]
     int FindNextModule(int handle, std::wstring text);
 
+    /// A message of the code below the application (SafeMessagebox): a box at once on the
+    /// thread that made the application, through DeferredMessageBox from any other, as a
+    /// module built during a hot swap reports from the rebuild thread. // [any thread]
+    void showLowerLayerMessage(const wchar_t* text, const wchar_t* caption, int style);
+
 private:
     CUG* moduleOf(int handle);
     void recordRecentFile(const std::wstring& path);
+
+    const std::thread::id guiThread_ = std::this_thread::get_id();
 };
 
 /// The application object; null until the first one is made, null again once it is gone.

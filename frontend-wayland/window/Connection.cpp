@@ -9,6 +9,8 @@
 #include <xdg-shell-client-protocol.h>
 
 #include <algorithm>
+#include <cassert>
+#include <cstdio>
 #include <cstring>
 
 namespace vorn::wayland {
@@ -43,6 +45,15 @@ Connection::~Connection()
     if (display != nullptr)
         wl_display_roundtrip(display);
     disconnect();
+}
+
+bool Connection::onGuiThread(const char* entry) const
+{
+    if (std::this_thread::get_id() == guiThread)
+        return true;
+    std::fprintf(stderr, "Morvalent: %s called off the GUI thread; refused.\n", entry);
+    assert(!"window layer called off the GUI thread");
+    return false;
 }
 
 void Connection::disconnect()

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <thread>
 #include <vector>
 
 struct wl_display;
@@ -56,6 +57,10 @@ public:
     void closeLivePopups();
     /// Drops the display (closing it when owned) and every global bound on it. [GUI thread]
     void disconnect();
+    /// True on the thread that made the connection. Anywhere else a call that makes or
+    /// shows a surface is a programming error: prints a refusal naming `entry` to standard
+    /// error, stops a debug build, and returns false. [any thread]
+    bool onGuiThread(const char* entry) const;
 
     std::vector<IPopupTeardown*> livePopups; // not owning
     /// Set while closeLivePopups walks its copy of the list.
@@ -79,6 +84,9 @@ public:
     /// The version the seat was bound at: the lower of seatVersion and the announced one.
     uint32_t seatBoundVersion = 0;
     bool ownsDisplay = false;
+    /// The thread that made the connection, the GUI thread: libwayland's queues and the
+    /// decoration library are not safe to enter from two threads.
+    const std::thread::id guiThread = std::this_thread::get_id();
 };
 
 } // namespace vorn::wayland

@@ -27,7 +27,7 @@ DialogWindow::~DialogWindow()
 bool DialogWindow::openWindow(const char* title, IPointerTarget* target, libdecor_frame_interface* frameInterface,
                               void* frameData)
 {
-    if (context == nullptr || connection.compositor == nullptr)
+    if (!connection.onGuiThread("openWindow") || context == nullptr || connection.compositor == nullptr)
         return false;
     connection.closeLivePopups();
     surface = wl_compositor_create_surface(connection.compositor);

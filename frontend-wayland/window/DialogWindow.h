@@ -37,9 +37,13 @@ public:
 
     /// Draws the whole dialog into a begun target. [GUI thread]
     virtual void draw(vorn::drawing::api::IDeviceContext& target) = 0;
+    /// Takes a shown window away without an answer, as its window goes: the callback is
+    /// let go uncalled and the reference showing took is dropped, so the dialog may be
+    /// gone afterwards. Later calls and completions do nothing. [GUI thread]
+    virtual void dismissUnanswered() = 0;
 
     /// Makes, decorates, titles and maps the window and routes its input to `target`;
-    /// false with nothing kept when the window can't be made. [GUI thread]
+    /// false with nothing kept when the window can't be made, and off the GUI thread. [GUI thread]
     bool openWindow(const char* title, IPointerTarget* target, libdecor_frame_interface* frameInterface,
                     void* frameData);
     /// Commits the proposed size (or the dialog's own), then draws and commits. [GUI thread]

@@ -340,4 +340,16 @@ void WaylandColorDialog::complete(ReturnCode code)
         release(); // the reference showAsync took
 }
 
+void WaylandColorDialog::dismissUnanswered()
+{
+    if (completed)
+        return;
+    completed = true;
+    const bool shown = surface != nullptr;
+    closeWindow();
+    holdCallback(nullptr);
+    if (shown)
+        release(); // the reference showAsync took
+}
+
 } // namespace vorn::wayland

@@ -56,6 +56,7 @@ public:
     vorn::drawing::Color currentColor() const;
     /// Closes the window and reports `code` with the current colour; later calls do nothing. [GUI thread]
     void complete(ReturnCode code);
+    void dismissUnanswered() override;
     void draw(vorn::drawing::api::IDeviceContext& target) override;
 
     // Decoration listener entries; `data` is the dialog. [GUI thread]

@@ -43,9 +43,16 @@ ReturnCode WaylandFrameBase::queryInterface(const vorn::api::Guid* iid, void** r
     return WaylandHostBase::queryInterface(iid, returnInterface);
 }
 
+bool WaylandFrameBase::refusedOffGuiThread(const char* entry) const
+{
+    return connection != nullptr && !connection->onGuiThread(entry);
+}
+
 ReturnCode WaylandFrameBase::createTextEdit(const vorn::drawing::Rect* rect, vorn::api::IUnknown** returnObject)
 {
     *returnObject = nullptr;
+    if (refusedOffGuiThread("createTextEdit"))
+        return ReturnCodes::Fail;
     if (textFormat == nullptr)
         return ReturnCodes::NoSupport;
     if (activeTextEdit != nullptr)
@@ -74,6 +81,8 @@ ReturnCode WaylandFrameBase::createTextEdit(const vorn::drawing::Rect* rect, vor
 ReturnCode WaylandFrameBase::createPopupMenu(const vorn::drawing::Rect* rect, vorn::api::IUnknown** returnObject)
 {
     *returnObject = nullptr;
+    if (refusedOffGuiThread("createPopupMenu"))
+        return ReturnCodes::Fail;
     xdg_surface* parent = popupParent();
     if (parent == nullptr)
         return ReturnCodes::Fail;
@@ -108,6 +117,9 @@ void WaylandFrameBase::showContextMenu(vorn::drawing::Point point)
 
 ReturnCode WaylandFrameBase::createKeyListener(const vorn::drawing::Rect*, vorn::api::IUnknown** returnObject)
 {
+    *returnObject = nullptr;
+    if (refusedOffGuiThread("createKeyListener"))
+        return ReturnCodes::Fail;
     *returnObject = static_cast<vorn::api::IKeyListener*>(new WaylandKeyListener(connection, &inputDispatch()));
     return ReturnCodes::Ok;
 }
@@ -115,6 +127,8 @@ ReturnCode WaylandFrameBase::createKeyListener(const vorn::drawing::Rect*, vorn:
 ReturnCode WaylandFrameBase::createFileDialog(std::int32_t dialogType, vorn::api::IUnknown** returnObject)
 {
     *returnObject = nullptr;
+    if (refusedOffGuiThread("createFileDialog"))
+        return ReturnCodes::Fail;
     if (connection != nullptr)
         connection->closeLivePopups();
     *returnObject = static_cast<vorn::api::IFileDialog*>(new PortalFileDialog(portalBus, dialogType, exportedHandle));
@@ -125,6 +139,8 @@ ReturnCode WaylandFrameBase::createStockDialog(std::int32_t dialogType, const ch
                                                vorn::api::IUnknown** returnObject)
 {
     *returnObject = nullptr;
+    if (refusedOffGuiThread("createStockDialog"))
+        return ReturnCodes::Fail;
     if (decorContext() == nullptr || connection == nullptr)
         return ReturnCodes::NoSupport;
     auto* dialog = new WaylandStockDialog(*connection, inputDispatch(), decorContext(), factory, textFormat,
@@ -136,6 +152,8 @@ ReturnCode WaylandFrameBase::createStockDialog(std::int32_t dialogType, const ch
 ReturnCode WaylandFrameBase::createColorDialog(vorn::drawing::Color initialColor, vorn::api::IUnknown** returnObject)
 {
     *returnObject = nullptr;
+    if (refusedOffGuiThread("createColorDialog"))
+        return ReturnCodes::Fail;
     if (decorContext() == nullptr || connection == nullptr)
         return ReturnCodes::NoSupport;
     auto* dialog = new WaylandColorDialog(*connection, inputDispatch(), decorContext(), factory, textFormat,

@@ -43,7 +43,8 @@ public:
     /// The window's input dispatcher. [GUI thread]
     virtual InputDispatch& inputDispatch() = 0;
 
-    // Text edits, menus, key listeners and dialogs for the window's clients. [GUI thread]
+    // Text edits, menus, key listeners and dialogs for the window's clients; off the GUI
+    // thread each is refused (Fail, nothing made). [GUI thread]
     ReturnCode createTextEdit(const vorn::drawing::Rect* rect, vorn::api::IUnknown** returnObject) override;
     ReturnCode createPopupMenu(const vorn::drawing::Rect* rect, vorn::api::IUnknown** returnObject) override;
     ReturnCode createKeyListener(const vorn::drawing::Rect* rect, vorn::api::IUnknown** returnObject) override;
@@ -98,6 +99,8 @@ public:
 
 protected:
     WaylandFrameBase() = default;
+    /// Off the GUI thread: the refusal is printed and true comes back. [any thread]
+    bool refusedOffGuiThread(const char* entry) const;
 };
 
 } // namespace vorn::wayland

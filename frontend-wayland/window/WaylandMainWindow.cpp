@@ -66,6 +66,11 @@ WaylandMainWindow::~WaylandMainWindow()
         drags->SetCursorHandler({});
     toplevel.closeRequested = nullptr;
     deferredAction = nullptr;
+    {
+        // Nothing queued opens once the window is gone.
+        const std::lock_guard<std::mutex> guard(queuedBoxesLock);
+        queuedBoxes.clear();
+    }
     tabs.clear();
     rightSplit.reset();
     leftSplit.reset();
@@ -89,7 +94,21 @@ vorn::api::IDialogHost* WaylandMainWindow::getCurrentDialogHost()
 
 void WaylandMainWindow::DeferredMessageBox(const wchar_t* text, int flags)
 {
-    app.MvMessageBoxAsync(text, L"Morvalent", flags, {});
+    QueuedBox box{text != nullptr ? text : L"", flags};
+    const std::lock_guard<std::mutex> guard(queuedBoxesLock);
+    queuedBoxes.push_back(std::move(box));
+}
+
+void WaylandMainWindow::showQueuedBoxes()
+{
+    std::vector<QueuedBox> due;
+    {
+        const std::lock_guard<std::mutex> guard(queuedBoxesLock);
+        due.swap(queuedBoxes);
+    }
+    // Unlocked: a box may report again while it opens.
+    for (const QueuedBox& box : due)
+        app.MvMessageBoxAsync(box.text.c_str(), L"Morvalent", box.flags, {});
 }
 
 void WaylandMainWindow::AttachContainerModel(CContainer* container)
@@ -220,10 +239,11 @@ void WaylandMainWindow::initBrowsers()
 
 void WaylandMainWindow::pumpDeferred()
 {
-    if (!deferredAction)
-        return;
-    std::function<void()> action = std::exchange(deferredAction, nullptr);
-    action();
+    if (deferredAction) {
+        std::function<void()> action = std::exchange(deferredAction, nullptr);
+        action();
+    }
+    showQueuedBoxes();
 }
 
 } // namespace vorn::wayland

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -77,7 +78,8 @@ public:
     vorn::api::IDialogHost* getCurrentDialogHost() override;
     /// The Edit menu asks the undo history when it opens instead. [GUI thread]
     void UpdateUndoMenus(bool, bool, std::wstring, std::wstring) override {}
-    /// Shows the box at once through the application, captioned "Morvalent". [GUI thread]
+    /// Queues the text and returns; the next tick shows it through the application in a
+    /// box captioned "Morvalent". The engine's threads report this way. [any thread]
     void DeferredMessageBox(const wchar_t* text, int flags) override;
     void AppPropertyChanged(const std::wstring&) override {}
     /// Remembers the container as the current one; nothing is rebuilt. [GUI thread]
@@ -97,7 +99,8 @@ public:
     // ---- start-up and tick ----
     /// Creates the module browser, the search box and the properties panel. [GUI thread]
     void initBrowsers();
-    /// Runs the pending deferred action once; one set meanwhile waits for the next tick. [GUI thread]
+    /// Runs the pending deferred action once (one set meanwhile waits for the next tick),
+    /// then shows the queued message boxes in the order they came. [GUI thread]
     void pumpDeferred();
 
     // ---- menus ----
@@ -173,6 +176,17 @@ public:
     std::unique_ptr<vorn::sdk::TextEditCallback> skeletonName;
 
 private:
+    struct QueuedBox
+    {
+        std::wstring text;
+        int flags = 0;
+    };
+    /// Filled from any thread, emptied by the tick and at teardown.
+    std::mutex queuedBoxesLock;
+    std::vector<QueuedBox> queuedBoxes;
+
+    /// Shows the boxes queued so far; one queued meanwhile waits for the next tick. [GUI thread]
+    void showQueuedBoxes();
     /// The breadcrumb's pick, by handle: the container may be gone by the next tick.
     void navigateToHandle(int32_t handle, int32_t viewType);
     /// Opens the name edit over the centre view, starting from the module's name; Return

@@ -220,8 +220,8 @@ int32_t WaylandPopupMenu::itemAt(double y) const
 
 ReturnCode WaylandPopupMenu::showAsync()
 {
-    if (parentSurface == nullptr || connection == nullptr || connection->wmBase == nullptr ||
-        connection->compositor == nullptr)
+    if (parentSurface == nullptr || connection == nullptr || !connection->onGuiThread("showAsync of a popup menu") ||
+        connection->wmBase == nullptr || connection->compositor == nullptr)
         return ReturnCodes::Fail;
     if (surface != nullptr || dismissed)
         return ReturnCodes::Ok; // one showing per menu

@@ -92,7 +92,8 @@ void WaylandStockDialog::layout()
 
 ReturnCode WaylandStockDialog::showAsync(vorn::api::IUnknown* newCallback)
 {
-    if (context == nullptr || connection.compositor == nullptr)
+    if (!connection.onGuiThread("showAsync of a message box") || context == nullptr ||
+        connection.compositor == nullptr)
         return ReturnCodes::Fail;
     layout();
     if (!openWindow(title.c_str(), this, &frameInterface, this))
@@ -193,6 +194,18 @@ void WaylandStockDialog::complete(StockDialogButton button)
     closeWindow();
     answerOnce<vorn::api::IStockDialogCallback>(
         [&](vorn::api::IStockDialogCallback& answer) { answer.onComplete(button); });
+    if (shown)
+        release(); // the reference showAsync took
+}
+
+void WaylandStockDialog::dismissUnanswered()
+{
+    if (completed)
+        return;
+    completed = true;
+    const bool shown = surface != nullptr;
+    closeWindow();
+    holdCallback(nullptr);
     if (shown)
         release(); // the reference showAsync took
 }

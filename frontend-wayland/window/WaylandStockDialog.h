@@ -46,6 +46,7 @@ public:
     void layout();
     /// Closes the window and reports `button`; later calls do nothing. [GUI thread]
     void complete(vorn::api::StockDialogButton button);
+    void dismissUnanswered() override;
     /// The button containing the point, -1 for none. [GUI thread]
     int32_t hitTest(double x, double y) const;
     /// Draws the dialog into `target` (already begun). [GUI thread]

@@ -1,5 +1,6 @@
 #include "frontend-wayland/window/WaylandToplevel.h"
 
+#include "frontend-wayland/window/DialogWindow.h"
 #include "frontend-wayland/window/WaylandTextEdit.h"
 
 #include "frontend-wayland/window/Connection.h"
@@ -49,6 +50,12 @@ WaylandToplevel::~WaylandToplevel()
     // Open menus point at this window's input and surfaces: they end first.
     if (connection != nullptr)
         connection->closeLivePopups();
+    // So do open dialogs, drawn with this window's decorations; whoever would hear their
+    // answers has gone before the window.
+    const std::vector<std::pair<wl_surface*, IPointerTarget*>> targets = input.pointerTargets;
+    for (const auto& entry : targets)
+        if (auto* dialog = dynamic_cast<DialogWindow*>(entry.second))
+            dialog->dismissUnanswered();
     input.installKeySink(nullptr); // a text edit or key listener ends while the window is whole
     if (activeTextEdit != nullptr)
         activeTextEdit->finish(ReturnCodes::Ok);
@@ -68,6 +75,8 @@ WaylandToplevel::~WaylandToplevel()
 
 bool WaylandToplevel::create(const char* title, const char* appId, int newWidth, int newHeight)
 {
+    if (!connection->onGuiThread("create of the window"))
+        return false;
     width = newWidth;
     height = newHeight;
     if (connection->compositor != nullptr)

@@ -20,6 +20,7 @@ class WaylandToplevel final : public WaylandFrameBase
 public:
     /// A window on `connection`, not yet made. [GUI thread]
     explicit WaylandToplevel(Connection& connection);
+    /// Closes open menus and takes open dialogs away unanswered, then the window. [GUI thread]
     ~WaylandToplevel() override;
 
     /// Makes the surface, its viewport, the decorations (mapped), the export request,

@@ -2,8 +2,11 @@
 
 #include <tinyxml.h>
 
+#include <thread>
+
 #include "document/checkpoint.h"
 #include "app_fixture.h"
+#include "foundation/SafeMessagebox.h"
 #include "foundation/TimerManager.h"
 
 namespace
@@ -78,6 +81,20 @@ TEST_F(ApplicationObject, HeadlessClosesAModifiedDocumentAndPrintsMessagesAtOnce
     app->DeferredMessageBox(L"Now", 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Now\n");
     EXPECT_TRUE(window.deferred.empty());
+}
+
+TEST_F(ApplicationObject, ALowerLayersMessageOffTheGuiThreadGoesThroughTheDeferredBox)
+{
+    start();
+    window.host.stockRequests.clear();
+    std::thread rebuild([] { SafeMessagebox(nullptr, L"Fail to instansiate module class (X).", L"", 16); });
+    rebuild.join();
+    EXPECT_EQ(window.deferred, std::vector<std::wstring>{L"Fail to instansiate module class (X)."});
+    EXPECT_TRUE(window.host.stockRequests.empty()) << "a dialog was asked for off the GUI thread";
+
+    SafeMessagebox(nullptr, L"on the GUI thread", L"Caption", 16);
+    ASSERT_EQ(window.host.stockRequests.size(), 1u) << "on the GUI thread the box opens at once";
+    EXPECT_EQ(window.deferred.size(), 1u);
 }
 
 TEST_F(ApplicationObject, UndoSwitchClearsTheHistoryOnlyWhenItChanges)

@@ -3,6 +3,7 @@
 #include "cpugfx/SurfaceEncoder.h"
 #include "frontend-wayland/window/Connection.h"
 #include "frontend-wayland/window/InputDispatch.h"
+#include "frontend-wayland/window/WaylandColorDialog.h"
 #include "frontend-wayland/window/WaylandFrameBase.h"
 #include "frontend-wayland/window/WaylandStockDialog.h"
 #include "child_process.h"
@@ -358,6 +359,33 @@ TEST_F(StockDialogWindow, ShowsItsOwnWindowRedrawsOnHoverChangesAndClosesOnce)
     EXPECT_EQ(dialog->surface, nullptr);
     EXPECT_EQ(dialog->refCount, 1);
     dialog->release();
+    wl_display_roundtrip(connection.display);
+}
+
+TEST_F(StockDialogWindow, DialogsStillOpenWhenTheWindowGoesCloseUnanswered)
+{
+    vorn::api::IUnknown* madeBox = nullptr;
+    ASSERT_EQ(window->createStockDialog(0, "Morvalent", "still open", &madeBox), ReturnCodes::Ok);
+    auto* box = static_cast<WaylandStockDialog*>(static_cast<vorn::api::IStockDialog*>(madeBox));
+    RecordingCallback answers;
+    ASSERT_EQ(box->showAsync(&answers), ReturnCodes::Ok);
+    vorn::api::IUnknown* madeColour = nullptr;
+    ASSERT_EQ(window->createColorDialog({0.5f, 0.5f, 0.5f, 1.0f}, &madeColour), ReturnCodes::Ok);
+    auto* colour = static_cast<WaylandColorDialog*>(static_cast<vorn::api::IColorDialog*>(madeColour));
+    ASSERT_EQ(colour->showAsync(nullptr), ReturnCodes::Ok);
+    ASSERT_TRUE(dispatchUntil([&] { return box->configured && colour->configured; }));
+
+    window.reset();
+    EXPECT_TRUE(answers.results.empty()) << "an answer after the window had gone";
+    EXPECT_EQ(answers.references, 1);
+    EXPECT_EQ(box->surface, nullptr);
+    EXPECT_EQ(box->refCount, 1) << "only the test's own reference is left";
+    EXPECT_EQ(colour->surface, nullptr);
+    EXPECT_EQ(colour->refCount, 1);
+    box->onKey(0xFF1B, 0);
+    EXPECT_TRUE(answers.results.empty());
+    box->release();
+    colour->release();
     wl_display_roundtrip(connection.display);
 }
 

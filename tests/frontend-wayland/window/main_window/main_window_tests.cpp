@@ -545,9 +545,14 @@ TEST_F(MainWindowTest, ModuleDragsInsertsMessagesAndTheDialogHost)
     window->OnNotify(app.get(), 75, nullptr);
     EXPECT_EQ(root->childList().size(), before + 1);
 
+    const size_t boxesBefore = app->boxes.size();
     window->DeferredMessageBox(L"Failed to open document: x", 0);
-    ASSERT_FALSE(app->boxes.empty());
-    EXPECT_EQ(app->boxes.back().text, L"Failed to open document: x");
+    window->DeferredMessageBox(L"second", 0);
+    EXPECT_EQ(app->boxes.size(), boxesBefore) << "a deferred box waits for the tick";
+    window->pumpDeferred();
+    ASSERT_EQ(app->boxes.size(), boxesBefore + 2);
+    EXPECT_EQ(app->boxes[boxesBefore].text, L"Failed to open document: x");
+    EXPECT_EQ(app->boxes.back().text, L"second");
     EXPECT_EQ(app->boxes.back().caption, L"Morvalent");
     EXPECT_EQ(window->getCurrentDialogHost(), static_cast<vorn::api::IDialogHost*>(toplevel.get()));
 
