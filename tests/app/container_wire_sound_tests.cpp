@@ -12,11 +12,16 @@
 
 #include <tinyxml.h>
 
-#include "app_fixture.h"
+#include "app/IMVAppManaged.h"
+#include "app/MorvalentApp.h"
+#include "document/CContainer.h"
 #include "document/CLine2.h"
 #include "document/ConnectionRules.h"
 #include "document/PlugIO4.h"
+#include "document/MorvalentDoc.h"
+#include "engine/IO_None.h"
 #include "engine/harness/EngineHarness.h"
+#include "foundation/home_sandbox.h"
 #include "registry/ModuleFactory_Editor.h"
 
 namespace
@@ -41,17 +46,54 @@ template <class T = CUG> T* place(CContainer* into, const wchar_t* id)
     return made;
 }
 
-class ContainerWireSound : public AppTest
+/// The main window of a program that has none.
+class NoWindow : public IMVAppManaged
+{
+public:
+    void* MainWindowhandle() override { return nullptr; }
+    vorn::api::IDialogHost* getCurrentDialogHost() override { return nullptr; }
+    void UpdateUndoMenus(bool, bool, std::wstring, std::wstring) override {}
+    void DeferredMessageBox(const wchar_t*, int) override {}
+    void AppPropertyChanged(const std::wstring&) override {}
+    void AttachContainerModel(CContainer*) override {}
+    void CloseAllViews() override {}
+    void ReloadAllViews() override {}
+    void OpenView(CContainer*, int) override {}
+};
+
+/// The application's engine patch, as it hands it to the engine.
+class PatchApp : public MorvalentApp
+{
+public:
+    using CMorvalentAppBase::exportEnginePatch;
+};
+
+class ContainerWireSound : public HomeSandbox
 {
 protected:
     void SetUp() override
     {
-        AppTest::SetUp();
+        HomeSandbox::SetUp();
+        app = std::make_unique<PatchApp>();
+        app->addAudioDriver(std::make_unique<IO_None>());
+        app->setWindow(&window);
         app->headless = true;
-        start();
+        testing::internal::CaptureStdout();
+        app->InitInstance();
+        testing::internal::GetCapturedStdout();
         app->createNewDocument();
         ASSERT_TRUE(app->Document()->OnNewDocument());
     }
+    void TearDown() override
+    {
+        app->OnRunStop();
+        app->ExitInstance();
+        app.reset();
+        HomeSandbox::TearDown();
+    }
+
+    NoWindow window;
+    std::unique_ptr<PatchApp> app;
 };
 } // namespace
 
@@ -73,7 +115,7 @@ TEST_F(ContainerWireSound, AToneWiredIntoAContainerSoundsFromTheSoundOutInsideAf
 
     const std::filesystem::path file = root / "tone.morvalent";
     ASSERT_TRUE(app->Document()->OnSaveDocument(file.wstring().c_str()));
-    ASSERT_NE(open(file), nullptr);
+    ASSERT_NE(app->OpenDocumentFile(file.wstring().c_str()), nullptr);
 
     std::unique_ptr<TiXmlDocument> patch = app->exportEnginePatch();
     ASSERT_NE(patch, nullptr);
