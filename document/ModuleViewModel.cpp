@@ -112,6 +112,12 @@ void CUG::Export(Json::Value& entry, ExportFormatType format)
         entry["muted"] = GetMute();
     }
 
+    // The box of a container in the structure view needs a row to draw new wires onto: its
+    // description has no spare, so the spare goes in as a marked entry.
+    CPlugIO4* shownSpare = nullptr;
+    if (format == EXPORT_STRUCTURE_VIEW && !(GetFlags() & kIoModuleFlag) && dynamic_cast<CContainer*>(this))
+        shownSpare = GetSparePlug();
+
     Json::Value pins(Json::arrayValue);
     int pinCount = 0;
     bool duplicatedPlainPin = false;
@@ -119,6 +125,18 @@ void CUG::Export(Json::Value& entry, ExportFormatType format)
     for (const auto& owned : plugs_)
     {
         CPlug4* pin = owned.get();
+        if (shownSpare && pin == shownSpare)
+        {
+            Json::Value object(Json::objectValue);
+            object["Direction"] = static_cast<int>(shownSpare->GetDirection());
+            object["Datatype"] = static_cast<int>(shownSpare->getDatatype());
+            object["name"] = WStringToUtf8(shownSpare->getName());
+            object["Spare"] = true;
+            object["Idx"] = getRuntimePinIndex(shownSpare, true);
+            pins.append(std::move(object));
+            ++counter;
+            continue;
+        }
         if (pin->isUnusedSpare() || (panelModel && !pin->isUiPlug()))
             continue;
         ++pinCount;

@@ -209,7 +209,9 @@ void ModuleViewStruct::buildPinList(const Json::Value& record) {
                     pin.datatype = storedDatatype(datatype);
                     pin.isGuiPin = hasNonEmpty(entry, "GuiPin");
                     pin.isContainerIoPlug = true;
-                    pin.partial = hasNonEmpty(entry, "partial");
+                    // A container's spare: its description has none, so the model marks it.
+                    pin.autoDuplicate = hasNonEmpty(entry, "Spare");
+                    pin.partial = !pin.autoDuplicate && hasNonEmpty(entry, "partial");
                     pins.push_back(std::move(pin));
                     ++added;
                 }

@@ -362,6 +362,51 @@ TEST_F(ModuleViewModel, ContainerIoPinsAndGuiValuesFedFromOutside)
         EXPECT_FALSE(!p.isMember("Idx") && p.isMember("default")) << p.toStyledString();
 }
 
+TEST_F(ModuleViewModel, AContainersStructureEntryEndsWithItsMarkedSpare)
+{
+    auto* sub = add<CContainer>(L"Container");
+    const auto spareOf = [&](const Json::Value* entry) -> const Json::Value* {
+        if (!entry || !(*entry)["Pins"].isArray() || (*entry)["Pins"].empty())
+            return nullptr;
+        const Json::Value& last = (*entry)["Pins"][(*entry)["Pins"].size() - 1];
+        return last["Spare"].asBool() ? &last : nullptr;
+    };
+
+    // Empty: the spare alone, an audio input until something is wired to it.
+    Json::Value model = modelOf(root, EXPORT_STRUCTURE_VIEW);
+    const Json::Value* spare = spareOf(entryOf(model, sub));
+    ASSERT_NE(spare, nullptr);
+    EXPECT_EQ((*spare)["Direction"].asInt(), DR_IN);
+    EXPECT_EQ((*spare)["Datatype"].asInt(), DT_AUDIO);
+    EXPECT_EQ((*spare)["name"].asString(), "Spare");
+
+    CUG* inner = add(L"Gain", sub);
+    wire(sub->GetIoModule(DR_OUT)->GetSparePlug(), pinNamed(inner, L"Signal"), sub);
+    model = modelOf(root, EXPORT_STRUCTURE_VIEW);
+    const Json::Value* entry = entryOf(model, sub);
+    ASSERT_NE(entry, nullptr);
+    std::vector<const Json::Value*> ioEntries;
+    for (const Json::Value& pin : (*entry)["Pins"])
+        if (pin.isMember("Direction"))
+            ioEntries.push_back(&pin);
+    ASSERT_EQ(ioEntries.size(), 2u) << "the new IO pin, then the spare";
+    EXPECT_FALSE(ioEntries[0]->isMember("Spare"));
+    EXPECT_EQ((*ioEntries[0])["Direction"].asInt(), DR_IN);
+    ASSERT_EQ(spareOf(entry), ioEntries[1]);
+    EXPECT_EQ((*ioEntries[1])["Idx"].asInt(), sub->getRuntimePinIndex(sub->GetSparePlug(), true));
+
+    // Only the structure view draws wires onto it; the IO module's own description has its spare.
+    for (ExportFormatType format : {EXPORT_DOCUMENT, EXPORT_PANEL_VIEW})
+    {
+        Json::Value other(Json::objectValue);
+        sub->Export(other, format);
+        EXPECT_EQ(spareOf(&other), nullptr) << format;
+    }
+    Json::Value inside = modelOf(sub, EXPORT_STRUCTURE_VIEW);
+    for (const Json::Value& pin : (*entryOf(inside, sub->GetIoModule(DR_OUT)))["Pins"])
+        EXPECT_FALSE(pin.isMember("Spare"));
+}
+
 TEST_F(ModuleViewModel, DescriptionsAreMarkedForTheDocumentThatCarriesThem)
 {
     struct Case

@@ -349,6 +349,53 @@ TEST_F(ModuleBoxTest, ContainerHostsItsNestedPanelOnlyWhenControlsOnModuleIsOn) 
     EXPECT_FALSE(b.hostsNestedPanel());
 }
 
+TEST_F(ModuleBoxTest, AContainerBoxShowsItsIoPinsThenItsSpareInputsLeftOutputsRight) {
+    // Of the container's own pins only "Visible" has a row; the model marks the spare it adds.
+    const struct {
+        const char* record;
+        std::vector<std::string> rows;
+        std::vector<bool> onTheRight;
+    } cases[] = {
+        {R"({"Pins": [{"Direction": 0, "Datatype": 5, "name": "Spare", "Spare": true, "Idx": 4}]})",
+         {"Visible", "Spare"}, {false, false}},
+        {R"({"Pins": [{"Direction": 0, "Datatype": 5, "name": "Signal", "Idx": 4},
+                      {"Direction": 1, "Datatype": 5, "name": "Out", "Idx": 5, "partial": true},
+                      {"Direction": 0, "Datatype": 5, "name": "Spare", "Spare": true, "partial": true, "Idx": 6}]})",
+         {"Visible", "Signal", "Out", "Spare"}, {false, false, true, false}},
+    };
+    for (const auto& c : cases) {
+        ModuleViewStruct& b = box(L"Container", parse(c.record));
+        std::vector<std::string> rows;
+        std::vector<bool> right;
+        std::vector<int> indices;
+        for (const MV2::pinViewInfo& pin : b.pins)
+            if (pin.visible) {
+                rows.push_back(pin.name);
+                indices.push_back(pin.index);
+                right.push_back(b.getConnectionPoint(CableType::StructureCable, pin.index).x == b.getLayoutRect().right);
+            }
+        EXPECT_EQ(rows, c.rows) << c.record;
+        EXPECT_EQ(right, c.onTheRight) << c.record;
+        ASSERT_FALSE(indices.empty());
+        EXPECT_EQ(indices.back(), static_cast<int>(b.pins.size()) - 1) << "the spare is the last pin";
+        const MV2::pinViewInfo& spare = b.pins.back();
+        EXPECT_TRUE(spare.autoDuplicate && spare.isContainerIoPlug) << "drawn in the spare's colours";
+        EXPECT_FALSE(spare.partial);
+        EXPECT_EQ(b.getConnectionPoint(CableType::StructureCable, spare.index).y,
+                  b.getLayoutRect().top + 6.0f + 12.0f * static_cast<float>(rows.size() - 1));
+
+        // A wire dropped beside the spare's circle is offered to the presenter on the spare.
+        presenter->added.clear();
+        Wire wire(view, 40);
+        wire.fromModuleHandle = 9;
+        wire.fromPinIndex = 1;
+        wire.draggingFromEnd = 1;
+        wire.to = b.getConnectionPoint(CableType::StructureCable, spare.index);
+        EXPECT_TRUE(b.EndCableDrag({0, 0}, &wire, 0));
+        EXPECT_EQ(presenter->added, (std::vector<Presenter::Call>{{9, 1, 5, spare.index, 0}}));
+    }
+}
+
 // ---- size and layout -----------------------------------------------------------
 
 TEST_F(ModuleBoxTest, WidthIsTheWidestVisibleNamePlusTenRoundedUpToTwelve) {

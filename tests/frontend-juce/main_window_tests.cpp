@@ -9,6 +9,7 @@
 #include "document/ModuleDragAndDropManager.h"
 #include "document/MorvalentDoc.h"
 #include "editor/BreadcrumbBar.h"
+#include "editor/container_wiring.h"
 #include "editor/ModuleBrowser.h"
 #include "editor/Presenter.h"
 #include "editor/PropertiesBrowser.h"
@@ -406,6 +407,26 @@ TEST_F(MainWindowTest, InsertAtCentreAddsTheModuleThroughThePresenter) {
     window->OnNotify(app.get(), 75, id.data());
     window->OnNotify(app.get(), 75, nullptr);
     EXPECT_EQ(root->childList().size(), before + 1);
+}
+
+// Drawn on the JUCE factory's text metrics, as the program draws them.
+TEST_F(MainWindowTest, WiresDrawnOntoAContainersSpareMakeItsPinsAndSurviveReopening) {
+    window->OpenView(root, 256);
+    container_wiring::Program program;
+    program.root = [&] { return app->Document() != nullptr ? app->Document()->root() : nullptr; };
+    program.rootView = [&] { return window->currentView(); };
+    program.history = [&] { return app->undoHistory(); };
+    program.saveAndReopen = [&](const std::wstring& name) {
+        const std::wstring path = (sandboxFolder() / name).wstring();
+        if (!app->Document()->OnSaveDocument(path.c_str()))
+            return false;
+        app->OpenDocumentFile(path.c_str());
+        if (app->Document() == nullptr)
+            return false;
+        window->OpenView(app->Document()->root(), 256);
+        return true;
+    };
+    container_wiring::wireIntoAndOutOfAContainer(program, "morvalent");
 }
 
 }  // namespace

@@ -117,6 +117,58 @@ inserted() { until_true 10 at_least 20 count $(($1 - 15)) $(($2 - 15)) 60 60 $se
 # bare X Y: nothing but canvas and grid around the point.
 bare() { none other $(($1 - 15)) $(($2 - 15)) 60 60 172 172 172 176 176 176; }
 
+# wire_to_spare: in the window $window_found showing container_wire.morvalent (the oscillator at
+# the origin, the container at (300, 0)), drags from the oscillator's output onto the container's
+# spare and saves. The oscillator's right edge is the last outline pixel along its box's top edge;
+# its visible rows are Pitch, Pulse Width, Waveform, then Audio Out (row 3, centre 41.5). The
+# container shows Visible, then its spare (row 1, centre 17.5), on its left edge.
+wire_to_spare() {
+    eval "$(xdotool getwindowgeometry --shell "$window_found")"
+    wx=$X wy=$Y wh=$HEIGHT
+    find_strip
+    content_top=$((strip_top - 26))
+    content_height=$((wy + wh - content_top))
+    view_x=$((wx + 270)) view_y=$((strip_top + 52))
+    view_h=$((content_height - 26 - 52 - 12))
+    origin_x=$((view_x + 364 - 300)) origin_y=$((view_y + (view_h + 1) / 2 - 300))
+    local right_edge="" x line i=0 points=()
+    find_right_edge() {
+        points=() i=0 right_edge=""
+        for ((x = 0; x < 250; x++)); do points+=("$(doc_x "$x")" "$(doc_y 0)"); done
+        while read -r line; do
+            [ "$line" = "124 124 124" ] && right_edge=$i
+            i=$((i + 1))
+        done < <("$pixels" at "${points[@]}")
+        [ -n "$right_edge" ]
+    }
+    if ! until_true 20 find_right_edge; then
+        fail "no outline of the oscillator's box along document y 0"
+        return
+    fi
+    local from_x from_y to_x to_y step
+    from_x=$(doc_x $((right_edge + 3))) from_y=$(doc_y 41)
+    to_x=$(doc_x 297) to_y=$(doc_y 18)
+    xdotool mousemove "$from_x" "$from_y" mousedown 1
+    sleep 0.3
+    for step in 1 2 3 4 5 6; do
+        xdotool mousemove $((from_x + (to_x - from_x) * step / 6)) $((from_y + (to_y - from_y) * step / 6))
+        sleep 0.1
+    done
+    xdotool mouseup 1
+    sleep 0.5
+    # Saved from the keyboard once the canvas has it; asked again until the file has the wire.
+    xdotool mousemove "$(doc_x 200)" "$(doc_y 250)" click 1
+    saved_wire() {
+        grep -Eq '<line[^>]*(fMod="8"[^>]*tMod="9"|fMod="9"[^>]*tMod="8")' "$home/container_wire.morvalent" && return 0
+        xdotool key ctrl+s
+        return 1
+    }
+    until_true 30 saved_wire ||
+        fail "a wire dragged from the oscillator's output onto the container's spare is not in the saved document"
+    grep -q 'tiedtomod="9"' "$home/container_wire.morvalent" ||
+        fail "the saved container holds no IO pin tied to its new outer pin"
+}
+
 # ---- one browser row: type a unique name into the search box
 xdotool mousemove $((wx + 100)) $((content_top + 12)) click 1
 sleep 0.3
@@ -170,6 +222,25 @@ if [ "$failures" -ne 0 ]; then
         echo "the screen is in ${TMPDIR:-/tmp}/morvalent_screen_failure.png" >&2
 fi
 stop "$pid" "$work/program.log"
+
+# ---- a wire from an oscillator's output onto a container's spare, in a document of its own
+if "$start" "$home" "$runner" "$root/tests/frontend-juce/program/container_wire.morvalent" --seconds 0.1 \
+    --save "$home/container_wire.morvalent" >"$work/runner.log" 2>&1; then
+    "$start" "$home" "$program" "$home/container_wire.morvalent" >"$work/program2.log" 2>&1 &
+    pid=$!
+    if wait_for_title "$pid" "container_wire - Morvalent" && until_true 30 find_strip; then
+        wire_to_spare
+    else
+        fail "no window titled 'container_wire - Morvalent' with its breadcrumb strip"
+    fi
+    if [ "$failures" -ne 0 ]; then
+        "$pixels" png "$work/screen.png" && cp "$work/screen.png" "${TMPDIR:-/tmp}/morvalent_screen_failure.png"
+    fi
+    stop "$pid" "$work/program2.log"
+else
+    cat "$work/runner.log" >&2
+    fail "the document runner did not write the wiring fixture"
+fi
 
 if [ "$failures" -ne 0 ]; then
     echo "$failures screen check(s) failed" >&2

@@ -12,6 +12,7 @@
 #include "document/MorvalentDoc.h"
 #include "document/SkeletonCodeWriter.h"
 #include "editor/BreadcrumbBar.h"
+#include "editor/container_wiring.h"
 #include "editor/Presenter.h"
 #include "editor/ModuleBrowser.h"
 #include "editor/TopStripLayout.h"
@@ -561,6 +562,26 @@ TEST_F(MainWindowTest, ModuleDragsInsertsMessagesAndTheDialogHost)
     window->CloseAllViews();
     window->ReloadAllViews();
     EXPECT_EQ(window->currentView, nullptr);
+}
+
+// Drawn on the CPU renderer's text metrics, as the program draws them.
+TEST_F(MainWindowTest, WiresDrawnOntoAContainersSpareMakeItsPinsAndSurviveReopening)
+{
+    container_wiring::Program program;
+    program.root = [&] { return app->Document() != nullptr ? app->Document()->root() : nullptr; };
+    program.rootView = [&] { return window->currentView; };
+    program.history = [&] { return app->undoHistory(); };
+    program.saveAndReopen = [&](const std::wstring& name) {
+        const std::wstring song = songPath(WStringToUtf8(name));
+        if (!app->Document()->OnSaveDocument(song.c_str()))
+            return false;
+        app->OpenDocumentFile(song.c_str());
+        if (app->Document() == nullptr)
+            return false;
+        window->OpenView(app->Document()->root(), 256);
+        return true;
+    };
+    container_wiring::wireIntoAndOutOfAContainer(program, "morvalent-wayland");
 }
 
 TEST_F(MainWindowTest, SearchTextFiltersTheModuleBrowser)
