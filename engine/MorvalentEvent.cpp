@@ -3,11 +3,15 @@
 #include <cstring>
 #include <new>
 
+#include "engine/PayloadPool.h"
+
 namespace
 {
 // Freed events are kept per thread and handed out again, so that steady
 // processing does not reach the heap for every value change. Events that one
 // thread allocates and another frees simply move to the second thread's pool.
+// A thread whose pool is empty takes the memory from the payload pool, which
+// the audio thread can do without the heap.
 class EventPool
 {
 public:
@@ -21,14 +25,17 @@ public:
         {
             MorvalentEvent* event = head_;
             head_ = event->listNext;
-            delete event;
+            release(event);
         }
     }
 
     MorvalentEvent* take() noexcept
     {
         if (!head_)
-            return new (std::nothrow) MorvalentEvent;
+        {
+            void* memory = payload_pool::take(sizeof(MorvalentEvent));
+            return memory ? new (memory) MorvalentEvent : nullptr;
+        }
         MorvalentEvent* event = head_;
         head_ = event->listNext;
         --count_;
@@ -40,7 +47,7 @@ public:
     {
         if (count_ >= maxKept)
         {
-            delete event;
+            release(event);
             return;
         }
         event->listNext = head_;
@@ -49,6 +56,12 @@ public:
     }
 
 private:
+    static void release(MorvalentEvent* event) noexcept
+    {
+        event->~MorvalentEvent();
+        payload_pool::give(reinterpret_cast<uint8_t*>(event));
+    }
+
     static constexpr int maxKept = 4096;
     MorvalentEvent* head_ = nullptr;
     int count_ = 0;
@@ -86,14 +99,14 @@ void MorvalentEvent::Free(MorvalentEvent* event) noexcept
 {
     if (!event)
         return;
-    delete[] event->extraData;
+    payload_pool::give(event->extraData);
     event->extraData = nullptr;
     pool().give(event);
 }
 
 bool MorvalentEvent::SetValue(const void* data, int32_t size) noexcept
 {
-    delete[] extraData;
+    payload_pool::give(extraData);
     extraData = nullptr;
     parm3 = 0;
     parm4 = 0;
@@ -104,7 +117,7 @@ bool MorvalentEvent::SetValue(const void* data, int32_t size) noexcept
         std::memcpy(inlineBytes(this, offsetof(MorvalentEvent, parm3)), data, static_cast<size_t>(size));
         return true;
     }
-    extraData = new (std::nothrow) uint8_t[static_cast<size_t>(size)];
+    extraData = payload_pool::take(static_cast<size_t>(size));
     if (!extraData)
         return false;
     std::memcpy(extraData, data, static_cast<size_t>(size));
