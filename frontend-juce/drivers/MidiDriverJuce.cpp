@@ -1,5 +1,7 @@
 #include "frontend-juce/drivers/MidiDriverJuce.h"
 
+#include <algorithm>
+
 #include "engine/IO_base.h"
 #include "engine/MidiDriverTiming.h"
 
@@ -8,9 +10,8 @@ namespace
 const std::string inputPrefix = "VX:MIDIIN:";
 const std::string outputPrefix = "VX:MIDIOUT:";
 
-// Each stored event is its bytes plus a position and a length.
-constexpr size_t bufferBytes =
-    PendingMidiStore::defaultBytes + PendingMidiStore::defaultMessages * (sizeof(int32_t) + sizeof(uint16_t));
+// How long the sender sleeps between looks at the ring: well inside the shortest audio block.
+constexpr auto senderPeriod = std::chrono::milliseconds(1);
 
 std::wstring wide(const juce::String& text)
 {
@@ -80,11 +81,15 @@ int MidiDriverJuce::Setup(const std::string& inputIds, const std::string& output
     }
 
     outputOpen_ = output_ != nullptr;
-    if (outputOpen_)
+    if (outputOpen_ && !sender_.joinable())
     {
-        pending_.reserve();
-        outgoing_.ensureSize(bufferBytes);
-        output_->startBackgroundThread();
+        if (!ring_)
+            ring_ = std::make_unique<vorn::hosting::lock_free_fifo>(ringBytes);
+        ring_->Reset();
+        waiting_.clear();
+        waiting_.reserve(1024);
+        sending_.store(true, std::memory_order_release);
+        sender_ = std::thread([this] { sendLoop(); });
     }
     return 0;
 }
@@ -112,22 +117,56 @@ void MidiDriverJuce::handleIncomingMidiMessage(juce::MidiInput* /*source*/, cons
 
 void MidiDriverJuce::Output(int timeMs, int size, const unsigned char* bytes)
 {
-    if (outputOpen_)
-        pending_.add(timeMs, bytes, size);
+    if (!outputOpen_ || size <= 0 || !bytes)
+        return;
+    const RecordHeader header{midi_driver::sendTimeMs(midiTimeCorrection_, timeMs), size};
+    const auto needed = static_cast<int32_t>(sizeof header) + size;
+    if (ring_->freeSpace() < needed)
+    {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    ring_->pushString(sizeof header, &header);
+    ring_->pushString(size, bytes);
 }
 
 void MidiDriverJuce::PlayBuffer(unsigned int /*nowMs*/)
 {
-    if (outputOpen_ && !pending_.empty())
+    if (outputOpen_)
+        ring_->Send();
+}
+
+void MidiDriverJuce::takePublished()
+{
+    const size_t before = waiting_.size();
+    RecordHeader header{};
+    while (ring_->readyBytes() >= static_cast<int32_t>(sizeof header))
     {
-        outgoing_.clear();
-        pending_.forEach([this](int timeMs, const unsigned char* bytes, int length) {
-            outgoing_.addEvent(bytes, length, midi_driver::sendTimeMs(midiTimeCorrection_, timeMs));
-        });
-        // One position is one millisecond after the start.
-        output_->sendBlockOfMessages(outgoing_, startMs(), 1000.0);
+        ring_->popString(sizeof header, &header);
+        Waiting message{header.sendMs, std::vector<unsigned char>(static_cast<size_t>(header.length))};
+        ring_->popString(header.length, message.bytes.data());
+        waiting_.push_back(std::move(message));
     }
-    pending_.clear();
+    if (waiting_.size() != before)
+        std::stable_sort(waiting_.begin(), waiting_.end(),
+                         [](const Waiting& a, const Waiting& b) { return a.sendMs < b.sendMs; });
+}
+
+void MidiDriverJuce::sendLoop()
+{
+    while (sending_.load(std::memory_order_acquire))
+    {
+        takePublished();
+        const double elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs();
+        size_t sent = 0;
+        while (sent < waiting_.size() && waiting_[sent].sendMs <= elapsedMs)
+        {
+            const Waiting& message = waiting_[sent++];
+            output_->sendMessageNow(message.bytes.data(), static_cast<int>(message.bytes.size()));
+        }
+        waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(sent));
+        std::this_thread::sleep_for(senderPeriod);
+    }
 }
 
 void MidiDriverJuce::TimeSync(int driverOffsetMs, int latencyMs, int& outputOffsetMs, int& timeCorrectionMs,
@@ -143,13 +182,11 @@ int MidiDriverJuce::Stop()
     for (const auto& input : inputs_)
         input->stop();
     inputs_.clear();
-    if (output_)
-    {
-        output_->clearAllPendingMessages();
-        output_->stopBackgroundThread();
-        output_.reset();
-    }
+    sending_.store(false, std::memory_order_release);
+    if (sender_.joinable())
+        sender_.join();
+    waiting_.clear();
+    output_.reset();
     outputOpen_ = false;
-    pending_.clear();
     return 0;
 }
