@@ -1,6 +1,5 @@
 #include "frontend-juce/drivers/MidiDriverJuce.h"
 
-#include <algorithm>
 
 #include "engine/IO_base.h"
 #include "engine/MidiDriverTiming.h"
@@ -80,14 +79,17 @@ int MidiDriverJuce::Setup(const std::string& inputIds, const std::string& output
         break;
     }
 
+    if (output_ && !ring_)
+        ring_ = std::make_unique<vorn::hosting::lock_free_fifo>(ringBytes);
     outputOpen_ = output_ != nullptr;
     if (outputOpen_ && !sender_.joinable())
     {
-        if (!ring_)
-            ring_ = std::make_unique<vorn::hosting::lock_free_fifo>(ringBytes);
         ring_->Reset();
         waiting_.clear();
-        waiting_.reserve(1024);
+        waiting_.reserve(ringBytes / 8);
+        waitingBytes_.clear();
+        waitingBytes_.reserve(2 * ringBytes);
+        spareBytes_.reserve(2 * ringBytes);
         sending_.store(true, std::memory_order_release);
         sender_ = std::thread([this] { sendLoop(); });
     }
@@ -138,18 +140,39 @@ void MidiDriverJuce::PlayBuffer(unsigned int /*nowMs*/)
 
 void MidiDriverJuce::takePublished()
 {
-    const size_t before = waiting_.size();
     RecordHeader header{};
     while (ring_->readyBytes() >= static_cast<int32_t>(sizeof header))
     {
         ring_->popString(sizeof header, &header);
-        Waiting message{header.sendMs, std::vector<unsigned char>(static_cast<size_t>(header.length))};
-        ring_->popString(header.length, message.bytes.data());
-        waiting_.push_back(std::move(message));
+        const auto offset = static_cast<uint32_t>(waitingBytes_.size());
+        waitingBytes_.resize(offset + static_cast<size_t>(header.length));
+        ring_->popString(header.length, waitingBytes_.data() + offset);
+        // Mostly in order already: the place is found from the end; equal times keep their order.
+        auto place = waiting_.end();
+        while (place != waiting_.begin() && (place - 1)->sendMs > header.sendMs)
+            --place;
+        waiting_.insert(place, Waiting{header.sendMs, offset, header.length});
     }
-    if (waiting_.size() != before)
-        std::stable_sort(waiting_.begin(), waiting_.end(),
-                         [](const Waiting& a, const Waiting& b) { return a.sendMs < b.sendMs; });
+}
+
+void MidiDriverJuce::compactWaitingBytes()
+{
+    if (waiting_.empty())
+    {
+        waitingBytes_.clear();
+        return;
+    }
+    if (waitingBytes_.size() < ringBytes)
+        return;
+    spareBytes_.clear();
+    for (Waiting& message : waiting_)
+    {
+        const auto offset = static_cast<uint32_t>(spareBytes_.size());
+        spareBytes_.insert(spareBytes_.end(), waitingBytes_.begin() + message.offset,
+                           waitingBytes_.begin() + message.offset + message.length);
+        message.offset = offset;
+    }
+    waitingBytes_.swap(spareBytes_);
 }
 
 void MidiDriverJuce::sendLoop()
@@ -162,9 +185,10 @@ void MidiDriverJuce::sendLoop()
         while (sent < waiting_.size() && waiting_[sent].sendMs <= elapsedMs)
         {
             const Waiting& message = waiting_[sent++];
-            output_->sendMessageNow(message.bytes.data(), static_cast<int>(message.bytes.size()));
+            output_->sendMessageNow(waitingBytes_.data() + message.offset, message.length);
         }
         waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(sent));
+        compactWaitingBytes();
         std::this_thread::sleep_for(senderPeriod);
     }
 }
@@ -186,6 +210,7 @@ int MidiDriverJuce::Stop()
     if (sender_.joinable())
         sender_.join();
     waiting_.clear();
+    waitingBytes_.clear();
     output_.reset();
     outputOpen_ = false;
     return 0;

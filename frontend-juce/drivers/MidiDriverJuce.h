@@ -80,11 +80,12 @@ private:
         int32_t sendMs; ///< after the start
         int32_t length;
     };
-    /// A message the sender thread holds until its time.
+    /// A message the sender thread holds until its time; its bytes are in `waitingBytes_`.
     struct Waiting
     {
         int32_t sendMs;
-        std::vector<unsigned char> bytes;
+        uint32_t offset;
+        int32_t length;
     };
 
     void errorMessage(const std::wstring& text);
@@ -92,11 +93,13 @@ private:
     void sendLoop();
     /// Moves the published records into `waiting_`, in time order. // [MIDI sender thread]
     void takePublished();
+    /// Drops the bytes of messages already sent. // [MIDI sender thread]
+    void compactWaitingBytes();
 
     std::unique_ptr<MidiPorts> ports_;
     std::vector<std::unique_ptr<MidiInputPort>> inputs_;
     std::unique_ptr<MidiOutputPort> output_;
-    bool outputOpen_ = false;
+    std::atomic<bool> outputOpen_{false}; ///< read by the audio thread; the ring exists before it is set
     int bufferSwitchPeriod_ = 512;
     int midiTimeCorrection_ = 0;
     std::atomic<double> startMs_{0.0};
@@ -105,7 +108,10 @@ private:
     std::atomic<int64_t> dropped_{0};
     std::atomic<bool> sending_{false};
     std::thread sender_;
-    std::vector<Waiting> waiting_; ///< sender thread only
+    // The sender thread's own, reserved at set-up so that steady sending does not allocate either.
+    std::vector<Waiting> waiting_;            ///< in time order
+    std::vector<unsigned char> waitingBytes_; ///< the waiting messages' bytes, in arrival order
+    std::vector<unsigned char> spareBytes_;   ///< where the bytes are compacted
     ::MidiInputCallback inputCallback_; ///< the engine's, not JUCE's callback base
     std::function<void(const wchar_t*)> errorCallback_;
 };

@@ -37,7 +37,7 @@ struct MidiWorld
     std::vector<Device> outputs;
     std::vector<std::string> log;
     std::mutex sentLock;
-    std::vector<Sent> sent; ///< under sentLock: the driver's sender thread adds to it
+    std::vector<Sent> sent; ///< under sentLock: the driver's sender thread adds to it; reserve before playing
     std::atomic<long> sentMessages{0};
     juce::MidiInputCallback* callback = nullptr;
 };
@@ -64,6 +64,8 @@ public:
     {
         world_.sentMessages.fetch_add(1);
         std::lock_guard<std::mutex> guard(world_.sentLock);
+        if (world_.sent.size() >= world_.sent.capacity())
+            return; // kept only as far as reserved: the allocation tests reserve nothing
         world_.sent.push_back({juce::Time::getMillisecondCounterHiRes(), std::vector<unsigned char>(bytes, bytes + length)});
     }
 

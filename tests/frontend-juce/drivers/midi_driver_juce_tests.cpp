@@ -30,6 +30,7 @@ protected:
     {
         world.inputs = {{"Keys", "A"}, {"Keys Two", "AB"}, {"Pads", "P"}};
         world.outputs = {{"Synth", "B"}, {"Synth Two", "BC"}};
+        world.sent.reserve(MidiDriverJuce::ringBytes / 8);
         driver.SetErrorCallback([this](const wchar_t* text) { errors.emplace_back(text); });
     }
 
