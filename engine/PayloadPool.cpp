@@ -147,6 +147,11 @@ void give(uint8_t* data) noexcept
     classes[header->sizeClass].push(header->index);
 }
 
+bool fromPool(const uint8_t* data) noexcept
+{
+    return data && reinterpret_cast<const Header*>(data - headerBytes)->sizeClass != fromHeap;
+}
+
 int64_t refused() noexcept
 {
     return refusals.load(std::memory_order_relaxed);

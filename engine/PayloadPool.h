@@ -22,6 +22,8 @@ void reserve();
 uint8_t* take(size_t size) noexcept;
 /// Gives back what take() returned; null is ignored. // [any thread]
 void give(uint8_t* data) noexcept;
+/// True for memory from the pool's blocks, false for a heap fallback. // [any thread]
+bool fromPool(const uint8_t* data) noexcept;
 /// Values refused inside a driver's engine call since the process started. // [any thread]
 int64_t refused() noexcept;
 } // namespace payload_pool
