@@ -459,6 +459,18 @@ void pumpUntilClosed() {
         host_test::pumpFor(10);
 }
 
+// On a loaded machine the first click can reach the X server before the dialog is on its
+// screen and land on nothing: click again until the dialog closes, for at most 30 s.
+bool clickUntilClosed(juce::Point<int> point) {
+    for (int attempt = 0; attempt < 15 && preferencesWindow() != nullptr; ++attempt) {
+        if (!clickAt(point))
+            return false;
+        for (int waited = 0; waited < 2000 && preferencesWindow() != nullptr; waited += 10)
+            host_test::pumpFor(10);
+    }
+    return true;
+}
+
 class PreferencesWindow : public Preferences {
 protected:
     void SetUp() override {
@@ -538,8 +550,7 @@ TEST_F(PreferencesWindow, ARealClickOnOkAppliesSavesAndCloses) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no xdotool (package xdotool)";
     PreferencesHolder& holder = openAndChangeEverything();
-    ASSERT_TRUE(clickAt(holder.okButton.getScreenBounds().getCentre())) << "xdotool failed";
-    pumpUntilClosed();
+    ASSERT_TRUE(clickUntilClosed(holder.okButton.getScreenBounds().getCentre())) << "xdotool failed";
     EXPECT_EQ(preferencesWindow(), nullptr);
     EXPECT_EQ(applied, 1);
     ApplicationSettings stored;
@@ -555,8 +566,7 @@ TEST_F(PreferencesWindow, ARealClickOnCancelWritesNothing) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no xdotool (package xdotool)";
     PreferencesHolder& holder = openAndChangeEverything();
-    ASSERT_TRUE(clickAt(holder.cancelButton.getScreenBounds().getCentre())) << "xdotool failed";
-    pumpUntilClosed();
+    ASSERT_TRUE(clickUntilClosed(holder.cancelButton.getScreenBounds().getCentre())) << "xdotool failed";
     EXPECT_EQ(preferencesWindow(), nullptr);
     expectNothingWritten();
 }
