@@ -459,15 +459,29 @@ void pumpUntilClosed() {
         host_test::pumpFor(10);
 }
 
+struct ClickCount : juce::Button::Listener {
+    int clicks = 0;
+    void buttonClicked(juce::Button*) override { ++clicks; }
+};
+
 // On a loaded machine the first click can reach the X server before the dialog is on its
-// screen and land on nothing: click again until the dialog closes, for at most 30 s.
-bool clickUntilClosed(juce::Point<int> point) {
-    for (int attempt = 0; attempt < 15 && preferencesWindow() != nullptr; ++attempt) {
+// screen and land on nothing: click again until the button has seen a click, then wait for
+// the dialog to close (30 s at most for each).
+bool clickUntilClosed(juce::Button& button) {
+    ClickCount count;
+    juce::Component::SafePointer<juce::Button> alive(&button);
+    button.addListener(&count);
+    const juce::Point<int> point = button.getScreenBounds().getCentre();
+    for (int attempt = 0; attempt < 15 && count.clicks == 0 && preferencesWindow() != nullptr; ++attempt) {
         if (!clickAt(point))
             return false;
-        for (int waited = 0; waited < 2000 && preferencesWindow() != nullptr; waited += 10)
+        for (int waited = 0; waited < 2000 && count.clicks == 0 && preferencesWindow() != nullptr; waited += 10)
             host_test::pumpFor(10);
     }
+    for (int waited = 0; waited < 30000 && preferencesWindow() != nullptr; waited += 10)
+        host_test::pumpFor(10);
+    if (alive != nullptr)
+        alive->removeListener(&count);
     return true;
 }
 
@@ -550,7 +564,7 @@ TEST_F(PreferencesWindow, ARealClickOnOkAppliesSavesAndCloses) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no xdotool (package xdotool)";
     PreferencesHolder& holder = openAndChangeEverything();
-    ASSERT_TRUE(clickUntilClosed(holder.okButton.getScreenBounds().getCentre())) << "xdotool failed";
+    ASSERT_TRUE(clickUntilClosed(holder.okButton)) << "xdotool failed";
     EXPECT_EQ(preferencesWindow(), nullptr);
     EXPECT_EQ(applied, 1);
     ApplicationSettings stored;
@@ -566,7 +580,7 @@ TEST_F(PreferencesWindow, ARealClickOnCancelWritesNothing) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no xdotool (package xdotool)";
     PreferencesHolder& holder = openAndChangeEverything();
-    ASSERT_TRUE(clickUntilClosed(holder.cancelButton.getScreenBounds().getCentre())) << "xdotool failed";
+    ASSERT_TRUE(clickUntilClosed(holder.cancelButton)) << "xdotool failed";
     EXPECT_EQ(preferencesWindow(), nullptr);
     expectNothingWritten();
 }

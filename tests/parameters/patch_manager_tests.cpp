@@ -153,6 +153,9 @@ TEST_F(PatchManagerTest, ObserversMayLeaveWhileTheManagerWalksThem)
     EXPECT_EQ(leaving.calls.size(), 1u);
     EXPECT_TRUE(removed.calls.empty()) << "removed before its turn";
     EXPECT_EQ(after.calls.size(), 1u) << "the walk neither skips nor repeats";
+    // The observers go before the fixture's manager does.
+    for (vorn::api::IParameterObserver* o : std::initializer_list<vorn::api::IParameterObserver*>{&before, &twice, &twice, &after})
+        manager().UnRegisterGui2(o);
 
     manager().UnRegisterGui2(&twice);
     manager().UnRegisterGui2(&leaving); // not registered any more: nothing happens

@@ -15,7 +15,15 @@
 #include <filesystem>
 #include <memory>
 
+// GCC says AddressSanitizer with __SANITIZE_ADDRESS__, clang with __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define KWIN_TESTS_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define KWIN_TESTS_LEAK_CHECKED 1
+#endif
+#endif
+#if defined(KWIN_TESTS_LEAK_CHECKED)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -80,7 +88,7 @@ private:
 
 TEST_F(KWinAtOneAndAHalf, TheWindowDrawsAtTheOutputsScaleAndExportsItsHandle)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(KWIN_TESTS_LEAK_CHECKED)
     // Where the compositor offers server-side decorations, the decorations library never
     // destroys its decoration object; the headless tests check this window's own leaks.
     __lsan::ScopedDisabler decorationsLeakTheirObject;
