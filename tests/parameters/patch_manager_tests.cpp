@@ -153,15 +153,15 @@ TEST_F(PatchManagerTest, ObserversMayLeaveWhileTheManagerWalksThem)
     EXPECT_EQ(leaving.calls.size(), 1u);
     EXPECT_TRUE(removed.calls.empty()) << "removed before its turn";
     EXPECT_EQ(after.calls.size(), 1u) << "the walk neither skips nor repeats";
-    // The observers go before the fixture's manager does.
-    for (vorn::api::IParameterObserver* o : std::initializer_list<vorn::api::IParameterObserver*>{&before, &twice, &twice, &after})
-        manager().UnRegisterGui2(o);
 
     manager().UnRegisterGui2(&twice);
     manager().UnRegisterGui2(&leaving); // not registered any more: nothing happens
     manager().OnParameterUpdate(&parameter, 1, 0, nullptr, 0);
     EXPECT_EQ(twice.calls.size(), 3u) << "one unregistration removes one entry";
     EXPECT_EQ(after.calls.back(), std::make_pair(12, 1));
+    // The observers go before the fixture's manager does.
+    for (vorn::api::IParameterObserver* o : std::initializer_list<vorn::api::IParameterObserver*>{&before, &twice, &after})
+        manager().UnRegisterGui2(o);
 }
 
 TEST_F(PatchManagerTest, HandlesAndModuleIdsTranslateBothWays)
