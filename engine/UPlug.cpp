@@ -8,7 +8,6 @@
 
 #include "engine/IMvAudioMaster.h"
 #include "engine/IPinBufferRegistry.h"
-#include "engine/PayloadPool.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 #include "foundation/MpBlob.h"
@@ -161,7 +160,7 @@ void UPlug::DestroyBuffer()
         switch (DataType)
         {
         case DT_AUDIO:
-            payload_pool::give(reinterpret_cast<uint8_t*>(storage.buffer));
+            delete[] storage.buffer;
             break;
         case DT_TEXT:
             delete static_cast<std::wstring*>(storage.pointer);
@@ -199,7 +198,7 @@ void UPlug::AssignBuffer(float* buffer) noexcept
 {
     if (DataType == DT_AUDIO && (flags & PF::OWNS_STORAGE))
     {
-        payload_pool::give(reinterpret_cast<uint8_t*>(storage.buffer));
+        delete[] storage.buffer;
         flags &= static_cast<uint16_t>(~PF::OWNS_STORAGE);
     }
     storage.buffer = buffer;
@@ -249,11 +248,9 @@ void UPlug::UseOwnAudioBlock() noexcept
     if (flags & PF::OWNS_STORAGE)
         return;
     const int samples = std::max(blockSizeOf(owner), 1);
-    // From the payload pool: a new default from the GUI makes this block on the audio thread.
-    auto* block = reinterpret_cast<float*>(payload_pool::take(sizeof(float) * static_cast<size_t>(samples)));
+    float* block = new (std::nothrow) float[static_cast<size_t>(samples)]();
     if (!block)
         return;
-    std::fill_n(block, samples, 0.0f);
     storage.buffer = block;
     flags |= PF::OWNS_STORAGE;
     if (bufferVariable)

@@ -17,10 +17,13 @@ class JuceOutput final : public MidiOutputPort
 {
 public:
     explicit JuceOutput(std::unique_ptr<juce::MidiOutput> output) : output_(std::move(output)) {}
-    void sendMessageNow(const unsigned char* bytes, int length) override
+    void sendBlockOfMessages(const juce::MidiBuffer& buffer, double startMs, double rate) override
     {
-        output_->sendMessageNow(juce::MidiMessage(bytes, length));
+        output_->sendBlockOfMessages(buffer, startMs, rate);
     }
+    void clearAllPendingMessages() override { output_->clearAllPendingMessages(); }
+    void startBackgroundThread() override { output_->startBackgroundThread(); }
+    void stopBackgroundThread() override { output_->stopBackgroundThread(); }
 
 private:
     std::unique_ptr<juce::MidiOutput> output_;
