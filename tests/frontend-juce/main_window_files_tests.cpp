@@ -29,9 +29,9 @@ void chooserAnswers(const std::string& path) {
     setenv("FAKE_ZENITY_ANSWER", path.c_str(), 1);
 }
 
-/// Runs messages until the condition holds, at most five seconds.
+/// Runs messages until the condition holds, at most 30 seconds (a loaded two-core machine).
 bool pumpUntil(const std::function<bool()>& condition) {
-    for (int waited = 0; waited < 5000 && !condition(); waited += 20)
+    for (int waited = 0; waited < 30000 && !condition(); waited += 20)
         host_test::pumpFor(20);
     host_test::pump();
     return condition();
@@ -213,8 +213,13 @@ TEST_F(FileCommands, SaveOnAnUntitledDocumentGoesToSaveAsAndTheActionDoesNotFoll
     EXPECT_EQ(alert->getDescription(), "Morvalent. Save changes to ?");
 
     chooserAnswers((root / "song").string());
+    // The chooser waits for the gate, so it is still open when the question has gone.
+    const juce::File gate = zenity->folder.getChildFile("gate");
+    setenv("FAKE_ZENITY_GATE", gate.getFullPathName().toRawUTF8(), 1);
     answer("Save");
-    EXPECT_TRUE(chooserOpen()) << "Save on an untitled document must open the Save As chooser";
+    EXPECT_TRUE(pumpUntil([this] { return chooserOpen(); }))
+        << "Save on an untitled document must open the Save As chooser";
+    gate.create();
     finishChooser();
     EXPECT_EQ(rootElementOf(root / "song.morvalent"), "Document");
     EXPECT_FALSE(document().IsModified());
