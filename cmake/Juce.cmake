@@ -54,3 +54,9 @@ if("address" IN_LIST MORVALENT_SANITIZE)
 endif()
 target_link_libraries(juce PUBLIC
     PkgConfig::MORVALENT_JUCE_X11 PkgConfig::MORVALENT_JUCE_LIBS Threads::Threads ${CMAKE_DL_LIBS} rt)
+
+# JUCE's headers are most of what a file of the JUCE front end parses (nine tenths of a
+# sanitizer build's time for one such file): its targets parse them once, in their
+# precompiled header.
+set(MORVALENT_JUCE_PCH <juce_gui_basics/juce_gui_basics.h> <juce_audio_devices/juce_audio_devices.h>)
+set(MORVALENT_JUCE_AUDIO_PCH <juce_audio_devices/juce_audio_devices.h>)
