@@ -268,9 +268,7 @@ TEST_F(Dialogs, TheFileChooserIsSetUpFromExtensionsFolderNameAndType) {
 }
 
 void waitFor(const std::vector<std::string>& log) {
-    for (int waited = 0; waited < 5000 && log.empty(); waited += 20)
-        host_test::pumpFor(20);
-    host_test::pump();
+    host_test::pumpUntil([&log] { return !log.empty(); });
 }
 
 TEST_F(Dialogs, TheNativeChooserReportsTheChosenPathOrACancel) {

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,39 @@ inline void pumpFor(int milliseconds) {
         pump();
         juce::Thread::sleep(5);
     }
+}
+
+/// How long a test waits for something another process or the X server does before it gives
+/// up: what takes milliseconds alone can take seconds on a loaded two-core machine under the
+/// sanitizers. Only a failing wait lasts this long.
+constexpr int waitSeconds = 30;
+
+/// Runs messages until `done` holds, `seconds` of wall time at most; whether it held. // [GUI thread]
+inline bool pumpUntil(const std::function<bool()>& done, int seconds = waitSeconds) {
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32>(seconds) * 1000u;
+    while (!done()) {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+        pump();
+        juce::Thread::sleep(5);
+    }
+    pump();
+    return true;
+}
+
+/// Waits until the X server shows the component's window (mapped and viewable), so that a
+/// click sent with xdotool lands on it and not on the root window. // [GUI thread]
+inline bool pumpUntilOnScreen(juce::Component& component) {
+    auto* peer = component.getPeer();
+    if (peer == nullptr)
+        return false;
+    const juce::String id(static_cast<juce::int64>(reinterpret_cast<std::uintptr_t>(peer->getNativeHandle())));
+    return pumpUntil([&id] {
+        juce::ChildProcess info;
+        if (!info.start(juce::StringArray{"xwininfo", "-id", id}))
+            return false;
+        return info.readAllProcessOutput().contains("IsViewable");
+    });
 }
 
 /// Whether an X display is there for the tests that open real windows.

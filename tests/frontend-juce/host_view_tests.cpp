@@ -243,9 +243,7 @@ TEST_F(HostView, AGestureBegunElsewhereDragsAnywhereButIsReleasedOnlyOverTheView
 }
 
 TEST_F(HostView, TheRedrawClientIsPolledByTheViewsTimer) {
-    for (int waited = 0; waited < 3000 && client->calls.empty(); waited += 50)
-        host_test::pumpFor(50);
-    ASSERT_FALSE(client->calls.empty());
+    ASSERT_TRUE(host_test::pumpUntil([this] { return !client->calls.empty(); }));
     EXPECT_EQ(client->calls[0].name, "redraw");
 }
 

@@ -28,19 +28,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using host_test::alertsOnScreen;
+using host_test::pumpUntil;
 
 constexpr int kStructureView = MainWindow::kStructureView;
 
 /// A container "Tone" holding an Oscillator at 440 Hz into "Sound Out"; written by the document
 /// code after one export, so it carries its plug-in identity.
 const fs::path kToneDocument = fs::path(MORVALENT_PROGRAM_FIXTURES) / "tone_out.morvalent";
-
-bool pumpUntil(const std::function<bool()>& condition) {
-    for (int waited = 0; waited < 10000 && !condition(); waited += 20)
-        host_test::pumpFor(20);
-    host_test::pump();
-    return condition();
-}
 
 /// The alert showing with that title, or null.
 juce::AlertWindow* alertTitled(const juce::String& title) {

@@ -23,18 +23,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using host_test::alertsOnScreen;
+using host_test::pumpUntil;
 
 /// The next chooser answers this path; empty cancels.
 void chooserAnswers(const std::string& path) {
     setenv("FAKE_ZENITY_ANSWER", path.c_str(), 1);
-}
-
-/// Runs messages until the condition holds, at most 30 seconds (a loaded two-core machine).
-bool pumpUntil(const std::function<bool()>& condition) {
-    for (int waited = 0; waited < 30000 && !condition(); waited += 20)
-        host_test::pumpFor(20);
-    host_test::pump();
-    return condition();
 }
 
 std::string rootElementOf(const fs::path& file) {

@@ -104,7 +104,7 @@ protected:
     }
     // The engine reports its end through the application's timer.
     bool waitForEngine(bool running) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(host_test::waitSeconds);
         while (app->SynthRunning() != running) {
             if (std::chrono::steady_clock::now() > deadline)
                 return false;
@@ -371,8 +371,7 @@ morvalent_juce::PreferencesHolder* openPreferences() {
 
 void clickAndClose(juce::Button& button) {
     button.triggerClick();
-    for (int waited = 0; waited < 3000 && juce::Component::getCurrentlyModalComponent() != nullptr; waited += 10)
-        host_test::pumpFor(10);
+    host_test::pumpUntil([] { return juce::Component::getCurrentlyModalComponent() == nullptr; });
 }
 
 TEST_F(MainWindowMenuTest, PreferencesOpensOverTheWindowAndOkLeavesAStoppedEngineStopped) {

@@ -449,39 +449,24 @@ bool clickAt(juce::Point<int> point) {
     if (!xdotool.start(juce::StringArray{"xdotool", "mousemove", juce::String(point.x), juce::String(point.y),
                                          "click", "1"}))
         return false;
-    for (int waited = 0; waited < 5000 && xdotool.isRunning(); waited += 10)
-        host_test::pumpFor(10);
+    host_test::pumpUntil([&xdotool] { return !xdotool.isRunning(); });
     return xdotool.getExitCode() == 0;
 }
 
 void pumpUntilClosed() {
-    for (int waited = 0; waited < 3000 && preferencesWindow() != nullptr; waited += 10)
-        host_test::pumpFor(10);
+    host_test::pumpUntil([] { return preferencesWindow() == nullptr; });
 }
 
-struct ClickCount : juce::Button::Listener {
-    int clicks = 0;
-    void buttonClicked(juce::Button*) override { ++clicks; }
-};
-
-// On a loaded machine the first click can reach the X server before the dialog is on its
-// screen and land on nothing: click again until the button has seen a click, then wait for
-// the dialog to close (30 s at most for each).
-bool clickUntilClosed(juce::Button& button) {
-    ClickCount count;
-    juce::Component::SafePointer<juce::Button> alive(&button);
-    button.addListener(&count);
-    const juce::Point<int> point = button.getScreenBounds().getCentre();
-    for (int attempt = 0; attempt < 15 && count.clicks == 0 && preferencesWindow() != nullptr; ++attempt) {
-        if (!clickAt(point))
-            return false;
-        for (int waited = 0; waited < 2000 && count.clicks == 0 && preferencesWindow() != nullptr; waited += 10)
-            host_test::pumpFor(10);
-    }
-    for (int waited = 0; waited < 30000 && preferencesWindow() != nullptr; waited += 10)
-        host_test::pumpFor(10);
-    if (alive != nullptr)
-        alive->removeListener(&count);
+// One real click on the button once the dialog is on the X screen (a click sent before it
+// is mapped lands on nothing), then a wait for the dialog to close (30 s at most for each on
+// a loaded machine). A second click could reach the button again before the dialog goes.
+bool clickOnceShown(juce::Button& button) {
+    juce::DialogWindow* window = preferencesWindow();
+    if (window == nullptr || !host_test::pumpUntilOnScreen(*window))
+        return false;
+    if (!clickAt(button.getScreenBounds().getCentre()))
+        return false;
+    host_test::pumpUntil([] { return preferencesWindow() == nullptr; });
     return true;
 }
 
@@ -564,7 +549,7 @@ TEST_F(PreferencesWindow, ARealClickOnOkAppliesSavesAndCloses) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no xdotool (package xdotool)";
     PreferencesHolder& holder = openAndChangeEverything();
-    ASSERT_TRUE(clickUntilClosed(holder.okButton)) << "xdotool failed";
+    ASSERT_TRUE(clickOnceShown(holder.okButton)) << "the dialog never came on the X screen, or xdotool failed";
     EXPECT_EQ(preferencesWindow(), nullptr);
     EXPECT_EQ(applied, 1);
     ApplicationSettings stored;
@@ -580,7 +565,7 @@ TEST_F(PreferencesWindow, ARealClickOnCancelWritesNothing) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no xdotool (package xdotool)";
     PreferencesHolder& holder = openAndChangeEverything();
-    ASSERT_TRUE(clickUntilClosed(holder.cancelButton)) << "xdotool failed";
+    ASSERT_TRUE(clickOnceShown(holder.cancelButton)) << "the dialog never came on the X screen, or xdotool failed";
     EXPECT_EQ(preferencesWindow(), nullptr);
     expectNothingWritten();
 }
@@ -616,8 +601,7 @@ TEST_F(PreferencesWindow, TheFolderChooserReplacesTheTextQuietlyAndGoesWithTheDi
 
     setenv("FAKE_ZENITY_ANSWER", "/chosen/folder", 1);
     get<juce::TextButton>("midiFolderBrowse").onClick();
-    for (int waited = 0; waited < 5000 && editor.getText() == "/start/here"; waited += 20)
-        host_test::pumpFor(20);
+    host_test::pumpUntil([&editor] { return editor.getText() != "/start/here"; });
     EXPECT_EQ(editor.getText(), "/chosen/folder");
     EXPECT_EQ(notices, 0);
     const juce::String passed = zenity.arguments.loadFileAsString();

@@ -15,8 +15,7 @@ bool xdotool(const juce::StringArray& arguments) {
     command.addArray(arguments);
     if (!child.start(command))
         return false;
-    for (int waited = 0; waited < 5000 && child.isRunning(); waited += 10)
-        host_test::pumpFor(10);
+    host_test::pumpUntil([&child] { return !child.isRunning(); });
     return child.getExitCode() == 0;
 }
 
@@ -32,7 +31,7 @@ struct RealWindow : ::testing::Test {
         view.addToDesktop(0);
         view.setVisible(true);
         view.attachClient(static_cast<vorn::api::IDrawingClient*>(client));
-        host_test::pumpFor(300);
+        ASSERT_TRUE(host_test::pumpUntilOnScreen(view)) << "the test window never came on the X screen";
         client->calls.clear();
     }
     void TearDown() override {
@@ -41,16 +40,17 @@ struct RealWindow : ::testing::Test {
         client->release();
     }
 
-    /// The first call named `name` within a few seconds, or null.
+    /// The `nth` call named `name`, once it has come; null when it never did.
     const host_test::Call* waitFor(const std::string& name, std::size_t nth = 0) {
-        for (int waited = 0; waited < 3000; waited += 20) {
+        const host_test::Call* found = nullptr;
+        host_test::pumpUntil([&] {
             std::size_t seen = 0;
             for (const auto& call : client->calls)
                 if (call.name == name && seen++ == nth)
-                    return &call;
-            host_test::pumpFor(20);
-        }
-        return nullptr;
+                    found = &call;
+            return found != nullptr;
+        });
+        return found;
     }
 };
 
@@ -90,7 +90,7 @@ TEST_F(RealWindow, APressLeavesTheKeysWithAKeyListenerChild) {
     listener.setBounds(0, 0, 1, 1);
     view.addAndMakeVisible(listener);
     listener.grabKeyboardFocus();
-    host_test::pumpFor(100);
+    host_test::pumpUntil([&listener] { return listener.hasKeyboardFocus(false); });
     if (!listener.hasKeyboardFocus(false))
         GTEST_SKIP() << "the X server gave the test window no keyboard focus";
 
@@ -106,7 +106,7 @@ TEST_F(RealWindow, WhileCapturedAGestureFromAnotherWindowIsDraggedAndReleasedInt
     source.setBounds(400, 100, 100, 100);
     source.addToDesktop(0);
     source.setVisible(true);
-    host_test::pumpFor(300);
+    ASSERT_TRUE(host_test::pumpUntilOnScreen(source)) << "the source window never came on the X screen";
     view.frameHost().setCapture();
 
     ASSERT_TRUE(xdotool({"mousemove", "450", "150", "mousedown", "1"}));
