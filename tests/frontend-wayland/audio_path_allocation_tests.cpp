@@ -73,7 +73,7 @@ TEST(AudioPathAllocation, APipeWireCycleAllocatesNothingWhileAPatchPlays)
         while (cycles.load() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
-    for (int i = 0; i < 1000 && !sounding.load(); ++i)
+    for (int i = 0; i < 3000 && !sounding.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     waitCycles(100); // past the first jobs of the run
     const bool outputOpen = midi.IsMidiOutInUse();

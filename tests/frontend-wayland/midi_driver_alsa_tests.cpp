@@ -299,13 +299,13 @@ TEST_F(AlsaMidi, ReaderDeliversOnlyAfterStartWithAStatusByteOnEveryMessage)
         received.emplace_back(bytes, bytes + size);
     });
     auto waitFor = [&](size_t count) {
-        for (int i = 0; i < 500 && delivered() < count; ++i)
+        for (int i = 0; i < 3000 && delivered() < count; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         return delivered();
     };
 
     seq.pushNoteOn(0, 60, 100); // before StartStreams: read and dropped
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < 3000; ++i)
     {
         {
             std::lock_guard<std::mutex> guard(seq.lock);

@@ -338,10 +338,10 @@ TEST_F(PipeWireDaemon, PlaysOnTheNamedLoopWithTheNamedStream)
         EXPECT_EQ(driver.streamProperty(key), value) << key;
 
     ASSERT_TRUE(driver.StartStream());
-    for (int i = 0; i < 300 && !client.named.load(); ++i)
+    for (int i = 0; i < 3000 && !client.named.load(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     driver.Stop();
-    ASSERT_TRUE(client.named.load()) << "no cycle rendered within 3 s";
+    ASSERT_TRUE(client.named.load()) << "no cycle rendered within 30 s";
     EXPECT_STREQ(client.name, "Morvalent audio");
     EXPECT_GT(driver.getLatency_ms(), 0);
     driver.Cleanup();

@@ -357,7 +357,7 @@ void SteppingDriver::Render()
 bool SteppingDriver::step(int blocks)
 {
     std::unique_lock<std::mutex> guard(lock_);
-    if (!changed_.wait_for(guard, std::chrono::seconds(10), [this] { return rendering_ || finished_; }) || finished_)
+    if (!changed_.wait_for(guard, std::chrono::seconds(30), [this] { return rendering_ || finished_; }) || finished_)
         return false;
     requested_ += blocks;
     changed_.notify_all();

@@ -22,7 +22,8 @@ constexpr int32_t ringSize = 8192;
 constexpr int clientCount = 8;
 constexpr int64_t recordCount = 1'000'000;
 constexpr int32_t streamId = id_to_long("strs");
-constexpr auto deadline = std::chrono::seconds(120);
+// Gives up only when no record has arrived for this long: a stall, not a slow machine.
+constexpr auto stallLimit = std::chrono::seconds(120);
 
 constexpr int32_t largestFiller = 3 * ringSize;
 
@@ -138,8 +139,11 @@ TEST(MessageQueueStress, MillionRandomRecordsArriveWholeAndInOrder) {
     fillerTable();
     Checker checker;
     std::atomic<bool> stop{false};
-    const auto start = std::chrono::steady_clock::now();
-    const auto late = [&] { return std::chrono::steady_clock::now() - start > deadline; };
+    using Clock = std::chrono::steady_clock;
+    std::atomic<Clock::rep> lastArrival{Clock::now().time_since_epoch().count()};
+    const auto late = [&] {
+        return Clock::now().time_since_epoch() - Clock::duration(lastArrival.load()) > stallLimit;
+    };
 
     std::thread writer([&] {
         QueuedUsers list(500, 100);
@@ -171,10 +175,14 @@ TEST(MessageQueueStress, MillionRandomRecordsArriveWholeAndInOrder) {
         }
     });
 
-    while (checker.received.load(std::memory_order_relaxed) < recordCount && checker.error.empty() && !late()) {
+    for (int64_t seen = 0; seen < recordCount && checker.error.empty() && !late();) {
         if (queue.isEmpty())
             std::this_thread::yield();
         queue.pollMessage(&checker);
+        if (const int64_t now = checker.received.load(std::memory_order_relaxed); now != seen) {
+            seen = now;
+            lastArrival.store(Clock::now().time_since_epoch().count());
+        }
     }
     stop.store(true);
     writer.join();

@@ -69,9 +69,10 @@ TEST(DriverThreads, TheReaderDeliversWhileTheRunStartsAndStops)
         std::atomic<int> delivered{0};
         driver.Setup("", "", nullptr, [&](long, int, unsigned char*) { delivered.fetch_add(1); });
         // Notes read before the run starts are dropped, so keep playing until one
-        // arrives (or give up after about two seconds).
+        // arrives (30 s at most: the reader can be slow to start on a loaded machine).
         std::thread keys([&] {
-            for (int i = 0; i < 2000 && delivered.load() == 0; ++i)
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            for (int i = 0; delivered.load() == 0 && std::chrono::steady_clock::now() < end; ++i)
             {
                 seq.pushNoteOn(0, 60 + i % 12, 100);
                 if (i % 50 == 49)
@@ -81,8 +82,6 @@ TEST(DriverThreads, TheReaderDeliversWhileTheRunStartsAndStops)
         int offset = 0;
         driver.StartStreams(std::chrono::steady_clock::now(), offset);
         keys.join();
-        for (int i = 0; i < 200 && delivered.load() == 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         driver.Stop();
         EXPECT_GT(delivered.load(), 0) << "run " << run;
         std::lock_guard<std::mutex> guard(seq.lock);

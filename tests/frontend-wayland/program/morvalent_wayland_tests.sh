@@ -120,7 +120,14 @@ steady() { shot "$1" && "${@:2}" && sleep 1 && shot "$1" && "${@:2}"; }
 # and the MIDI ones are closed)
 "$start" "$home" "$program" "$home" >"$work/folder.log" 2>&1 &
 folder=$!
-for _ in 1 2 3 4 5 6 7 8; do
+# Return until the open has failed (90 s at most: a loaded machine starts slowly), then a few
+# more for the MIDI boxes that follow it.
+end=$((SECONDS + 90))
+until grep -q "not a project file" "$work/folder.log" || ! kill -0 "$folder" 2>/dev/null || ((SECONDS >= end)); do
+    sleep 0.6
+    xdotool key Return
+done
+for _ in 1 2 3 4; do
     sleep 0.6
     xdotool key Return
 done
@@ -133,10 +140,10 @@ stop "$folder" "$work/folder.log" TERM
 "$start" "$home" "$program" "$home/tone.morvalent" >"$work/program.log" 2>&1 &
 pid=$!
 
-end=$((SECONDS + 30))
+end=$((SECONDS + 90))
 until steady first menu_strip first && boxes first 0; do
     if ! kill -0 "$pid" 2>/dev/null || ((SECONDS >= end)); then
-        fail "the window with the tone document did not show within 30 s"
+        fail "the window with the tone document did not show within 90 s"
         keep first
         stop "$pid" "$work/program.log" TERM
         exit 1

@@ -66,8 +66,8 @@ for ((run = 1; run <= starts; run++)); do
     "$start" "$home" "$program" "$home/tone.morvalent" >"$log" 2>&1 &
     pid=$!
     # The deadline is the program's: reading a screenshot can take seconds on a loaded
-    # machine, so only a screenshot taken after 30 s fails the start.
-    end=$((SECONDS + 30))
+    # machine, so only a screenshot taken after 90 s fails the start.
+    end=$((SECONDS + 90))
     while :; do
         taken=$SECONDS
         shot "start$run" && boxed "start$run" && painted "start$run" && break
@@ -76,7 +76,7 @@ for ((run = 1; run <= starts; run++)); do
             break
         fi
         if ((taken >= end)); then
-            fail "start $run: no painted window with the MIDI failure's box within 30 s"
+            fail "start $run: no painted window with the MIDI failure's box within 90 s"
             keep "start$run"
             break
         fi

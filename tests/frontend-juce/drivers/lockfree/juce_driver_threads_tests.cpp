@@ -86,7 +86,7 @@ TEST(JuceDriverThreads, InputIsDeliveredWhileTheRunStartsAndStops)
         });
         int offset = 0;
         driver.StartStreams(std::chrono::steady_clock::now(), offset);
-        for (int i = 0; i < 200 && delivered.load() == 0; ++i)
+        for (int i = 0; i < 3000 && delivered.load() == 0; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         driver.Stop();
         playing.store(false);

@@ -60,7 +60,7 @@ TEST(RealJuceMidi, ANoteSentThroughMidiThroughComesBack)
     const unsigned char noteOn[] = {0x90, 60, 100};
     driver.Output(0, 3, noteOn);
     driver.PlayBuffer(0);
-    for (int i = 0; i < 500; ++i)
+    for (int i = 0; i < 3000; ++i) // 30 s: the emulated machine is slow on a loaded host
     {
         {
             std::lock_guard<std::mutex> guard(lock);

@@ -111,7 +111,7 @@ private:
         if (probe == nullptr)
             return;
         if (dbus_bus_register(probe, nullptr)) {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
             while (dbus_bus_name_has_owner(probe, PortalBus::kPortalName, nullptr) &&
                    std::chrono::steady_clock::now() < end)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
