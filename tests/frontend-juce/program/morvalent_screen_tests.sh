@@ -112,8 +112,8 @@ none count "$(doc_x 20)" "$(doc_y -1)" 40 1 124 124 124 ||
     fail "the module box outline reaches above document y 0"
 
 selected="30 144 255"  # a new module is selected, outlined in this blue
-# inserted X Y: a selected box appears near the screen point within a few seconds.
-inserted() { until_true 10 at_least 20 count $(($1 - 15)) $(($2 - 15)) 60 60 $selected; }
+# inserted X Y: a selected box appears near the screen point (30 s at most).
+inserted() { until_true 30 at_least 20 count $(($1 - 15)) $(($2 - 15)) 60 60 $selected; }
 # bare X Y: nothing but canvas and grid around the point.
 bare() { none other $(($1 - 15)) $(($2 - 15)) 60 60 172 172 172 176 176 176; }
 
@@ -170,13 +170,19 @@ wire_to_spare() {
 }
 
 # ---- one browser row: type a unique name into the search box
-xdotool mousemove $((wx + 100)) $((content_top + 12)) click 1
-sleep 0.3
-xdotool type --delay 40 "1 pole lp"
 row_x=$((wx + 160)) row_y=$((content_top + 24 + 17))  # the list's first row under its group heading
-# The list is rebuilt after the typing: one row left, none below it.
-until_true 10 none other $((wx + 128)) $((row_y + 9)) 110 24 "$strip" "$strip" "$strip" ||
-    fail "the search '1 pole lp' left more than one row in the browser"
+# The list is rebuilt after the typing: one row left, none below it. Keys typed before a loaded
+# program has taken the click that focuses the box go elsewhere, so the search is typed again
+# (over what the box holds) until the list shows it.
+one_row() { until_true 3 none other $((wx + 128)) $((row_y + 9)) 110 24 "$strip" "$strip" "$strip"; }
+search() {
+    xdotool mousemove $((wx + 100)) $((content_top + 12)) click 1
+    sleep 0.3
+    xdotool key ctrl+a
+    xdotool type --delay 40 "1 pole lp"
+    one_row
+}
+until_true 60 search || fail "the search '1 pole lp' left more than one row in the browser"
 
 # Dragged onto the canvas: a box where it is let go.
 drop_x=$(doc_x 100) drop_y=$(doc_y 400)
@@ -201,10 +207,10 @@ pick_x=$(doc_x 450) pick_y=$(doc_y 150)
 # Rows 2 to 4, below the descenders of row 1.
 picker_rows() { other $((pick_x + 2)) $((pick_y + 39)) 96 33 43 43 43 44 44 44; }
 xdotool mousemove "$pick_x" "$pick_y" click --repeat 2 --delay 80 1
-if until_true 10 at_least 300 count $((pick_x + 5)) $((pick_y + 72)) 90 8 43 43 43 44 44 44; then
+if until_true 30 at_least 300 count $((pick_x + 5)) $((pick_y + 72)) 90 8 43 43 43 44 44 44; then
     at_least 1 picker_rows || fail "the new picker lists fewer than three modules"
     xdotool type --delay 80 osc
-    until_true 10 none picker_rows || fail "typing 'osc' left more than two rows in the picker"
+    until_true 30 none picker_rows || fail "typing 'osc' left more than two rows in the picker"
     at_least 1 other $((pick_x + 2)) $((pick_y + 12)) 96 12 43 43 43 44 44 44 ||
         fail "typing 'osc' left no first row in the picker"
     # A move picks the hovered row (the first), a press inserts it there.

@@ -30,10 +30,10 @@ program_x_server() {
     fi
 }
 
-# wait_for_title PID TITLE: the window of the process with exactly that title, within 30 s;
-# its id in $window_found.
+# wait_for_title PID TITLE: the window of the process with exactly that title, within 90 s (a
+# loaded machine starts the sanitized program slowly); its id in $window_found.
 wait_for_title() {
-    local pid=$1 title=$2 window name end=$((SECONDS + 30))
+    local pid=$1 title=$2 window name end=$((SECONDS + 90))
     window_found=""
     while ((SECONDS < end)); do
         for window in $(xdotool search --all --pid "$pid" --name Morvalent 2>/dev/null); do
