@@ -199,15 +199,15 @@ finish
 # ---- a termination signal to a modified document asks first; Cancel keeps it, Don't Save quits unsaved
 # The signal can overtake the drag's events still queued for the program (they come through
 # the X server, the signal does not): a program that quit had not seen the edit yet, so that
-# start is made again, three times at most.
+# start is made again, five times at most, each waiting longer for the drag.
 mkdir -p "$work/terminated"
 asked=""
-for attempt in 1 2 3; do
+for attempt in 1 2 3 4 5; do
     cp "$tone" "$work/terminated/tone.morvalent"
     launch terminated "$work/terminated/tone.morvalent"
     window_titled "tone - Morvalent" || fail "terminated: the window is not titled 'tone - Morvalent'"
     move_module
-    sleep 1
+    sleep "$attempt"
     kill -TERM "$pid"
     if question >/dev/null; then
         asked=yes
