@@ -9,6 +9,13 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+/// The file behind `fd` now holds exactly these bytes; a run that cannot write stops.
+inline void replaceContents(int fd, const uint8_t* data, size_t size)
+{
+    if (ftruncate(fd, 0) != 0 || (size > 0 && pwrite(fd, data, size, 0) != static_cast<ssize_t>(size)))
+        __builtin_trap();
+}
+
 class MemoryFile
 {
 public:
@@ -21,8 +28,7 @@ public:
     /// The file's wide path, now holding exactly these bytes.
     const std::wstring& write(const uint8_t* data, size_t size)
     {
-        if (ftruncate(fd_, 0) != 0 || (size > 0 && pwrite(fd_, data, size, 0) != static_cast<ssize_t>(size)))
-            __builtin_trap();
+        replaceContents(fd_, data, size);
         return path_;
     }
 
@@ -56,8 +62,7 @@ public:
     /// The file's wide path (ASCII), now holding exactly these bytes.
     const std::wstring& write(const uint8_t* data, size_t size)
     {
-        if (ftruncate(fd_, 0) != 0 || (size > 0 && pwrite(fd_, data, size, 0) != static_cast<ssize_t>(size)))
-            __builtin_trap();
+        replaceContents(fd_, data, size);
         return path_;
     }
 
