@@ -1,8 +1,8 @@
 // A long random editing run through the real application: a window that opens
 // one real canvas at a time the way the programs' windows do, the properties
-// panel beside it, both drawn by the CPU renderer after every step. After each
-// step the document must hold together, every view must show only what exists
-// and the undo history must have grown by what the step records.
+// panel beside it, both painted by the CPU renderer after every step as a window
+// paints them. After each step the document must hold together, every view must
+// show only what exists and the undo history must hold exactly what the step records.
 //
 // MONKEY_SEED and MONKEY_STEPS in the environment run another seed or a longer run;
 // a failure names the seed and the step, so the same run can be made again.
