@@ -5,6 +5,7 @@
 #include "document/CUG.h"
 #include "document/MorvalentDoc.h"
 #include "foundation/BundleInfo.h"
+#include "foundation/PathText.h"
 #include "foundation/conversion.h"
 #include "foundation/message_queues.h"
 
@@ -32,7 +33,7 @@ void ApplicationBase::createNewDocument()
 
 std::wstring ApplicationBase::getSettingString(const wchar_t*)
 {
-    return Utf8ToWstring(BundleInfo::instance().getUserDocumentFolder().string());
+    return pathText(BundleInfo::instance().getUserDocumentFolder());
 }
 
 void ApplicationBase::setHoverScopePin(int a, int b, int c)

@@ -83,9 +83,9 @@ folder_info* findRow(const std::vector<std::unique_ptr<folder_info>>& table, con
 
 void ApplicationBase::refreshFolderLocations()
 {
-    const std::wstring documents = Utf8ToWstring(BundleInfo::instance().getUserDocumentFolder().string());
+    const std::wstring documents = pathText(BundleInfo::instance().getUserDocumentFolder());
     const std::wstring prefabs =
-        Utf8ToWstring((BundleInfo::instance().getCommonDocumentFolder() / "Morvalent Projects" / "Prefabs").string());
+        pathText(BundleInfo::instance().getCommonDocumentFolder() / "Morvalent Projects" / "Prefabs");
     // The settings are asked before the lock: an override may look at the table itself.
     const std::wstring audio = getSettingString(L"AudioPath");
     const std::wstring midi = getSettingString(L"MidiPath");

@@ -12,6 +12,7 @@
 #include "document/MorvalentDoc.h"
 #include "engine/IO_base.h"
 #include "foundation/BundleInfo.h"
+#include "foundation/PathText.h"
 #include "foundation/SafeMessagebox.h"
 #include "foundation/conversion.h"
 #include "modules/BuiltInModules.h"
@@ -83,11 +84,11 @@ bool MorvalentApp::InitInstance()
     if (settings.AudioPath.empty())
     {
         const fs::path documents = bundle.getUserDocumentFolder();
-        settings.AudioPath = Utf8ToWstring(documents.string());
-        settings.MidiPath = Utf8ToWstring((documents / "midi").string());
+        settings.AudioPath = pathText(documents);
+        settings.MidiPath = pathText(documents / "midi");
     }
     if (settings.ModulePath.empty())
-        settings.ModulePath = Utf8ToWstring((fs::path(getPlatformPluginsFolder()) / "Morvalent" / "modules").string());
+        settings.ModulePath = pathText(fs::path(getPlatformPluginsFolder()) / "Morvalent" / "modules");
     if (fileRead)
     {
         getFolderInfo(L"wav")->folder = settings.AudioPath;

@@ -264,8 +264,12 @@ void RenderTarget::compositeCoverage(const drawing::RectL& area, const std::vect
     if (!brush.isPaintable() || areaWidth <= 0 || area.bottom <= area.top ||
         coverage.size() < static_cast<std::size_t>(areaWidth) * static_cast<std::size_t>(area.bottom - area.top))
         return;
-    const drawing::RectL box = pixelBox(static_cast<float>(area.left), static_cast<float>(area.top),
-                                        static_cast<float>(area.right), static_cast<float>(area.bottom));
+    drawing::RectL box = pixelBox(static_cast<float>(area.left), static_cast<float>(area.top),
+                                  static_cast<float>(area.right), static_cast<float>(area.bottom));
+    // Past a clip edge that falls inside a pixel, the box may keep a pixel outside the area: the
+    // coverage has nothing for it.
+    box = {std::max(box.left, area.left), std::max(box.top, area.top), std::min(box.right, area.right),
+           std::min(box.bottom, area.bottom)};
     if (box.right <= box.left || box.bottom <= box.top)
         return;
     try {

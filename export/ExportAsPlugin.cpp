@@ -31,6 +31,7 @@
 #include "export/PluginDocuments.h"
 #include "export/TemplateCopy.h"
 #include "foundation/BundleInfo.h"
+#include "foundation/PathText.h"
 #include "foundation/ReplaceFile.h"
 #include "foundation/conversion.h"
 #include "parameters/CPatchManager.h"
@@ -144,14 +145,9 @@ std::wstring quoted(const fs::path& path)
     return Utf8ToWstring(text.str());
 }
 
-std::wstring wide(const fs::path& path)
-{
-    return Utf8ToWstring(path.string());
-}
-
 std::wstring stemOf(const std::wstring& name)
 {
-    return Utf8ToWstring(fs::path(WStringToUtf8(name)).stem().string());
+    return pathText(widePath(name).stem());
 }
 
 bool isFile(const fs::path& path)
@@ -355,7 +351,7 @@ void PluginExport::writeVornBinary()
     {
         const std::wstring reason = Utf8ToWstring(ec.message());
         show(L"Can't create VORN Plugin file. " + quoted(binary) + L"\n" + reason, kError);
-        report_.fail(ExportFileKind::Document, wide(binary), reason);
+        report_.fail(ExportFileKind::Document, pathText(binary), reason);
     }
 }
 
@@ -364,11 +360,11 @@ bool PluginExport::writeDocuments(const fs::path& folder, const DocumentOrder& o
     for (const auto& [name, text] : order)
     {
         // The writers replace a file whole: a failed write leaves no half document in the bundle.
-        const std::string failure = writer(wide(folder), Utf8ToWstring(name), *text);
+        const std::string failure = writer(pathText(folder), Utf8ToWstring(name), *text);
         if (!failure.empty())
         {
             const fs::path file = folder / name;
-            report_.fail(ExportFileKind::Document, wide(file), Utf8ToWstring(failure));
+            report_.fail(ExportFileKind::Document, pathText(file), Utf8ToWstring(failure));
             return refuse(L"Can't write the plugin document " + quoted(file) + L"\n" + Utf8ToWstring(failure));
         }
     }
@@ -418,7 +414,7 @@ void PluginExport::writeProjectFile(const fs::path& file, const std::string& tex
 {
     const std::string failure = replaceFileAtomically(file, text.data(), text.size());
     if (!failure.empty())
-        report_.fail(ExportFileKind::ProjectFile, wide(file), Utf8ToWstring(failure));
+        report_.fail(ExportFileKind::ProjectFile, pathText(file), Utf8ToWstring(failure));
 }
 
 void PluginExport::writeJuceSources()
@@ -435,7 +431,7 @@ bool PluginExport::prepareVst3Bundle()
     std::error_code ec;
     fs::remove_all(contents, ec);
     if (ec)
-        return refuse(L"Unable to clear VST3 output folder. Try running as Administrator.\n" + wide(contents) + L"\n" +
+        return refuse(L"Unable to clear VST3 output folder. Try running as Administrator.\n" + pathText(contents) + L"\n" +
                       Utf8ToWstring(ec.message()));
     for (const char* folder : {"x86_64-win", "Resources", "MacOS", "PlugIns"})
     {
@@ -457,7 +453,7 @@ bool PluginExport::writeVst3Binaries()
     if (ec)
     {
         const std::wstring reason = Utf8ToWstring(ec.message());
-        report_.fail(ExportFileKind::Binary, wide(windows), reason);
+        report_.fail(ExportFileKind::Binary, pathText(windows), reason);
         return refuse(L"Can't create VST Plugin file. " + quoted(windows) + L"\n" + reason);
     }
 
@@ -465,16 +461,16 @@ bool PluginExport::writeVst3Binaries()
     fs::copy_file(folders_.templates / "Morvalent_VST3.vst3" / "Contents" / "MacOS" / "Morvalent_VST3", mac,
                   fs::copy_options::overwrite_existing, ec);
     if (ec)
-        report_.fail(ExportFileKind::Binary, wide(mac), Utf8ToWstring(ec.message()));
+        report_.fail(ExportFileKind::Binary, pathText(mac), Utf8ToWstring(ec.message()));
 
     const fs::path list = contents / "Info.plist";
     const std::wstring error =
-        CopyFileWithSubstitutions(wide(folders_.templates / "Morvalent_VST3.vst3" / "Contents" / "Info.plist"),
-                                  wide(list), Vst3PropertyList(texts_));
+        CopyFileWithSubstitutions(pathText(folders_.templates / "Morvalent_VST3.vst3" / "Contents" / "Info.plist"),
+                                  pathText(list), Vst3PropertyList(texts_));
     if (!error.empty())
     {
         show(error, kNotice);
-        report_.fail(ExportFileKind::BundleFile, wide(list), error);
+        report_.fail(ExportFileKind::BundleFile, pathText(list), error);
     }
     return true;
 }
@@ -536,10 +532,10 @@ bool PluginExport::completeAudioUnit()
     const std::string problem =
         CopyAudioUnitExecutable(folders_.templates / "MvAu.component" / "Contents" / "MacOS" / "MvAu", executable);
     if (!problem.empty())
-        report_.fail(ExportFileKind::Binary, wide(executable), Utf8ToWstring(problem));
+        report_.fail(ExportFileKind::Binary, pathText(executable), Utf8ToWstring(problem));
 
-    const std::wstring error = CopyFileWithSubstitutions(wide(folders_.templates / "Info.plist"),
-                                                         wide(contents / "Info.plist"), AudioUnitPropertyList(texts_));
+    const std::wstring error = CopyFileWithSubstitutions(pathText(folders_.templates / "Info.plist"),
+                                                         pathText(contents / "Info.plist"), AudioUnitPropertyList(texts_));
     if (!error.empty())
     {
         show(error, kNotice);
@@ -568,8 +564,8 @@ bool PluginExport::completeJuceProject(std::vector<std::string>& binaryResourceN
     // A project made by an earlier export keeps its own CMake file, sources and pipelines.
     if (fs::exists(juceProject_ / "CMakeLists.txt", ec))
         return true;
-    std::wstring error = CopyFileWithSubstitutions(wide(folders_.templates / "MV2JUCE_CMakeLists.txt"),
-                                                   wide(juceProject_ / "CMakeLists.txt"), JuceCMakeList(texts_));
+    std::wstring error = CopyFileWithSubstitutions(pathText(folders_.templates / "MV2JUCE_CMakeLists.txt"),
+                                                   pathText(juceProject_ / "CMakeLists.txt"), JuceCMakeList(texts_));
     if (!error.empty())
     {
         show(error, kNotice);
@@ -585,7 +581,7 @@ bool PluginExport::completeJuceProject(std::vector<std::string>& binaryResourceN
     for (int n = 0; n <= 5; ++n)
     {
         const std::string name = "P_0" + std::to_string(n) + ".yml";
-        error = CopyFileWithSubstitutions(wide(folders_.templates / name), wide(juceProject_ / "pipelines" / name),
+        error = CopyFileWithSubstitutions(pathText(folders_.templates / name), pathText(juceProject_ / "pipelines" / name),
                                           pipeline);
         if (!error.empty())
         {
@@ -611,7 +607,7 @@ void PluginExport::finishVst3()
     catch (const fs::filesystem_error& e)
     {
         std::cout << "Could not copy " << e.what() << std::endl;
-        report_.fail(ExportFileKind::BundleFile, wide(license), Utf8ToWstring(e.what()));
+        report_.fail(ExportFileKind::BundleFile, pathText(license), Utf8ToWstring(e.what()));
     }
 
     std::error_code ignored;
@@ -620,11 +616,11 @@ void PluginExport::finishVst3()
     const fs::path mac = folders_.macVst3Bundle;
     fs::create_directories(folders_.macExport, ignored);
     fs::remove_all(mac, ignored);
-    const std::wstring error = CopyDirectory(wide(folders_.vst3Bundle), wide(mac));
+    const std::wstring error = CopyDirectory(pathText(folders_.vst3Bundle), pathText(mac));
     if (!error.empty())
     {
-        show(L"Unable to write macOS VST3 export bundle:\n" + wide(mac) + L"\n" + error, kWarning);
-        report_.fail(ExportFileKind::BundleFile, wide(mac), error);
+        show(L"Unable to write macOS VST3 export bundle:\n" + pathText(mac) + L"\n" + error, kWarning);
+        report_.fail(ExportFileKind::BundleFile, pathText(mac), error);
     }
     // Each bundle keeps only its own platform's binary; the property list belongs to the macOS one.
     removePlatformFolders(folders_.vst3Bundle, L"MacOS");
@@ -637,12 +633,12 @@ void PluginExport::showFinalReport()
     document_.SetModified(false);
     std::wstring text = L"Exported OK. ";
     if (kind_ == kJuceProject)
-        text += wide(juceProject_ / "Resources");
+        text += pathText(juceProject_ / "Resources");
     if (vst3Kind())
-        text += L"\nWindows VST3: " + wide(folders_.vst3Bundle) + L"\nmacOS VST3: " + wide(folders_.macVst3Bundle) +
-                L"\nAudio Unit: " + wide(folders_.audioUnitBundle);
+        text += L"\nWindows VST3: " + pathText(folders_.vst3Bundle) + L"\nmacOS VST3: " + pathText(folders_.macVst3Bundle) +
+                L"\nAudio Unit: " + pathText(folders_.audioUnitBundle);
     if (vornEnabled_)
-        text += L"\nVORN: " + wide(folders_.vornBundle);
+        text += L"\nVORN: " + pathText(folders_.vornBundle);
     text += report_.failuresText();
     text += report_.extraFilesText();
     if (appBase_)
@@ -684,10 +680,10 @@ bool PluginExport::run()
     folders_ = ExportFoldersFor(documents, bundle.getBundleContentsFolder(), fs::path(getPlatformPluginsFolder()),
                                 identity_.fileName);
     texts_ = formTexts();
-    if (vst3Kind() && !DirectoryExists(wide(folders_.vst3Folder)))
-        return refuse(L"VST3 plugins folder not found:\n" + wide(folders_.vst3Folder) +
+    if (vst3Kind() && !DirectoryExists(pathText(folders_.vst3Folder)))
+        return refuse(L"VST3 plugins folder not found:\n" + pathText(folders_.vst3Folder) +
                       L"\n\nInstall a VST3 host (or create this folder) before exporting as a plugin.");
-    juceProject_ = JuceProjectFolder(fs::path(WStringToUtf8(projectPathOf(document_))), documents);
+    juceProject_ = JuceProjectFolder(widePath(projectPathOf(document_)), documents);
     // Values that would break out of their place in a template are refused before any file is touched.
     if (vst3Kind() && (refuseControlCharacters(Vst3PropertyList(texts_)) ||
                        refuseControlCharacters(AudioUnitPropertyList(texts_))))
@@ -706,7 +702,7 @@ bool PluginExport::run()
     {
         const fs::path windowsTemplate = folders_.templates / "mv_vst3_64.dat";
         if (!isFile(windowsTemplate))
-            return refuse(L"Error, can't find Windows plugin template file .. " + wide(windowsTemplate));
+            return refuse(L"Error, can't find Windows plugin template file .. " + pathText(windowsTemplate));
         if (!prepareVst3Bundle())
             return false;
     }
@@ -714,7 +710,7 @@ bool PluginExport::run()
     const fs::path vornTemplate = folders_.templates / "mv_vorn_64.dat";
     vornEnabled_ = kind_ != kJuceProject && isFile(vornTemplate);
     if (!vornEnabled_ && kind_ == kVornBundle)
-        return refuse(L"Can't find the VORN plugin template:\n" + wide(vornTemplate));
+        return refuse(L"Can't find the VORN plugin template:\n" + pathText(vornTemplate));
     if (vornEnabled_)
         writeVornBinary();
 

@@ -6,6 +6,7 @@
 #include "document/CContainer.h"
 #include "document/DocumentApplication.h"
 #include "document/MorvalentDoc.h"
+#include "foundation/PathText.h"
 #include "foundation/ReplaceFile.h"
 #include "foundation/conversion.h"
 #include "foundation/conversion_files.h"
@@ -20,9 +21,6 @@ namespace fs = std::filesystem;
 namespace
 {
 constexpr size_t logNameWidth = 30;
-
-fs::path toPath(const std::wstring& text) { return fs::path(WStringToUtf8(text)); }
-std::wstring wide(const fs::path& path) { return Utf8ToWstring(path.string()); }
 
 std::string paddedLogName(const std::wstring& name)
 {
@@ -48,7 +46,7 @@ void showBox(DocumentApplication* application, const std::wstring& text, int fla
 std::wstring unloadUnlessPresent(const imbedded_file& record, const fs::path& folder, const std::wstring& name)
 {
     std::error_code ec;
-    if (fs::exists(folder / toPath(name), ec))
+    if (fs::exists(folder / widePath(name), ec))
         return {};
     fs::create_directories(folder, ec);
     const std::wstring written = record.Unload(folder);
@@ -69,7 +67,7 @@ ModulePlacement placeModule(const imbedded_file& record, const std::wstring& nam
     const bool bundle = DirectoryExists(record.sourcePath);
     if (bundle)
     {
-        placement.architectures = isFatMacMvm(toPath(record.sourcePath));
+        placement.architectures = isFatMacMvm(widePath(record.sourcePath));
         placement.universal = placement.architectures.find("X86_64") != std::string::npos &&
                               placement.architectures.find("ARM64") != std::string::npos;
     }
@@ -79,17 +77,17 @@ ModulePlacement placeModule(const imbedded_file& record, const std::wstring& nam
         const fs::path vst3PlugIns = targets.vst3Contents / "PlugIns";
         if (bundle)
         {
-            const fs::path auCopy = targets.auContents / "PlugIns" / toPath(name);
-            placement.macError = CopyDirectory(record.sourcePath, wide(auCopy));
+            const fs::path auCopy = targets.auContents / "PlugIns" / widePath(name);
+            placement.macError = CopyDirectory(record.sourcePath, pathText(auCopy));
             std::error_code ignored;
             fs::remove_all(auCopy / "Contents" / "x86_64-win", ignored);
             if (placement.macError.empty())
-                placement.macError = CopyDirectory(record.sourcePath, wide(vst3PlugIns / toPath(name)));
+                placement.macError = CopyDirectory(record.sourcePath, pathText(vst3PlugIns / widePath(name)));
             if (!placement.macError.empty())
                 report.fail(ExportFileKind::Module, record.sourcePath, placement.macError);
         }
         const std::wstring missing =
-            unloadUnlessPresent(record, vst3PlugIns / toPath(name) / "Contents" / "x86_64-win", name);
+            unloadUnlessPresent(record, vst3PlugIns / widePath(name) / "Contents" / "x86_64-win", name);
         if (!missing.empty())
         {
             showBox(application, L"Error, can't copy MVM to VST3: " + missing, 16);
@@ -99,10 +97,10 @@ ModulePlacement placeModule(const imbedded_file& record, const std::wstring& nam
 
     if (targets.vorn)
     {
-        const fs::path vornCopy = targets.vornContents / "PlugIns" / toPath(name);
+        const fs::path vornCopy = targets.vornContents / "PlugIns" / widePath(name);
         if (bundle)
         {
-            const std::wstring error = CopyDirectory(record.sourcePath, wide(vornCopy));
+            const std::wstring error = CopyDirectory(record.sourcePath, pathText(vornCopy));
             if (!error.empty())
                 report.fail(ExportFileKind::Module, record.sourcePath, error);
         }
@@ -241,7 +239,7 @@ void PlaceExportFiles(const ExportShipment& shipment, const ExportBundleTargets&
         return;
     const std::string error = replaceFileAtomically(targets.logFile, log.data(), log.size());
     if (!error.empty())
-        report.fail(ExportFileKind::Log, wide(targets.logFile), Utf8ToWstring(error));
+        report.fail(ExportFileKind::Log, pathText(targets.logFile), Utf8ToWstring(error));
 }
 
 void WriteExportResources(const std::map<std::string, std::string>& resources,
@@ -262,7 +260,7 @@ void WriteExportResources(const std::map<std::string, std::string>& resources,
             else
             {
                 std::cerr << "Error: Can't write to file: " << path.string() << '\n';
-                report.fail(ExportFileKind::Resource, wide(path), Utf8ToWstring(error));
+                report.fail(ExportFileKind::Resource, pathText(path), Utf8ToWstring(error));
             }
         }
     }
@@ -272,7 +270,7 @@ void WriteExportResources(const std::map<std::string, std::string>& resources,
         return;
     for (const fs::path& destination : destinations)
     {
-        const std::wstring error = CopyDirectory(wide(projectResources), wide(destination));
+        const std::wstring error = CopyDirectory(pathText(projectResources), pathText(destination));
         if (error.empty())
         {
             std::cout << "Copied project resources: " << projectResources.string() << " -> " << destination.string()
@@ -282,7 +280,7 @@ void WriteExportResources(const std::map<std::string, std::string>& resources,
         {
             std::cerr << "Warning: Failed to copy project resources from " << projectResources.string() << " to "
                       << destination.string() << ": " << WStringToUtf8(error) << '\n';
-            report.fail(ExportFileKind::Resource, wide(projectResources), error);
+            report.fail(ExportFileKind::Resource, pathText(projectResources), error);
         }
     }
 }

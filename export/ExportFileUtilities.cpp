@@ -12,6 +12,7 @@
 
 #include "document/DocumentApplication.h"
 #include "document/MorvalentDoc.h"
+#include "foundation/PathText.h"
 #include "foundation/conversion.h"
 #include "foundation/conversion_files.h"
 #include "foundation/vorn_file_api.h"
@@ -23,8 +24,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-fs::path toPath(const std::wstring& text) { return fs::path(WStringToUtf8(text)); }
-
 bool isLink(const fs::path& path)
 {
     std::error_code ec;
@@ -135,16 +134,16 @@ size_t lastSeparator(std::wstring_view text)
 bool DirectoryExists(const std::wstring& path)
 {
     std::error_code ec;
-    return fs::is_directory(toPath(path), ec);
+    return fs::is_directory(widePath(path), ec);
 }
 
 std::wstring CopyDirectory(const std::wstring& from, const std::wstring& to)
 {
-    const fs::path source = toPath(from);
+    const fs::path source = widePath(from);
     std::error_code ec;
     if (!fs::is_directory(source, ec))
         return Utf8ToWstring((ec ? ec : std::make_error_code(std::errc::not_a_directory)).message());
-    const fs::path target = toPath(to);
+    const fs::path target = widePath(to);
     const fs::file_status existing = fs::symlink_status(target, ec);
     ec.clear();
     if (fs::is_symlink(existing))
@@ -205,7 +204,7 @@ void removePlatformFolders(const fs::path& bundle, const std::wstring& platform)
     const fs::path contents = bundle / "Contents";
     if (!realFolderPath(contents))
         return;
-    const fs::path name = toPath(platform);
+    const fs::path name = widePath(platform);
     removeBelow(contents, name);
 
     const fs::path plugIns = contents / "PlugIns";
@@ -229,14 +228,14 @@ imbedded_file::imbedded_file(DocumentApplication* application, const std::wstrin
     const std::wstring resolved = application ? application->ResolveFilename(wanted, L"*") : wanted;
     if (DirectoryExists(resolved))
         return;
-    std::ifstream in(toPath(resolved), std::ios::binary);
+    std::ifstream in(widePath(resolved), std::ios::binary);
     if (in)
         contents.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 std::wstring imbedded_file::Unload(const fs::path& folder) const
 {
-    const fs::path target = folder / toPath(StripPath(filename));
+    const fs::path target = folder / widePath(StripPath(filename));
     // Written beside the target first, so that a failed write leaves no file.
     fs::path partial = target;
     partial += ".partial";
@@ -255,7 +254,7 @@ std::wstring imbedded_file::Unload(const fs::path& folder) const
         fs::rename(partial, target, ec); // replaces a link at the target, never writes through it
     if (!written || ec)
         fs::remove(partial, ec);
-    return Utf8ToWstring(target.generic_string());
+    return pathText(target);
 }
 
 bool FilenameIsEmbedded(const EmbeddedFileList& list, const std::wstring& name)

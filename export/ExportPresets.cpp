@@ -12,6 +12,7 @@
 #include "export/ExportAsPlugin.h"
 #include "export/ExportBundleFiles.h"
 #include "export/VstPreset.h"
+#include "foundation/PathText.h"
 #include "foundation/conversion.h"
 #include "foundation/conversion_files.h"
 #include "parameters/CPatchManager.h"
@@ -20,8 +21,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-std::wstring wide(const fs::path& path) { return Utf8ToWstring(path.generic_string()); }
-
 // The text from the last dot of the file name, case kept.
 std::string extensionOf(const std::string& fileName)
 {
@@ -31,7 +30,9 @@ std::string extensionOf(const std::string& fileName)
 
 fs::path presetFile(const fs::path& folder, const std::wstring& name, const char* extension)
 {
-    return folder / fs::path(WStringToUtf8(name) + extension);
+    fs::path file = folder / widePath(name);
+    file += extension;
+    return file;
 }
 
 std::wstring errnoText(int error) { return Utf8ToWstring(std::strerror(error)); }
@@ -41,10 +42,10 @@ ExportPresetList CollectPresetsFromFolder(const std::wstring& folder)
 {
     std::cout << "Presets from folder on disk:\n" << WStringToUtf8(folder) << '\n';
     ExportPresetList presets;
-    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(WStringToUtf8(folder))))
+    for (const fs::directory_entry& entry : fs::directory_iterator(widePath(folder)))
     {
         const std::string extension = extensionOf(entry.path().filename().string());
-        const std::wstring path = wide(entry.path());
+        const std::wstring path = pathText(entry.path());
         std::string text;
         if (extension == ".vstpreset")
             text = VstPresetUtil::ReadPreset(path, nullptr);
@@ -56,7 +57,7 @@ ExportPresetList CollectPresetsFromFolder(const std::wstring& folder)
             continue;
         if (text.empty())
             continue;
-        presets.names.push_back(wide(entry.path().stem()));
+        presets.names.push_back(pathText(entry.path().stem()));
         presets.texts.push_back(std::move(text));
     }
     return presets;
@@ -105,7 +106,7 @@ void WriteExportPresets(const ExportPresetList& presets, const ExportPresetTarge
     const std::string product = WStringToUtf8(targets.product);
     for (size_t i = 0; i < count; ++i)
     {
-        const std::wstring path = wide(presetFile(vstFolder, presets.names[i], ".vstpreset"));
+        const std::wstring path = pathText(presetFile(vstFolder, presets.names[i], ".vstpreset"));
         if (!VstPresetUtil::WritePreset(path, "", targets.vendor, product, targets.processorId.c_str(),
                                         presets.texts[i]))
             report.fail(ExportFileKind::Preset, path, errnoText(errno));
@@ -116,7 +117,7 @@ void WriteExportPresets(const ExportPresetList& presets, const ExportPresetTarge
     fs::create_directories(auFolder, ignored);
     for (size_t i = 0; i < count; ++i)
     {
-        const std::wstring path = wide(presetFile(auFolder, presets.names[i], ".aupreset"));
+        const std::wstring path = pathText(presetFile(auFolder, presets.names[i], ".aupreset"));
         std::cout << "Preset:\n" << WStringToUtf8(path) << '\n';
         if (AuPresetUtil::WritePreset(path, WStringToUtf8(presets.names[i]), targets.auType, targets.vendorCode,
                                       targets.fourCharId, presets.texts[i]))

@@ -16,6 +16,7 @@
 #include "document/SkeletonCodeWriter.h"
 #include "document/plug4.h"
 #include "foundation/BundleInfo.h"
+#include "foundation/PathText.h"
 #include "foundation/ReplaceFile.h"
 #include "foundation/conversion.h"
 #include "foundation/conversion_files.h"
@@ -356,7 +357,7 @@ std::string TpCopyFile(const std::wstring& sourceFolder, const std::wstring& des
 {
     const auto join = [&fileName](const std::wstring& folder) {
         const bool separated = !folder.empty() && (folder.back() == L'/' || folder.back() == L'\\');
-        return fs::path(WStringToUtf8(separated ? folder + fileName : folder + L"/" + fileName));
+        return widePath(separated ? folder + fileName : folder + L"/" + fileName);
     };
     const fs::path from = join(sourceFolder);
     const fs::path to = join(destinationFolder);

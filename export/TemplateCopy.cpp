@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "foundation/PathText.h"
 #include "foundation/ReplaceFile.h"
 #include "foundation/conversion.h"
 #include "foundation/conversion_files.h"
@@ -12,8 +13,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-fs::path toPath(const std::wstring& text) { return fs::path(WStringToUtf8(text)); }
-
 bool identifierCharacter(char c)
 {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
@@ -34,7 +33,7 @@ void replaceAll(std::string& line, const std::string& placeholder, const std::st
 
 std::string writeWhole(const std::wstring& folder, const std::wstring& fileName, const std::string& text)
 {
-    return replaceFileAtomically(toPath(folder) / toPath(fileName), text.data(), text.size());
+    return replaceFileAtomically(widePath(folder) / widePath(fileName), text.data(), text.size());
 }
 } // namespace
 
@@ -105,13 +104,13 @@ std::wstring CopyFileWithSubstitutions(const std::wstring& source, const std::ws
     if (const TemplateSubstitution* bad = FindControlCharacterValue(substitutions))
         return L"The value for " + Utf8ToWstring(bad->placeholder) + L" holds a control character: " + source;
 
-    const fs::path templatePath = toPath(source);
+    const fs::path templatePath = widePath(source);
     std::ifstream in(templatePath, std::ios::binary);
     std::error_code ec;
     if (!in || fs::is_directory(templatePath, ec))
     {
         // The destination is made even so, empty, as a template copy always leaves one.
-        replaceFileAtomically(toPath(destination), "", 0);
+        replaceFileAtomically(widePath(destination), "", 0);
         return L"File open error : " + source;
     }
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -134,7 +133,7 @@ std::wstring CopyFileWithSubstitutions(const std::wstring& source, const std::ws
         start = end == std::string::npos ? text.size() : end + 1;
     }
 
-    if (!replaceFileAtomically(toPath(destination), out.data(), out.size()).empty())
+    if (!replaceFileAtomically(widePath(destination), out.data(), out.size()).empty())
         return L"File open error : " + destination;
     return {};
 }

@@ -11,6 +11,7 @@
 #include <tinyxml2.h>
 #include <unistd.h>
 
+#include "foundation/PathText.h"
 #include "foundation/PluginHolder.h"
 #include "foundation/conversion.h"
 #include "foundation/it_enum_list.h"
@@ -52,11 +53,6 @@ std::atomic<BundleInfo::PasswordHomeLookup>& passwordLookup()
 const char* environment(const char* name)
 {
     return std::getenv(name);
-}
-
-std::wstring toWide(const fs::path& path)
-{
-    return Utf8ToWstring(path.string());
 }
 
 // The program path cut at its first whole "Contents" component: the part up to
@@ -197,7 +193,7 @@ fs::path BundleInfo::getPluginPath() const
 
 std::wstring BundleInfo::getResourceFolder() const
 {
-    return toWide(getBundleContentsFolder() / "Resources" / "");
+    return pathText(getBundleContentsFolder() / "Resources" / "");
 }
 
 std::string BundleInfo::getResource(const char* name) const
@@ -226,7 +222,7 @@ std::wstring BundleInfo::getGlobalPresetFolder() const
 {
     if (presetFolder.empty())
         return {};
-    const std::wstring home = toWide(getUserDocumentFolder());
+    const std::wstring home = pathText(getUserDocumentFolder());
     if (home.empty() || !presetFolder.starts_with(home))
         return {};
     // Only a whole-component match: /home/u2/... does not lie below /home/u.
@@ -281,7 +277,7 @@ std::string sanitizedResourceIdString(const char* text)
 void BundleInfo::initPluginInfo()
 {
     const fs::path program(WStringToUtf8(programFile_));
-    isEditor = isEditorFileName(toWide(program.filename()));
+    isEditor = isEditorFileName(pathText(program.filename()));
 
     findModuleFolder();
 
@@ -293,19 +289,19 @@ void BundleInfo::initPluginInfo()
 void BundleInfo::findModuleFolder()
 {
     const fs::path beside = getBundleContentsFolder() / "PlugIns" / "";
-    mvmFolder = toWide(beside);
+    mvmFolder = pathText(beside);
     if (entryExists(beside))
         return;
 
     // A program run from a build folder finds the source tree's module folder.
-    fs::path folder = fs::path(WStringToUtf8(programFile_)).parent_path();
+    fs::path folder = widePath(programFile_).parent_path();
     fs::path previous;
     while (!folder.empty() && folder != previous && folder != folder.root_path())
     {
         const fs::path candidate = folder / "Morvalent2" / "PlugIns";
         if (entryExists(candidate))
         {
-            mvmFolder = toWide(candidate / "");
+            mvmFolder = pathText(candidate / "");
             return;
         }
         previous = folder;
@@ -376,6 +372,6 @@ void BundleInfo::readFactoryDocument()
     const size_t separator = baseName.find_last_of(L"\\/");
     if (separator != std::wstring::npos)
         baseName.erase(0, separator + 1);
-    presetFolder = toWide(getUserDocumentFolder()) + L"/Library/Audio/Presets/" + Utf8ToWstring(info.vendorName) + L"/" +
+    presetFolder = pathText(getUserDocumentFolder()) + L"/Library/Audio/Presets/" + Utf8ToWstring(info.vendorName) + L"/" +
                    baseName + L"/";
 }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "foundation/BundleInfo.h"
+#include "foundation/PathText.h"
 #include "foundation/conversion.h"
 
 namespace fs = std::filesystem;
@@ -161,7 +162,7 @@ void PluginHolder::load()
         return;
 
     if (!path_.has_root_directory())
-        path_ = fs::path(WStringToUtf8(BundleInfo::instance().getMvmFolder())) / path_;
+        path_ = widePath(BundleInfo::instance().getMvmFolder()) / path_;
 
     std::string plainError;
     if (openLibrary(path_.string(), &handle_, &plainError) == 0)

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/PathText.h"
 #include "foundation/conversion.h"
 
 namespace
@@ -98,7 +99,7 @@ bool FileExists(const std::wstring& path)
 
 bool CreateFolderRecursive(std::wstring path)
 {
-    return std::filesystem::create_directories(std::filesystem::path(WStringToUtf8(path)));
+    return std::filesystem::create_directories(widePath(path));
 }
 
 void FileToString(const std::string& path, std::string& text)

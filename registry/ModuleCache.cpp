@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "foundation/BundleInfo.h"
+#include "foundation/PathText.h"
 #include "foundation/ReplaceFile.h"
 #include "foundation/SafeMessagebox.h"
 #include "foundation/conversion.h"
@@ -74,7 +75,7 @@ void ModuleFactory_Editor::reportCacheNotSaved(const fs::path& where, const std:
     if (cacheFailureReported_)
         return;
     cacheFailureReported_ = true;
-    const std::wstring text = L"The module list could not be saved to " + Utf8ToWstring(where.string()) +
+    const std::wstring text = L"The module list could not be saved to " + pathText(where) +
                               L"; the module folders will be scanned again at the next start.\n" +
                               Utf8ToWstring(reason);
     SafeMessagebox(nullptr, text.c_str(), L"", 48);
@@ -88,7 +89,7 @@ void ModuleFactory_Editor::StoreModuleData()
     const fs::path file = moduleCacheFilePath();
     try
     {
-        CreateFolderRecursive(Utf8ToWstring(file.parent_path().string()));
+        CreateFolderRecursive(pathText(file.parent_path()));
     }
     catch (const fs::filesystem_error& error)
     {

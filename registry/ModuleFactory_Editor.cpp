@@ -3,6 +3,7 @@
 
 #include "registry/ModuleFactory_Editor.h"
 
+#include "foundation/PathText.h"
 #include "foundation/PluginHolder.h"
 #include "foundation/conversion.h"
 #include "registry/ModuleDescriptionExport.h"
@@ -122,7 +123,7 @@ std::wstring ModuleFactory_Editor::UnloadDll(std::wstring fileName)
         if (!found.empty() && holder->path() == found)
             holder->unload();
     }
-    return Utf8ToWstring(found.string());
+    return pathText(found);
 }
 
 void ModuleFactory_Editor::ReloadDll(fs::path file)

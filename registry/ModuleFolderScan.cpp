@@ -9,6 +9,7 @@
 #include <system_error>
 #include <tinyxml2.h>
 
+#include "foundation/PathText.h"
 #include "foundation/PluginHolder.h"
 #include "foundation/SafeMessagebox.h"
 #include "foundation/conversion.h"
@@ -33,11 +34,6 @@ bool isBundleExtension(const fs::path& extension)
     return extension == ".mvm" || extension == ".vorn";
 }
 
-std::wstring wide(const fs::path& path)
-{
-    return Utf8ToWstring(path.string());
-}
-
 /// The path between double quotes, with a backslash before every double quote and backslash inside.
 std::wstring quoted(const std::wstring& path)
 {
@@ -58,7 +54,7 @@ void showError(const std::wstring& text)
 
 void showXmlError(const fs::path& where, tinyxml2::XMLError error)
 {
-    showError(L"Module XML Error: [" + quoted(wide(where)) + L"]\n" +
+    showError(L"Module XML Error: [" + quoted(pathText(where)) + L"]\n" +
               Utf8ToWstring(tinyxml2::XMLDocument::ErrorIDToName(error)) + L".");
 }
 
@@ -222,13 +218,13 @@ void ModuleFactory_Editor::scanFolder(const fs::path& folder, const std::string&
             if (matches)
                 ScanBundle(group, entry.path(), shellPass);
             else
-                scanFolder(entry.path(), extensions, wide(fs::path(WStringToUtf8(group)) / entry.path().filename()),
+                scanFolder(entry.path(), extensions, pathText(widePath(group) / entry.path().filename()),
                            shellPass, visited);
         }
         else if (matches && isRegularFile(entry))
         {
             if (isPrefabExtension(extension))
-                registry_.prefabs().push_back(wide(fs::path(WStringToUtf8(group)) / entry.path().filename()));
+                registry_.prefabs().push_back(pathText(widePath(group) / entry.path().filename()));
             else
                 scanStandaloneMvm(group, entry.path(), shellPass);
         }
@@ -318,7 +314,7 @@ void ModuleFactory_Editor::RegisterExternalPluginsXml(tinyxml2::XMLDocument* doc
     tinyxml2::XMLNode* list = document->FirstChildElement("PluginList");
     if (!list)
         list = document;
-    const std::wstring fileText = wide(file);
+    const std::wstring fileText = pathText(file);
     const auto makeDescription = CModuleFactory::sdkServices().newPluginFileDescription;
     auto& modules = registry_.modules();
     bool duplicateShown = false;
@@ -390,7 +386,7 @@ void ModuleFactory_Editor::ScanPluginBinary(PluginHolder& holder, const std::wst
         }
         if (!current.face && !older.face)
         {
-            showError(L"Module missing XML resource, and has no factory\n" + wide(holder.path()));
+            showError(L"Module missing XML resource, and has no factory\n" + pathText(holder.path()));
             return;
         }
 

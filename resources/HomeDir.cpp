@@ -1,5 +1,6 @@
 #include "resources/HomeDir.h"
 
+#include "foundation/PathText.h"
 #include "foundation/PluginHolder.h"
 #include "foundation/conversion.h"
 
@@ -8,6 +9,6 @@
 std::wstring GetHomeDir()
 {
     static const std::wstring folder =
-        Utf8ToWstring(std::filesystem::path(WStringToUtf8(vorn_dynamic_linking::MP_GetDllFilename())).parent_path().string());
+        pathText(widePath(vorn_dynamic_linking::MP_GetDllFilename()).parent_path());
     return folder;
 }

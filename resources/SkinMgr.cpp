@@ -1,6 +1,7 @@
 #include "resources/SkinMgr.h"
 
 #include "foundation/BundleInfo.h"
+#include "foundation/PathText.h"
 #include "foundation/SafeMessagebox.h"
 #include "foundation/conversion.h"
 #include "resources/HomeDir.h"
@@ -21,20 +22,12 @@ namespace {
 constexpr std::int32_t kResourceVersion = 167;
 constexpr int kWarningStyle = 48;
 
-fs::path pathOf(const std::wstring& text) {
-    return fs::path(WStringToUtf8(text));
-}
-
-std::wstring wideOf(const fs::path& path) {
-    return Utf8ToWstring(path.string());
-}
-
 std::wstring projectsFolderOfUser() {
-    return wideOf(BundleInfo::instance().getCommonDocumentFolder() / "Morvalent Projects");
+    return pathText(BundleInfo::instance().getCommonDocumentFolder() / "Morvalent Projects");
 }
 
 std::wstring factorySkinsBesideProgram() {
-    return wideOf(pathOf(GetHomeDir()) / "Resources" / "skins");
+    return pathText(widePath(GetHomeDir()) / "Resources" / "skins");
 }
 
 bool isFolder(const fs::path& path) {
@@ -57,10 +50,10 @@ void SkinInfo::Load() {
     // A free-standing record has no skins folder to look in.
     if (!manager_)
         return;
-    const fs::path skins = pathOf(manager_->SkinFolder());
-    std::wstring file = wideOf(skins / pathOf(name_) / "global.txt");
+    const fs::path skins = widePath(manager_->SkinFolder());
+    std::wstring file = pathText(skins / widePath(name_) / "global.txt");
     if (!FileExists(file))
-        file = wideOf(skins / "default" / "global.txt");
+        file = pathText(skins / "default" / "global.txt");
     if (FileExists(file))
         Load(file);
 }
@@ -106,7 +99,7 @@ SkinMgr::SkinMgr() : SkinMgr(factorySkinsBesideProgram(), nullptr) {}
 
 SkinMgr::SkinMgr(std::wstring factorySkinsFolder, const VornResourceManager* resources)
     : projectsFolder_(projectsFolderOfUser()), factorySkinsFolder_(std::move(factorySkinsFolder)), resources_(resources) {
-    setSkinFolder(wideOf(pathOf(projectsFolder_) / "skins" / ""));
+    setSkinFolder(pathText(widePath(projectsFolder_) / "skins" / ""));
     ScanFiles();
 }
 
@@ -118,10 +111,10 @@ void SkinMgr::setSkinFolder(std::wstring folder) {
     skinFolder_ = std::move(folder);
 
     std::string markerText;
-    FileToString(WStringToUtf8(wideOf(pathOf(projectsFolder_) / ".resource_version")), markerText);
+    FileToString(WStringToUtf8(pathText(widePath(projectsFolder_) / ".resource_version")), markerText);
     const std::int32_t marker = StringToInt(markerText.c_str(), 10);
 
-    if (marker == kResourceVersion && isFolder(pathOf(skinFolder_) / "default"))
+    if (marker == kResourceVersion && isFolder(widePath(skinFolder_) / "default"))
         return;
     refresh(skinFolder_, marker);
 }
@@ -140,9 +133,9 @@ void SkinMgr::refresh(const std::wstring& folder, std::int32_t marker) {
     };
 
     const bool haveFolder = createFolder(folder);
-    if (haveFolder && isFolder(pathOf(factorySkinsFolder_))) {
+    if (haveFolder && isFolder(widePath(factorySkinsFolder_))) {
         std::error_code error;
-        fs::copy(pathOf(factorySkinsFolder_), pathOf(folder),
+        fs::copy(widePath(factorySkinsFolder_), widePath(folder),
                  fs::copy_options::recursive | fs::copy_options::overwrite_existing, error);
         if (error)
             reportFolderTrouble(L"Can't copy the factory skins into", folder, error.message());
@@ -150,7 +143,7 @@ void SkinMgr::refresh(const std::wstring& folder, std::int32_t marker) {
 
     if (marker == kResourceVersion || !createFolder(projectsFolder_))
         return;
-    const std::wstring markerFile = wideOf(pathOf(projectsFolder_) / ".resource_version");
+    const std::wstring markerFile = pathText(widePath(projectsFolder_) / ".resource_version");
     std::FILE* file = std::fopen(WStringToUtf8(markerFile).c_str(), "wb");
     if (!file) {
         reportFolderTrouble(L"Can't write", markerFile, std::strerror(errno));
@@ -183,13 +176,13 @@ void SkinMgr::ScanFiles() {
 
     std::error_code error;
     std::int32_t index = 1;
-    for (fs::directory_iterator entry(pathOf(skinFolder_), error), end; !error && entry != end;
+    for (fs::directory_iterator entry(widePath(skinFolder_), error), end; !error && entry != end;
          entry.increment(error)) {
         std::error_code typeError;
         // Follows links: a link to a folder is a skin too.
         if (!entry->is_directory(typeError))
             continue;
-        const std::wstring name = wideOf(entry->path().filename());
+        const std::wstring name = pathText(entry->path().filename());
         if (name == L"." || name == L"..")
             continue;
         skins_.push_back(std::make_unique<SkinInfo>(this, name, index++));
@@ -243,7 +236,7 @@ std::string SkinMgr::getEffectiveFontInfo(const wchar_t* skinName) {
     const VornResourceManager* resources = resources_ ? resources_ : VornResourceManager::Instance();
     const fs::path projectSkin = resources->projectSkinFolder();
     if (!projectSkin.empty()) {
-        const std::wstring file = wideOf(projectSkin / "global.txt");
+        const std::wstring file = pathText(projectSkin / "global.txt");
         if (FileExists(file)) {
             SkinInfo project(nullptr, L"", 0);
             project.Load(file);

@@ -1,6 +1,7 @@
 #include "resources/VornResourceManager.h"
 
 #include "foundation/BundleInfo.h"
+#include "foundation/PathText.h"
 #include "foundation/conversion.h"
 #include "foundation/vorn_ids.h"
 #include "resources/ProtectedFile.h"
@@ -16,14 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using Extensions = std::vector<std::string>;
-
-fs::path pathOf(const std::wstring& text) {
-    return fs::path(WStringToUtf8(text));
-}
-
-std::wstring wideOf(const fs::path& path) {
-    return Utf8ToWstring(path.string());
-}
 
 /// What a type word makes of the search; the first matching row of the table applies.
 struct TypeWordRule {
@@ -68,7 +61,7 @@ void applyTypeWord(const std::string& word, Extensions& extensions, VornResource
 /// The candidate as it is, then with each extension in place of its own; empty when none exists.
 std::wstring testCandidate(const fs::path& candidate, const Extensions& extensions) {
     auto tryOne = [](const fs::path& path) -> std::wstring {
-        const std::wstring wide = wideOf(path);
+        const std::wstring wide = pathText(path);
         if (FileExists(wide))
             return wide;
         if (ResourceExists(wide))
@@ -118,12 +111,12 @@ void VornResourceManager::setProjectFile(const fs::path& projectPath) {
         projectFile_.clear();
         return;
     }
-    const std::wstring name = wideOf(projectPath.filename());
+    const std::wstring name = pathText(projectPath.filename());
     const size_t dot = name.find(L'.');
     if (name.empty() || dot == std::wstring::npos)
         projectFile_ = projectPath;
     else
-        projectFile_ = projectPath.parent_path() / pathOf(name.substr(0, dot));
+        projectFile_ = projectPath.parent_path() / widePath(name.substr(0, dot));
 }
 
 fs::path VornResourceManager::projectSkinFolder() const {
@@ -196,9 +189,9 @@ std::wstring VornResourceManager::resolveEditor(const std::wstring& name, const 
         skinResource = true;
     }
     applyTypeWord(resourceType, extensions, kind, skinResource);
-    const fs::path typeFolder = pathOf(resourceFolders[kind]);
+    const fs::path typeFolder = widePath(resourceFolders[kind]);
 
-    const fs::path namePath = pathOf(name);
+    const fs::path namePath = widePath(name);
     if (namePath.has_root_directory())
         return testCandidate(namePath, extensions);
 
@@ -207,7 +200,7 @@ std::wstring VornResourceManager::resolveEditor(const std::wstring& name, const 
     if (skinResource) {
         if (!projectFile_.empty())
             candidates.push_back(projectSkinFolder() / base);
-        candidates.push_back(typeFolder / pathOf(skinName) / base);
+        candidates.push_back(typeFolder / widePath(skinName) / base);
         candidates.push_back(typeFolder / "default" / base);
         candidates.push_back(typeFolder / "_fallback" / base);
     } else {
@@ -231,11 +224,11 @@ std::wstring VornResourceManager::resolveBase(const std::wstring& name, const st
     VornResourceType kind = VornResourceType::Image;
     bool skinResource = name == L"__fontMetrics" || name == L"global";
     applyTypeWord(resourceType, extensions, kind, skinResource);
-    const fs::path typeFolder = pathOf(resourceFolders[kind]);
+    const fs::path typeFolder = widePath(resourceFolders[kind]);
 
-    const fs::path namePath = pathOf(name);
+    const fs::path namePath = widePath(name);
     if (namePath.has_root_directory()) {
-        std::wstring found = testCandidate(typeFolder / pathOf(flatten(name, true)), extensions);
+        std::wstring found = testCandidate(typeFolder / widePath(flatten(name, true)), extensions);
         if (found.empty() && skinResource && name.size() > 6) {
             constexpr std::wstring_view backslashed = L"\\skins\\";
             constexpr std::wstring_view slashed = L"/skins/";
@@ -244,18 +237,18 @@ std::wstring VornResourceManager::resolveBase(const std::wstring& name, const st
                 at = name.find(slashed);
             if (at != std::wstring::npos) {
                 const std::wstring inSkins = name.substr(at + slashed.size());
-                found = testCandidate(typeFolder / pathOf(flatten(inSkins, false)), extensions);
+                found = testCandidate(typeFolder / widePath(flatten(inSkins, false)), extensions);
             }
         }
         return found;
     }
 
-    const std::wstring base = wideOf(fs::path(namePath).replace_extension());
+    const std::wstring base = pathText(fs::path(namePath).replace_extension());
     if (!skinResource)
-        return testCandidate(typeFolder / pathOf(base), extensions);
+        return testCandidate(typeFolder / widePath(base), extensions);
     // "PSS" holds the exported project's own skin folder.
     for (const std::wstring& skin : {std::wstring(L"PSS"), skinName, std::wstring(L"default"), std::wstring(L"_fallback")}) {
-        if (auto found = testCandidate(typeFolder / pathOf(skin + L"__" + base), extensions); !found.empty())
+        if (auto found = testCandidate(typeFolder / widePath(skin + L"__" + base), extensions); !found.empty())
             return found;
     }
     return {};
@@ -267,11 +260,11 @@ std::wstring VornResourceManager::resolveBase(const std::wstring& name, const st
 fs::path VornResourceManager::ResolveResourceUri(const fs::path& shortPath, std::wstring_view skinName) {
     if (shortPath.has_root_directory())
         return shortPath;
-    const fs::path images = pathOf(resourceFolders[VornResourceType::Image]);
+    const fs::path images = widePath(resourceFolders[VornResourceType::Image]);
     std::vector<fs::path> folders;
     if (!projectFile_.empty())
         folders.push_back(projectSkinFolder());
-    folders.push_back(images / pathOf(std::wstring(skinName)));
+    folders.push_back(images / widePath(std::wstring(skinName)));
     folders.push_back(images / "default");
     folders.push_back(images / "_fallback");
     for (const auto& folder : folders) {
@@ -303,7 +296,7 @@ std::string VornResourceManager::ShortenResourceUri(std::string fullUri) {
             result = result.parent_path();
         return result;
     };
-    const fs::path relative = canonical(fs::path(fullUri)).lexically_relative(canonical(pathOf(images)));
+    const fs::path relative = canonical(fs::path(fullUri)).lexically_relative(canonical(widePath(images)));
     if (relative.empty() || *relative.begin() == "..")
         return fullUri;
 
@@ -345,7 +338,7 @@ std::int32_t VornResourceManager_editor::OpenUri(const char* uri, vorn::IProtect
     if (uri) {
         const fs::path path(uri);
         if (path.filename() == "global.txt") {
-            const std::wstring skin = wideOf(path.parent_path().filename());
+            const std::wstring skin = pathText(path.parent_path().filename());
             SkinMgr* skins = skins_ ? skins_ : SkinMgr::Instance();
             *out = new ProtectedMemFile2(skins->getEffectiveFontInfo(skin.c_str()));
             return vorn::ReturnCodes::Ok;

@@ -8,6 +8,7 @@
 #include <tinyxml2.h>
 #include <utility>
 
+#include "foundation/PathText.h"
 #include "foundation/SafeMessagebox.h"
 #include "foundation/conversion.h"
 #include "foundation/vorn_factory_api.h"
@@ -110,7 +111,7 @@ Module_Info3::Module_Info3(const std::wstring& file, const std::wstring& categor
 Module_Info3::~Module_Info3() = default;
 
 std::wstring Module_Info3::Filename() const {
-    return Utf8ToWstring(holder_.path().string());
+    return pathText(holder_.path());
 }
 
 int Module_Info3::ModuleTechnology() const {

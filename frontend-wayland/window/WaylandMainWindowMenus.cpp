@@ -1,4 +1,5 @@
 // The menus, the document commands with their save check, and the window title.
+#include "foundation/PathText.h"
 #include "frontend-wayland/window/WaylandMainWindow.h"
 
 #include "app/MorvalentApp.h"
@@ -160,7 +161,7 @@ void WaylandMainWindow::fileExit()
 std::wstring WaylandMainWindow::documentPath(const std::wstring& chosen)
 {
     // The dialog shortens a name inside the documents' folder; the file is only found from there.
-    if (std::filesystem::path(WStringToUtf8(chosen)).is_absolute())
+    if (widePath(chosen).is_absolute())
         return chosen;
     return pathText(widePath(app.getDefaultPath(L"morvalent")) / widePath(chosen));
 }

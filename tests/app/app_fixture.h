@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -22,7 +23,7 @@
 #include "foundation/home_sandbox.h"
 #include "recording_dialog_host.h"
 
-/// The main window: keeps every call in order.
+/// The main window: keeps every call in order (the names are literals, so views of them last).
 class TestWindow : public IMVAppManaged
 {
 public:
@@ -53,7 +54,7 @@ public:
         views.emplace_back(container, viewType);
     }
 
-    std::vector<std::string> calls;
+    std::vector<std::string_view> calls;
     std::vector<std::wstring> deferred;
     std::vector<std::wstring> properties;
     std::vector<std::pair<CContainer*, int>> views;

@@ -12,14 +12,13 @@
 
 #include <tinyxml.h>
 
-#include "app/IMVAppManaged.h"
 #include "app/MorvalentApp.h"
+#include "app/started_app.h"
 #include "document/CContainer.h"
 #include "document/CLine2.h"
 #include "document/ConnectionRules.h"
 #include "document/PlugIO4.h"
 #include "document/MorvalentDoc.h"
-#include "engine/IO_None.h"
 #include "engine/harness/EngineHarness.h"
 #include "foundation/home_sandbox.h"
 #include "registry/ModuleFactory_Editor.h"
@@ -46,21 +45,6 @@ template <class T = CUG> T* place(CContainer* into, const wchar_t* id)
     return made;
 }
 
-/// The main window of a program that has none.
-class NoWindow : public IMVAppManaged
-{
-public:
-    void* MainWindowhandle() override { return nullptr; }
-    vorn::api::IDialogHost* getCurrentDialogHost() override { return nullptr; }
-    void UpdateUndoMenus(bool, bool, std::wstring, std::wstring) override {}
-    void DeferredMessageBox(const wchar_t*, int) override {}
-    void AppPropertyChanged(const std::wstring&) override {}
-    void AttachContainerModel(CContainer*) override {}
-    void CloseAllViews() override {}
-    void ReloadAllViews() override {}
-    void OpenView(CContainer*, int) override {}
-};
-
 /// The application's engine patch, as it hands it to the engine.
 class PatchApp : public MorvalentApp
 {
@@ -75,24 +59,18 @@ protected:
     {
         HomeSandbox::SetUp();
         app = std::make_unique<PatchApp>();
-        app->addAudioDriver(std::make_unique<IO_None>());
-        app->setWindow(&window);
-        app->headless = true;
-        testing::internal::CaptureStdout();
-        app->InitInstance();
-        testing::internal::GetCapturedStdout();
+        startApplication(*app, window);
         app->createNewDocument();
         ASSERT_TRUE(app->Document()->OnNewDocument());
     }
     void TearDown() override
     {
-        app->OnRunStop();
-        app->ExitInstance();
+        stopApplication(*app);
         app.reset();
         HomeSandbox::TearDown();
     }
 
-    NoWindow window;
+    QuietWindow window;
     std::unique_ptr<PatchApp> app;
 };
 } // namespace

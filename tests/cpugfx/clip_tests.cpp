@@ -1,5 +1,7 @@
 #include "render_fixture.h"
 
+#include "cpugfx/Brushes.h"
+
 #include <cmath>
 #include <limits>
 
@@ -127,3 +129,26 @@ TEST_F(ClipTest, EmptyBrokenAndForeignClipGeometries) {
 }
 
 }  // namespace
+
+TEST_F(ClipTest, CoverageWhollyPastAClipEdgeInsideAPixelDrawsNothing) {
+    // Text below or right of a clip whose edge falls inside a pixel (a zoomed view's clip).
+    struct Case {
+        const char* what;
+        Rect clip;
+        vorn::drawing::RectL area;
+    };
+    const Case cases[] = {
+        {"below", {0, 0, 20, 10.8f}, {2, 15, 6, 17}},
+        {"right", {0, 0, 10.8f, 20}, {15, 2, 17, 6}},
+    };
+    for (const Case& c : cases) {
+        make(20, 20);
+        target->pushAxisAlignedClip(&c.clip);
+        const std::vector<float> coverage(
+            static_cast<std::size_t>((c.area.right - c.area.left) * (c.area.bottom - c.area.top)), 1.0f);
+        target->compositeCoverage(c.area, coverage, *vorn::cpugfx::CpuBrush::fromInterface(solid()));
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 20; ++x)
+                ASSERT_EQ(alpha(x, y), 0.0f) << c.what << " " << x << "," << y;
+    }
+}

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <tinyxml.h>
 
 #include "document_fixture.h"
@@ -87,5 +90,12 @@ TEST(DocumentEnginePatch, OscillatorIntoWaveRecorderIsWrittenForTheRunner)
         ++modules;
     EXPECT_EQ(modules, 2);
     ASSERT_NE(root->FirstChildElement("Lines")->FirstChildElement("Line"), nullptr);
-    ASSERT_TRUE(patch.SaveFile("patch_runner_document.xml"));
+    // The runner's test names where it reads the patch; a run by hand writes into a temporary folder.
+    const char* wanted = std::getenv("MORVALENT_ENGINE_PATCH_FILE");
+    const std::filesystem::path file =
+        wanted != nullptr && *wanted != '\0' ? std::filesystem::path(wanted)
+                                               : std::filesystem::temp_directory_path() / "patch_runner_document.xml";
+    ASSERT_TRUE(patch.SaveFile(file.c_str())) << file;
+    if (wanted == nullptr || *wanted == '\0')
+        std::filesystem::remove(file);
 }

@@ -246,11 +246,11 @@ TEST_F(ProjectFile, StoredPinIndexesAndBoundsOnRead)
 TEST_F(ProjectFile, AWireFromAPinToItselfIsDropped)
 {
     // Its teardown would free the spare pin under its second end.
-    writeFile(folder / "loop.morvalent",
-              std::string(kHeader) +
-                  "<master_container type='Container' handle='7'><modules>"
-                  "<module type='Bus' handle='9'/></modules>"
-                  "<lines><line fMod='9' fPlg='1' tMod='9' tPlg='1'/></lines></master_container></Document>");
+    // Appended, not chained with +: GCC 12 at -O3 misreads that chain on a temporary as an overrun.
+    std::string loop = kHeader;
+    loop += "<master_container type='Container' handle='7'><modules><module type='Bus' handle='9'/></modules>"
+            "<lines><line fMod='9' fPlg='1' tMod='9' tPlg='1'/></lines></master_container></Document>";
+    writeFile(folder / "loop.morvalent", loop);
     ASSERT_TRUE(doc.OnOpenDocument(path("loop.morvalent").c_str())) << doc.lastError();
     for (CDocOb* child : doc.root()->childList())
         EXPECT_EQ(dynamic_cast<CLine2*>(child), nullptr);

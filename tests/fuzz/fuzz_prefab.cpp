@@ -4,14 +4,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "document/CContainer.h"
 #include "document/MorvalentDoc.h"
 #include "fuzz/FuzzStartup.h"
+#include "fuzz/memory_file.h"
 #include "registry/ModuleDescriptionExport.h"
 #include "registry/UgDatabase.h"
 
@@ -23,11 +21,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = "/tmp/fuzz_prefab_" + std::to_string(getpid()) + ".morvalentprefab";
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    static NamedMemoryFile file("fuzz_prefab", ".morvalentprefab");
+    const std::wstring& path = file.write(data, size);
     MorvalentDoc doc;
     doc.OnNewDocument();
     CContainer* root = doc.root();
@@ -36,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (auto* sub = dynamic_cast<CContainer*>(CreateDocObject(kind)))
         {
             root->addToContainer(sub);
-            sub->LoadPrefab(kStructureView, std::wstring(path.begin(), path.end()), {-1, -1});
+            sub->LoadPrefab(kStructureView, path, {-1, -1});
         }
     }
-    root->LoadPrefab(kPanelView, std::wstring(path.begin(), path.end()), {40, 40});
+    root->LoadPrefab(kPanelView, path, {40, 40});
     CMorvalentDocBase::cantLoadList.clear();
     CMorvalentDocBase::upgradeLoadList.clear();
     return 0;

@@ -4,13 +4,11 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <string>
-
-#include <unistd.h>
 
 #include "document/MorvalentDoc.h"
 #include "fuzz/FuzzStartup.h"
+#include "fuzz/memory_file.h"
 #include "registry/UgDatabase.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -21,14 +19,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const std::string path = "/tmp/fuzz_project_file_" + std::to_string(getpid()) + ".morvalent";
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    static NamedMemoryFile file("fuzz_project_file", ".morvalent");
+    const std::wstring& path = file.write(data, size);
     MorvalentDoc doc;
-    const std::wstring wide(path.begin(), path.end());
-    doc.OnOpenDocument(wide.c_str());
+    doc.OnOpenDocument(path.c_str());
     CMorvalentDocBase::cantLoadList.clear();
     CMorvalentDocBase::upgradeLoadList.clear();
     return 0;

@@ -10,29 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "app/IMVAppManaged.h"
 #include "app/MorvalentApp.h"
-#include "engine/IO_None.h"
+#include "app/started_app.h"
 #include "foundation/home_sandbox.h"
 #include "fuzz/FuzzStartup.h"
 
 namespace
 {
-/// A main window that does nothing: start-up only.
-class QuietWindow : public IMVAppManaged
-{
-public:
-    void* MainWindowhandle() override { return nullptr; }
-    vorn::api::IDialogHost* getCurrentDialogHost() override { return nullptr; }
-    void UpdateUndoMenus(bool, bool, std::wstring, std::wstring) override {}
-    void DeferredMessageBox(const wchar_t*, int) override {}
-    void AppPropertyChanged(const std::wstring&) override {}
-    void AttachContainerModel(CContainer*) override {}
-    void CloseAllViews() override {}
-    void ReloadAllViews() override {}
-    void OpenView(CContainer*, int) override {}
-};
-
 using FuzzStartup = HomeSandbox;
 
 std::string readText(const std::filesystem::path& file)
@@ -56,11 +40,7 @@ TEST_F(FuzzStartup, EveryFuzzTargetSeesTheProgramsModuleDatabase)
 {
     QuietWindow window;
     auto app = std::make_unique<MorvalentApp>();
-    app->addAudioDriver(std::make_unique<IO_None>());
-    app->setWindow(&window);
-    testing::internal::CaptureStdout(); // the module scan's progress
-    app->InitInstance();
-    (void)testing::internal::GetCapturedStdout();
+    startApplication(*app, window);
     const std::string program = fuzz::moduleDatabaseListing();
     ASSERT_NE(program.find("MIDI In builds\n"), std::string::npos) << program;
 
@@ -77,5 +57,5 @@ TEST_F(FuzzStartup, EveryFuzzTargetSeesTheProgramsModuleDatabase)
         EXPECT_EQ(readText(listing), program);
     }
     setVariable("MORVALENT_FUZZ_MODULE_LISTING", nullptr);
-    app->ExitInstance();
+    stopApplication(*app);
 }

@@ -202,8 +202,10 @@ TEST(AutomatorOutputInAContainer, ParameterChangesLeaveAsMidi)
 {
     modules_test::registerModuleKinds();
     EngineHarness engine;
-    const std::string parameter = "<Parameter DataType=\"22\" Handle=\"20\" MIDI=\"" + std::to_string(0x02000007) +
-                                  "\" RangeMinimum=\"0\" RangeMaximum=\"1\"><patch-list><s>0.25</s></patch-list></Parameter>";
+    // Appended piece by piece: GCC 12 at -O3 misreads a chain of + on a temporary string as an overrun.
+    std::string parameter = "<Parameter DataType=\"22\" Handle=\"20\" MIDI=\"";
+    parameter += std::to_string(0x02000007);
+    parameter += "\" RangeMinimum=\"0\" RangeMaximum=\"1\"><patch-list><s>0.25</s></patch-list></Parameter>";
     ASSERT_TRUE(engine.build(p::document(p::modules(p::module("Test Recorder", recorderId)) + p::patchManager(parameter))));
     ug_base* output = engine.root()->automatorOutput();
     ASSERT_NE(dynamic_cast<ug_patch_automator_out*>(output), nullptr);

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <string_view>
 #include <vector>
 
 #include "registry/ModuleAnchors.h"
@@ -13,9 +13,11 @@
 
 namespace
 {
-std::vector<std::string>& calls()
+// Views of the anchors' names, which are literals: GCC 12 at -O3 misreads a long literal made into a
+// string in place as an overrun.
+std::vector<std::string_view>& calls()
 {
-    static std::vector<std::string> list;
+    static std::vector<std::string_view> list;
     return list;
 }
 } // namespace
@@ -111,7 +113,7 @@ TEST(ModuleAnchors, EveryModuleFileIsReferredToInOrder)
     EXPECT_TRUE(calls().empty());
 
     factory.initialise_morvalent_modules(true);
-    const std::vector<std::string> expected = {
+    const std::vector<std::string_view> expected = {
         "mv_static_library_init_ug_denormal_detect",
         "mv_static_library_init_ug_denormal_stop",
         "mv_static_library_init_ug_filter_allpass",

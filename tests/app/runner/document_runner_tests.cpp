@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/IMVAppManaged.h"
 #include "app/MorvalentApp.h"
+#include "app/started_app.h"
 #include "document/MorvalentDoc.h"
 #include "engine/IO_None.h"
 #include "export/InstallProgramServices.h"
@@ -63,21 +63,6 @@ bool parseOptions(int argc, char** argv, Options& options)
     return !options.document.empty();
 }
 
-/// The main window of a program without one.
-class NoWindow : public IMVAppManaged
-{
-public:
-    void* MainWindowhandle() override { return nullptr; }
-    vorn::api::IDialogHost* getCurrentDialogHost() override { return nullptr; }
-    void UpdateUndoMenus(bool, bool, std::wstring, std::wstring) override {}
-    void DeferredMessageBox(const wchar_t*, int) override {}
-    void AppPropertyChanged(const std::wstring&) override {}
-    void AttachContainerModel(CContainer*) override {}
-    void CloseAllViews() override {}
-    void ReloadAllViews() override {}
-    void OpenView(CContainer*, int) override {}
-};
-
 // The home folder is looked up in the password database before HOME: point that lookup at HOME too, so a
 // run never touches the real home.
 std::optional<std::string> homeFromEnvironment()
@@ -96,18 +81,11 @@ void pump()
 int run(const Options& options)
 {
     MorvalentApp app;
-    app.headless = true;
-    auto driver = std::make_unique<IO_None>();
-    IO_None* none = driver.get();
-    app.addAudioDriver(std::move(driver));
-    NoWindow window;
-    app.setWindow(&window);
-    app.InitInstance();
+    QuietWindow window;
+    IO_None* none = startApplication(app, window, StartOutput::Shown);
 
     const auto finish = [&app](int status) {
-        app.OnRunStop();
-        app.CloseAllViews();
-        app.ExitInstance();
+        stopApplication(app);
         return status;
     };
 

@@ -1,8 +1,8 @@
 // A long random editing run through the real application: a window that opens
 // one real canvas at a time the way the programs' windows do, the properties
-// panel beside it, both drawn by the CPU renderer after every step. After each
-// step the document must hold together, every view must show only what exists
-// and the undo history must have grown by what the step records.
+// panel beside it, both painted by the CPU renderer after every step as a window
+// paints them. After each step the document must hold together, every view must
+// show only what exists and the undo history must hold exactly what the step records.
 //
 // MONKEY_SEED and MONKEY_STEPS in the environment run another seed or a longer run;
 // a failure names the seed and the step, so the same run can be made again.
@@ -15,15 +15,15 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
-#include "app/IMVAppManaged.h"
 #include "app/MorvalentApp.h"
+#include "app/started_app.h"
 #include "cpugfx/CountedPtr.h"
 #include "cpugfx/Factory.h"
 #include "cpugfx/TextEngineWiring.h"
@@ -39,8 +39,8 @@
 #include "editor/MfcDocPresenter.h"
 #include "editor/ModuleView.h"
 #include "editor/PropertiesBrowser.h"
-#include "engine/IO_None.h"
 #include "export/ExportAsPlugin.h"
+#include "foundation/PathText.h"
 #include "foundation/TimerManager.h"
 #include "foundation/home_sandbox.h"
 #include "registry/ModuleFactory_Editor.h"
@@ -57,16 +57,23 @@ constexpr int kStructure = 256;
 constexpr int kPanel = 128;
 constexpr Rect kCanvasArea{0, 0, 640, 480};
 constexpr Rect kPanelArea{0, 0, 270, 480};
+// The views draw at these scales: every part of a module box is still drawn (its texts above half
+// size), and the panel has no sizes it leaves out. Pixels were most of a step's time under the
+// sanitizers.
+constexpr float kCanvasScale = 0.6f;
+constexpr float kPanelScale = 0.3f;
+// Between repaints of what a step invalidated, the whole of both views, as a window shown again does.
+constexpr std::uint32_t kWholeRepaintEvery = 16;
 
 /// The main window of the run: one canvas at a time on the container the application opens,
 /// closed when that container goes, as the programs' windows do.
-class MonkeyWindow final : public IMVAppManaged, public Notifiable {
+class MonkeyWindow final : public QuietWindow, public Notifiable {
 public:
     MonkeyWindow() {
         vorn::drawing::wireCpuTextEngine(factory);
         vorn::drawing::api::IBitmapRenderTarget* made = nullptr;
-        factory.createCpuRenderTarget({static_cast<std::uint32_t>(kCanvasArea.right),
-                                       static_cast<std::uint32_t>(kCanvasArea.bottom)},
+        factory.createCpuRenderTarget({static_cast<std::uint32_t>(kCanvasArea.right * kCanvasScale),
+                                       static_cast<std::uint32_t>(kCanvasArea.bottom * kCanvasScale)},
                                       0, &made, 1.0f);
         target = made;
     }
@@ -76,15 +83,7 @@ public:
             target->release();
     }
 
-    void* MainWindowhandle() override { return nullptr; }
-    vorn::api::IDialogHost* getCurrentDialogHost() override { return nullptr; }
-    void UpdateUndoMenus(bool, bool, std::wstring, std::wstring) override {}
-    void DeferredMessageBox(const wchar_t*, int) override {}
-    void AppPropertyChanged(const std::wstring&) override {}
-    void AttachContainerModel(CContainer*) override {}
     void CloseAllViews() override { closeView(); }
-    void ReloadAllViews() override {}
-    void CloseTornOutWindows() override {}
     void OpenView(CContainer* container, int type) override {
         if (container == nullptr)
             return;
@@ -99,6 +98,7 @@ public:
         view = made;
         shown = container;
         viewType = type;
+        opened = true;
     }
 
     void OnNotify(Notifier* sender, int32_t code, void*) override {
@@ -120,32 +120,59 @@ public:
             std::exchange(view, nullptr)->release();
     }
 
-    void draw(vorn::api::IDrawingClient* client) {
+    /// Paints the client as a window does: what its host was told to invalidate since the last
+    /// paint, or all of it.
+    void paint(vorn::api::IDrawingClient* client, host_doubles::Host& from, float scale, bool whole) {
+        Rect damage{};
+        bool damaged = false;
+        for (const Rect& r : from.invalidated) {
+            if (r.left == -1 && r.top == -1 && r.right == -1 && r.bottom == -1) {
+                whole = true;
+                continue;
+            }
+            damage = damaged ? Rect{std::min(damage.left, r.left), std::min(damage.top, r.top),
+                                    std::max(damage.right, r.right), std::max(damage.bottom, r.bottom)}
+                             : r;
+            damaged = true;
+        }
+        from.invalidated.clear();
+        if (!whole && !damaged)
+            return;
         target->beginDraw();
+        const vorn::drawing::Matrix3x2 scaled{scale, 0, 0, scale, 0, 0};
+        target->setTransform(&scaled);
+        if (!whole)
+            target->pushAxisAlignedClip(&damage);
         client->render(target);
+        if (!whole)
+            target->popAxisAlignedClip();
         target->endDraw();
     }
 
     vorn::cpugfx::Factory factory;
     vorn::drawing::api::IBitmapRenderTarget* target = nullptr;
     host_doubles::Host host;
+    host_doubles::Host panelHost;
     MV2::TopView* view = nullptr;
     MV2::MfcDocPresenter* presenter = nullptr;  // owned by the view
     CContainer* shown = nullptr;
     int viewType = kStructure;
+    bool opened = false;  // a canvas not yet painted, which a window paints whole
 };
 
-class MonkeyApp final : public MorvalentApp {
-public:
-    MonkeyApp() { headless = true; }
-};
-
-/// What a step may leave in the history: nothing, or one entry with this description.
+/// What a step leaves in the history, as the step foresees it from the state before it.
 struct Recorded {
-    std::optional<std::wstring> entry;
-    bool required = false;  // else the step may also record nothing (nothing was selected, say)
-    bool resets = false;    // a new design, an open or a save start the history again
-    int moves = 0;          // undo -1, redo +1
+    enum class Kind { Nothing, One, Fresh, Moves };
+    Kind kind = Kind::Nothing;
+    std::wstring entry;  // One: the new entry's description
+    int moves = 0;       // Moves: undo -1, redo +1, 0 with nothing to undo or redo
+
+    static Recorded nothing() { return {}; }
+    static Recorded one(const wchar_t* entry) { return {Kind::One, entry, 0}; }
+    static Recorded oneIf(bool recorded, const wchar_t* entry) { return recorded ? one(entry) : nothing(); }
+    /// A new design, an open and a save start the history again.
+    static Recorded fresh() { return {Kind::Fresh, {}, 0}; }
+    static Recorded move(int by) { return {Kind::Moves, {}, by}; }
 };
 
 std::uint32_t environmentNumber(const char* name, std::uint32_t fallback) {
@@ -157,15 +184,13 @@ class EditingMonkey : public HomeSandbox {
 protected:
     void SetUp() override {
         HomeSandbox::SetUp();
-        app = std::make_unique<MonkeyApp>();
-        app->addAudioDriver(std::make_unique<IO_None>());
-        app->setWindow(&window);
+        app = std::make_unique<MorvalentApp>();
+        startApplication(*app, window);
         // The application prints what it would show; the run keeps only the last step's.
         savedOut = std::cout.rdbuf(quiet.rdbuf());
-        app->InitInstance();
         app->SetUndoEnabled(true);
         panel = new PropertiesBrowser(app.get());
-        panel->setHost(static_cast<vorn::api::IDrawingHost*>(&window.host));
+        panel->setHost(static_cast<vorn::api::IDrawingHost*>(&window.panelHost));
         panel->arrange(&kPanelArea);
         panel->Init();
         for (const auto& [key, entry] : ModuleFactory_Editor::Instance().ExportModuleNames())
@@ -177,8 +202,7 @@ protected:
         if (panel != nullptr)
             panel->release();
         window.closeView();
-        app->OnRunStop();
-        app->ExitInstance();
+        stopApplication(*app);
         app.reset();
         std::cout.rdbuf(savedOut);
         HomeSandbox::TearDown();
@@ -233,7 +257,7 @@ protected:
         if (presenter() == nullptr || moduleIds.empty())
             return {};
         const std::wstring& id = moduleIds[pick(static_cast<std::uint32_t>(moduleIds.size()))];
-        return {L"Insert Module", presenter()->AddModule(id, somewhere()) >= 0};
+        return Recorded::oneIf(presenter()->AddModule(id, somewhere()) >= 0, L"Insert Module");
     }
     Recorded select() {
         if (presenter() == nullptr)
@@ -242,13 +266,40 @@ protected:
         presenter()->ObjectClicked(module != nullptr ? module->handle : -1, pick(3) == 0 ? 0x0004 : 0);
         return {};
     }
-    Recorded command(MV2::PresenterCommand command, const wchar_t* entry) {
+    /// What the shown container holds selected: anything, and modules (an IO module among them).
+    struct Selection {
+        bool any = false;
+        bool modules = false;
+        bool ioModule = false;
+    };
+    Selection selectionHere() {
+        Selection found;
+        if (CContainer* c = here())
+            for (CDocOb* child : c->childList()) {
+                if (!child->selected)
+                    continue;
+                found.any = true;
+                if (dynamic_cast<CLine2*>(child) != nullptr)
+                    continue;
+                found.modules = true;
+                found.ioModule = found.ioModule || (child->GetFlags() & CF_FLAGS::IO_MODULE) != 0;
+            }
+        return found;
+    }
+    Recorded command(MV2::PresenterCommand command) {
         if (presenter() == nullptr)
             return {};
+        const Selection selection = selectionHere();
         presenter()->OnCommand(command, -1);
-        if (entry == nullptr)
-            return {};
-        return {entry};
+        switch (command) {
+        case MV2::PresenterCommand::Delete: return Recorded::oneIf(selection.any, L"Delete");
+        // Copying refuses an IO module, and then nothing is cut.
+        case MV2::PresenterCommand::Cut: return Recorded::oneIf(selection.any && !selection.ioModule, L"Cut");
+        case MV2::PresenterCommand::Paste: return Recorded::one(L"Paste");
+        case MV2::PresenterCommand::Containerize:
+            return Recorded::oneIf(selection.modules && !selection.ioModule, L"Containerize");
+        default: return {};
+        }
     }
     Recorded wire() {
         CUG* from = anyOf(modulesHere());
@@ -260,21 +311,21 @@ protected:
         const auto toPin = static_cast<std::int32_t>(pick(static_cast<std::uint32_t>(to->plugCount())));
         if (!presenter()->CanConnect(MV2::CableType::StructureCable, from->handle, fromPin, to->handle, toPin))
             return {};
-        return {L"Connect", presenter()->AddConnector(from->handle, fromPin, to->handle, toPin, false)};
+        return Recorded::oneIf(presenter()->AddConnector(from->handle, fromPin, to->handle, toPin, false), L"Connect");
     }
     Recorded unwire() {
         CLine2* line = anyOf(wiresHere());
         if (presenter() == nullptr || line == nullptr)
             return {};
         presenter()->OnCommand(MV2::PresenterCommand::Delete, line->handle);
-        return {L"Delete", true};
+        return Recorded::one(L"Delete");
     }
     Recorded move() {
         if (presenter() == nullptr)
             return {};
         presenter()->DragSelection({static_cast<float>(pick(60)) - 30, static_cast<float>(pick(60)) - 30});
         presenter()->NotDragging();
-        return {L"Drag"};
+        return Recorded::one(L"Drag");
     }
     Recorded openContainer() {
         std::vector<CContainer*> containers;
@@ -321,26 +372,26 @@ protected:
     Recorded undo() {
         const bool can = history().CanUndo();
         history().Undo();
-        return {std::nullopt, false, false, can ? -1 : 0};
+        return Recorded::move(can ? -1 : 0);
     }
     Recorded redo() {
         const bool can = history().CanRedo();
         history().Redo();
-        return {std::nullopt, false, false, can ? 1 : 0};
+        return Recorded::move(can ? 1 : 0);
     }
     Recorded save() {
         if (doc() == nullptr)
             return {};
-        savedFile = (HomeSandbox::root / "songs" / "Monkey.morvalent").wstring();
+        savedFile = pathText(HomeSandbox::root / "songs" / "Monkey.morvalent");
         std::filesystem::create_directories(HomeSandbox::root / "songs");
         doc()->OnSaveDocument(savedFile.c_str());
-        return {std::nullopt, false, true};
+        return Recorded::fresh();
     }
     Recorded reopen() {
         if (savedFile.empty())
             return {};
         app->OpenDocumentFile(savedFile.c_str());
-        return {std::nullopt, false, true};
+        return Recorded::fresh();
     }
     Recorded exportDesign() {
         if (doc() != nullptr)
@@ -349,7 +400,7 @@ protected:
     }
     Recorded newDesign() {
         app->OnFileNew2();
-        return {std::nullopt, false, true};
+        return Recorded::fresh();
     }
 
     Recorded step(std::uint32_t kind) {
@@ -359,15 +410,15 @@ protected:
         case 2: return insertModule();
         case 3:
         case 4: return select();
-        case 5: return command(MV2::PresenterCommand::Delete, L"Delete");
-        case 6: return command(MV2::PresenterCommand::Cut, L"Cut");
-        case 7: return command(MV2::PresenterCommand::Copy, nullptr);
-        case 8: return command(MV2::PresenterCommand::Paste, L"Paste");
+        case 5: return command(MV2::PresenterCommand::Delete);
+        case 6: return command(MV2::PresenterCommand::Cut);
+        case 7: return command(MV2::PresenterCommand::Copy);
+        case 8: return command(MV2::PresenterCommand::Paste);
         case 9:
         case 10: return wire();
         case 11: return unwire();
         case 12: return move();
-        case 13: return command(MV2::PresenterCommand::Containerize, L"Containerize");
+        case 13: return command(MV2::PresenterCommand::Containerize);
         case 14: return openContainer();
         case 15: return closeAndShowRoot();
         case 16:
@@ -466,25 +517,35 @@ protected:
     std::string historyFault(const Recorded& recorded, std::size_t sizeBefore, std::size_t positionBefore) {
         const auto& entries = history().history();
         const std::size_t position = position_();
-        if (recorded.resets)
-            return entries.size() == 1 || (entries.size() == sizeBefore && position == positionBefore)
-                       ? ""
-                       : "the history was neither started again nor left alone; ";
-        if (recorded.moves != 0)
-            return position == positionBefore + static_cast<std::size_t>(recorded.moves) && entries.size() == sizeBefore
-                       ? ""
-                       : "undo or redo did not move by one; ";
-        const bool unchanged = entries.size() == sizeBefore && position == positionBefore;
-        const bool oneMore = position == positionBefore + 1 && entries.size() == position + 1 &&
-                             recorded.entry && entries.back()->description == *recorded.entry;
-        // Past the kept length the oldest entries go, so only the newest is known.
-        const bool trimmed = sizeBefore >= CommandMgr::kKeptEntries && recorded.entry &&
-                             entries.back()->description == *recorded.entry && position + 1 == entries.size();
-        if (oneMore || trimmed)
+        bool kept = false;
+        switch (recorded.kind) {
+        case Recorded::Kind::Nothing: kept = entries.size() == sizeBefore && position == positionBefore; break;
+        case Recorded::Kind::Fresh:
+            kept = entries.size() == 1 && position == 0 && entries[0]->description == L"Loaded Document";
+            break;
+        case Recorded::Kind::Moves:
+            kept = entries.size() == sizeBefore &&
+                   position == static_cast<std::size_t>(static_cast<long>(positionBefore) + recorded.moves);
+            break;
+        case Recorded::Kind::One: {
+            // The new entry drops what could be redone; past the kept length the oldest entries go too.
+            const bool newest = !entries.empty() && position + 1 == entries.size() &&
+                                entries.back()->description == recorded.entry;
+            const bool trimmed = positionBefore + 2 > CommandMgr::kKeptEntries;
+            kept = newest && (trimmed ? entries.size() <= positionBefore + 2 : entries.size() == positionBefore + 2);
+            break;
+        }
+        }
+        if (kept)
             return "";
-        if (unchanged && !recorded.required)
-            return "";
-        std::string what = "history ";
+        std::string what = "history, expected ";
+        switch (recorded.kind) {
+        case Recorded::Kind::Nothing: what += "no change"; break;
+        case Recorded::Kind::Fresh: what += "a fresh start"; break;
+        case Recorded::Kind::Moves: what += "a move by " + std::to_string(recorded.moves); break;
+        case Recorded::Kind::One: what += "\"" + std::string(recorded.entry.begin(), recorded.entry.end()) + "\""; break;
+        }
+        what += ": ";
         what += std::to_string(sizeBefore) + "/" + std::to_string(positionBefore) + " -> " +
                 std::to_string(entries.size()) + "/" + std::to_string(position);
         for (const auto& e : entries)
@@ -499,17 +560,17 @@ protected:
         return 0;
     }
 
-    void settle() {
+    void settle(bool whole) {
         TimerManager::Instance().Pump(100);
         app->serviceQueues();
         if (window.view != nullptr)
-            window.draw(window.view);
-        window.draw(panel);
+            window.paint(window.view, window.host, kCanvasScale, whole || std::exchange(window.opened, false));
         window.host.invalidated.clear();
+        window.paint(panel, window.panelHost, kPanelScale, whole);
     }
 
     std::mt19937 random;
-    std::unique_ptr<MonkeyApp> app;
+    std::unique_ptr<MorvalentApp> app;
     MonkeyWindow window;
     PropertiesBrowser* panel = nullptr;
     std::vector<std::wstring> moduleIds;
@@ -526,7 +587,7 @@ TEST_F(EditingMonkey, RandomEditsKeepTheDocumentTheViewsAndTheHistoryWhole) {
     random.seed(seed);
     ASSERT_FALSE(moduleIds.empty());
     ASSERT_NE(window.view, nullptr) << "a new design opens its structure view";
-    settle();
+    settle(true);
 
     std::vector<std::uint32_t> counts(kKinds, 0);
     std::vector<std::string> recent;
@@ -537,7 +598,7 @@ TEST_F(EditingMonkey, RandomEditsKeepTheDocumentTheViewsAndTheHistoryWhole) {
         quiet.str({});
         const Recorded recorded = step(kind);
         ++counts[kind];
-        settle();
+        settle(i % kWholeRepaintEvery == 0);
         const std::string fault = faults() + historyFault(recorded, sizeBefore, positionBefore);
         recent.push_back(kindName(kind));
         if (recent.size() > 12)
