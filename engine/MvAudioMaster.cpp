@@ -386,6 +386,16 @@ void MvAudioMaster::UpdateCpu(int64_t nanoseconds) noexcept
     SendHoveredValue();
 }
 
+void MvAudioMaster::UpdateUI() noexcept
+{
+    vorn::hosting::IWriteableQue* queue = shell_ ? shell_->MessageQueToGui() : nullptr;
+    const int32_t record[3] = {masterHandle, engine_messages::refresh, 0};
+    if (!queue || queue->freeSpace() < static_cast<int32_t>(sizeof record))
+        return;
+    queue->pushString(sizeof record, record);
+    queue->Send();
+}
+
 void MvAudioMaster::SendHoveredValue() noexcept
 {
     if (!hoveredPin_ || hoveredPin_->DataType == DT_AUDIO)

@@ -206,6 +206,9 @@ public:
     void OnUiMsg(int32_t msgId, vorn::hosting::my_input_stream& payload) override;
     /// Delayed calls (event type 17) only. // [audio thread]
     void HandleEvent(MorvalentEvent* event) noexcept override;
+    /// Posts "refr" to the application, which finishes the engine's thread once processing has
+    /// completed; dropped when the queue is full. // [audio thread]
+    void UpdateUI() noexcept;
 
     /// A hover-scope request: module handle, scope owner, pin index (-1 none).
     struct HoverScopeRequest

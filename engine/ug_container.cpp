@@ -163,8 +163,10 @@ void ug_container::onModuleAdded(ug_base* module)
     }
     if (module->flags & UgFlags::AUTOMATOR)
     {
+        // Another automator kind (an older "MIDI Automator") leaves the container's own one in place.
         const Module_Info* type = module->getModuleType();
-        patchAutomator_ = (type && type->id == L"MV Patch Automator") ? module : nullptr;
+        if (type && type->id == L"MV Patch Automator")
+            patchAutomator_ = module;
     }
 }
 
