@@ -814,16 +814,16 @@ int64_t MvAudioMaster::rootParameterTime(int delta) noexcept
     return own && rootContainer() ? own->CalculateOversampledTimestamp(rootContainer(), time) : time;
 }
 
-void MvAudioMaster::setParameterNormalizedDsp(int delta, int32_t parameter, float value, int32_t flags) noexcept
+void MvAudioMaster::setParameterNormalizedDsp(int delta, int32_t parameter, float value, int32_t automationFlags) noexcept
 {
     if (rootParameterSet_)
-        rootParameterSet_->setParameterNormalized(rootParameterTime(delta), parameter, value, flags);
+        rootParameterSet_->setParameterNormalized(rootParameterTime(delta), parameter, value, automationFlags);
 }
 
-void MvAudioMaster::setParameterNormalizedDaw(int delta, int32_t parameter, float value, int32_t flags) noexcept
+void MvAudioMaster::setParameterNormalizedDaw(int delta, int32_t parameter, float value, int32_t automationFlags) noexcept
 {
     if (rootParameterSet_)
-        rootParameterSet_->setParameterNormalizedDaw(rootParameterTime(delta), parameter, value, flags);
+        rootParameterSet_->setParameterNormalizedDaw(rootParameterTime(delta), parameter, value, automationFlags);
 }
 
 std::wstring MvAudioMaster::GetMidiPath()

@@ -245,9 +245,9 @@ public:
     /// Host automation of the root parameter set's parameter at host index `parameter`, at sample
     /// clock + delta converted to the clock of that set's container (an oversampler's, when it
     /// holds the plug-in's top container). // [audio thread]
-    void setParameterNormalizedDsp(int delta, int32_t parameter, float value, int32_t flags) noexcept;
+    void setParameterNormalizedDsp(int delta, int32_t parameter, float value, int32_t automationFlags) noexcept;
     /// The same for the parameter of handle `parameter`. // [audio thread]
-    void setParameterNormalizedDaw(int delta, int32_t parameter, float value, int32_t flags) noexcept;
+    void setParameterNormalizedDaw(int delta, int32_t parameter, float value, int32_t automationFlags) noexcept;
     /// The shell's folder for "mid" files. // [any thread]
     std::wstring GetMidiPath();
     /// The shell's folder for "wav" files. // [any thread]
