@@ -151,7 +151,8 @@ bool CMorvalentAppBase::BuildSynth()
         std::cerr << "Engine build failed: " << failure.what() << '\n';
     }
     if (ok)
-        cpuScale = static_cast<float>(rate / (std::max(driver->getBufferSize(), 1) * 1e9));
+        // The engine's "cput" samples are microseconds per driver callback.
+        cpuScale = static_cast<float>(rate / (std::max(driver->getBufferSize(), 1) * 1e6));
     return ok;
 }
 

@@ -168,7 +168,7 @@ public:
     void AnalyseCancellation(const std::wstring&, const std::wstring&) {}
     /// {peak, median}; the next CPU report restarts the peak. // [GUI thread]
     std::pair<float, float> GetCpuLoad();
-    /// The load fraction per engine timing count, set by each build. // [GUI thread]
+    /// The load fraction per microsecond of a driver callback, set by each build. // [GUI thread]
     float cpuLoadScale() const { return cpuScale; }
     /// The average load of the CPU reports. // [GUI thread]
     float cpuLoadAverage() const { return cpuAverage; }

@@ -80,9 +80,8 @@ int32_t serializeCancelationSnapshot(const std::wstring& fileName, std::list<mod
                 cut = true;
                 break;
             }
+            // Every plug carries its block, whether or not it leads anywhere.
             mod_an::plug& plug = record.plugs.emplace_back();
-            if (connections == 0)
-                continue;
             // Sizes come from the file: nothing larger than what is left is ever allocated.
             if (connections > 0)
             {

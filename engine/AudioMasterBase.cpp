@@ -174,9 +174,6 @@ void AudioMasterBase::WriteCancellationData(int blockSize, debug_snapshot::Files
                 put(static_cast<int32_t>(output->connections.size()));
                 for (const UPlug* destination : output->connections)
                     put(files.ids.of(destination ? destination->UG() : nullptr));
-                // The reader takes samples only after a non-zero count: an output that feeds nothing has none.
-                if (output->connections.empty())
-                    continue;
                 const float* samples = output->GetSamplePtr() ? output->GetSamplePtr() : silence.data();
                 std::fwrite(samples, sizeof(float), silence.size(), files.data);
             }

@@ -40,6 +40,7 @@ std::once_flag calibrated;
 std::atomic<bool> useCounter{false};
 // Written once under call_once, before any engine that reads it runs.
 std::atomic<double> nanosecondsPerTick{0.0};
+std::atomic<cpu_clock::Source> replacement{nullptr};
 } // namespace
 
 namespace cpu_clock
@@ -73,6 +74,8 @@ void calibrate()
 
 int64_t now() noexcept
 {
+    if (const Source source = replacement.load(std::memory_order_relaxed))
+        return source();
 #if MORVALENT_HAS_TSC
     if (useCounter.load(std::memory_order_relaxed))
         return static_cast<int64_t>(__rdtsc());
@@ -82,11 +85,18 @@ int64_t now() noexcept
 
 int64_t toNanoseconds(int64_t ticks) noexcept
 {
+    if (replacement.load(std::memory_order_relaxed))
+        return ticks;
     return static_cast<int64_t>(static_cast<double>(ticks) * nanosecondsPerTick.load(std::memory_order_relaxed));
 }
 
 bool usesTimeStampCounter() noexcept
 {
     return useCounter.load(std::memory_order_relaxed);
+}
+
+void useSource(Source source) noexcept
+{
+    replacement.store(source, std::memory_order_relaxed);
 }
 } // namespace cpu_clock

@@ -17,4 +17,10 @@ int64_t now() noexcept;
 int64_t toNanoseconds(int64_t ticks) noexcept;
 /// Whether the time-stamp counter is used. // [any thread]
 bool usesTimeStampCounter() noexcept;
+
+/// A clock of whole nanoseconds.
+using Source = int64_t (*)() noexcept;
+/// Replaces the clock with `source` (nanosecond ticks); null brings the real clock back. Lets a
+/// test decide how long each module took. // [any thread, while no engine runs]
+void useSource(Source source) noexcept;
 } // namespace cpu_clock

@@ -386,6 +386,16 @@ void MvAudioMaster::UpdateCpu(int64_t nanoseconds) noexcept
     SendHoveredValue();
 }
 
+void MvAudioMaster::UpdateUI() noexcept
+{
+    vorn::hosting::IWriteableQue* queue = shell_ ? shell_->MessageQueToGui() : nullptr;
+    const int32_t record[3] = {masterHandle, engine_messages::refresh, 0};
+    if (!queue || queue->freeSpace() < static_cast<int32_t>(sizeof record))
+        return;
+    queue->pushString(sizeof record, record);
+    queue->Send();
+}
+
 void MvAudioMaster::SendHoveredValue() noexcept
 {
     if (!hoveredPin_ || hoveredPin_->DataType == DT_AUDIO)
@@ -461,7 +471,9 @@ void MvAudioMaster::SendHoveredValue() noexcept
 void MvAudioMaster::StartHoverScope(const HoverScopeRequest& request) noexcept
 {
     hoveredPin_ = nullptr;
-    hoverScope.reset();
+    if (hoverScopeHolder_)
+        hoverScopeHolder_->hoverScope.reset();
+    hoverScopeHolder_ = nullptr;
     if (request.pinIndex < 0)
         return;
     auto* module = dynamic_cast<ug_base*>(HandleToObject(request.moduleHandle));
@@ -469,9 +481,16 @@ void MvAudioMaster::StartHoverScope(const HoverScopeRequest& request) noexcept
     if (!pin)
         return;
     hoveredPin_ = pin;
-    if (pin->DataType == DT_AUDIO && pin->GetSamplePtr())
-        hoverScope.emplace(request.ownerHandle, static_cast<int>(sampleRate_), pin->GetSamplePtr(),
-                           shell_ ? shell_->MessageQueToGui() : nullptr);
+    if (pin->DataType != DT_AUDIO || !pin->GetSamplePtr())
+        return;
+    // The master that runs the module reads its buffer after each of its own sub-blocks: inside an
+    // oversampler that is the oversampler, at its own rate, offsets and counts.
+    auto* holder = dynamic_cast<AudioMasterBase*>(module->AudioMaster());
+    if (!holder)
+        return;
+    hoverScopeHolder_ = holder;
+    holder->hoverScope.emplace(request.ownerHandle, static_cast<int>(module->AudioMaster()->SampleRate()),
+                               pin->GetSamplePtr(), shell_ ? shell_->MessageQueToGui() : nullptr);
 }
 
 void MvAudioMaster::DoProcess_plugin(int frames, const float* const* inputs, float* const* outputs, int inputCount,
@@ -786,6 +805,25 @@ void MvAudioMaster::MidiIn(int delta, const uint8_t* bytes, int size) noexcept
 {
     if (audioIn_)
         audioIn_->sendMidi(masterSampleClock_ + delta, bytes, size);
+}
+
+int64_t MvAudioMaster::rootParameterTime(int delta) noexcept
+{
+    const int64_t time = masterSampleClock_ + delta;
+    ug_container* own = rootParameterSet_ ? rootParameterSet_->Container() : nullptr;
+    return own && rootContainer() ? own->CalculateOversampledTimestamp(rootContainer(), time) : time;
+}
+
+void MvAudioMaster::setParameterNormalizedDsp(int delta, int32_t parameter, float value, int32_t automationFlags) noexcept
+{
+    if (rootParameterSet_)
+        rootParameterSet_->setParameterNormalized(rootParameterTime(delta), parameter, value, automationFlags);
+}
+
+void MvAudioMaster::setParameterNormalizedDaw(int delta, int32_t parameter, float value, int32_t automationFlags) noexcept
+{
+    if (rootParameterSet_)
+        rootParameterSet_->setParameterNormalizedDaw(rootParameterTime(delta), parameter, value, automationFlags);
 }
 
 std::wstring MvAudioMaster::GetMidiPath()

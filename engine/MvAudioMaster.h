@@ -206,6 +206,9 @@ public:
     void OnUiMsg(int32_t msgId, vorn::hosting::my_input_stream& payload) override;
     /// Delayed calls (event type 17) only. // [audio thread]
     void HandleEvent(MorvalentEvent* event) noexcept override;
+    /// Posts "refr" to the application, which finishes the engine's thread once processing has
+    /// completed; dropped when the queue is full. // [audio thread]
+    void UpdateUI() noexcept;
 
     /// A hover-scope request: module handle, scope owner, pin index (-1 none).
     struct HoverScopeRequest
@@ -239,6 +242,12 @@ public:
     void setMpeMode(int32_t mode);
     /// MIDI from the host at sample clock + delta, to the input module. // [audio thread]
     void MidiIn(int delta, const uint8_t* bytes, int size) noexcept;
+    /// Host automation of the root parameter set's parameter at host index `parameter`, at sample
+    /// clock + delta converted to the clock of that set's container (an oversampler's, when it
+    /// holds the plug-in's top container). // [audio thread]
+    void setParameterNormalizedDsp(int delta, int32_t parameter, float value, int32_t automationFlags) noexcept;
+    /// The same for the parameter of handle `parameter`. // [audio thread]
+    void setParameterNormalizedDaw(int delta, int32_t parameter, float value, int32_t automationFlags) noexcept;
     /// The shell's folder for "mid" files. // [any thread]
     std::wstring GetMidiPath();
     /// The shell's folder for "wav" files. // [any thread]
@@ -259,7 +268,11 @@ private:
     void UpdateCpu(int64_t nanoseconds) noexcept;
     void SendHoveredValue() noexcept;
     void StartHoverScope(const HoverScopeRequest& request) noexcept;
+    /// Sample clock + delta on the clock of the root parameter set's container. // [audio thread]
+    int64_t rootParameterTime(int delta) noexcept;
 
+    /// The master whose run list the hover scope follows: this one or an oversampler inside it.
+    AudioMasterBase* hoverScopeHolder_ = nullptr;
     int64_t masterSampleClock_ = 0;
     int64_t blockStartClock_ = 0;
     int64_t nextGlobalStartClock_ = 0;

@@ -81,23 +81,16 @@ void Voice::CloneConnectorsFrom(Voice* prototype, CUGLookupList& list)
 
 void Voice::CopyFrom(IMvAudioMaster* master, ug_container* owner, Voice* source, CUGLookupList& list)
 {
-    CUGLookupList local;
-    std::vector<std::pair<ug_base*, ug_base*>> copies;
-    for (size_t i = 0; i < source->UGList.size(); ++i)
+    // Wiring waits until every copy is mapped, nested containers' modules included.
+    for (ug_base* module : source->UGList)
     {
-        ug_base* module = source->UGList[i];
-        ug_base* copy = module->Copy(master, local);
+        ug_base* copy = module->Copy(master, list);
         if (!copy)
             continue;
         copy->parent_container = owner;
         AddUG(copy);
-        local.Add(module, copy);
-        copies.emplace_back(module, copy);
+        list.Add(module, copy);
     }
-    for (const auto& [module, copy] : copies)
-        copy->CopyConnectorsFrom(module, local);
-    for (const auto& [module, copy] : copies)
-        list.Add(module, copy); // an entry already there stays
 }
 
 void Voice::PolyphonicSetup()

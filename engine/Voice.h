@@ -49,7 +49,8 @@ public:
     void CloneUGsFrom(Voice* prototype, CUGLookupList& list);
     /// Re-makes the prototype voice's connections between the clones (and the shared modules). // [thread that builds the graph]
     void CloneConnectorsFrom(Voice* prototype, CUGLookupList& list);
-    /// Copies every module of `source` for another master, then their wiring; adds the copies to the list. // [thread that builds the graph]
+    /// Copies every module of `source` for another master into this voice and maps each in the list; the
+    /// wiring follows once every copy is mapped. // [thread that builds the graph]
     void CopyFrom(IMvAudioMaster* master, ug_container* container, Voice* source, CUGLookupList& list);
     /// Marks the polyphonic modules; in a voice container sets up the voice adders and the voice monitor. // [thread that builds the graph]
     void PolyphonicSetup();

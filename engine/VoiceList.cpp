@@ -357,8 +357,13 @@ Voice* VoiceList::allocateVoice(int64_t time, int32_t noteId, int32_t mode, bool
                 (!quietest || voice->peakLevel < quietest->peakLevel))
                 quietest = voice;
         }
+        // Superseded as in overlap mode, so that no more than two voices hold the key.
         if (quietest)
+        {
+            if (quietest->isHeld())
+                quietest->NoteOff(time);
             SetVoiceParameters(time, quietest, 0.5f, -1);
+        }
     }
 
     if (sameNote)

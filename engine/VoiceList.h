@@ -108,8 +108,8 @@ public:
     bool isPolyphonic() const { return polyphonic_; }
     /// Whether a cloned note source drives the voices. // [any thread]
     bool hasClonedNoteSource() const { return clonedSource_; }
-    /// The container's own voice-allocation mode word ("VoiceAllocationMode"). // [any thread]
-    int32_t voiceAllocationMode() const { return allocationMode_; }
+    /// The container's own voice-allocation mode word ("VoiceAllocationMode"); 0 (soft steal) while unset. // [any thread]
+    int32_t voiceAllocationMode() const { return allocationMode_ == -1 ? 0 : allocationMode_; }
     /// Sets the container's own voice-allocation mode word. // [audio thread]
     void setVoiceAllocationMode(int32_t mode) { allocationMode_ = mode; }
     /// The note source's mode word; -1 uses the container's. // [thread that builds the graph, audio thread]
@@ -160,7 +160,9 @@ protected:
     bool clonedSource_ = false;
 
 private:
-    int32_t mode() const noexcept { return modeOverride_ == -1 ? allocationMode_ : modeOverride_; }
+    // A container whose own mode was never set plays polyphonically (soft steal): -1 read as a
+    // mode word would have every mono bit set.
+    int32_t mode() const noexcept { return modeOverride_ == -1 ? voiceAllocationMode() : modeOverride_; }
     static bool isLegato(int32_t mode) noexcept;
     static bool isValidKey(int32_t key) noexcept { return key >= 0 && key < keyCount; }
     IMvAudioMaster* master() const noexcept;

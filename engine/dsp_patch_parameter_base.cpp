@@ -108,6 +108,10 @@ void dsp_patch_parameter_base::createPatchMemory(int32_t count)
     lastMidiOutput_.fill(INT32_MAX);
     slots_.clear();
     slots_.reserve(static_cast<size_t>(std::max(count, 0)));
+    // A record of one value per slot is read without allocating.
+    scratchEntries_.reserve(static_cast<size_t>(std::max(count, 1)));
+    if (!typeIsVariableSize())
+        scratchBytes_.reserve(static_cast<size_t>(std::max(count, 1) * std::max(typeSize(), 0)));
     for (int32_t slot = 0; slot < count; ++slot)
     {
         if (typeIsVariableSize())
@@ -163,6 +167,65 @@ bool dsp_patch_parameter_base::SerialiseValue(vorn::hosting::my_input_stream& st
         return false;
     }
     return slots_[static_cast<size_t>(slot)]->SetValue(stream, 0);
+}
+
+bool dsp_patch_parameter_base::readValue(vorn::hosting::my_input_stream& stream) noexcept
+{
+    if (typeIsVariableSize())
+    {
+        if (!ReadCountedBytes(stream, scratchValue_))
+            return false;
+        try
+        {
+            scratchBytes_.append(scratchValue_);
+        }
+        catch (...)
+        {
+            return false;
+        }
+        return true;
+    }
+    uint8_t bytes[16] = {};
+    const auto size = static_cast<uint32_t>(std::clamp<int32_t>(typeSize(), 0, static_cast<int32_t>(sizeof bytes)));
+    stream.Read(bytes, size);
+    if (stream.failed())
+        return false;
+    // Reserved for every slot when the storage was made.
+    scratchBytes_.append(reinterpret_cast<const char*>(bytes), size);
+    return true;
+}
+
+bool dsp_patch_parameter_base::readValueRecord(vorn::hosting::my_input_stream& stream) noexcept
+{
+    scratchEntries_.clear();
+    scratchBytes_.clear();
+    try
+    {
+        if (!perVoice_)
+        {
+            if (!readValue(stream))
+                return false;
+            scratchEntries_.push_back({0, 0, scratchBytes_.size()});
+            return true;
+        }
+        for (;;)
+        {
+            int32_t slot = -1;
+            stream >> slot;
+            if (stream.failed())
+                return false;
+            if (slot == -1)
+                return true;
+            const size_t offset = scratchBytes_.size();
+            if (!readValue(stream))
+                return false;
+            scratchEntries_.push_back({slot, offset, scratchBytes_.size() - offset});
+        }
+    }
+    catch (...)
+    {
+        return false;
+    }
 }
 
 void dsp_patch_parameter_base::SerialiseValue(vorn::hosting::my_output_stream& stream, int32_t slot, int32_t patch) const
@@ -374,27 +437,21 @@ void dsp_patch_parameter_base::OnUiMsg(int32_t messageId, vorn::hosting::my_inpu
     namespace ids = engine_messages;
     if (messageId == ids::parameterChange)
     {
-        if (!perVoice_)
-        {
-            if (SerialiseValue(payload, 0, 0))
-                OnValueChangedFromGUI(0, false);
+        // A record cut short changes nothing: no slot takes a value the editor did not finish.
+        if (!readValueRecord(payload))
             return;
-        }
         bool changed = false;
-        for (;;)
+        for (const ScratchEntry& entry : scratchEntries_)
         {
-            int32_t slot = -1;
-            payload >> slot;
-            if (payload.failed() || slot == -1)
-                return;
+            if (entry.slot < 0 || entry.slot >= slotCount())
+                continue;
+            const bool stored = SetValueRaw2(RawView(scratchBytes_.data() + entry.offset, entry.size), 0, entry.slot);
             // Once one slot changed, the later ones are sent as well.
-            const bool stored = SerialiseValue(payload, slot, 0);
-            if (payload.failed())
-                return;
             changed = changed || stored;
-            if (changed && slot >= 0 && slot < slotCount())
-                OnValueChangedFromGUI(slot, false);
+            if (changed)
+                OnValueChangedFromGUI(entry.slot, false);
         }
+        return;
     }
     if (messageId == ids::controllerId)
     {
@@ -433,27 +490,37 @@ int32_t dsp_patch_parameter_base::queryQueMessageLength(int32_t /*available*/)
 
 void dsp_patch_parameter_base::getQueMessage(vorn::hosting::my_output_stream& stream, int32_t length)
 {
-    stream << handle << engine_messages::parameterChange << length;
+    auto entryBytes = [&](int32_t slot) {
+        return static_cast<int32_t>(GetValueRaw2(0, slot).size()) + 4 + (typeIsVariableSize() ? 4 : 0);
+    };
+    // The slots that fit: the record declares exactly the bytes it carries.
+    int32_t fits = 5;
+    int32_t end = 0;
+    for (; end < slotCount(); ++end)
+    {
+        if (!isSlotDirty(end))
+            continue;
+        if (fits + entryBytes(end) > length)
+            break;
+        fits += entryBytes(end);
+    }
+    stream << handle << engine_messages::parameterChange << fits;
     stream << static_cast<uint8_t>(changedInEngine_ ? 0 : 1);
-    int32_t written = 5;
-    for (int32_t slot = 0; slot < slotCount(); ++slot)
+    for (int32_t slot = 0; slot < end; ++slot)
     {
         if (!isSlotDirty(slot))
             continue;
-        const int32_t entry = static_cast<int32_t>(GetValueRaw2(0, slot).size()) + 4 + (typeIsVariableSize() ? 4 : 0);
-        if (written + entry > length)
-        {
-            // The rest goes out in a later report.
-            stream << int32_t{-1};
-            if (IMvShellDsp* host = shell())
-                host->RequestQue(this, false);
-            return;
-        }
         stream << slot;
         SerialiseValue(stream, slot, 0);
         slots_[static_cast<size_t>(slot)]->setDirty(0, false);
-        written += entry;
     }
     stream << int32_t{-1};
+    if (end < slotCount())
+    {
+        // The rest goes out in a later report.
+        if (IMvShellDsp* host = shell())
+            host->RequestQue(this, false);
+        return;
+    }
     changedInEngine_ = false;
 }

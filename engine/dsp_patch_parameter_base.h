@@ -146,6 +146,20 @@ protected:
 
 private:
     int32_t slotOf(int32_t slot) const noexcept { return perVoice_ ? slot : 0; }
+    /// Appends one value in its stream form to scratchBytes_; false when the record ends first. // [audio thread]
+    bool readValue(vorn::hosting::my_input_stream& stream) noexcept;
+    /// Reads a whole "ppc" record into the scratch entries; false when it is cut short. // [audio thread]
+    bool readValueRecord(vorn::hosting::my_input_stream& stream) noexcept;
+
+    /// One value of a "ppc" record: its slot and its bytes in scratchBytes_.
+    struct ScratchEntry
+    {
+        int32_t slot;
+        size_t offset;
+        size_t size;
+    };
+    std::vector<ScratchEntry> scratchEntries_;
+    std::string scratchValue_;
 
     int32_t classId_;
     int32_t hostIndex_ = -1;

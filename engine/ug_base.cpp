@@ -400,7 +400,11 @@ void ug_base::Close()
 
 MvAudioMaster* ug_base::AudioMaster2() const noexcept
 {
-    return dynamic_cast<MvAudioMaster*>(audioMaster);
+    // An oversampler is the master of what it holds and a module of its own master.
+    IMvAudioMaster* master = audioMaster;
+    while (const auto* oversampler = dynamic_cast<const ug_base*>(master))
+        master = oversampler->audioMaster;
+    return dynamic_cast<MvAudioMaster*>(master);
 }
 
 IDspPatchManager* ug_base::get_patch_manager()

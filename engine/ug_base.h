@@ -270,7 +270,7 @@ public:
     Module_Info* getModuleType() const noexcept { return moduleType; }
     /// The parent container, or null. // [any thread]
     ug_container* ParentContainer() const noexcept { return parent_container; }
-    /// The outermost standard audio master, or null when there is none. // [any thread]
+    /// The outermost standard audio master, reached through enclosing oversamplers; null when there is none. // [any thread]
     MvAudioMaster* AudioMaster2() const noexcept;
 
     // Fields

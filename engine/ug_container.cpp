@@ -5,6 +5,7 @@
 
 #include <tinyxml.h>
 
+#include "engine/CUGLookupList.h"
 #include "engine/DspPatchManager.h"
 #include "engine/HostControlRouting.h"
 #include "engine/IMvAudioMaster.h"
@@ -130,7 +131,70 @@ IDspPatchManager* ug_container::get_patch_manager()
 {
     if (ownPatchManager_)
         return ownPatchManager_.get();
+    if (copiedPatchManager_)
+        return copiedPatchManager_;
     return ug_base::get_patch_manager();
+}
+
+// ---------------------------------------------------------------------------
+// Copies for another master
+
+ug_base* ug_container::Copy(IMvAudioMaster* master, CUGLookupList& list)
+{
+    auto* copy = dynamic_cast<ug_container*>(ug_base::Copy(master, list));
+    if (!copy)
+        return nullptr;
+    if (isPolyphonic())
+        copy->SetContainerPolyphonic();
+    copy->setVoiceReserveCount(voiceReserveCount());
+    copy->setVoiceCount(getVoiceCount());
+    copy->setVoiceAllocationMode(voiceAllocationMode());
+    // A proxy belongs to its oversampler, which makes its clone one of its own.
+    IDspPatchManager* own = ownPatchManager_ ? ownPatchManager_.get() : copiedPatchManager_;
+    if (own && own->Container())
+        copy->copiedPatchManager_ = own;
+
+    for (size_t v = 0; v < size(); ++v)
+    {
+        if (v > 0)
+            copy->push_back(new Voice(copy, static_cast<int32_t>(v)));
+        (*copy)[v]->CopyFrom(master, copy, (*this)[v], list);
+    }
+    auto copied = [&](ug_base* module) { return module && list.Contains(module) ? list.Lookup2(module) : nullptr; };
+    copy->automatorOutput_ = copied(automatorOutput_);
+    copy->parameterSetter_ = copied(parameterSetter_);
+    copy->parameterSetterSecondary_ = copied(parameterSetterSecondary_);
+    copy->voiceHostControlFanout_ = copied(voiceHostControlFanout_);
+    copy->parameterWatcher_ = copied(parameterWatcher_);
+    copy->defaultSetter_ = copied(defaultSetter_);
+    return copy;
+}
+
+void ug_container::CopyContentConnectorsFrom(ug_container* source, CUGLookupList& list)
+{
+    for (size_t v = 0; v < source->size() && v < size(); ++v)
+    {
+        for (ug_base* module : (*source)[v]->UGList)
+        {
+            if (!list.Contains(module))
+                continue;
+            ug_base* made = list.Lookup2(module);
+            made->CopyConnectorsFrom(module, list);
+            auto* nested = dynamic_cast<ug_container*>(module);
+            auto* nestedCopy = dynamic_cast<ug_container*>(made);
+            if (nested && nestedCopy)
+                nestedCopy->CopyContentConnectorsFrom(nested, list);
+        }
+    }
+    for (size_t i = 0; i < source->plugs.size() && i < plugs.size(); ++i)
+    {
+        UPlug* inner = source->plugs[i]->GetTiedTo();
+        ug_base* innerModule = inner ? inner->UG() : nullptr;
+        if (!innerModule || !list.Contains(innerModule))
+            continue;
+        if (UPlug* pin = list.Lookup2(innerModule)->GetPlug(inner->getPlugIndex()))
+            UPlug::Tie(plugs[i], pin);
+    }
 }
 
 ug_base* ug_container::AddUG(ug_base* module)
@@ -163,8 +227,10 @@ void ug_container::onModuleAdded(ug_base* module)
     }
     if (module->flags & UgFlags::AUTOMATOR)
     {
+        // Another automator kind (an older "MIDI Automator") leaves the container's own one in place.
         const Module_Info* type = module->getModuleType();
-        patchAutomator_ = (type && type->id == L"MV Patch Automator") ? module : nullptr;
+        if (type && type->id == L"MV Patch Automator")
+            patchAutomator_ = module;
     }
 }
 

@@ -58,8 +58,16 @@ public:
     void SetPPVoiceNumber(int voice) override;
     /// Nested containers' voices, then this container's. // [thread that builds the graph]
     void CloneContainerVoices() override;
-    /// The own parameter set, else the parent chain's. // [any thread]
+    /// The own parameter set (or, for a copy, that of the container it was copied from), else the
+    /// parent chain's. // [any thread]
     IDspPatchManager* get_patch_manager() override;
+    /// A copy for another master (an oversampler's voice): every voice with all its modules, nested
+    /// containers copied whole; the copy shares this container's own parameter set. Its contents are
+    /// wired by CopyContentConnectorsFrom once every copy is mapped in `list`. // [thread that builds the graph]
+    ug_base* Copy(IMvAudioMaster* master, CUGLookupList& list) override;
+    /// Wires the copied contents as those of `source` are wired, nested copies too, and ties this
+    /// container's pins to the copies of the inner pins `source`'s pins are tied to. // [thread that builds the graph]
+    void CopyContentConnectorsFrom(ug_container* source, CUGLookupList& list);
     /// Children (in voice and module order) before this container. // [thread that builds the graph]
     void IterateContainersDepthFirst(std::function<void(ug_container*)>& function) override;
     /// Re-routes nested containers, marks polyphonic paths, then takes this container's pins out of the path. // [thread that builds the graph]
@@ -75,8 +83,9 @@ public:
     void BuildPatchManager(TiXmlElement* patchManager, const std::string* presetState);
     /// Takes ownership of a parameter set. // [thread that builds the graph]
     void setPatchManager(IDspPatchManager* manager);
-    /// Whether the container has a parameter set of its own. // [any thread]
-    bool has_own_patch_manager() const { return ownPatchManager_ != nullptr; }
+    /// Whether the container has a parameter set of its own, or shares that of the container it
+    /// was copied from. // [any thread]
+    bool has_own_patch_manager() const { return ownPatchManager_ != nullptr || copiedPatchManager_ != nullptr; }
     /// Makes the container the module's parent and adds it to the last voice; returns it. // [thread that builds the graph]
     ug_base* AddUG(ug_base* module);
     /// The same into a given voice. // [thread that builds the graph]
@@ -171,6 +180,8 @@ private:
     ug_base* patchAutomator_ = nullptr;
     ug_base* automatorOutput_ = nullptr;
     std::unique_ptr<IDspPatchManager> ownPatchManager_;
+    /// A copy's parameter set: the original's own, not owned here.
+    IDspPatchManager* copiedPatchManager_ = nullptr;
     ug_base* parameterSetter_ = nullptr;
     ug_base* parameterSetterSecondary_ = nullptr;
     ug_base* voiceHostControlFanout_ = nullptr;

@@ -176,36 +176,23 @@ void ug_oversampler::Setup2(bool setUnusedPins)
     container->PostBuildStuff(setUnusedPins);
 }
 
-namespace
-{
-// A copy of `source` whose modules run with `master`, voice by voice.
-ug_container* copyContainer(ug_container* source, ug_oversampler* master, CUGLookupList& list)
-{
-    auto* copy = static_cast<ug_container*>(source->Create());
-    copy->SetHandle(source->Handle());
-    copy->audioMaster = master;
-    copy->moduleType = source->moduleType;
-    copy->flags = source->flags & ~(UgFlags::SUSPENDED | UgFlags::OPEN);
-    copy->patch_control_container = source->patch_control_container;
-    copy->AddPlugs(source);
-    if (source->isPolyphonic())
-        copy->SetContainerPolyphonic();
-    for (size_t v = 0; v < source->size(); ++v)
-    {
-        if (v > 0)
-            copy->push_back(new Voice(copy, static_cast<int32_t>(v)));
-        copy->back()->CopyFrom(master, copy, (*source)[v], list);
-    }
-    return copy;
-}
-} // namespace
 
 ug_base* ug_oversampler::Clone(CUGLookupList& list)
 {
     auto* clone = new ug_oversampler;
     SetupClone(clone);
     if (ug_container* source = containedContainer())
-        clone->setContainedContainer(copyContainer(source, clone, list));
+    {
+        CUGLookupList copies;
+        auto* copy = dynamic_cast<ug_container*>(source->Copy(clone, copies));
+        if (copy)
+        {
+            copy->parent_container = nullptr;
+            copy->CopyContentConnectorsFrom(source, copies);
+            clone->setContainedContainer(copy);
+        }
+        list.AddAll(copies);
+    }
     clone->Setup1b(factor, filterType, this, list);
     clone->CreatePatchManagerProxy();
     if (ug_container* copy = clone->containedContainer())

@@ -89,7 +89,8 @@ float ug_filter_1pole::ComputedPole(float pitch) const noexcept
 {
     if (pitch != pitch)
         return poleData[0]; // NaN reads entry 0
-    const double hz = freqScale == 1 ? pitch * 10000.0 : shared_curves::octavePitchToHz(pitch);
+    // A negative kHz pitch would give a pole above 1: the filter would grow without bound.
+    const double hz = freqScale == 1 ? std::max(0.0, pitch * 10000.0) : shared_curves::octavePitchToHz(pitch);
     return static_cast<float>(std::exp(std::min(0.495 * sampleRate, hz) * minusTwoPi / sampleRate));
 }
 

@@ -133,7 +133,8 @@ void ug_filter_biquad::freq_change(float pitch, float resonance) noexcept
     }
     else
     {
-        const double hz = freqScale == 1 ? 10000.0 * pitch : shared_curves::octavePitchToHz(pitch);
+        // A negative kHz pitch would turn the ladder's poles unstable.
+        const double hz = freqScale == 1 ? std::max(0.0, 10000.0 * pitch) : shared_curves::octavePitchToHz(pitch);
         const auto f = static_cast<float>(2.0 * std::min(0.495 * sampleRate, hz) / sampleRate);
         k = tuningK(f);
         p = (k + 1.0f) * 0.5f;

@@ -32,7 +32,10 @@ float ug_math_floor::convert(float x) noexcept
     if (std::isnan(v))
         return v; // not a number passes
     const int64_t i = whole_volts::truncated(v);
-    return static_cast<float>(v < 0.0f ? i - 1 : i) * 0.1f;
+    // Past 16 V the tolerance is below the float's resolution, so a negative whole volt arrives
+    // whole: truncation already gave its floor.
+    const bool whole = static_cast<float>(i) == v;
+    return static_cast<float>(v < 0.0f && !whole ? i - 1 : i) * 0.1f;
 }
 
 void ug_math_floor::sub_process(int bufferOffset, int sampleFrames) noexcept

@@ -26,6 +26,9 @@ ug_vst_in::ug_vst_in()
         if (!plugs.empty() && !message.empty())
             pin_access::sendMidi(plugs.front(), midiTimeStamp, message.data, static_cast<int>(message.size));
     };
+    toMpeConverter = [this](const vorn::midi::message_view& packet, int32_t timeStamp) {
+        mpeConverter.processMidi(packet, timeStamp);
+    };
 }
 
 ug_base* ug_vst_in::CreateObject()
@@ -93,11 +96,12 @@ void ug_vst_in::sendMidi(int64_t time, const uint8_t* message, int size) noexcep
     midiTimeStamp = time;
     try
     {
-        mpeConverter.processMidi(vorn::midi::message_view(message, static_cast<uint64_t>(size)), 0);
+        // Hosts send MIDI 1.0; inside the patch everything is MIDI 2.0.
+        hostMidi1.processMidi(vorn::midi::message_view(message, static_cast<uint64_t>(size)), 0, toMpeConverter);
     }
     catch (...)
     {
-        // Only an empty sink throws, and the constructor sets it.
+        // Only an empty sink throws, and the constructor sets both.
     }
 }
 

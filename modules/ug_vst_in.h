@@ -9,6 +9,7 @@
 
 #include "engine/ISpecialIoModule.h"
 #include "engine/ug_base.h"
+#include "modules/midi_2_0/MidiConverter2.h"
 #include "modules/midi_2_0/MpeConverter.h"
 
 /// Link anchor of this file (see registry/ModuleAnchors.h).
@@ -48,5 +49,8 @@ public:
 
     std::vector<const float*> inputBuffers; ///< per audio pin; null until the host gives channels
     vorn::midi_2_0::FatMpeConverter mpeConverter;
+    /// Turns the host's MIDI 1.0 into MIDI 2.0 for the MPE converter; packets pass unchanged.
+    vorn::midi_2_0::MidiConverter2 hostMidi1;
+    vorn::midi_2_0::Sink toMpeConverter;
     int64_t midiTimeStamp = 0; ///< host time of the message being converted
 };

@@ -7,7 +7,6 @@
 #include <exception>
 
 #include "engine/FeedbackTrace.h"
-#include "engine/IDspPatchManager.h"
 #include "engine/MvAudioMaster.h"
 #include "engine/TinyXmlText.h"
 
@@ -148,9 +147,8 @@ vorn::ReturnCode VornPluginProcessor::open(vorn::api::IUnknown* host)
         return vorn::ReturnCodes::Fail;
     }
 
-    if (IDspPatchManager* parameters = master_->rootParameterSet())
-        for (const PluginParameter& parameter : bundle_->descriptor.parameters)
-            parameters->setParameterNormalized(master_->SampleClock(), parameter.number, parameter.defaultValue, 1);
+    for (const PluginParameter& parameter : bundle_->descriptor.parameters)
+        master_->setParameterNormalizedDsp(0, parameter.number, parameter.defaultValue, 1);
     return vorn::ReturnCodes::Ok;
 }
 
@@ -230,8 +228,8 @@ void VornPluginProcessor::applyEvent(const vorn::api::Event& event) noexcept
         const auto value = static_cast<float>(numberOf(event, false));
         if (!std::isfinite(value))
             return;
-        if (IDspPatchManager* parameters = master_->rootParameterSet())
-            parameters->setParameterNormalized(master_->SampleClock(), pin.index, std::clamp(value, 0.0f, 1.0f), 1);
+        // On the top container's clock: an oversampled one counts its own samples.
+        master_->setParameterNormalizedDsp(0, pin.index, std::clamp(value, 0.0f, 1.0f), 1);
     }
     else if (event.eventType == vorn::api::EventType::PinValue && pin.role == PinRole::HostConnect)
     {

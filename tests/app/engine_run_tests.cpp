@@ -10,6 +10,8 @@
 #include "app_fixture.h"
 #include "document/CUG.h"
 #include "engine/MessageIds.h"
+#include "engine/cpu_accumulator.h"
+#include "engine/harness/EngineHarness.h"
 #include "foundation/conversion.h"
 #include "foundation/my_streams.h"
 #include "parameters/CPatchManager.h"
@@ -270,6 +272,64 @@ TEST_F(EngineRun, CpuReportsFollowTheAverageMedianAndAPeakThatRestartsWhenRead)
     EXPECT_FLOAT_EQ(app->GetCpuLoad().first, 0.5f); // read again before a new report
     deliver(-4, engine_messages::cpuHistory, cpuPayload(100));
     EXPECT_FLOAT_EQ(app->GetCpuLoad().first, 0.1f);
+}
+
+TEST_F(EngineRun, AModuleTheClockSaysTookHalfOfEachBlockShowsHalfInTheEngineAndModuleMeters)
+{
+    // The application's scale and the engine's conversions come from a build for the null driver.
+    open(writeDocument("busy.morvalent", oscillator(8)));
+    ASSERT_TRUE(app->BuildSynth());
+    CUG* shown = dynamic_cast<CUG*>(app->Document()->handleOwner()->HandleToObjectWithNull(8));
+    ASSERT_NE(shown, nullptr);
+    shown->AttachDebugger();
+    ASSERT_NE(shown->cpuAccumulator, nullptr);
+
+    engine_test::ControlledCpuClock clock;
+    namespace p = engine_test::patch;
+    engine_test::EngineHarness engine(44100.0f, IO_None::blockSize);
+    ASSERT_TRUE(engine.build(p::document(p::modules(p::module("Test Busy", 2, {}, "Debugger=\"1\"")))));
+    engine.open();
+    for (int i = 0; i < 64; ++i)
+        engine.process(IO_None::blockSize);
+    std::vector<uint8_t> moduleReport;
+    for (const engine_test::CapturedRecord& record : engine.shell().takeGuiRecords())
+    {
+        if (record.id == engine_messages::cpuHistory)
+            deliver(record.handle, record.id, record.payload);
+        else if (record.id == engine_messages::moduleCpu)
+            moduleReport = record.payload;
+    }
+    EXPECT_NEAR(app->GetCpuLoad().first, 0.5f, 0.001f);
+
+    ASSERT_FALSE(moduleReport.empty());
+    for (int i = 0; i < 1000; ++i)
+        deliver(8, engine_messages::moduleCpu, moduleReport);
+    // The box's meter draws these followers.
+    EXPECT_NEAR(shown->cpuAccumulator->displayed, 0.5f, 0.001f);
+    EXPECT_NEAR(shown->cpuAccumulator->slow, 0.5f, 0.001f);
+}
+
+TEST_F(EngineRun, TheEnginesRefreshFinishesTheEngineOnlyOnceItsRunHasEnded)
+{
+    open(writeDocument("refresh.morvalent", oscillator(8)));
+    ASSERT_TRUE(app->BuildSynth());
+    SynthRuntime_editor& runtime = app->engineRuntime();
+    MvAudioMaster* master = runtime.audioMaster();
+    ASSERT_NE(master, nullptr);
+    // No render-host thread was started: the test stands in for the audio thread.
+    master->UpdateUI();
+    app->OnTimer();
+    EXPECT_TRUE(runtime.SynthBuilt()) << "a running engine stays";
+
+    master->onFadeOutComplete();
+    runtime.process(0, nullptr, nullptr, 0, 0);
+    ASSERT_TRUE(runtime.ProcessingCompleted());
+    app->OnTimer();
+    ASSERT_TRUE(runtime.SynthBuilt()) << "only the refresh finishes it";
+    master->UpdateUI();
+    app->OnTimer();
+    EXPECT_FALSE(runtime.SynthBuilt());
+    EXPECT_EQ(runtime.audioMaster(), nullptr);
 }
 
 TEST_F(EngineRun, DoneRunsTheEngineAgainWhenARestartWasAsked)

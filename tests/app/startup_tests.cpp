@@ -65,7 +65,7 @@ TEST_F(StartUp, UnusableStoredRateAndBufferFallBackWithoutChangingTheRecord)
     open(writeDocument("one.morvalent", oscillator(8)));
     ASSERT_TRUE(app->BuildSynth());
     EXPECT_EQ(none->getSampleRate(), 44100);
-    EXPECT_FLOAT_EQ(app->cpuLoadScale(), static_cast<float>(44100.0 / (IO_None::blockSize * 1e9)));
+    EXPECT_FLOAT_EQ(app->cpuLoadScale(), static_cast<float>(44100.0 / (IO_None::blockSize * 1e6)));
 }
 
 TEST_F(StartUp, RateAndBufferRanges)

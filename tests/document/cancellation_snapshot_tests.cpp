@@ -38,17 +38,14 @@ struct Snapshot
     {
         return put(address).put(handle).put(voice).put(plugs);
     }
-    /// One plug leading to the addresses, with a block of `blockSize` samples when it leads anywhere.
+    /// One plug leading to the addresses, with its block of `blockSize` samples.
     Snapshot& plug(std::vector<uint64_t> to, int blockSize, float sample = 0.5f)
     {
         put(static_cast<int32_t>(to.size()));
         for (uint64_t a : to)
             put(a);
-        if (!to.empty())
-        {
-            for (int i = 0; i < blockSize; ++i)
-                put(sample);
-        }
+        for (int i = 0; i < blockSize; ++i)
+            put(sample);
         return *this;
     }
 };
@@ -83,11 +80,11 @@ TEST_F(CancellationSnapshot, AnEmptyOrMissingFileGivesNoRecords)
     EXPECT_EQ(untouched.size(), 1u);
 }
 
-TEST_F(CancellationSnapshot, RecordsReadInFileOrderWithSamplesOnlyForConnectedPlugs)
+TEST_F(CancellationSnapshot, RecordsReadInFileOrderWithSamplesForEveryPlug)
 {
     Snapshot s;
     s.put(int32_t{2});
-    s.module(100, -3, 1, 2).plug({200}, 2, 0.25f).plug({}, 2);
+    s.module(100, -3, 1, 2).plug({200}, 2, 0.25f).plug({}, 2, -0.75f);
     s.module(200, 12, 0, 1).plug({}, 2);
     ASSERT_EQ(read(s.bytes), 2);
     ASSERT_EQ(records.size(), 2u);
@@ -98,7 +95,8 @@ TEST_F(CancellationSnapshot, RecordsReadInFileOrderWithSamplesOnlyForConnectedPl
     ASSERT_EQ(first.plugs.size(), 2u);
     EXPECT_EQ(first.plugs[0].destinations, std::vector<uint64_t>{200});
     EXPECT_EQ(first.plugs[0].samples, (std::vector<float>{0.25f, 0.25f}));
-    EXPECT_TRUE(first.plugs[1].samples.empty());
+    EXPECT_TRUE(first.plugs[1].destinations.empty());
+    EXPECT_EQ(first.plugs[1].samples, (std::vector<float>{-0.75f, -0.75f})) << "an output that feeds nothing";
     EXPECT_EQ(lookupHandleFromAddress(200, records), (std::pair<int32_t, int32_t>{12, 0}));
     EXPECT_EQ(lookupHandleFromAddress2(999, records), (std::pair<int32_t, int32_t>{-1, -1}));
 }
@@ -170,8 +168,9 @@ TEST_F(CancellationSnapshot, TheEnginesOwnSnapshotReadsBack)
     engine_test::registerTestModules();
     engine_test::EngineHarness engine;
     namespace p = engine_test::patch;
-    // Source 3 feeds nothing: its output carries no samples, and the records around it still read right.
-    ASSERT_TRUE(engine.build(p::document(p::modules(p::module("Test Source", 2) + p::module("Test Source", 3) +
+    // Source 3 feeds nothing: its output still carries its samples, and the records around it read right.
+    ASSERT_TRUE(engine.build(p::document(p::modules(p::module("Test Source", 2) +
+                                                    p::module("Test Source", 3, p::plugs(p::pinDefault(1, "0.5"))) +
                                                     p::module("Test Recorder", 4)) +
                                          p::lines(p::line(2, 0, 4, 0)))));
     engine.open();
@@ -188,9 +187,17 @@ TEST_F(CancellationSnapshot, TheEnginesOwnSnapshotReadsBack)
     records.clear();
     ASSERT_EQ(serializeCancelationSnapshot(path.wstring(), records), blockSize);
     const mod_an* source = nullptr;
+    const mod_an* unconnected = nullptr;
     for (const mod_an& r : records)
+    {
         source = r.handle == 2 ? &r : source;
+        unconnected = r.handle == 3 ? &r : unconnected;
+    }
     ASSERT_NE(source, nullptr);
+    ASSERT_NE(unconnected, nullptr);
+    ASSERT_EQ(unconnected->plugs.size(), 1u);
+    EXPECT_TRUE(unconnected->plugs[0].destinations.empty());
+    EXPECT_EQ(unconnected->plugs[0].samples, std::vector<float>(static_cast<size_t>(blockSize), 0.5f));
     std::vector<int32_t> handles; // the design's modules, and those the engine added (-9999 to -1)
     for (const mod_an& r : records)
         if (r.handle >= 0 || r.handle < -9999)

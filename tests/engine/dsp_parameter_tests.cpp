@@ -235,6 +235,19 @@ TEST(DspParameter, ReportListsDirtySlotsInOrderAndResumesACutReport)
     int32_t terminator = 0;
     std::memcpy(&terminator, small.data() + 12 + 1 + 8, 4);
     EXPECT_EQ(terminator, -1);
+    // The cut record declares exactly the bytes it carries, so the next record lines up.
+    int32_t declared = 0;
+    std::memcpy(&declared, small.data() + 8, 4);
+    EXPECT_EQ(static_cast<size_t>(declared) + 12, cut.position());
+
+    // The next report carries the rest.
+    std::vector<uint8_t> rest(64);
+    memory_output_stream next(rest);
+    p->getQueMessage(next, p->queryQueMessageLength(0));
+    std::memcpy(&declared, rest.data() + 8, 4);
+    EXPECT_EQ(declared, 5 + 2 * 8);
+    EXPECT_EQ(static_cast<size_t>(declared) + 12, next.position());
+    EXPECT_FALSE(p->changedInEngine());
 }
 
 TEST(DspParameter, GuiMessagesStoreValuesAndDropBadRecordsWhole)
@@ -272,6 +285,25 @@ TEST(DspParameter, PerVoiceRecordsSkipSlotsOutsideTheStorage)
             Bytes{} << int32_t{200} << 9.0f << int32_t{-5} << 9.0f << int32_t{3} << 4.0f << int32_t{-1});
     EXPECT_FLOAT_EQ(valueOf<float>(p->GetValueRaw2(0, 3)), 4.0f);
     EXPECT_FLOAT_EQ(valueOf<float>(p->GetValueRaw2(0, 127)), 0.0f);
+}
+
+TEST(DspParameter, APerVoiceRecordCutShortChangesNoSlot)
+{
+    auto p = parameter("<Parameter DataType=\"22\" isPolyphonic=\"1\" VoiceCount=\"128\"/>");
+    const Bytes cases[] = {
+        Bytes{} << int32_t{3} << 4.0f << int32_t{5} << uint8_t{1} << uint8_t{2}, // the last value cut
+        Bytes{} << int32_t{3} << 4.0f << int32_t{5} << 6.0f,                   // no terminator
+        Bytes{} << int32_t{3} << 4.0f << uint8_t{5},                           // the next slot cut
+    };
+    for (const Bytes& record : cases)
+    {
+        deliver(*p, engine_messages::parameterChange, record);
+        EXPECT_FLOAT_EQ(valueOf<float>(p->GetValueRaw2(0, 3)), 0.0f);
+        EXPECT_FLOAT_EQ(valueOf<float>(p->GetValueRaw2(0, 5)), 0.0f);
+    }
+    deliver(*p, engine_messages::parameterChange, Bytes{} << int32_t{3} << 4.0f << int32_t{5} << 6.0f << int32_t{-1});
+    EXPECT_FLOAT_EQ(valueOf<float>(p->GetValueRaw2(0, 3)), 4.0f);
+    EXPECT_FLOAT_EQ(valueOf<float>(p->GetValueRaw2(0, 5)), 6.0f);
 }
 
 TEST(DspParameter, PolyphonyFromTheGuiRestartsTheEngine)

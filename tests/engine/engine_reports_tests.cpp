@@ -84,21 +84,45 @@ std::string hoveredText(const CapturedRecord& record)
 
 TEST(EngineReports, TheCallbackTimeHistoryGoesOutOnEverySixteenthCallbackInSaturatedMicroseconds)
 {
+    // 96 samples at 48 kHz last 2 ms; the controlled clock says how long the callback took.
+    const struct
+    {
+        double fraction;
+        uint16_t sample;
+    } cases[] = {{0.5, 1000}, {0.0123, 25}, {40.0, 65535}};
+    for (const auto& c : cases)
+    {
+        ControlledCpuClock clock;
+        EngineHarness engine(48000.0f, 96);
+        ASSERT_TRUE(engine.build(p::document(p::modules(p::module("Test Busy", 2)))));
+        engine.module<TestBusy>(2)->fraction = c.fraction;
+        engine.open();
+
+        for (int i = 0; i < 15; ++i)
+            engine.process(96);
+        EXPECT_TRUE(recordsWithId(engine.shell().takeGuiRecords(), msg::cpuHistory).empty());
+        engine.process(96);
+        auto records = recordsWithId(engine.shell().takeGuiRecords(), msg::cpuHistory);
+        ASSERT_EQ(records.size(), 1u);
+        EXPECT_EQ(records.front().handle, msg::masterHandle);
+        ASSERT_EQ(records.front().payload.size(), 32u);
+        for (size_t i = 0; i < 16; ++i)
+            EXPECT_EQ(read<uint16_t>(records.front().payload, 2 * i), c.sample) << c.fraction << " at " << i;
+    }
+}
+
+TEST(EngineReports, UpdateUiPostsAnEmptyRefreshToTheApplication)
+{
     EngineHarness engine(44100.0f, 96);
     ASSERT_TRUE(engine.build(p::document(p::modules(p::module("Test Source", 2)))));
     engine.open();
-
-    for (int i = 0; i < 15; ++i)
-        engine.process(96);
-    EXPECT_TRUE(recordsWithId(engine.shell().takeGuiRecords(), msg::cpuHistory).empty());
-    engine.process(96);
-    auto records = recordsWithId(engine.shell().takeGuiRecords(), msg::cpuHistory);
+    engine.shell().takeGuiRecords();
+    engine.master().UpdateUI();
+    const auto records = engine.shell().takeGuiRecords();
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records.front().handle, msg::masterHandle);
-    ASSERT_EQ(records.front().payload.size(), 32u);
-    // A 96-sample callback of one module takes far less than 65 ms: no sample is pinned at the top.
-    for (size_t i = 0; i < 16; ++i)
-        EXPECT_LT(read<uint16_t>(records.front().payload, 2 * i), 65535);
+    EXPECT_EQ(records.front().id, msg::refresh);
+    EXPECT_TRUE(records.front().payload.empty());
 }
 
 TEST(EngineReports, TheCallbackTimeHistoryIsDroppedWhenTheQueueHasFortyFourBytesOrLessFree)

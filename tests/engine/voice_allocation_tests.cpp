@@ -14,6 +14,7 @@ namespace
 constexpr int32_t softSteal = 0;
 constexpr int32_t hardSteal = 1;
 constexpr int32_t overlap = 2;
+constexpr int32_t overlapTwo = 3;
 constexpr int32_t monoLowest = 4 | (1 << 8);
 constexpr int64_t later = 44100; // a second on, so that ages differ
 
@@ -89,6 +90,48 @@ TEST_F(VoiceAllocation, OverlapReleasesTheOldVoiceAtHalfLevel)
     EXPECT_EQ(first->state, Voice::Active);
     EXPECT_EQ(first->NoteOffTime, 100);
     EXPECT_EQ(first->activeLevel, 0.5f);
+}
+
+TEST_F(VoiceAllocation, OverlapOfTwoKeepsAtMostTwoVoicesHoldingAKey)
+{
+    makeVoices(6, 6, overlapTwo);
+    noteOn(0, 60);
+    Voice* first = container.GetVoice(60);
+    noteOn(later, 60);
+    std::vector<Voice*> two = playing(60);
+    ASSERT_EQ(two.size(), 2u) << "the repeated key overlaps";
+    EXPECT_TRUE(first->isHeld());
+    EXPECT_EQ(first->activeLevel, 1.0f);
+
+    // The third press supersedes the older, equally loud voice: released, at half level.
+    noteOn(2 * later, 60);
+    ASSERT_EQ(playing(60).size(), 3u);
+    EXPECT_EQ(first->activeLevel, 0.5f);
+    EXPECT_FALSE(first->isHeld());
+    int held = 0;
+    for (Voice* voice : playing(60))
+        held += voice->isHeld() ? 1 : 0;
+    EXPECT_EQ(held, 2);
+
+    // Presses within 0.2 s of each other supersede nothing.
+    noteOn(0, 62);
+    noteOn(100, 62);
+    noteOn(200, 62);
+    for (Voice* voice : playing(62))
+        EXPECT_EQ(voice->activeLevel, 1.0f);
+}
+
+TEST_F(VoiceAllocation, AListWithoutItsOwnModeAllocatesPolyphonically)
+{
+    container.setVoiceCount(4);
+    for (int32_t i = 1; i <= 4; ++i)
+        container.push_back(new Voice(&container, i));
+    EXPECT_EQ(container.voiceAllocationMode(), 0);
+    noteOn(0, 60);
+    noteOn(10, 64);
+    ASSERT_NE(container.GetVoice(60), nullptr);
+    ASSERT_NE(container.GetVoice(64), nullptr);
+    EXPECT_NE(container.GetVoice(60), container.GetVoice(64));
 }
 
 TEST_F(VoiceAllocation, AReleasedVoiceIsStolenBeforeAHeldOne)

@@ -212,6 +212,43 @@ TEST(Slider, TheFirstValueJumpsAndSmallChangesInARowGlideFasterDownToOneMillisec
     EXPECT_LE(fastest, 45) << "the rate reached its cap";
 }
 
+// The parameter setter is made for the first control that needs it and opens after it; later
+// controls open after the setter. Either way a control starts with its parameter's value, also in
+// a container with a parameter set of its own listed before the outer controls.
+TEST(Slider, EachControlStartsWithItsParametersValueWhateverOpensFirst)
+{
+    registerKinds();
+    auto parameter = [](int handle, int module, const char* volts) {
+        return "<Parameter DataType=\"22\" Handle=\"" + std::to_string(handle) + "\" Module=\"" +
+               std::to_string(module) + "\" ModuleParamId=\"0\"><patch-list><s>" + volts + "</s></patch-list></Parameter>";
+    };
+    auto slider = [](int handle) { return p::module("Slider", handle); };
+    const std::string inner = p::module(
+        "Container", 20,
+        p::patchManager(parameter(32, 21, "5")) +
+            p::modules(slider(21) + p::module("Test Recorder", 22)) + p::lines(p::line(21, 6, 22, 0)),
+        "ExpandInline=\"0\"");
+    EngineHarness engine(44100.0f, block);
+    ASSERT_TRUE(engine.build(p::document(
+        p::modules(inner + slider(2) + p::module("Test Recorder", 4) + slider(6) + p::module("Test Recorder", 7)) +
+        p::lines(p::line(2, 6, 4, 0) + p::line(6, 6, 7, 0)) +
+        p::patchManager(parameter(30, 2, "3") + parameter(31, 6, "4")))));
+    engine.open();
+    engine.process(block);
+    const struct
+    {
+        int recorder;
+        float value;
+    } cases[] = {{4, 0.3f}, {7, 0.4f}, {22, 0.5f}};
+    for (const auto& c : cases)
+    {
+        auto* recorded = engine.module<TestRecorder>(c.recorder);
+        ASSERT_NE(recorded, nullptr) << c.recorder;
+        ASSERT_FALSE(recorded->samples.empty()) << c.recorder;
+        EXPECT_EQ(recorded->samples.front(), c.value) << "recorder " << c.recorder << ": no glide from nothing";
+    }
+}
+
 TEST(Slider, ChangesOverFourAndAHalfVoltsTakeOneMillisecondAndNeverOvershoot)
 {
     SliderRun run("0");

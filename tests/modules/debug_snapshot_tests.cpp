@@ -135,8 +135,8 @@ std::map<int32_t, Record> readRecords(const std::string& bytes, int32_t& blockSi
             record.destinations.emplace_back(static_cast<size_t>(connections));
             for (uint64_t& id : record.destinations.back())
                 take(id);
-            // An output that feeds nothing carries no samples.
-            record.samples.emplace_back(connections != 0 ? static_cast<size_t>(blockSize) : 0u);
+            // Every output carries its block, also one that feeds nothing.
+            record.samples.emplace_back(static_cast<size_t>(blockSize));
             for (float& sample : record.samples.back())
                 take(sample);
         }
@@ -169,7 +169,8 @@ TEST_F(DebugSnapshot, TimeZeroWritesOneBlockOfEveryAudioOutputAtTheStartOfTheSec
     EXPECT_EQ(two.destinations[0].size(), 3u);
     EXPECT_TRUE(two.destinations[1].empty());
     EXPECT_EQ(two.samples[0].back(), 0.25f);
-    EXPECT_TRUE(two.samples[1].empty());
+    ASSERT_EQ(two.samples[1].size(), 96u);
+    EXPECT_EQ(two.samples[1].back(), -0.5f) << "the unconnected output's block";
     for (int recorder : {4, 5, 6})
         EXPECT_EQ(records.count(recorder), 0u) << "a module without audio outputs has no record";
 

@@ -286,3 +286,45 @@ TEST(Filters, RecoverFromANonFiniteSampleAndStayFiniteUnderNonFiniteControls)
         }
     }
 }
+
+// On the 1 V per kHz scale a negative pitch is no frequency: each filter holds it at 0 Hz.
+TEST(Filters, ANegativePitchOnTheKilohertzScaleKeepsEveryFilterBounded)
+{
+    struct Case
+    {
+        const char* id;
+        int pitchPin;
+        int scalePin;
+        int output;
+    };
+    const Case cases[] = {
+        {"SV Filter", ug_filter_sv::PN_PITCH, ug_filter_sv::PN_FREQ_SCALE, ug_filter_sv::PN_LOW_PASS},
+        {"Moog Filter", ug_filter_biquad::PN_PITCH, ug_filter_biquad::PN_FREQ_SCALE, ug_filter_biquad::PN_OUTPUT},
+        {"1 Pole LP", ug_filter_1pole::PN_PITCH, ug_filter_1pole::PN_FREQ_SCALE, ug_filter_1pole::PN_OUTPUT},
+        {"1 Pole HP", ug_filter_1pole::PN_PITCH, ug_filter_1pole::PN_FREQ_SCALE, ug_filter_1pole::PN_OUTPUT},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.id);
+        SignalRun run(lone(c.id, p::pinDefault(c.pitchPin, "-5") + p::pinDefault(c.scalePin, "1")) +
+                          modules_test::testSource(source, "0.1"),
+                      p::line(source, 0, filter, 0));
+        ASSERT_TRUE(run.built);
+        run.open();
+        for (int block = 0; block < 8; ++block)
+        {
+            run.blocks(1);
+            const float* out = run.engine.audio(filter, c.output);
+            for (int j = 0; j < SignalRun::blockSize; ++j)
+                ASSERT_LE(std::fabs(out[j]), 1.0f) << "block " << block << " sample " << j;
+        }
+    }
+    SignalRun run(lone("Moog Filter"), "");
+    ASSERT_TRUE(run.built);
+    auto* moog = run.module<ug_filter_biquad>(filter);
+    moog->freqScale = 1;
+    moog->freq_change(0.0f, 0.0f);
+    const float atZero = moog->k;
+    moog->freq_change(-0.5f, 0.0f);
+    EXPECT_EQ(moog->k, atZero);
+}

@@ -136,7 +136,8 @@ TEST(Math, CeilAndFloorGiveWholeVolts)
     } cases[] = {
         {"Floor", "-0.5", -0.1f},     {"Floor", "1.9999999", 0.2f}, {"Floor", "2.5", 0.2f},  {"Floor", "-2", -0.2f},
         {"Ceil", "2.5", 0.3f},        {"Ceil", "2", 0.3f},          {"Ceil", "0", 0.1f},     {"Ceil", "-2", -0.1f},
-        {"Floor", "0", 0.0f},
+        {"Floor", "0", 0.0f},         {"Floor", "-1", -0.1f},       {"Floor", "-16", -1.6f}, {"Floor", "-30", -3.0f},
+        {"Floor", "-30.5", -3.1f},
     };
     for (const auto& c : cases)
     {

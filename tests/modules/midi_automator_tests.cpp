@@ -14,6 +14,7 @@
 #include "engine/harness/EngineHarness.h"
 #include "module_test_support.h"
 #include "modules/ug_midi_automator.h"
+#include "registry/UgDatabase.h"
 
 using namespace engine_test;
 namespace p = engine_test::patch;
@@ -232,5 +233,27 @@ TEST(AutomatorOutputInAContainer, ParameterChangesLeaveAsMidi)
     engine.sendToEngine(20, engine_messages::parameterChange, payload);
     engine.process(96);
     EXPECT_EQ(messages(), (std::vector<Bytes>{{0xB0, 7, 64}}));
+}
+} // namespace
+
+namespace
+{
+TEST(AutomatorOutputInAContainer, AnOlderMidiAutomatorAddedLaterLeavesTheContainersPatchAutomator)
+{
+    modules_test::registerModuleKinds();
+    EngineHarness engine;
+    ASSERT_TRUE(engine.build(p::document(p::modules(p::module("Test Recorder", recorderId)) + p::patchManager(""))));
+    ug_base* automator = engine.root()->patchAutomator();
+    ASSERT_NE(automator, nullptr);
+    ASSERT_EQ(automator->getModuleType()->id, L"MV Patch Automator");
+
+    Module_Info* older = CModuleFactory::Instance()->GetById(L"MIDI Automator");
+    ASSERT_NE(older, nullptr);
+    ug_base* added = older->BuildSynthOb();
+    ASSERT_NE(added, nullptr);
+    ASSERT_TRUE(added->flags & UgFlags::AUTOMATOR);
+    engine.root()->AddUG(added);
+    added->SetupWithoutCug();
+    EXPECT_EQ(engine.root()->patchAutomator(), automator);
 }
 } // namespace

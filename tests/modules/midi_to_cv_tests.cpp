@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "engine/Voice.h"
 #include "engine/harness/EngineHarness.h"
 #include "engine/harness/TestModules.h"
 #include "engine/ug_container.h"
@@ -189,4 +190,21 @@ TEST(MidiCvRedirect, TakesTheChannelOfEachFormAndDropsShortMessages)
     run.run(2);
     EXPECT_EQ(run.pitch().back(), before);
     EXPECT_EQ(run.gate().back(), 1.0f);
+}
+
+TEST(MidiToCv, ADefaultNoteSourceInAContainerWithoutItsOwnModePlaysEachKeyOnItsOwnVoice)
+{
+    NoteRun run;
+    ASSERT_TRUE(run.built);
+    EXPECT_EQ(run.engine.module<ug_midi_to_cv>(noteSource)->getVoiceAllocationMode(), 0);
+    run.send({0x90, 60, 100}, 0);
+    run.send({0x90, 64, 100}, 10);
+    run.run(2);
+    Voice* first = run.engine.root()->GetVoice(60);
+    Voice* second = run.engine.root()->GetVoice(64);
+    ASSERT_NE(first, nullptr) << "the second key took the first key's voice: mono";
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(first, second);
+    EXPECT_TRUE(first->isHeld());
+    EXPECT_TRUE(second->isHeld());
 }

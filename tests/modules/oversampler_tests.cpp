@@ -4,20 +4,28 @@
 // driver's rate refuse to run inside it.
 
 #include "engine/DspPatchManagerProxy.h"
+#include "engine/MessageIds.h"
 #include "engine/MvAudioMaster.h"
 #include "engine/harness/EngineHarness.h"
 #include "engine/harness/TestModules.h"
 #include "engine/ug_container.h"
 #include "engine/ug_oversampler.h"
 #include "engine/ug_oversampler_io.h"
+#include "engine/CUGLookupList.h"
+#include "engine/UPlug.h"
+#include "modules/MidiInGui.h"
+#include "sdk/ug_plugin3.h"
 #include "modules/module_test_support.h"
 #include "registry/HostControls.h"
 #include "registry/ModuleAnchors.h"
+#include "registry/UgDatabase.h"
 #include "sdk/InstallSdkServices.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 using namespace engine_test;
@@ -429,4 +437,260 @@ TEST(Oversampler, AnOversampledTopContainerIsThePluginsBody)
     for (int i = 0; i < 20; ++i)
         engine.master().DoProcess_plugin(96, inputs, outputs, 1, 1);
     EXPECT_NEAR(out.back(), 0.5f, 0.01f) << "the host's input, through both boundary filters";
+}
+
+namespace
+{
+/// Pins: 0 "patchValue" float parameter input, 1 "Out" audio output holding the value.
+class StepParameter : public ug_base
+{
+public:
+    ug_base* Create() override { return new StepParameter; }
+    void ListInterface2(std::vector<InterfaceObject*>& pins) override
+    {
+        ListPin(pins, &value, L"patchValue", DR_IN, DT_FLOAT, L"0", L"", 0x10100);
+        ListPin(pins, nullptr, L"Out", DR_OUT, DT_AUDIO, L"", L"", 0, L"", &out);
+    }
+    void Open() override
+    {
+        ug_base::Open();
+        SetProcessFunction(&StepParameter::process);
+        GetPlug(1)->TransmitState(sampleClock, ST_RUN);
+    }
+    void process(int bufferOffset, int sampleFrames) noexcept { std::fill_n(out + bufferOffset, sampleFrames, value); }
+    float value = 0.0f;
+    float* out = nullptr;
+};
+
+/// The index of the first recorded sample equal to `value`, or -1.
+int64_t firstAt(const std::vector<float>& samples, float value)
+{
+    for (size_t i = 0; i < samples.size(); ++i)
+        if (samples[i] == value)
+            return static_cast<int64_t>(i);
+    return -1;
+}
+} // namespace
+
+TEST(Oversampler, AHostChangeToAnOversampledTopContainerLandsOnItsSampleAsInItsTwin)
+{
+    linkModules();
+    static const bool registered = ModuleFactory_RegisterModule(L"Test Step Parameter", L"Step", L"Test", nullptr,
+                                                                []() -> ug_base* { return new StepParameter; }, 0) != 0;
+    ASSERT_TRUE(registered);
+    // Host index 0 drives the step module inside the plug-in's top container, recorded there.
+    auto design = [](int factor) {
+        const std::string parameters = p::patchManager(
+            p::hostControlParameter(HC_OVERSAMPLING_RATE, 21, std::to_string(factor), containerId) +
+            "<Parameter DataType=\"22\" Handle=\"30\" Index=\"0\" Module=\"" + std::to_string(innerId) +
+            "\" ModuleParamId=\"0\" RangeMinimum=\"0\" RangeMaximum=\"1\"/>");
+        const std::string container =
+            p::module("Container", containerId,
+                      parameters + p::modules(p::module("Test Step Parameter", innerId) + p::module("Test Recorder", 13)) +
+                          p::lines(p::line(innerId, 1, 13, 0)),
+                      "ExpandInline=\"0\"");
+        return p::document(p::modules(container));
+    };
+    for (int factor : {0, 2})
+    {
+        SCOPED_TRACE(factor == 0 ? "the twin" : "oversampled");
+        EngineHarness engine(48000.0f, 96);
+        engine.shell().setEditor(false);
+        ASSERT_TRUE(engine.build(design(factor)));
+        ASSERT_EQ(oversamplerOf(engine, innerId) != nullptr, factor == 2);
+        engine.open();
+        for (int i = 0; i < 3; ++i)
+            engine.process(96);
+        engine.master().setParameterNormalizedDsp(40, 0, 0.5f, 1);
+        engine.process(96);
+        engine.master().setParameterNormalizedDaw(10, 30, 0.25f, 1);
+        engine.process(96);
+        const auto& samples = engine.module<TestRecorder>(13)->samples;
+        const int64_t rate = factor == 0 ? 1 : factor;
+        EXPECT_EQ(firstAt(samples, 0.5f), (3 * 96 + 40) * rate);
+        EXPECT_EQ(firstAt(samples, 0.25f), (4 * 96 + 10) * rate);
+    }
+}
+
+TEST(Oversampler, TheHoverScopeOfAnInnerPinFollowsTheInnerSamples)
+{
+    linkModules();
+    const std::string container =
+        p::module("Container", containerId, p::modules(p::module("Test Pattern Source", innerId)));
+    const std::string parameters =
+        p::patchManager(p::hostControlParameter(HC_OVERSAMPLING_RATE, 21, "2", containerId));
+    EngineHarness engine(48000.0f, 96);
+    ASSERT_TRUE(engine.build(p::document(parameters + p::modules(container))));
+    ASSERT_NE(oversamplerOf(engine, innerId), nullptr);
+    // A ramp over the first 4,000 inner samples.
+    std::vector<float> ramp(4000);
+    for (size_t i = 0; i < ramp.size(); ++i)
+        ramp[i] = static_cast<float>(i) / 4000.0f;
+    engine.module<modules_test::PatternSource>(innerId)->pattern = ramp;
+    engine.open();
+    std::vector<uint8_t> request(12);
+    const int32_t values[3] = {innerId, 31, 0};
+    std::memcpy(request.data(), values, sizeof values);
+    engine.sendToEngine(-4, engine_messages::hoverScope, request);
+
+    // 96 kHz inside: a point every 1,000 inner samples, four in 2,016 outer samples.
+    for (int i = 0; i < 21; ++i)
+        engine.process(96);
+    std::vector<std::pair<float, float>> points;
+    for (const CapturedRecord& record : engine.shell().takeGuiRecords())
+    {
+        if (record.id != engine_messages::hoverWave)
+            continue;
+        EXPECT_EQ(record.handle, 31);
+        ASSERT_EQ(record.payload.size(), 12u);
+        float minimum = 0, maximum = 0;
+        std::memcpy(&minimum, record.payload.data() + 4, 4);
+        std::memcpy(&maximum, record.payload.data() + 8, 4);
+        points.emplace_back(minimum, maximum);
+    }
+    ASSERT_EQ(points.size(), 4u);
+    for (size_t k = 0; k < points.size(); ++k)
+    {
+        EXPECT_FLOAT_EQ(points[k].first, ramp[k * 1000]) << k;
+        EXPECT_FLOAT_EQ(points[k].second, ramp[k * 1000 + 999]) << k;
+    }
+}
+
+// Each voice plays through a whole copy of the oversampled container: the container nested in it with
+// its own modules, and the container's own parameter set.
+TEST(Oversampler, EachVoiceCopiesTheNestedContainerWholeAndSharesTheContainersOwnParameters)
+{
+    linkModules();
+    mv_static_library_init_ug_midi_to_cv();
+    static const bool registered = ModuleFactory_RegisterModule(L"Test Step Parameter", L"Step", L"Test", nullptr,
+                                                                []() -> ug_base* { return new StepParameter; }, 0) != 0;
+    ASSERT_TRUE(registered);
+    constexpr int nestedId = 14, nestedIo = 15, recorderId = 16, stepId = 17;
+    // Pitch → container 10 (oversampled, own parameters) → its IO → nested container 14 → its IO → recorder.
+    const std::string nested = p::module(
+        "Container", nestedId,
+        p::plugs(p::dynamicPin(0, DT_AUDIO)) +
+            p::modules(p::module("IO Mod", nestedIo,
+                                 p::plugs(p::dynamicPin(1, DT_AUDIO, "TiedTo=\"" + std::to_string(nestedId) +
+                                                                          "\" TiedToPinIdx=\"0\""))) +
+                       p::module("Test Recorder", recorderId)) +
+            p::lines(p::line(nestedIo, 0, recorderId, 0)),
+        "ExpandInline=\"0\"");
+    const std::string parameters = p::patchManager(
+        p::hostControlParameter(HC_OVERSAMPLING_RATE, 21, "2", containerId) +
+        "<Parameter DataType=\"22\" Handle=\"30\" Module=\"" + std::to_string(stepId) +
+        "\" ModuleParamId=\"0\"><patch-list><s>0.75</s></patch-list></Parameter>");
+    const std::string container = p::module(
+        "Container", containerId,
+        p::plugs(p::dynamicPin(0, DT_AUDIO)) + parameters +
+            p::modules(p::module("IO Mod", ioId, p::plugs(tiedPin(1, DT_AUDIO, 0))) + nested +
+                       p::module("Test Step Parameter", stepId)) +
+            p::lines(p::line(ioId, 0, nestedId, 0)));
+    EngineHarness engine(44100.0f, 96);
+    ASSERT_TRUE(engine.build(p::document(
+        p::modules(p::module("MIDI In", 2) + p::module("Midi to CV", 3, p::plugs(p::pinDefault(13, "0"))) + container) +
+        p::lines(p::line(2, 0, 3, 0) + p::line(3, 4, containerId, 0)))));
+    ug_oversampler* prototype = oversamplerOf(engine, nestedIo);
+    ASSERT_NE(prototype, nullptr);
+    IDspPatchManager* own = prototype->containedContainer()->get_patch_manager();
+    ASSERT_NE(own, nullptr);
+    ASSERT_EQ(dynamic_cast<DspPatchManagerProxy*>(own), nullptr);
+
+    struct VoiceParts
+    {
+        ug_oversampler* oversampler;
+        TestRecorder* recorder;
+        StepParameter* step;
+    };
+    std::vector<VoiceParts> voices;
+    for (ug_base* each = prototype; each; each = each->m_next_clone)
+    {
+        auto* oversampler = dynamic_cast<ug_oversampler*>(each);
+        if (!oversampler)
+            continue;
+        ug_container* inside = oversampler->containedContainer();
+        ASSERT_NE(inside, nullptr);
+        EXPECT_EQ(inside->get_patch_manager(), own) << "the container's own set, not a proxy to the outer one";
+        const auto nestedCopies = modulesOf<ug_container>(*inside);
+        ASSERT_EQ(nestedCopies.size(), 1u);
+        const auto recorders = modulesOf<TestRecorder>(*nestedCopies.front());
+        ASSERT_EQ(recorders.size(), 1u) << "the nested container is copied with its modules";
+        const auto steps = modulesOf<StepParameter>(*inside);
+        ASSERT_EQ(steps.size(), 1u);
+        voices.push_back({oversampler, recorders.front(), steps.front()});
+    }
+    ASSERT_GE(voices.size(), 3u);
+
+    engine.open();
+    auto* host = dynamic_cast<ug_plugin3Base*>(engine.module(2));
+    auto* midi = host ? dynamic_cast<MidiIn*>(host->GetVornPlugin()) : nullptr;
+    ASSERT_NE(midi, nullptr);
+    engine.process(96);
+    const uint8_t first[] = {0x90, 60, 100};
+    const uint8_t second[] = {0x90, 72, 100};
+    midi->midiInputBuffer()->Add(96, first, 3);
+    midi->midiInputBuffer()->Add(100, second, 3);
+    for (int i = 0; i < 40; ++i)
+        engine.process(96);
+
+    // Key k's pitch is k / 12 − 0.75 V: each sounding voice's own copy records its own key.
+    std::vector<float> heard;
+    for (const VoiceParts& voice : voices)
+    {
+        EXPECT_EQ(voice.step->value, 0.75f) << "the parameter reaches every voice's copy";
+        if (!voice.recorder->samples.empty())
+            heard.push_back(voice.recorder->samples.back());
+    }
+    auto near = [&](float volts) {
+        return std::count_if(heard.begin(), heard.end(), [&](float v) { return std::fabs(v - volts / 10) < 0.002f; });
+    };
+    EXPECT_EQ(near(60.0f / 12 - 0.75f), 1);
+    EXPECT_EQ(near(72.0f / 12 - 0.75f), 1);
+}
+
+TEST(Oversampler, MirroredFixedPinsGetOuterPinsWithoutProxiesAndTheirClonesFollow)
+{
+    linkModules();
+    EngineHarness engine(44100.0f, 96);
+    ASSERT_TRUE(engine.build(p::document(p::modules(p::module("Test Source", 2)))));
+    Module_Info* kind = CModuleFactory::Instance()->GetById(L"Container");
+    ASSERT_NE(kind, nullptr);
+    auto* nested = dynamic_cast<ug_container*>(kind->BuildSynthOb());
+    ASSERT_NE(nested, nullptr);
+    auto* oversampler = new ug_oversampler;
+    engine.root()->AddUG(oversampler);
+    oversampler->audioMaster = &engine.master();
+    oversampler->setContainedContainer(nested);
+    nested->audioMaster = oversampler;
+    // Three pins of the container's own (the engine's containers declare none), then the patch's.
+    constexpr int fixed = 3;
+    for (int i = 0; i < fixed; ++i)
+        nested->AddPlug(new UPlug(nested, i == 0 ? DR_OUT : DR_IN, DT_BOOL));
+    nested->AddPlug(new UPlug(nested, DR_IN, DT_AUDIO));
+    nested->AddPlug(new UPlug(nested, DR_OUT, DT_AUDIO));
+    oversampler->fixedPins = fixed;
+    oversampler->Setup1(2, 7, true);
+
+    ASSERT_EQ(oversampler->plugs.size(), nested->plugs.size()) << "every container pin, the fixed ones too";
+    ASSERT_EQ(oversampler->proxyPins.size(), nested->plugs.size());
+    for (int i = 0; i < fixed; ++i)
+    {
+        EXPECT_EQ(oversampler->proxyPins[static_cast<size_t>(i)], nullptr) << i;
+        EXPECT_EQ(oversampler->plugs[static_cast<size_t>(i)]->DataType, nested->plugs[static_cast<size_t>(i)]->DataType);
+    }
+    ASSERT_NE(oversampler->proxyPins[static_cast<size_t>(fixed)], nullptr);
+    EXPECT_EQ(oversampler->proxyPins[static_cast<size_t>(fixed)]->UG(), oversampler->upsampler);
+    ASSERT_NE(oversampler->proxyPins[static_cast<size_t>(fixed) + 1], nullptr);
+    EXPECT_EQ(oversampler->proxyPins[static_cast<size_t>(fixed) + 1]->UG(), oversampler->downsampler);
+
+    CUGLookupList list;
+    auto* clone = dynamic_cast<ug_oversampler*>(oversampler->Clone(list));
+    ASSERT_NE(clone, nullptr);
+    ASSERT_EQ(clone->proxyPins.size(), oversampler->proxyPins.size());
+    for (int i = 0; i < fixed; ++i)
+        EXPECT_EQ(clone->proxyPins[static_cast<size_t>(i)], nullptr) << i;
+    ASSERT_NE(clone->proxyPins[static_cast<size_t>(fixed)], nullptr);
+    EXPECT_EQ(clone->proxyPins[static_cast<size_t>(fixed)]->UG(), clone->upsampler);
+    EXPECT_NE(clone->upsampler, oversampler->upsampler);
+    engine.root()->AddUG(clone);
 }

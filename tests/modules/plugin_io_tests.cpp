@@ -12,6 +12,7 @@
 #include "engine/UPlug.h"
 #include "engine/harness/EngineHarness.h"
 #include "module_test_support.h"
+#include "modules/midi_2_0/MidiConverter2.h"
 #include "modules/ug_vst_in.h"
 #include "modules/ug_vst_out.h"
 
@@ -319,13 +320,21 @@ TEST_F(VstInput, HostMidiLeavesAsMidiTwoPacketsAtItsTime)
     const uint8_t noteOn[] = {0x40, 0x92, 60, 0, 0xC9, 0x92, 0, 0};
     const uint8_t midiOne[] = {0x92, 60, 100};
     in->sendMidi(40, noteOn, sizeof noteOn);
-    in->sendMidi(41, midiOne, sizeof midiOne); // the host speaks MIDI 2.0 only
+    in->sendMidi(41, midiOne, sizeof midiOne); // MIDI 1.0 from the host becomes MIDI 2.0
     in->sendMidi(42, noteOn, 0);
     in->sendMidi(43, nullptr, 8);
     engine.process(96);
-    ASSERT_EQ(recorder->midi.size(), 1u);
+    std::vector<uint8_t> converted;
+    vorn::midi_2_0::MidiConverter2().processMidi(
+        vorn::midi::message_view(midiOne, sizeof midiOne), 0,
+        [&](const vorn::midi::message_view& packet, int32_t) { converted.assign(packet.data, packet.data + packet.size); });
+    ASSERT_EQ(converted.size(), 8u);
+    ASSERT_EQ(recorder->midi.size(), 2u);
     EXPECT_EQ(recorder->midi[0].time, 40);
     EXPECT_EQ(recorder->midi[0].bytes, std::vector<uint8_t>(noteOn, noteOn + 8));
+    EXPECT_EQ(recorder->midi[1].time, 41);
+    EXPECT_EQ(recorder->midi[1].bytes, converted);
+    EXPECT_EQ(converted[1], 0x92) << "a note-on on channel 3";
 
     // With MPE on, a member channel's note gets a note id of its own on channel 1.
     recorder->midi.clear();

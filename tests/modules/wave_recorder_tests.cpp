@@ -16,6 +16,8 @@
 #include "modules/module_test_support.h"
 #include "modules/ug_wave_recorder.h"
 #include "modules/wave_bytes.h"
+#include "engine/ug_oversampler.h"
+#include "registry/HostControls.h"
 
 namespace
 {
@@ -140,6 +142,33 @@ TEST_F(WaveRecorderTest, FourSecondsOfStereoHoldOneFrameLessThanTheLimitAndEndTh
     // Nothing more reaches the file once the time is up.
     engine->process(96 * 20);
     EXPECT_EQ(std::filesystem::file_size(path), 44u + 767996u);
+}
+
+TEST_F(WaveRecorderTest, ARecorderInsideAnOversamplerEndsTheRunAtItsTimeLimit)
+{
+    const std::string path = (root / "inside.wav").string();
+    constexpr int containerId = 10;
+    const std::string inner = p::module("Test Source", leftSource, p::plugs(p::pinDefault(1, "0.25"))) +
+                              p::module("Wave Recorder", recorderHandle,
+                                        p::plugs(p::pinDefault(2, path) + p::pinDefault(3, "0") +
+                                                 p::pinDefault(4, "0.05")));
+    const std::string container = p::module(
+        "Container", containerId, p::modules(inner) + p::lines(p::line(leftSource, 0, recorderHandle, 0)));
+    const std::string parameters =
+        p::patchManager(p::hostControlParameter(HC_OVERSAMPLING_RATE, 21, "2", containerId));
+    engine = std::make_unique<EngineHarness>(48000.0f, 96);
+    ASSERT_TRUE(engine->build(p::document(parameters + p::modules(container))));
+    ASSERT_NE(recorder(), nullptr);
+    ASSERT_NE(dynamic_cast<ug_oversampler*>(recorder()->AudioMaster()), nullptr);
+    engine->open();
+
+    // 0.05 s at the inner 96 kHz is 4,800 frames: 2,400 outer samples, 25 blocks.
+    runUntilEnd(200);
+    EXPECT_EQ(engine->shell().fadeOutsCompleted, 1);
+    EXPECT_EQ(engine->master().state(), MvAudioMaster::ShutdownRequested);
+    EXPECT_LE(engine->master().SampleClock(), 96 * 40);
+    EXPECT_EQ(recorder()->file, nullptr);
+    EXPECT_EQ(recorder()->framesWritten, 4799);
 }
 
 TEST_F(WaveRecorderTest, AnUnconnectedRightInputMakesAMonoFloatFile)

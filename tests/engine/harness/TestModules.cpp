@@ -1,7 +1,9 @@
 #include "engine/harness/TestModules.h"
 
 #include <algorithm>
+#include <atomic>
 
+#include "engine/CpuClock.h"
 #include "engine/MorvalentEvent.h"
 #include "engine/UPlug.h"
 #include "registry/UgDatabase.h"
@@ -17,6 +19,7 @@ void registerTestModules()
         ModuleFactory_RegisterModule(sourceId, L"Source", L"Test", nullptr, [] () -> ug_base* { return new TestSource; }, 0);
         ModuleFactory_RegisterModule(recorderId, L"Recorder", L"Test", nullptr,
                                      [] () -> ug_base* { return new TestRecorder; }, 0);
+        ModuleFactory_RegisterModule(busyId, L"Busy", L"Test", nullptr, [] () -> ug_base* { return new TestBusy; }, 0);
         return true;
     }();
     (void)registered;
@@ -44,6 +47,41 @@ void TestSource::process(int bufferOffset, int sampleFrames) noexcept
 {
     if (audioOut)
         std::fill(audioOut + bufferOffset, audioOut + bufferOffset + sampleFrames, level);
+}
+
+// ---------------------------------------------------------------------------
+
+namespace
+{
+std::atomic<int64_t> controlledNanoseconds{0};
+
+int64_t controlledNow() noexcept
+{
+    return controlledNanoseconds.load(std::memory_order_relaxed);
+}
+} // namespace
+
+ControlledCpuClock::ControlledCpuClock()
+{
+    controlledNanoseconds = 0;
+    cpu_clock::useSource(&controlledNow);
+}
+
+ControlledCpuClock::~ControlledCpuClock()
+{
+    cpu_clock::useSource(nullptr);
+}
+
+void TestBusy::Open()
+{
+    ug_base::Open();
+    SetProcessFunction(&TestBusy::process);
+}
+
+void TestBusy::process(int /*bufferOffset*/, int sampleFrames) noexcept
+{
+    const double seconds = sampleFrames / static_cast<double>(getSampleRate());
+    controlledNanoseconds.fetch_add(static_cast<int64_t>(fraction * seconds * 1e9 + 0.5), std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------------------

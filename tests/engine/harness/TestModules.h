@@ -16,6 +16,7 @@ namespace engine_test
 /// Module ids of the test modules.
 inline constexpr const wchar_t* sourceId = L"Test Source";
 inline constexpr const wchar_t* recorderId = L"Test Recorder";
+inline constexpr const wchar_t* busyId = L"Test Busy";
 
 /// Registers the test modules once per process (safe to call from every test). [test thread]
 void registerTestModules();
@@ -75,6 +76,30 @@ public:
     std::vector<Update> updates;
     std::vector<Midi> midi;
     std::vector<float> samples; ///< every sample of pin 0, in order
+};
+
+/// The clock of the engine's CPU figures, in nanoseconds, moved only by "Test Busy" modules while
+/// an instance lives. [test thread, while no engine runs]
+class ControlledCpuClock
+{
+public:
+    ControlledCpuClock();
+    ~ControlledCpuClock();
+    ControlledCpuClock(const ControlledCpuClock&) = delete;
+    ControlledCpuClock& operator=(const ControlledCpuClock&) = delete;
+};
+
+/// No pins. Never sleeps; each run of n samples moves the controlled clock on by `fraction` of the
+/// time those samples last at the module's rate.
+class TestBusy : public ug_base
+{
+public:
+    ug_base* Create() override { return new TestBusy; }
+    void Open() override;
+
+    void process(int bufferOffset, int sampleFrames) noexcept;
+
+    double fraction = 0.5;
 };
 
 } // namespace engine_test

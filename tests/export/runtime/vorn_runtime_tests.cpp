@@ -217,7 +217,7 @@ TEST_F(VornRuntimeTest, TheParameterPinSetsTheExportedParameterFromItsBlockOn)
     EXPECT_NEAR(atOne / atDefault, 1.0 / 0.8, 0.05) << "1 restores the full level";
 }
 
-// The plug-in's host speaks MIDI 2.0: its notes arrive as 64-bit channel-voice packets.
+// Notes from the host as 64-bit MIDI 2.0 channel-voice packets, then as MIDI 1.0 bytes.
 TEST_F(VornRuntimeTest, ANoteThroughMidiInStartsAndReleasesTheVoiceAtItsSample)
 {
     Library library(copyBundle(exportedDesigns().keys));
@@ -237,10 +237,14 @@ TEST_F(VornRuntimeTest, ANoteThroughMidiInStartsAndReleasesTheVoiceAtItsSample)
     EXPECT_GT(gate[999], 0.01f);
     EXPECT_EQ(firstAbove(gate, 1000, 0.01f), -1) << "the note-off released it at its sample";
 
-    // MIDI 1.0 bytes are not what the host speaks: they play nothing.
+    // A host that speaks MIDI 1.0 is heard too: its bytes become MIDI 2.0 at the plug-in's input.
     keys.sendMidi(midiIn, 0, {0x90, 62, 100});
     keys.run(640, {gateOut});
-    EXPECT_EQ(firstAbove(gate, 2000, 0.01f), -1);
+    keys.sendMidi(midiIn, 0, {0x80, 62, 0});
+    keys.run(640, {gateOut});
+    EXPECT_EQ(firstAbove(gate, 2000, 0.01f), 2000) << "the note-on starts the voice at its sample";
+    EXPECT_GT(gate[2639], 0.01f);
+    EXPECT_EQ(firstAbove(gate, 2640, 0.01f), -1) << "the note-off released it at its sample";
 }
 
 TEST_F(VornRuntimeTest, TwoInstancesRunApartAndUnloadingLeavesNoThread)
