@@ -386,38 +386,31 @@ namespace {
 // At most this many deliveries nest in one view; deeper ones are dropped, which ends rings.
 constexpr std::int32_t kMaxPinNesting = 10;
 
+// A ring ends at the nesting limit, but in a dense mesh every level fans out again and the
+// deliveries of one value grow with the power of the nesting depth: six relaying views with a
+// fan-out, a fan-in and a converter's loop made 647,485 of them. One value therefore makes at
+// most this many deliveries, far above what a mesh without that growth needs; the rest of it
+// is dropped.
+constexpr std::uint32_t kMaxDeliveriesPerValue = 10000;
+
 // The value being routed: every setPin and pinTransmit nested in the first one carries it (a
 // relaying object transmits from inside its delivery). GUI thread only.
 std::int32_t routingDepth = 0;
-std::uint32_t routedValue = 0;
+std::uint32_t deliveriesOfValue = 0;
 
 struct RoutingScope {
     RoutingScope() noexcept {
         if (routingDepth++ == 0)
-            ++routedValue;
+            deliveriesOfValue = 0;
     }
     ~RoutingScope() { --routingDepth; }
     RoutingScope(const RoutingScope&) = delete;
     RoutingScope& operator=(const RoutingScope&) = delete;
 };
-}  // namespace
 
-// The nesting limit ends a ring, but in a dense mesh every level fans out again and the
-// deliveries of one value grow with the power of the nesting depth. A view therefore takes
-// one value at most kMaxPinNesting times per connection end it has, plus once: a ring or a
-// chain never comes near that, and a canvas of V views and E connections delivers one value
-// at most kMaxPinNesting * (2E + V) times.
-bool ModuleView::takeDelivery() noexcept {
-    if (valueSerial != routedValue) {
-        valueSerial = routedValue;
-        deliveriesOfValue = 0;
-    }
-    const auto share = static_cast<std::uint32_t>(kMaxPinNesting) * static_cast<std::uint32_t>(connections.size() + 1);
-    if (deliveriesOfValue >= share)
-        return false;
-    ++deliveriesOfValue;
-    return true;
-}
+/// Counts a delivery of the value being routed; false once the value had its share.
+bool takeDelivery() noexcept { return deliveriesOfValue++ < kMaxDeliveriesPerValue; }
+}  // namespace
 
 // Both run once per level of a relaying chain: kept inside setPin's frame.
 __attribute__((always_inline)) inline void ModuleView::deliverToGuiObject(std::int32_t pin, std::int32_t voice,

@@ -160,9 +160,6 @@ public:
     vorn_sdk::CountedPtr<vorn::IMpUserInterface> legacyGui;
     /// Deliveries into this view running, nested.
     std::int32_t pinNestingDepth = 0;
-    /// Deliveries of the value being routed now that reached this view, and which value that is.
-    std::uint32_t deliveriesOfValue = 0;
-    std::uint32_t valueSerial = 0;
     /// Set by `initialize`.
     bool initialised = false;
     /// `process` is due.
@@ -227,8 +224,6 @@ private:
     /// Hands a value to the GUI object itself; `markDirty` for a value that came in over `setPin`.
     void deliverToGuiObject(std::int32_t pin, std::int32_t voice, std::int32_t size, const void* data,
                             bool markDirty);
-    /// Counts a delivery of the value being routed; false once this view had its share of it.
-    bool takeDelivery() noexcept;
     /// Sends a value on to every view connected to `pin`, except back to `from`'s `fromPin`.
     void forward(ModuleView* from, std::int32_t fromPin, std::int32_t pin, std::int32_t voice, std::int32_t size,
                  const void* data);
