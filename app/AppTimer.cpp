@@ -15,7 +15,7 @@
 
 namespace
 {
-constexpr int kCpuSamples = 16;
+constexpr int kCpuSamples = CMorvalentAppBase::kCpuReportSamples;
 
 void setOffline(CContainer* root, bool offline)
 {
@@ -29,6 +29,42 @@ void setOffline(CContainer* root, bool offline)
     }
 }
 } // namespace
+
+// Each sample moves the average by a tenth of its distance and the median one step of
+// 0.005 times that average towards itself. The tick delivers thousands of reports, so the
+// chains of dependent operations are kept short: the average is taken as 0.9 a + 0.1 x two
+// samples at a time (the same recurrence, rounded a little differently), and the median picks
+// between its two candidate moves instead of computing the step's sign.
+void CMorvalentAppBase::addCpuReport(const uint16_t (&samples)[kCpuReportSamples])
+{
+    float x[kCpuSamples];
+    float peak = cpuPeakReset ? 0.0f : cpuPeak;
+    cpuPeakReset = false;
+    for (int k = 0; k < kCpuSamples; ++k)
+    {
+        x[k] = samples[k] * cpuScale;
+        peak = std::max(peak, x[k]);
+    }
+    float steps[kCpuSamples];
+    float average = cpuAverage;
+    for (int k = 0; k < kCpuSamples; k += 2)
+    {
+        const float first = 0.9f * average + 0.1f * x[k];
+        average = 0.81f * average + (0.09f * x[k] + 0.1f * x[k + 1]);
+        steps[k] = 0.005f * first;
+        steps[k + 1] = 0.005f * average;
+    }
+    float median = cpuMedian;
+    for (int k = 0; k < kCpuSamples; ++k)
+    {
+        const float up = median + steps[k];
+        const float down = median - steps[k];
+        median = x[k] >= median ? up : down;
+    }
+    cpuAverage = average;
+    cpuMedian = median;
+    cpuPeak = peak;
+}
 
 bool CMorvalentAppBase::OnTimer()
 {
@@ -129,22 +165,7 @@ void CMorvalentAppBase::OnDspMsg(int msgId, vorn::hosting::my_input_stream& payl
     {
         uint16_t samples[kCpuSamples] = {};
         payload.Read(samples, sizeof samples);
-        float peak = cpuPeakReset ? 0.0f : cpuPeak;
-        cpuPeakReset = false;
-        float average = cpuAverage;
-        float median = cpuMedian;
-        for (uint16_t sample : samples)
-        {
-            const float x = sample * cpuScale;
-            peak = std::max(peak, x);
-            average += 0.1f * (x - average);
-            const float step = 0.005f * average;
-            // Up when at or above the estimate, down below it; without a branch to mispredict.
-            median += std::copysign(step, x - median);
-        }
-        cpuAverage = average;
-        cpuMedian = median;
-        cpuPeak = peak;
+        addCpuReport(samples);
         return;
     }
     case engine_messages::done:

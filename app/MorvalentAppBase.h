@@ -39,6 +39,8 @@ class CMorvalentAppBase : public IRuntimeApplication, public ApplicationBase
 public:
     /// Ticks the watchdog counts from after each engine message.
     static constexpr int32_t kWatchdogTicks = 41;
+    /// Block times in one "cput" report.
+    static constexpr int kCpuReportSamples = 16;
 
     /// Settings at their defaults, no drivers, no window, the engine graph stale. // [GUI thread]
     CMorvalentAppBase();
@@ -188,6 +190,8 @@ public:
     bool onQueMessageReady(int handle, int msgId, vorn::hosting::my_input_stream& payload) override;
     /// "cput", "done", "mbox" and "refr". // [GUI thread]
     void OnDspMsg(int msgId, vorn::hosting::my_input_stream& payload);
+    /// Takes one "cput" report's block times into the peak, the average and the median. // [GUI thread]
+    void addCpuReport(const uint16_t (&samples)[kCpuReportSamples]);
     /// [GUI thread]
     vorn::hosting::interThreadQue* MessageQueToDspOrNull() override;
     /// [GUI thread]

@@ -1,13 +1,17 @@
 // Start-up of the JUCE program with a module cache of 1,000 module kinds: from
 // starting the process to the first paint of the centre view (the breadcrumb
 // strip over the canvas, seen on the X screen), beside reading and parsing that
-// cache alone. The program runs under the test's temporary home, so it needs an
+// cache alone and beside a bare JUCE program (this binary) opening a window of
+// the same size and painting it once. Target: at most the bare window's time
+// plus twice the cache read. The program runs under the test's temporary home, so it needs an
 // X server without a window manager in $DISPLAY (the test rig's Xvfb); without
 // one that benchmark reports an error and the parse still runs.
 
 #include <benchmark/benchmark.h>
 
 #include "registry/ModuleFactory_Editor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -16,8 +20,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <spawn.h>
 #include <string>
@@ -31,6 +37,10 @@ namespace {
 
 namespace fs = std::filesystem;
 constexpr int kKinds = 1000;
+// The main window's size.
+constexpr int kBareWidth = 1280;
+constexpr int kBareHeight = 800;
+constexpr const char* kBareWindowArgument = "--bare-juce-window";
 
 /// A home folder holding the cache, as the program finds it; removed at exit.
 struct BenchHome {
@@ -154,41 +164,115 @@ bool centrePainted(Display* display, std::pair<int, int> window) {
 // Windows come and go between listing and asking them; Xlib's default handler would exit.
 int ignoreXError(Display*, XErrorEvent*) { return 0; }
 
-void BM_ProgramStartToFirstPaint(benchmark::State& state) {
+/// Starts `program` with `argument` (or none) under the bench home as the tests start programs, and
+/// times it from the start to the painted centre; false when it did not get there.
+bool timeStartToPaint(benchmark::State& state, Display* display, const char* program, const char* argument) {
+    const std::string folder = home().folder.string();
+    const char* arguments[] = {"bash", MORVALENT_START_SCRIPT, folder.c_str(), program, argument, nullptr};
+    pid_t pid = 0;
+    const auto started = std::chrono::steady_clock::now();
+    if (posix_spawn(&pid, "/bin/bash", nullptr, nullptr, const_cast<char**>(arguments), environ) != 0) {
+        state.SkipWithError("the program did not start");
+        return false;
+    }
+    bool painted = false;
+    while (!painted && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
+        if (const auto window = windowOf(display, pid))
+            painted = centrePainted(display, *window);
+        if (!painted)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
+    kill(pid, SIGINT);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!painted)
+        state.SkipWithError("the centre view was not painted within 60 s");
+    return painted;
+}
+
+std::string benchProgram;  // this binary, which also is the bare window program
+
+void startToPaint(benchmark::State& state, const char* program, const char* argument) {
     Display* display = XOpenDisplay(nullptr);
     if (display == nullptr) {
         state.SkipWithError("no X server in DISPLAY: run it under the test rig's Xvfb");
         return;
     }
     XSetErrorHandler(ignoreXError);
-    const std::string folder = home().folder.string();
-    for (auto _ : state) {
-        const char* arguments[] = {"bash", MORVALENT_START_SCRIPT, folder.c_str(), MORVALENT_PROGRAM, nullptr};
-        pid_t pid = 0;
-        const auto started = std::chrono::steady_clock::now();
-        if (posix_spawn(&pid, "/bin/bash", nullptr, nullptr, const_cast<char**>(arguments), environ) != 0) {
-            state.SkipWithError("the program did not start");
+    for (auto _ : state)
+        if (!timeStartToPaint(state, display, program, argument))
             break;
-        }
-        bool painted = false;
-        while (!painted && std::chrono::steady_clock::now() - started < std::chrono::seconds(60)) {
-            if (const auto window = windowOf(display, pid))
-                painted = centrePainted(display, *window);
-            if (!painted)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count());
-        kill(pid, SIGINT);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (!painted) {
-            state.SkipWithError("the centre view was not painted within 60 s");
-            break;
-        }
-    }
     XCloseDisplay(display);
+}
+
+void BM_ProgramStartToFirstPaint(benchmark::State& state) {
+    startToPaint(state, MORVALENT_PROGRAM, nullptr);
     state.counters["kinds"] = kKinds;
 }
 BENCHMARK(BM_ProgramStartToFirstPaint)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// The fair part of the start-up that is not the program's: JUCE and the X server opening a
+// window of the main window's size and painting it once, started the same way. The program
+// should take at most this plus twice the cache read.
+void BM_BareJuceWindowStartToFirstPaint(benchmark::State& state) {
+    startToPaint(state, benchProgram.c_str(), kBareWindowArgument);
+}
+BENCHMARK(BM_BareJuceWindowStartToFirstPaint)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// ---- the bare window program ----------------------------------------------------------
+
+/// Paints once what the detector looks for: the strip's grey over the canvas grey.
+class BareContent final : public juce::Component {
+public:
+    BareContent() {
+        setOpaque(true);
+        setSize(kBareWidth, kBareHeight);
+    }
+    void paint(juce::Graphics& g) override {
+        g.fillAll(juce::Colour::greyLevel(172.0f / 255.0f));
+        g.setColour(juce::Colour::greyLevel(224.0f / 255.0f));
+        g.fillRect(0, 0, getWidth(), 26);
+    }
+};
+
+class BareWindow final : public juce::DocumentWindow {
+public:
+    BareWindow() : DocumentWindow("Bare", juce::Colours::grey, juce::DocumentWindow::allButtons, true) {
+        setUsingNativeTitleBar(true);
+        setContentOwned(new BareContent, true);
+        centreWithSize(kBareWidth, kBareHeight);
+        setVisible(true);
+    }
+    void closeButtonPressed() override { juce::JUCEApplicationBase::quit(); }
+};
+
+class BareApplication final : public juce::JUCEApplication {
+public:
+    const juce::String getApplicationName() override { return "Bare"; }
+    const juce::String getApplicationVersion() override { return "1"; }
+    bool moreThanOneInstanceAllowed() override { return true; }
+    void initialise(const juce::String&) override { window = std::make_unique<BareWindow>(); }
+    void shutdown() override { window.reset(); }
+
+private:
+    std::unique_ptr<BareWindow> window;
+};
+
+juce::JUCEApplicationBase* makeBareApplication() { return new BareApplication; }
+
 }  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 2 && std::strcmp(argv[1], kBareWindowArgument) == 0) {
+        juce::JUCEApplicationBase::createInstance = &makeBareApplication;
+        return juce::JUCEApplicationBase::main(argc, const_cast<const char**>(argv));
+    }
+    benchProgram = fs::canonical("/proc/self/exe").string();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

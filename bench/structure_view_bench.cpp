@@ -4,8 +4,8 @@
 // primitives they show at that zoom straight through the same device context
 // (one filled and stroked outline or a filled rectangle, the pin circles, the
 // two name blocks and the title), and beside the empty view's background and
-// grid alone. The frame should stay within 1.5 times the floor. Wires draw
-// nothing yet, so neither side draws them.
+// grid alone. The frame should stay within 1.5 times the floor. The floor
+// strokes the visible wires' geometries too, each once with one brush.
 
 #include <benchmark/benchmark.h>
 #include <json/value.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "editor/ConnectorViewStruct.h"
 #include "editor/ContainerViewStruct.h"
 #include "editor/ModuleBoxResources.h"
 #include "editor/ModuleViewStruct.h"
@@ -116,10 +117,14 @@ public:
     explicit StructureFrame(float zoom) : host(factory) {
         registerKind();
         view->setHost(static_cast<vorn::api::IDrawingHost*>(&host));
-        view->Init(new stub::Presenter);
+        auto* presenter = new stub::Presenter;
+        view->Init(presenter);
         const dr::Rect window{0, 0, kWidth, kHeight};
         view->arrange(&window);
         view->Refresh(&model, map);
+        // The wires find their ends through the presenter: placed once the boxes are known.
+        presenter->modules.assign(map.begin(), map.end());
+        view->arrange(&window);
         // Centred on the boxes' top-left corner area so the window is full at both zooms.
         view->applyPanZoom({zoom < 1.0f ? 1500.0f : 700.0f, zoom < 1.0f ? 1000.0f : 440.0f}, zoom);
 
@@ -187,7 +192,15 @@ public:
         rim = g.createSolidColorBrush({0.201556f, 0.201556f, 0.201556f, 1.0f});
         pinBrush = g.createSolidColorBrush({0.0f, 0.05f, 1.0f, 1.0f});
         ink = g.createSolidColorBrush(dr::Colors::Black);
+        wireBrush = g.createSolidColorBrush({0.0f, 0.05f, 0.5f, 1.0f});
         for (const auto& child : frame.view->children()) {
+            if (auto* wire = dynamic_cast<MV2::ConnectorView2*>(child.get())) {
+                const dr::Rect area = wire->getClipArea();
+                if (wire->getGeometry() != nullptr && area.right >= visible.left && area.left <= visible.right &&
+                    area.bottom >= visible.top && area.top <= visible.bottom)
+                    wires.push_back({wire->getGeometry(), wire->getStrokeStyle()});
+                continue;
+            }
             auto* box = dynamic_cast<MV2::ModuleViewStruct*>(child.get());
             if (box == nullptr)
                 continue;
@@ -214,6 +227,9 @@ public:
         const dr::Rect window{0, 0, kWidth, kHeight};
         g.setTransform({});
         context->pushAxisAlignedClip(&window);
+        g.setTransform(viewTransform);
+        for (const Wire& w : wires)
+            context->drawGeometry(w.geometry, wireBrush.getBrush(), 2.0f, w.style);
         for (const Box& b : boxes) {
             dr::Matrix3x2 at = viewTransform;
             at._31 += b.bounds.left * viewTransform._11;
@@ -255,11 +271,16 @@ public:
         std::vector<dr::Point> pins;
         std::string left, right, title;
     };
+    struct Wire {
+        dr::api::IPathGeometry* geometry;  // the view's
+        dr::api::IStrokeStyle* style;
+    };
     float zoom;
     dr::Graphics g;
     dr::Matrix3x2 viewTransform;
-    dr::SolidColorBrush fill, rim, pinBrush, ink;
+    dr::SolidColorBrush fill, rim, pinBrush, ink, wireBrush;
     std::vector<Box> boxes;
+    std::vector<Wire> wires;
     std::shared_ptr<MV2::sharedGraphicResources_struct> resources;
 };
 
@@ -272,6 +293,7 @@ void BM_StructureViewFloor(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.counters["boxes"] = static_cast<double>(floor.boxes.size());
+    state.counters["wires"] = static_cast<double>(floor.wires.size());
 }
 BENCHMARK(BM_StructureViewFloor)->Arg(100)->Arg(20)->Unit(benchmark::kMillisecond);
 

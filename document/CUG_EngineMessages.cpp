@@ -208,6 +208,9 @@ void CUG::OnDspMsg(int32_t id, vorn::hosting::my_input_stream& payload)
     }
     if (id == kHoverWave)
     {
+        // Only the container's views show it: without one the samples are not even read.
+        if (!parent)
+            return;
         int32_t count = 0;
         payload >> count;
         std::vector<float> points;

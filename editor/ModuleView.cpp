@@ -11,6 +11,7 @@
 #include "registry/UgDatabase.h"
 
 #include <algorithm>
+#include <span>
 
 namespace MV2 {
 namespace {
@@ -384,11 +385,37 @@ bool ModuleView::getCaptureFromHost() const { return capturedFromHost; }
 namespace {
 // At most this many deliveries nest in one view; deeper ones are dropped, which ends rings.
 constexpr std::int32_t kMaxPinNesting = 10;
+
+// A ring ends at the nesting limit, but in a dense mesh every level fans out again and the
+// deliveries of one value grow with the power of the nesting depth: six relaying views with a
+// fan-out, a fan-in and a converter's loop made 647,485 of them. One value therefore makes at
+// most this many deliveries, far above what a mesh without that growth needs; the rest of it
+// is dropped.
+constexpr std::uint32_t kMaxDeliveriesPerValue = 10000;
+
+// The value being routed: every setPin and pinTransmit nested in the first one carries it (a
+// relaying object transmits from inside its delivery). GUI thread only.
+std::int32_t routingDepth = 0;
+std::uint32_t deliveriesOfValue = 0;
+
+struct RoutingScope {
+    RoutingScope() noexcept {
+        if (routingDepth++ == 0)
+            deliveriesOfValue = 0;
+    }
+    ~RoutingScope() { --routingDepth; }
+    RoutingScope(const RoutingScope&) = delete;
+    RoutingScope& operator=(const RoutingScope&) = delete;
+};
+
+/// Counts a delivery of the value being routed; false once the value had its share.
+bool takeDelivery() noexcept { return deliveriesOfValue++ < kMaxDeliveriesPerValue; }
 }  // namespace
 
 // Both run once per level of a relaying chain: kept inside setPin's frame.
-__attribute__((always_inline)) inline void ModuleView::deliverToGuiObject(std::int32_t pin, std::int32_t voice, std::int32_t size, const void* data,
-                                    bool markDirty) {
+__attribute__((always_inline)) inline void ModuleView::deliverToGuiObject(std::int32_t pin, std::int32_t voice,
+                                                                          std::int32_t size, const void* data,
+                                                                          bool markDirty) {
     if (editor) {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
         guiCall([&] { editor->setPin(pin, voice, size, bytes); });
@@ -413,20 +440,27 @@ __attribute__((always_inline)) inline void ModuleView::deliverToGuiObject(std::i
     }
 }
 
-__attribute__((always_inline)) inline void ModuleView::forward(ModuleView* from, std::int32_t fromPin, std::int32_t pin, std::int32_t voice,
-                         std::int32_t size, const void* data) {
-    // One search: entries of a key are adjacent.
-    for (auto it = connections.lower_bound(pin); it != connections.end() && it->first == pin; ++it) {
-        const connection& link = it->second;
-        if (link.otherModule == from && link.otherModulePinId == fromPin)
+__attribute__((always_inline)) inline void ModuleView::forward(ModuleView* from, std::int32_t fromPin,
+                                                               std::int32_t pin, std::int32_t voice,
+                                                               std::int32_t size, const void* data) {
+    const std::span<const GuiConnectionMap::Route> routes = connections.routesOf(pin);
+    const std::uint32_t generation = connections.generation();
+    for (const GuiConnectionMap::Route& route : routes) {
+        // A GUI object that rewires this view while a value passes ends the walk: the routes moved.
+        if (connections.generation() != generation)
+            break;
+        if (route.otherModule == from && route.otherPin == fromPin)
             continue;  // not sent back where it came from
-        link.otherModule->setPin(this, pin, link.otherModulePinId, voice, size, data);
+        route.otherModule->setPin(this, pin, route.otherPin, voice, size, data);
     }
 }
 
 std::int32_t ModuleView::setPin(ModuleView* from, std::int32_t fromPin, std::int32_t pin, std::int32_t voice,
                                 std::int32_t size, const void* data) {
     if (pinNestingDepth >= kMaxPinNesting)
+        return 0;
+    const RoutingScope scope;
+    if (!takeDelivery())
         return 0;
     ++pinNestingDepth;
     deliverToGuiObject(pin, voice, size, data, true);
@@ -438,11 +472,12 @@ std::int32_t ModuleView::setPin(ModuleView* from, std::int32_t fromPin, std::int
 }
 
 std::int32_t ModuleView::pinTransmit(std::int32_t pin, std::int32_t size, const void* data, std::int32_t voice) {
+    const RoutingScope scope;
     forward(nullptr, 0, pin, voice, size, data);
     if (!initialised)
         pinsSetBeforeInit.push_back(pin);
     if (pinNestingDepth < kMaxPinNesting &&
-        std::find(inputPinIds.begin(), inputPinIds.end(), pin) != inputPinIds.end()) {
+        std::find(inputPinIds.begin(), inputPinIds.end(), pin) != inputPinIds.end() && takeDelivery()) {
         ++pinNestingDepth;
         deliverToGuiObject(pin, voice, size, data, false);
         --pinNestingDepth;

@@ -4,6 +4,7 @@
 // it a host object, and is where the module's GUI pins meet the canvas's GUI
 // connections.
 
+#include "editor/GuiConnectionMap.h"
 #include "editor/ISubView.h"
 #include "editor/ViewBase.h"
 #include "foundation/vorn_client_api.h"
@@ -47,11 +48,7 @@ public:
     ModuleView& operator=(const ModuleView&) = delete;
 
     /// One end of a GUI connection as seen from this view.
-    struct connection {
-        ModuleView* otherModule;  // not owned
-        std::int32_t ownPinId;
-        std::int32_t otherModulePinId;
-    };
+    using connection = GuiConnection;
 
     /// The outline the adorner draws; none by default. // [GUI thread]
     virtual vorn::drawing::PathGeometry getOutline(vorn::drawing::Factory& /*factory*/) { return {}; }
@@ -152,7 +149,7 @@ public:
 
     // What a value relayed through the view touches comes first, together.
     /// GUI connections touching this view, by own pin id; equal keys keep insertion order.
-    std::multimap<std::int32_t, connection> connections;
+    GuiConnectionMap connections;
     /// The GUI object's editor face of the current interface.
     vorn_sdk::CountedPtr<vorn::api::IEditor> editor;
     /// The computing face of the GUI object; null for modules that do not compute.

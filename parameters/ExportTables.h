@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 /// What ranks one parameter among the exported ones.
@@ -19,7 +20,9 @@ struct ExportRankView
     bool isPrivate = false;
     bool stateful = true;
     bool readOnly = false;
-    std::wstring name;
+    /// The parameter's own name: the export numbers every parameter at each engine patch, and a copy
+    /// of each name was most of that. Lives as long as the parameter.
+    std::wstring_view name;
 };
 
 /// One record of the plug-in parameter list.
