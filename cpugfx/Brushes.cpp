@@ -1,12 +1,16 @@
 #include "cpugfx/Brushes.h"
 
 #include "cpugfx/Bitmap.h"
+#include "cpugfx/CpuFeatures.h"
 #include "cpugfx/HalfFloat.h"
 #include "cpugfx/OwnObjects.h"
 #include "cpugfx/Transform.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vorn::cpugfx {
 
@@ -32,6 +36,56 @@ Matrix3x2 transformOf(const drawing::BrushProperties* properties) noexcept {
 // clamp that follows gives the same texel, so the conversion is defined.
 std::int64_t toIndex(double coordinate) noexcept {
     return static_cast<std::int64_t>(std::clamp(std::floor(coordinate), -4.0e18, 4.0e18));
+}
+
+// One texel's four half floats as floats, exactly.
+[[gnu::always_inline]] VORN_CPUGFX_WIDE inline __m128 loadTexel(const std::uint16_t* row, std::int64_t i) noexcept {
+    return _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i * 4)));
+}
+
+// The clamped bilinear sample of BitmapSource::evalSpan on a half-float bitmap,
+// bit for bit: the same doubles for the position, F16C's exact texel reads and
+// the same float products and sums for the mix.
+VORN_CPUGFX_WIDE void sampleClampedBilinearWide(const Bitmap& bitmap, const std::array<float, 4>& window, Point start,
+                                                float du, float dv, float opacity, std::int32_t count,
+                                                float* out) noexcept {
+    const std::int64_t lastColumn = bitmap.width() - 1;
+    const std::int64_t lastRow = bitmap.height() - 1;
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128 scale = _mm_set1_ps(opacity);
+    for (std::int32_t n = 0; n < count; ++n, out += 4) {
+        double u = static_cast<double>(start.x) + static_cast<double>(n) * du;
+        double v = static_cast<double>(start.y) + static_cast<double>(n) * dv;
+        if (!std::isfinite(u) || !std::isfinite(v)) {
+            _mm_storeu_ps(out, _mm_setzero_ps());
+            continue;
+        }
+        u = std::clamp(u, static_cast<double>(window[0]), static_cast<double>(window[2]));
+        v = std::clamp(v, static_cast<double>(window[1]), static_cast<double>(window[3]));
+        const double xs = u - 0.5;
+        const double ys = v - 0.5;
+        const std::int64_t i = toIndex(xs);
+        const std::int64_t j = toIndex(ys);
+        const __m128 fx = _mm_set1_ps(static_cast<float>(xs - std::floor(xs)));
+        const __m128 fy = _mm_set1_ps(static_cast<float>(ys - std::floor(ys)));
+        const std::int64_t i0 = std::clamp<std::int64_t>(i, 0, lastColumn);
+        const std::int64_t i1 = std::clamp<std::int64_t>(i + 1, 0, lastColumn);
+        const std::uint16_t* upper = bitmap.row(static_cast<std::int32_t>(std::clamp<std::int64_t>(j, 0, lastRow)));
+        const std::uint16_t* lower =
+            bitmap.row(static_cast<std::int32_t>(std::clamp<std::int64_t>(j + 1, 0, lastRow)));
+        const __m128 t00 = loadTexel(upper, i0);
+        const __m128 t10 = loadTexel(upper, i1);
+        const __m128 t01 = loadTexel(lower, i0);
+        const __m128 t11 = loadTexel(lower, i1);
+        const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t10, t00), fx));
+        const __m128 bottom = _mm_add_ps(t01, _mm_mul_ps(_mm_sub_ps(t11, t01), fx));
+        __m128 mixed = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), fy));
+        mixed = _mm_and_ps(mixed, _mm_cmplt_ps(_mm_and_ps(mixed, magnitude), infinity));
+        if (opacity != 1.0f)
+            mixed = _mm_mul_ps(mixed, scale);
+        _mm_storeu_ps(out, mixed);
+    }
 }
 
 float srgbDecode(float v) noexcept {
@@ -158,6 +212,10 @@ void BitmapSource::evalSpan(const Matrix3x2& deviceToUser, std::int32_t x, std::
                             float* out) const noexcept {
     const Matrix3x2 toTexel = drawing::multiply(deviceToUser, userToTexel_);
     const Point start = drawing::transformPoint(toTexel, pixelCentre(x, y));
+    if (bilinear_ && !wrap_ && bitmap_->kind() == kKindHalfRgba && simd::wide()) {
+        sampleClampedBilinearWide(*bitmap_, window_, start, toTexel._11, toTexel._12, opacity_, count, out);
+        return;
+    }
     const double width = bitmap_->width();
     const double height = bitmap_->height();
 

@@ -1,10 +1,13 @@
 // The one coverage fill of the render target, and the fill operations of the
 // drawing interface that lead to it.
 
+#include "cpugfx/CpuFeatures.h"
 #include "cpugfx/HalfFloat.h"
 #include "cpugfx/Raster.h"
 #include "cpugfx/RenderTarget.h"
 #include "cpugfx/Transform.h"
+
+#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
@@ -91,6 +94,70 @@ void blendSrgb(const float* source, const float* sourceSrgb, float* destination,
     destination[3] = outA;
 }
 
+/// The plain source-over of one pixel: whole coverage of an opaque colour
+/// replaces it; anything else is S·c + D·(1 - c·Sa).
+void blendLinearPixel(const float* s, float cover, std::uint16_t* target, const std::array<float, 65536>& toFloat) noexcept {
+    float d[4];
+    if (cover >= 1.0f && s[3] == 1.0f) {
+        floatToHalf4(s, target);
+        return;
+    }
+    for (int k = 0; k < 4; ++k)
+        d[k] = toFloat[target[k]];
+    const float keep = 1.0f - cover * s[3];
+    for (int k = 0; k < 4; ++k)
+        d[k] = s[k] * cover + d[k] * keep;
+    floatToHalf4(d, target);
+}
+
+/// blendLinearPixel over `count` pixels, two at a time, bit for bit: the same
+/// products and sums (no fused multiply-add), the exact half conversions of
+/// F16C, and the plain rounding for results F16C would round differently
+/// (below the normal half range, or NaN). Uncovered pixels keep their bits.
+VORN_CPUGFX_WIDE void blendLinearWide(const float* colours, const float* coverage, std::uint16_t* pixels,
+                                      std::int32_t count) noexcept {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 smallestNormal = _mm256_set1_ps(6.103515625e-05f);
+    std::int32_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const float c0 = coverage[i], c1 = coverage[i + 1];
+        if (!(c0 > 0.0f) && !(c1 > 0.0f))
+            continue;
+        std::uint16_t* target = pixels + static_cast<std::ptrdiff_t>(i) * 4;
+        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target));
+        const __m256 cover = _mm256_setr_ps(c0, c0, c0, c0, c1, c1, c1, c1);
+        const __m256 s = _mm256_loadu_ps(colours + static_cast<std::ptrdiff_t>(i) * 4);
+        const __m256 d = _mm256_cvtph_ps(old);
+        const __m256 sa = _mm256_permute_ps(s, _MM_SHUFFLE(3, 3, 3, 3));
+        const __m256 keep = _mm256_sub_ps(one, _mm256_mul_ps(cover, sa));
+        __m256 out = _mm256_add_ps(_mm256_mul_ps(s, cover), _mm256_mul_ps(d, keep));
+        const __m256 replace = _mm256_and_ps(_mm256_cmp_ps(cover, one, _CMP_GE_OQ), _mm256_cmp_ps(sa, one, _CMP_EQ_OQ));
+        out = _mm256_blendv_ps(out, s, replace);
+        const __m256 size = _mm256_and_ps(out, magnitude);
+        const __m256 odd = _mm256_or_ps(_mm256_cmp_ps(size, size, _CMP_UNORD_Q),
+                                        _mm256_and_ps(_mm256_cmp_ps(size, smallestNormal, _CMP_LT_OQ),
+                                                      _mm256_cmp_ps(size, zero, _CMP_NEQ_OQ)));
+        __m128i halves = _mm256_cvtps_ph(out, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        if (_mm256_movemask_ps(odd) != 0) {
+            alignas(32) float values[8];
+            alignas(16) std::uint16_t exact[8];
+            _mm256_store_ps(values, out);
+            floatToHalf4(values, exact);
+            floatToHalf4(values + 4, exact + 4);
+            halves = _mm_load_si128(reinterpret_cast<const __m128i*>(exact));
+        }
+        const __m256 covered = _mm256_cmp_ps(cover, zero, _CMP_GT_OQ);
+        const __m128i keepMask = _mm_packs_epi32(_mm256_castsi256_si128(_mm256_castps_si256(covered)),
+                                                 _mm256_extracti128_si256(_mm256_castps_si256(covered), 1));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_blendv_epi8(old, halves, keepMask));
+    }
+    if (i < count && coverage[i] > 0.0f)
+        blendLinearPixel(colours + static_cast<std::ptrdiff_t>(i) * 4, coverage[i],
+                         pixels + static_cast<std::ptrdiff_t>(i) * 4, drawing::detail::halfFloatTable());
+}
+
 }  // namespace
 
 drawing::RectL RenderTarget::pixelBox(float minX, float minY, float maxX, float maxY) const noexcept {
@@ -149,6 +216,12 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
     if (minX > maxX)
         return;
 
+    // One upright rectangle (a filled rectangle, a bitmap): its coverage needs no edge grid.
+    if (figures.size() == 1 && isDeviceRect(devicePoints_.data(), devicePoints_.size())) {
+        fillDeviceRect(minX, minY, maxX, maxY, brush);
+        return;
+    }
+
     const drawing::RectL box = pixelBox(minX, minY, maxX, maxY);
     const std::int32_t x0 = box.left, x1 = box.right, y0 = box.top;
     const std::int32_t w = box.right - box.left;
@@ -182,18 +255,17 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
         const float* row = cells_.data() + static_cast<std::size_t>(r) * rowCells;
         float* coverage = rowCoverage_.data();
         float sum = 0.0f;
-        std::int32_t first = x1, last = x0 - 1;
         for (std::int32_t c = 0; c < w; ++c) {
             sum += row[c];
-            float value = raster::coverageOf(sum, nonZero);
-            if (mask != nullptr)
-                value *= mask->at(x0 + c, y);
-            coverage[x0 + c] = value;
-            if (value > 0.0f) {
-                first = std::min(first, x0 + c);
-                last = x0 + c;
-            }
+            coverage[x0 + c] = raster::coverageOf(sum, nonZero);
         }
+        std::int32_t first = x0, last = x1 - 1;
+        if (mask != nullptr && !applyMaskRow(*mask, y, x0, x1, first, last))
+            continue;
+        while (first <= last && !(coverage[first] > 0.0f))
+            ++first;
+        while (last >= first && !(coverage[last] > 0.0f))
+            --last;
         if (last >= first)
             blendRow(y, x0, x1, first, last, brush, deviceToUser);
         std::fill(coverage + x0, coverage + x1, 0.0f);
@@ -224,37 +296,27 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
     std::uint16_t* pixels = bitmap_->row(y) + static_cast<std::ptrdiff_t>(rowStart) * 4;
     brush.evalSpan(deviceToUser, rowStart, y, rowCount, spanColors_.data());
 
+    if (!srgbCoverageBlend && simd::wide()) {
+        blendLinearWide(spanColors_.data(), coverage + rowStart, pixels, rowCount);
+        return;
+    }
     EncodedSource encoded;
-    // Inside a fill, whole coverage of an opaque colour only replaces the pixel, and a span
-    // mostly repeats one colour: its half-float bits are kept while it stays the same.
-    float opaque[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
-    std::uint16_t opaqueBits[4] = {0, 0, 0, 0};
     for (std::int32_t i = 0; i < rowCount; ++i) {
         const float cover = coverage[rowStart + i];
         if (!(cover > 0.0f))
             continue;
         const float* s = spanColors_.data() + static_cast<std::size_t>(i) * 4;
         std::uint16_t* target = pixels + static_cast<std::ptrdiff_t>(i) * 4;
-        if (cover >= 1.0f && s[3] == 1.0f) {
-            if (s[0] != opaque[0] || s[1] != opaque[1] || s[2] != opaque[2] || s[3] != opaque[3]) {
-                std::copy(s, s + 4, opaque);
-                floatToHalf4(s, opaqueBits);
-            }
-            std::copy(opaqueBits, opaqueBits + 4, target);
-            continue;
-        }
-        float* d = spanPixels_.data() + static_cast<std::size_t>(i) * 4;
-        // Pixels left uncovered are never read or written, so they keep their bits.
-        for (int k = 0; k < 4; ++k)
-            d[k] = toFloat[target[k]];
         if (srgbCoverageBlend && (cover < 1.0f || s[3] < 1.0f)) {
-            blendSrgb(s, encoded.of(s), d, cover);
-        } else {
-            const float keep = 1.0f - cover * s[3];
+            // Pixels left uncovered are never read or written, so they keep their bits.
+            float* d = spanPixels_.data() + static_cast<std::size_t>(i) * 4;
             for (int k = 0; k < 4; ++k)
-                d[k] = s[k] * cover + d[k] * keep;
+                d[k] = toFloat[target[k]];
+            blendSrgb(s, encoded.of(s), d, cover);
+            floatToHalf4(d, target);
+        } else {
+            blendLinearPixel(s, cover, target, toFloat);
         }
-        floatToHalf4(d, target);
     }
 }
 
