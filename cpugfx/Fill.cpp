@@ -5,13 +5,14 @@
 #include "cpugfx/HalfFloat.h"
 #include "cpugfx/Raster.h"
 #include "cpugfx/RenderTarget.h"
+#include "cpugfx/SpanBlend.h"
 #include "cpugfx/Transform.h"
-
-#include <immintrin.h>
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace vorn::cpugfx {
@@ -51,111 +52,69 @@ struct CurveTable {
     }
 };
 
-float encodeSrgb(float x) noexcept {
+const CurveTable& encodeCurve() noexcept {
     static const CurveTable table(encodeSrgbExact);
-    return table(x);
+    return table;
 }
 
-float decodeSrgb(float y) noexcept {
+const CurveTable& decodeCurve() noexcept {
     static const CurveTable table(decodeSrgbExact);
-    return table(y);
+    return table;
 }
 
-/// A source colour with its channels already in sRGB; brushes repeat colours
-/// along a span, so the encoding is kept while the colour stays the same.
+/// A colour with its channels in sRGB, kept while the colour stays the same:
+/// brushes repeat colours along a span, and text mostly lands on a flat
+/// background.
 struct EncodedSource {
     float premultiplied[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
     float srgb[3] = {0.0f, 0.0f, 0.0f};
 
-    const float* of(const float* source) noexcept {
+    const float* of(const float* source, const CurveTable& encode) noexcept {
         if (source[0] != premultiplied[0] || source[1] != premultiplied[1] || source[2] != premultiplied[2] ||
             source[3] != premultiplied[3]) {
             const float sa = source[3];
             for (int c = 0; c < 3; ++c)
-                srgb[c] = sa > 0.0f ? encodeSrgb(std::clamp(source[c] / sa, 0.0f, 1.0f)) : 0.0f;
+                srgb[c] = sa > 0.0f ? encode(std::clamp(source[c] / sa, 0.0f, 1.0f)) : 0.0f;
             std::copy(source, source + 4, premultiplied);
         }
         return srgb;
     }
 };
 
+/// The same for a destination pixel, by its half-float bits.
+struct EncodedDestination {
+    std::uint64_t bits = 0;
+    bool known = false;
+    float alpha = 0.0f;
+    float srgb[3] = {0.0f, 0.0f, 0.0f};
+
+    const float* of(const std::uint16_t* pixel, const std::array<float, 65536>& toFloat,
+                    const CurveTable& encode) noexcept {
+        std::uint64_t word;
+        std::memcpy(&word, pixel, sizeof word);
+        if (!known || word != bits) {
+            known = true;
+            bits = word;
+            alpha = toFloat[pixel[3]];
+            for (int c = 0; c < 3; ++c)
+                srgb[c] = alpha > 0.0f ? encode(std::clamp(toFloat[pixel[c]] / alpha, 0.0f, 1.0f)) : 0.0f;
+        }
+        return srgb;
+    }
+};
+
 // Partly covered pixels mixed in sRGB space, as glyph edges look right.
-void blendSrgb(const float* source, const float* sourceSrgb, float* destination, float coverage) noexcept {
+void blendSrgb(const float* source, const float* sourceSrgb, float da, const float* destinationSrgb, float coverage,
+               const CurveTable& decode, float* out) noexcept {
     const float sa = source[3];
-    const float da = destination[3];
     const float k = coverage * sa;
     const float outA = k + da * (1.0f - k);
     for (int c = 0; c < 3; ++c) {
         const float s = sourceSrgb[c];
-        const float d = da > 0.0f ? encodeSrgb(std::clamp(destination[c] / da, 0.0f, 1.0f)) : 0.0f;
-        destination[c] =
-            outA > 0.0f ? decodeSrgb(std::clamp((s * k + d * da * (1.0f - k)) / outA, 0.0f, 1.0f)) * outA : 0.0f;
+        const float d = destinationSrgb[c];
+        out[c] = outA > 0.0f ? decode(std::clamp((s * k + d * da * (1.0f - k)) / outA, 0.0f, 1.0f)) * outA : 0.0f;
     }
-    destination[3] = outA;
-}
-
-/// The plain source-over of one pixel: whole coverage of an opaque colour
-/// replaces it; anything else is S·c + D·(1 - c·Sa).
-void blendLinearPixel(const float* s, float cover, std::uint16_t* target, const std::array<float, 65536>& toFloat) noexcept {
-    float d[4];
-    if (cover >= 1.0f && s[3] == 1.0f) {
-        floatToHalf4(s, target);
-        return;
-    }
-    for (int k = 0; k < 4; ++k)
-        d[k] = toFloat[target[k]];
-    const float keep = 1.0f - cover * s[3];
-    for (int k = 0; k < 4; ++k)
-        d[k] = s[k] * cover + d[k] * keep;
-    floatToHalf4(d, target);
-}
-
-/// blendLinearPixel over `count` pixels, two at a time, bit for bit: the same
-/// products and sums (no fused multiply-add), the exact half conversions of
-/// F16C, and the plain rounding for results F16C would round differently
-/// (below the normal half range, or NaN). Uncovered pixels keep their bits.
-VORN_CPUGFX_WIDE void blendLinearWide(const float* colours, const float* coverage, std::uint16_t* pixels,
-                                      std::int32_t count) noexcept {
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    const __m256 smallestNormal = _mm256_set1_ps(6.103515625e-05f);
-    std::int32_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-        const float c0 = coverage[i], c1 = coverage[i + 1];
-        if (!(c0 > 0.0f) && !(c1 > 0.0f))
-            continue;
-        std::uint16_t* target = pixels + static_cast<std::ptrdiff_t>(i) * 4;
-        const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target));
-        const __m256 cover = _mm256_setr_ps(c0, c0, c0, c0, c1, c1, c1, c1);
-        const __m256 s = _mm256_loadu_ps(colours + static_cast<std::ptrdiff_t>(i) * 4);
-        const __m256 d = _mm256_cvtph_ps(old);
-        const __m256 sa = _mm256_permute_ps(s, _MM_SHUFFLE(3, 3, 3, 3));
-        const __m256 keep = _mm256_sub_ps(one, _mm256_mul_ps(cover, sa));
-        __m256 out = _mm256_add_ps(_mm256_mul_ps(s, cover), _mm256_mul_ps(d, keep));
-        const __m256 replace = _mm256_and_ps(_mm256_cmp_ps(cover, one, _CMP_GE_OQ), _mm256_cmp_ps(sa, one, _CMP_EQ_OQ));
-        out = _mm256_blendv_ps(out, s, replace);
-        const __m256 size = _mm256_and_ps(out, magnitude);
-        const __m256 odd = _mm256_or_ps(_mm256_cmp_ps(size, size, _CMP_UNORD_Q),
-                                        _mm256_and_ps(_mm256_cmp_ps(size, smallestNormal, _CMP_LT_OQ),
-                                                      _mm256_cmp_ps(size, zero, _CMP_NEQ_OQ)));
-        __m128i halves = _mm256_cvtps_ph(out, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-        if (_mm256_movemask_ps(odd) != 0) {
-            alignas(32) float values[8];
-            alignas(16) std::uint16_t exact[8];
-            _mm256_store_ps(values, out);
-            floatToHalf4(values, exact);
-            floatToHalf4(values + 4, exact + 4);
-            halves = _mm_load_si128(reinterpret_cast<const __m128i*>(exact));
-        }
-        const __m256 covered = _mm256_cmp_ps(cover, zero, _CMP_GT_OQ);
-        const __m128i keepMask = _mm_packs_epi32(_mm256_castsi256_si128(_mm256_castps_si256(covered)),
-                                                 _mm256_extracti128_si256(_mm256_castps_si256(covered), 1));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_blendv_epi8(old, halves, keepMask));
-    }
-    if (i < count && coverage[i] > 0.0f)
-        blendLinearPixel(colours + static_cast<std::ptrdiff_t>(i) * 4, coverage[i],
-                         pixels + static_cast<std::ptrdiff_t>(i) * 4, drawing::detail::halfFloatTable());
+    out[3] = outA;
 }
 
 }  // namespace
@@ -297,10 +256,13 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
     brush.evalSpan(deviceToUser, rowStart, y, rowCount, spanColors_.data());
 
     if (!srgbCoverageBlend && simd::wide()) {
-        blendLinearWide(spanColors_.data(), coverage + rowStart, pixels, rowCount);
+        blendSpanWide(spanColors_.data(), coverage + rowStart, pixels, rowCount);
         return;
     }
-    EncodedSource encoded;
+    const CurveTable& encode = encodeCurve();
+    const CurveTable& decode = decodeCurve();
+    EncodedSource source;
+    EncodedDestination destination;
     for (std::int32_t i = 0; i < rowCount; ++i) {
         const float cover = coverage[rowStart + i];
         if (!(cover > 0.0f))
@@ -309,11 +271,32 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
         std::uint16_t* target = pixels + static_cast<std::ptrdiff_t>(i) * 4;
         if (srgbCoverageBlend && (cover < 1.0f || s[3] < 1.0f)) {
             // Pixels left uncovered are never read or written, so they keep their bits.
-            float* d = spanPixels_.data() + static_cast<std::size_t>(i) * 4;
-            for (int k = 0; k < 4; ++k)
-                d[k] = toFloat[target[k]];
-            blendSrgb(s, encoded.of(s), d, cover);
-            floatToHalf4(d, target);
+            // Text repeats its glyphs over one background: the same source, destination
+            // and coverage give the same pixel, which is kept.
+            std::uint64_t word;
+            std::memcpy(&word, target, sizeof word);
+            const std::uint32_t coverBits = std::bit_cast<std::uint32_t>(cover);
+            if (srgbBlends_.generation == 0 || std::memcmp(s, srgbBlends_.source, sizeof srgbBlends_.source) != 0) {
+                std::copy(s, s + 4, srgbBlends_.source);
+                if (++srgbBlends_.generation == 0) {
+                    srgbBlends_.entries.fill({});
+                    srgbBlends_.generation = 1;
+                }
+            }
+            SrgbBlendCache::Entry& entry = srgbBlends_.at(word, coverBits);
+            if (entry.generation != srgbBlends_.generation || entry.destination != word ||
+                entry.coverage != coverBits) {
+                float out[4];
+                const float* d = destination.of(target, toFloat, encode);
+                blendSrgb(s, source.of(s, encode), destination.alpha, d, cover, decode, out);
+                std::uint16_t halves[4];
+                floatToHalf4(out, halves);
+                entry.generation = srgbBlends_.generation;
+                entry.destination = word;
+                entry.coverage = coverBits;
+                std::memcpy(&entry.result, halves, sizeof entry.result);
+            }
+            std::memcpy(target, &entry.result, sizeof entry.result);
         } else {
             blendLinearPixel(s, cover, target, toFloat);
         }

@@ -3,9 +3,11 @@
 // come without the edge grid, and runs of equal destination pixels (a
 // canvas, a panel) blend once.
 
+#include "cpugfx/CpuFeatures.h"
 #include "cpugfx/HalfFloat.h"
 #include "cpugfx/RenderTarget.h"
 #include "cpugfx/Raster.h"
+#include "cpugfx/SpanBlend.h"
 #include "cpugfx/Transform.h"
 
 #include <algorithm>
@@ -32,7 +34,8 @@ inline float overlap(std::int32_t p, float low, float high) noexcept {
 /// four half floats), as a fill's row blend does for a solid brush.
 class SolidSpan {
 public:
-    explicit SolidSpan(const float* colour) noexcept : toFloat_(drawing::detail::halfFloatTable()) {
+    explicit SolidSpan(const float* colour) noexcept
+        : toFloat_(drawing::detail::halfFloatTable()), wide_(simd::wide()) {
         std::copy(colour, colour + 4, s_);
         std::uint16_t bits[4];
         drawing::detail::floatToHalf4(s_, bits);
@@ -44,6 +47,10 @@ public:
             return;
         if (cover >= 1.0f && s_[3] == 1.0f) {
             std::fill(pixels, pixels + count, opaque_);
+            return;
+        }
+        if (wide_ && count > 1) {
+            blendSolidWide(s_, cover, reinterpret_cast<std::uint16_t*>(pixels), count);
             return;
         }
         // Runs of one destination colour (a canvas, a panel) are blended once.
@@ -74,6 +81,7 @@ private:
     }
 
     const std::array<float, 65536>& toFloat_;
+    bool wide_;
     float s_[4];
     std::uint64_t opaque_;
 };
@@ -173,17 +181,22 @@ void RenderTarget::fillDeviceRect(float left, float top, float right, float bott
         const float rowCover = overlap(y, top, bottom);
         if (rowCover < raster::kCoverageResidue)
             continue;
-        for (std::int32_t x = box.left; x < box.right; ++x)
-            coverage[x] = x < innerLeft || x >= innerRight ? overlap(x, left, right) * rowCover : rowCover;
+        const auto cut = [&](std::int32_t x) {
+            const float value = overlap(x, left, right) * rowCover;
+            coverage[x] = value < raster::kCoverageResidue ? 0.0f : value;
+        };
+        for (std::int32_t x = box.left; x < innerLeft; ++x)
+            cut(x);
+        std::fill(coverage + innerLeft, coverage + innerRight, rowCover);
+        for (std::int32_t x = innerRight; x < box.right; ++x)
+            cut(x);
         std::int32_t first = box.left, last = box.right - 1;
         if (mask != nullptr && !applyMaskRow(*mask, y, box.left, box.right, first, last))
             continue;
-        for (std::int32_t x = first; x <= last; ++x)
-            if (coverage[x] < raster::kCoverageResidue)
-                coverage[x] = 0.0f;
         blendRow(y, box.left, box.right, first, last, brush, deviceToUser);
-        std::fill(coverage + box.left, coverage + box.right, 0.0f);
     }
+    // Each row wrote all of [left, right): the next fill finds them zero.
+    std::fill(coverage + box.left, coverage + box.right, 0.0f);
 }
 
 bool RenderTarget::applyMaskRow(const ClipMask& mask, std::int32_t y, std::int32_t x0, std::int32_t x1,

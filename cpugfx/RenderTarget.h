@@ -9,6 +9,7 @@
 #include "foundation/generic_graphics.h"
 #include "foundation/vorn_drawing_api.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -180,6 +181,22 @@ private:
     std::vector<drawing::Point> devicePoints_;
     std::vector<std::uint8_t> figureUsable_;
     std::vector<Figure> strokeFigures_;
+    /// Results of the sRGB blend for one source colour, by destination bits and coverage.
+    struct SrgbBlendCache {
+        struct Entry {
+            std::uint64_t destination = 0;
+            std::uint64_t result = 0;
+            std::uint32_t coverage = 0;
+            std::uint32_t generation = 0;  ///< the source it was made for; 0 unused
+        };
+        float source[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+        std::uint32_t generation = 0;
+        std::array<Entry, 1024> entries{};
+        Entry& at(std::uint64_t destination, std::uint32_t coverage) noexcept {
+            const std::uint64_t h = (destination ^ (destination >> 29) ^ coverage * 0x9E3779B1ull) * 0xBF58476D1CE4E5B9ull;
+            return entries[static_cast<std::size_t>(h >> 54)];
+        }
+    } srgbBlends_;
     std::int32_t refCount_ = 1;
 };
 

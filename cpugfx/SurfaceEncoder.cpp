@@ -86,19 +86,41 @@ VORN_CPUGFX_WIDE void encodeEightsWide(const std::uint16_t* in, std::uint8_t* ou
                                        std::int32_t x0, std::int32_t x1) noexcept {
     const int* table = reinterpret_cast<const int*>(gatherTable());
     const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    const __m256i colourBits = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFll);
+    // Flat areas (panels, backgrounds) repeat one colour: its three entries are
+    // kept while eight pixels at a time match it, alpha aside.
+    __m256i flat = _mm256_set1_epi64x(-1);
+    __m256i flatR = _mm256_setzero_si256(), flatG = flatR, flatB = flatR;
     for (std::int32_t x = x0; x + 8 <= x1; x += 8) {
         const auto* source = reinterpret_cast<const __m256*>(in + static_cast<std::ptrdiff_t>(x) * 4);
         const __m256 first = _mm256_loadu_ps(reinterpret_cast<const float*>(source));
         const __m256 second = _mm256_loadu_ps(reinterpret_cast<const float*>(source + 1));
-        // Each pixel is two 32-bit words: G << 16 | R, then A << 16 | B.
-        const __m256i rg = _mm256_permute4x64_epi64(
-            _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
-        const __m256i ba = _mm256_permute4x64_epi64(
-            _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
         const __m256i d = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dither + (x & 63))));
-        const __m256i r = _mm256_srli_epi32(_mm256_add_epi32(srgbEntries(table, _mm256_and_si256(rg, low16)), d), 8);
-        const __m256i g = _mm256_srli_epi32(_mm256_add_epi32(srgbEntries(table, _mm256_srli_epi32(rg, 16)), d), 8);
-        const __m256i b = _mm256_srli_epi32(_mm256_add_epi32(srgbEntries(table, _mm256_and_si256(ba, low16)), d), 8);
+        __m256i er, eg, eb;
+        const __m256i firstColours = _mm256_and_si256(_mm256_castps_si256(first), colourBits);
+        const __m256i secondColours = _mm256_and_si256(_mm256_castps_si256(second), colourBits);
+        if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi64(firstColours, flat),
+                                                  _mm256_cmpeq_epi64(secondColours, flat))) == -1) {
+            er = flatR, eg = flatG, eb = flatB;
+        } else {
+            // Each pixel is two 32-bit words: G << 16 | R, then A << 16 | B.
+            const __m256i rg = _mm256_permute4x64_epi64(
+                _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
+            const __m256i ba = _mm256_permute4x64_epi64(
+                _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
+            er = srgbEntries(table, _mm256_and_si256(rg, low16));
+            eg = srgbEntries(table, _mm256_srli_epi32(rg, 16));
+            eb = srgbEntries(table, _mm256_and_si256(ba, low16));
+            const __m256i lead = _mm256_permute4x64_epi64(firstColours, 0);
+            if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi64(firstColours, lead),
+                                                      _mm256_cmpeq_epi64(secondColours, lead))) == -1) {
+                flat = lead;
+                flatR = er, flatG = eg, flatB = eb;
+            }
+        }
+        const __m256i r = _mm256_srli_epi32(_mm256_add_epi32(er, d), 8);
+        const __m256i g = _mm256_srli_epi32(_mm256_add_epi32(eg, d), 8);
+        const __m256i b = _mm256_srli_epi32(_mm256_add_epi32(eb, d), 8);
         const __m256i lowByte = rgba ? r : b;
         const __m256i highByte = rgba ? b : r;
         const __m256i word = _mm256_or_si256(_mm256_or_si256(lowByte, _mm256_slli_epi32(g, 8)),
