@@ -263,10 +263,10 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
     const CurveTable& decode = decodeCurve();
     EncodedSource source;
     EncodedDestination destination;
-    for (std::int32_t i = 0; i < rowCount; ++i) {
+    const auto blendPixel = [&](std::int32_t i) {
         const float cover = coverage[rowStart + i];
         if (!(cover > 0.0f))
-            continue;
+            return;
         const float* s = spanColors_.data() + static_cast<std::size_t>(i) * 4;
         std::uint16_t* target = pixels + static_cast<std::ptrdiff_t>(i) * 4;
         if (srgbCoverageBlend && (cover < 1.0f || s[3] < 1.0f)) {
@@ -300,7 +300,28 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
         } else {
             blendLinearPixel(s, cover, target, toFloat);
         }
+    };
+    // Glyph coverage is a scatter of whole, partial and empty pixels, which a
+    // branch per pixel guesses badly: for one colour, the whole pixels of an
+    // opaque one are set in one pass and only the others are visited.
+    std::int32_t i = 0;
+    float colour[4];
+    const float* s = spanColors_.data();
+    if (srgbCoverageBlend && simd::wide() && rowCount > 0 && brush.uniformColor(colour) && s[3] <= 1.0f) {
+        const bool opaque = s[3] == 1.0f;
+        if (opaque) {
+            std::uint16_t halves[4];
+            floatToHalf4(s, halves);
+            std::uint64_t word;
+            std::memcpy(&word, halves, sizeof word);
+            replaceCoveredWide(coverage + rowStart, word, pixels, rowCount);
+        }
+        for (; i + 8 <= rowCount; i += 8)
+            for (std::uint32_t bits = coveredBits8(coverage + rowStart + i, opaque); bits != 0; bits &= bits - 1)
+                blendPixel(i + std::countr_zero(bits));
     }
+    for (; i < rowCount; ++i)
+        blendPixel(i);
 }
 
 void RenderTarget::compositeCoverage(const drawing::RectL& area, const std::vector<float>& coverage,
