@@ -347,12 +347,14 @@ TEST_F(StockDialogWindow, ShowsItsOwnWindowRedrawsOnHoverChangesAndClosesOnce)
 
     const uint32_t before = dialog->framesPresented;
     const float y = dialog->buttons[0].rect.top + 5.0f;
+    // A redraw waits while the compositor still holds both buffers: each lands once one is back.
     dialog->onMotion(320, y, 0);
-    EXPECT_EQ(dialog->framesPresented, before + 1);
+    ASSERT_TRUE(dispatchUntil([&] { return dialog->framesPresented == before + 1; }));
     dialog->onMotion(330, y, 0); // same button
     EXPECT_EQ(dialog->framesPresented, before + 1);
+    EXPECT_FALSE(dialog->presentPending);
     dialog->onMotion(220, y, 0); // No
-    EXPECT_EQ(dialog->framesPresented, before + 2);
+    ASSERT_TRUE(dispatchUntil([&] { return dialog->framesPresented == before + 2; }));
 
     WaylandStockDialog::closed(nullptr, dialog);
     dialog->onKey(0xFF1B, 0);
