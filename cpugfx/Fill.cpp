@@ -140,9 +140,8 @@ void RenderTarget::fillFigures(const std::vector<Figure>& figures, std::int32_t 
     try {
         fillFiguresUnchecked(figures, fillMode, brush);
     } catch (const std::bad_alloc&) {
-        // Nothing drawn for this call; the working arrays stay valid (and zero) for the next.
+        // Nothing drawn for this call; the working arrays stay valid for the next.
         std::fill(rowCoverage_.begin(), rowCoverage_.end(), 0.0f);
-        std::fill(cells_.begin(), cells_.end(), 0.0f);
     }
 }
 
@@ -189,15 +188,8 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
     if (w <= 0 || h <= 0)
         return;
 
-    // The cells stay zero between fills: a fill clears only the cells its edges
-    // reached, row by row, and a long thin outline (a stroke across the window)
-    // costs its edges, not its box.
     const std::size_t rowCells = static_cast<std::size_t>(w) + 2;
-    const std::size_t cellCount = static_cast<std::size_t>(h) * rowCells;
-    if (cells_.size() < cellCount)
-        cells_.resize(cellCount, 0.0f);
-    touchedCells_.assign(static_cast<std::size_t>(h), {w + 2, -1});
-    prepareSpans(x0, x1);
+    cells_.assign(static_cast<std::size_t>(h) * rowCells, 0.0f);
     const float ox = static_cast<float>(x0);
     const float oy = static_cast<float>(y0);
     std::size_t start = 0;
@@ -207,40 +199,27 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
             for (std::size_t i = 0; i < n; ++i) {
                 const Point a = devicePoints_[start + i];
                 const Point b = devicePoints_[start + (i + 1) % n];
-                const Point p0{a.x - ox, a.y - oy}, p1{b.x - ox, b.y - oy};
-                raster::accumulateEdgeClipped(cells_.data(), w, h, p0, p1);
-                markTouchedCells(w, h, p0, p1);
+                raster::accumulateEdgeClipped(cells_.data(), w, h, {a.x - ox, a.y - oy}, {b.x - ox, b.y - oy});
             }
         }
         start += n;
     }
 
     const drawing::Matrix3x2 deviceToUser = drawing::invert(transform_);
+    prepareSpans(x0, x1);
     const bool nonZero = fillMode == 1;
     const ClipMask* mask = clipMasks_.back().get();
-    float* coverage = rowCoverage_.data();
     for (std::int32_t r = 0; r < h; ++r) {
-        const auto [from, to] = touchedCells_[static_cast<std::size_t>(r)];
-        if (to < from)
-            continue;  // no edge in this row: nothing covered
         const std::int32_t y = y0 + r;
-        float* row = cells_.data() + static_cast<std::size_t>(r) * rowCells;
-        // Left of the first touched cell the sum is 0; right of the last it stays.
+        const float* row = cells_.data() + static_cast<std::size_t>(r) * rowCells;
+        float* coverage = rowCoverage_.data();
         float sum = 0.0f;
-        const std::int32_t end = std::min(to + 1, w);
-        for (std::int32_t c = from; c < end; ++c) {
+        for (std::int32_t c = 0; c < w; ++c) {
             sum += row[c];
             coverage[x0 + c] = raster::coverageOf(sum, nonZero);
         }
-        const float beyond = raster::coverageOf(sum, nonZero);
-        std::int32_t written = end;
-        if (beyond > 0.0f) {
-            std::fill(coverage + x0 + end, coverage + x1, beyond);
-            written = w;
-        }
-        std::fill(row + from, row + to + 1, 0.0f);
-        std::int32_t first = x0 + from, last = x0 + written - 1;
-        if (mask != nullptr && !applyMaskRow(*mask, y, first, last + 1, first, last))
+        std::int32_t first = x0, last = x1 - 1;
+        if (mask != nullptr && !applyMaskRow(*mask, y, x0, x1, first, last))
             continue;
         while (first <= last && !(coverage[first] > 0.0f))
             ++first;
@@ -248,27 +227,7 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
             --last;
         if (last >= first)
             blendRow(y, x0, x1, first, last, brush, deviceToUser);
-        std::fill(coverage + x0 + from, coverage + x0 + written, 0.0f);
-    }
-}
-
-void RenderTarget::markTouchedCells(std::int32_t w, std::int32_t h, Point p0, Point p1) noexcept {
-    if (p0.y == p1.y || !std::isfinite(p0.x) || !std::isfinite(p0.y) || !std::isfinite(p1.x) || !std::isfinite(p1.y))
-        return;
-    const Point top = p0.y < p1.y ? p0 : p1;
-    const Point bottom = p0.y < p1.y ? p1 : p0;
-    const double dxdy = (static_cast<double>(bottom.x) - top.x) / (static_cast<double>(bottom.y) - top.y);
-    const auto firstRow = static_cast<std::int32_t>(std::floor(std::clamp<double>(top.y, 0.0, h)));
-    const auto endRow = static_cast<std::int32_t>(std::ceil(std::clamp<double>(bottom.y, 0.0, h)));
-    // The edge's x over each row, held to the grid as the accumulation holds it;
-    // a piece writes its cells and the one right of them.
-    for (std::int32_t y = firstRow; y < endRow; ++y) {
-        const double ya = std::max<double>(top.y, y), yb = std::min<double>(bottom.y, y + 1.0);
-        const double xa = std::clamp(top.x + (ya - top.y) * dxdy, 0.0, static_cast<double>(w));
-        const double xb = std::clamp(top.x + (yb - top.y) * dxdy, 0.0, static_cast<double>(w));
-        auto& [from, to] = touchedCells_[static_cast<std::size_t>(y)];
-        from = std::min(from, std::max(0, static_cast<std::int32_t>(std::floor(std::min(xa, xb))) - 1));
-        to = std::max(to, std::min(w + 1, static_cast<std::int32_t>(std::ceil(std::max(xa, xb))) + 1));
+        std::fill(coverage + x0, coverage + x1, 0.0f);
     }
 }
 

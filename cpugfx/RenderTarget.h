@@ -12,7 +12,6 @@
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <utility>
 #include <vector>
 
 namespace vorn::cpugfx {
@@ -148,8 +147,6 @@ private:
     ~RenderTarget();
 
     void fillFiguresUnchecked(const std::vector<Figure>& figures, std::int32_t fillMode, const CpuBrush& brush);
-    /// Widens the touched cell range of each grid row the edge p0 → p1 reaches.
-    void markTouchedCells(std::int32_t width, std::int32_t height, drawing::Point p0, drawing::Point p1) noexcept;
     /// Sizes the row and span buffers for pixels [x0, x1).
     void prepareSpans(std::int32_t x0, std::int32_t x1);
     /// Blends the row coverage of pixels [first, last] of row y with the brush.
@@ -178,7 +175,6 @@ private:
     drawing::Matrix3x2 transform_;
     std::vector<std::shared_ptr<const ClipMask>> clipMasks_;
     std::vector<float> cells_;
-    std::vector<std::pair<std::int32_t, std::int32_t>> touchedCells_;  ///< per grid row: first and last cell
     std::vector<float> rowCoverage_;
     std::vector<float> spanPixels_;
     std::vector<float> spanColors_;
