@@ -53,7 +53,7 @@ public:
     }
     vorn::ReturnCode invalidateRect(const dr::Rect*) override { return 0; }
     vorn::ReturnCode invalidateMeasure() override { return 0; }
-    vorn::ReturnCode getRasterizationScale() override { return 1; }
+    float getRasterizationScale() override { return 1.0f; }
     dr::api::IFactory& factory;
 };
 

@@ -1,12 +1,16 @@
 #include "cpugfx/Brushes.h"
 
 #include "cpugfx/Bitmap.h"
+#include "cpugfx/CpuFeatures.h"
 #include "cpugfx/HalfFloat.h"
 #include "cpugfx/OwnObjects.h"
 #include "cpugfx/Transform.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace vorn::cpugfx {
 
@@ -32,6 +36,121 @@ Matrix3x2 transformOf(const drawing::BrushProperties* properties) noexcept {
 // clamp that follows gives the same texel, so the conversion is defined.
 std::int64_t toIndex(double coordinate) noexcept {
     return static_cast<std::int64_t>(std::clamp(std::floor(coordinate), -4.0e18, 4.0e18));
+}
+
+// One texel's four half floats as floats, exactly.
+[[gnu::always_inline]] VORN_CPUGFX_WIDE inline __m128 loadTexel(const std::uint16_t* row, std::int64_t i) noexcept {
+    return _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + i * 4)));
+}
+
+// Two texels of a row side by side.
+[[gnu::always_inline]] VORN_CPUGFX_WIDE inline __m256 loadTexelPair(const std::uint16_t* row, std::int32_t i,
+                                                                    std::int32_t k) noexcept {
+    return _mm256_cvtph_ps(
+        _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + static_cast<std::ptrdiff_t>(i) * 4)),
+                           _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + static_cast<std::ptrdiff_t>(k) * 4))));
+}
+
+// The clamped bilinear sample of BitmapSource::evalSpan on a half-float bitmap,
+// bit for bit: the same doubles for the position, F16C's exact texel reads and
+// the same float products and sums for the mix.
+VORN_CPUGFX_WIDE void sampleClampedBilinearWide(const Bitmap& bitmap, const std::array<float, 4>& window, Point start,
+                                                float du, float dv, float opacity, std::int32_t first,
+                                                std::int32_t count, float* out) noexcept {
+    const std::int64_t lastColumn = bitmap.width() - 1;
+    const std::int64_t lastRow = bitmap.height() - 1;
+    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    const __m128 infinity = _mm_set1_ps(std::numeric_limits<float>::infinity());
+    const __m128 scale = _mm_set1_ps(opacity);
+    out += static_cast<std::ptrdiff_t>(first) * 4;
+    for (std::int32_t n = first; n < count; ++n, out += 4) {
+        double u = static_cast<double>(start.x) + static_cast<double>(n) * du;
+        double v = static_cast<double>(start.y) + static_cast<double>(n) * dv;
+        if (!std::isfinite(u) || !std::isfinite(v)) {
+            _mm_storeu_ps(out, _mm_setzero_ps());
+            continue;
+        }
+        u = std::clamp(u, static_cast<double>(window[0]), static_cast<double>(window[2]));
+        v = std::clamp(v, static_cast<double>(window[1]), static_cast<double>(window[3]));
+        const double xs = u - 0.5;
+        const double ys = v - 0.5;
+        const std::int64_t i = toIndex(xs);
+        const std::int64_t j = toIndex(ys);
+        const __m128 fx = _mm_set1_ps(static_cast<float>(xs - std::floor(xs)));
+        const __m128 fy = _mm_set1_ps(static_cast<float>(ys - std::floor(ys)));
+        const std::int64_t i0 = std::clamp<std::int64_t>(i, 0, lastColumn);
+        const std::int64_t i1 = std::clamp<std::int64_t>(i + 1, 0, lastColumn);
+        const std::uint16_t* upper = bitmap.row(static_cast<std::int32_t>(std::clamp<std::int64_t>(j, 0, lastRow)));
+        const std::uint16_t* lower =
+            bitmap.row(static_cast<std::int32_t>(std::clamp<std::int64_t>(j + 1, 0, lastRow)));
+        const __m128 t00 = loadTexel(upper, i0);
+        const __m128 t10 = loadTexel(upper, i1);
+        const __m128 t01 = loadTexel(lower, i0);
+        const __m128 t11 = loadTexel(lower, i1);
+        const __m128 top = _mm_add_ps(t00, _mm_mul_ps(_mm_sub_ps(t10, t00), fx));
+        const __m128 bottom = _mm_add_ps(t01, _mm_mul_ps(_mm_sub_ps(t11, t01), fx));
+        __m128 mixed = _mm_add_ps(top, _mm_mul_ps(_mm_sub_ps(bottom, top), fy));
+        mixed = _mm_and_ps(mixed, _mm_cmplt_ps(_mm_and_ps(mixed, magnitude), infinity));
+        if (opacity != 1.0f)
+            mixed = _mm_mul_ps(mixed, scale);
+        _mm_storeu_ps(out, mixed);
+    }
+}
+
+// sampleClampedBilinearWide for a row that keeps one texel row pair (no
+// rotation): the positions of four pixels at a time in doubles, each as the
+// plain loop takes it, the two texel rows and their weight found once.
+VORN_CPUGFX_WIDE void sampleUprightBilinearWide(const Bitmap& bitmap, const std::array<float, 4>& window, Point start,
+                                                float du, float opacity, std::int32_t count, float* out) noexcept {
+    const std::int64_t lastColumn = bitmap.width() - 1;
+    const std::int64_t lastRow = bitmap.height() - 1;
+    const double v = std::clamp(static_cast<double>(start.y), static_cast<double>(window[1]),
+                                static_cast<double>(window[3]));
+    const double ys = v - 0.5;
+    const std::int64_t j = toIndex(ys);
+    const __m256 fy = _mm256_set1_ps(static_cast<float>(ys - std::floor(ys)));
+    const std::uint16_t* upper = bitmap.row(static_cast<std::int32_t>(std::clamp<std::int64_t>(j, 0, lastRow)));
+    const std::uint16_t* lower = bitmap.row(static_cast<std::int32_t>(std::clamp<std::int64_t>(j + 1, 0, lastRow)));
+    const __m256d low = _mm256_set1_pd(window[0]);
+    const __m256d high = _mm256_set1_pd(window[2]);
+    const __m256d half = _mm256_set1_pd(0.5);
+    const __m256d step = _mm256_set1_pd(du);
+    const __m256d first = _mm256_set1_pd(start.x);
+    const __m128i zeroIndex = _mm_setzero_si128();
+    const __m128i lastIndex = _mm_set1_epi32(static_cast<std::int32_t>(lastColumn));
+    const __m256i firstPair = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+    const __m256i secondPair = _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 infinity = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    const __m256 scale = _mm256_set1_ps(opacity);
+    __m256d index = _mm256_setr_pd(0.0, 1.0, 2.0, 3.0);
+    alignas(16) std::int32_t left[4], right[4];
+    std::int32_t n = 0;
+    for (; n + 4 <= count; n += 4, index = _mm256_add_pd(index, _mm256_set1_pd(4.0))) {
+        const __m256d u = _mm256_min_pd(_mm256_max_pd(_mm256_add_pd(first, _mm256_mul_pd(index, step)), low), high);
+        const __m256d xs = _mm256_sub_pd(u, half);
+        const __m256d cell = _mm256_floor_pd(xs);
+        const __m256 weights = _mm256_castps128_ps256(_mm256_cvtpd_ps(_mm256_sub_pd(xs, cell)));
+        const __m128i i = _mm256_cvttpd_epi32(cell);
+        _mm_store_si128(reinterpret_cast<__m128i*>(left), _mm_min_epi32(_mm_max_epi32(i, zeroIndex), lastIndex));
+        _mm_store_si128(reinterpret_cast<__m128i*>(right),
+                        _mm_min_epi32(_mm_max_epi32(_mm_add_epi32(i, _mm_set1_epi32(1)), zeroIndex), lastIndex));
+        for (int k = 0; k < 4; k += 2) {
+            const __m256 t00 = loadTexelPair(upper, left[k], left[k + 1]);
+            const __m256 t10 = loadTexelPair(upper, right[k], right[k + 1]);
+            const __m256 t01 = loadTexelPair(lower, left[k], left[k + 1]);
+            const __m256 t11 = loadTexelPair(lower, right[k], right[k + 1]);
+            const __m256 fx = _mm256_permutevar8x32_ps(weights, k == 0 ? firstPair : secondPair);
+            const __m256 top = _mm256_add_ps(t00, _mm256_mul_ps(_mm256_sub_ps(t10, t00), fx));
+            const __m256 bottom = _mm256_add_ps(t01, _mm256_mul_ps(_mm256_sub_ps(t11, t01), fx));
+            __m256 mixed = _mm256_add_ps(top, _mm256_mul_ps(_mm256_sub_ps(bottom, top), fy));
+            mixed = _mm256_and_ps(mixed, _mm256_cmp_ps(_mm256_and_ps(mixed, magnitude), infinity, _CMP_LT_OQ));
+            if (opacity != 1.0f)
+                mixed = _mm256_mul_ps(mixed, scale);
+            _mm256_storeu_ps(out + static_cast<std::ptrdiff_t>(n + k) * 4, mixed);
+        }
+    }
+    sampleClampedBilinearWide(bitmap, window, start, du, 0.0f, opacity, n, count, out);
 }
 
 float srgbDecode(float v) noexcept {
@@ -158,6 +277,19 @@ void BitmapSource::evalSpan(const Matrix3x2& deviceToUser, std::int32_t x, std::
                             float* out) const noexcept {
     const Matrix3x2 toTexel = drawing::multiply(deviceToUser, userToTexel_);
     const Point start = drawing::transformPoint(toTexel, pixelCentre(x, y));
+    if (bilinear_ && !wrap_ && bitmap_->kind() == kKindHalfRgba && simd::wide()) {
+        // Positions of a row stay finite and within int range when these are.
+        const float reach = 1073741824.0f;
+        const bool upright = toTexel._12 == 0.0f && std::isfinite(start.x) && std::isfinite(start.y) &&
+                             std::isfinite(toTexel._11) && std::fabs(window_[0]) < reach &&
+                             std::fabs(window_[2]) < reach && std::fabs(window_[1]) < reach &&
+                             std::fabs(window_[3]) < reach;
+        if (upright)
+            sampleUprightBilinearWide(*bitmap_, window_, start, toTexel._11, opacity_, count, out);
+        else
+            sampleClampedBilinearWide(*bitmap_, window_, start, toTexel._11, toTexel._12, opacity_, 0, count, out);
+        return;
+    }
     const double width = bitmap_->width();
     const double height = bitmap_->height();
 

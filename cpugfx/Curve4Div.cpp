@@ -1,5 +1,6 @@
 #include "cpugfx/Curve4Div.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace mv::agg {
@@ -7,6 +8,16 @@ namespace mv::agg {
 namespace {
 constexpr double kCollinearityEpsilon = 1e-30;
 constexpr unsigned kRecursionLimit = 32;
+// Past 2^24 units a float's spacing exceeds the half-unit tolerance, so the stored
+// points could not follow the curve anyway, while its subdivision would run to
+// billions of steps (about the square root of the extent). Such a curve is its chord.
+constexpr double kExtentLimit = 16777216.0;
+
+bool withinExtentLimit(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
+    const double minX = std::min({x1, x2, x3, x4}), maxX = std::max({x1, x2, x3, x4});
+    const double minY = std::min({y1, y2, y3, y4}), maxY = std::max({y1, y2, y3, y4});
+    return maxX - minX <= kExtentLimit && maxY - minY <= kExtentLimit;
+}
 }  // namespace
 
 void curve4_div::add(double x, double y) {
@@ -16,7 +27,7 @@ void curve4_div::add(double x, double y) {
 void curve4_div::flatten(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
     const bool finite = std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2) &&
                         std::isfinite(x3) && std::isfinite(y3) && std::isfinite(x4) && std::isfinite(y4);
-    if (finite)
+    if (finite && withinExtentLimit(x1, y1, x2, y2, x3, y3, x4, y4))
         subdivide(x1, y1, x2, y2, x3, y3, x4, y4, 0);
     add(x4, y4);
 }

@@ -13,7 +13,8 @@ public:
 
     /// The points of the cubic (x1, y1) … (x4, y4) after its start point, its
     /// end point last. A cubic with a non-finite coordinate never gets flat,
-    /// so it adds only its end point.
+    /// and one whose control points span more than 2^24 units on an axis would
+    /// need billions of points: both add only their end point.
     void flatten(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
 
 private:

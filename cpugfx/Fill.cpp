@@ -1,14 +1,18 @@
 // The one coverage fill of the render target, and the fill operations of the
 // drawing interface that lead to it.
 
+#include "cpugfx/CpuFeatures.h"
 #include "cpugfx/HalfFloat.h"
 #include "cpugfx/Raster.h"
 #include "cpugfx/RenderTarget.h"
+#include "cpugfx/SpanBlend.h"
 #include "cpugfx/Transform.h"
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstring>
 #include <new>
 
 namespace vorn::cpugfx {
@@ -48,47 +52,69 @@ struct CurveTable {
     }
 };
 
-float encodeSrgb(float x) noexcept {
+const CurveTable& encodeCurve() noexcept {
     static const CurveTable table(encodeSrgbExact);
-    return table(x);
+    return table;
 }
 
-float decodeSrgb(float y) noexcept {
+const CurveTable& decodeCurve() noexcept {
     static const CurveTable table(decodeSrgbExact);
-    return table(y);
+    return table;
 }
 
-/// A source colour with its channels already in sRGB; brushes repeat colours
-/// along a span, so the encoding is kept while the colour stays the same.
+/// A colour with its channels in sRGB, kept while the colour stays the same:
+/// brushes repeat colours along a span, and text mostly lands on a flat
+/// background.
 struct EncodedSource {
     float premultiplied[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
     float srgb[3] = {0.0f, 0.0f, 0.0f};
 
-    const float* of(const float* source) noexcept {
+    const float* of(const float* source, const CurveTable& encode) noexcept {
         if (source[0] != premultiplied[0] || source[1] != premultiplied[1] || source[2] != premultiplied[2] ||
             source[3] != premultiplied[3]) {
             const float sa = source[3];
             for (int c = 0; c < 3; ++c)
-                srgb[c] = sa > 0.0f ? encodeSrgb(std::clamp(source[c] / sa, 0.0f, 1.0f)) : 0.0f;
+                srgb[c] = sa > 0.0f ? encode(std::clamp(source[c] / sa, 0.0f, 1.0f)) : 0.0f;
             std::copy(source, source + 4, premultiplied);
         }
         return srgb;
     }
 };
 
+/// The same for a destination pixel, by its half-float bits.
+struct EncodedDestination {
+    std::uint64_t bits = 0;
+    bool known = false;
+    float alpha = 0.0f;
+    float srgb[3] = {0.0f, 0.0f, 0.0f};
+
+    const float* of(const std::uint16_t* pixel, const std::array<float, 65536>& toFloat,
+                    const CurveTable& encode) noexcept {
+        std::uint64_t word;
+        std::memcpy(&word, pixel, sizeof word);
+        if (!known || word != bits) {
+            known = true;
+            bits = word;
+            alpha = toFloat[pixel[3]];
+            for (int c = 0; c < 3; ++c)
+                srgb[c] = alpha > 0.0f ? encode(std::clamp(toFloat[pixel[c]] / alpha, 0.0f, 1.0f)) : 0.0f;
+        }
+        return srgb;
+    }
+};
+
 // Partly covered pixels mixed in sRGB space, as glyph edges look right.
-void blendSrgb(const float* source, const float* sourceSrgb, float* destination, float coverage) noexcept {
+void blendSrgb(const float* source, const float* sourceSrgb, float da, const float* destinationSrgb, float coverage,
+               const CurveTable& decode, float* out) noexcept {
     const float sa = source[3];
-    const float da = destination[3];
     const float k = coverage * sa;
     const float outA = k + da * (1.0f - k);
     for (int c = 0; c < 3; ++c) {
         const float s = sourceSrgb[c];
-        const float d = da > 0.0f ? encodeSrgb(std::clamp(destination[c] / da, 0.0f, 1.0f)) : 0.0f;
-        destination[c] =
-            outA > 0.0f ? decodeSrgb(std::clamp((s * k + d * da * (1.0f - k)) / outA, 0.0f, 1.0f)) * outA : 0.0f;
+        const float d = destinationSrgb[c];
+        out[c] = outA > 0.0f ? decode(std::clamp((s * k + d * da * (1.0f - k)) / outA, 0.0f, 1.0f)) * outA : 0.0f;
     }
-    destination[3] = outA;
+    out[3] = outA;
 }
 
 }  // namespace
@@ -149,6 +175,12 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
     if (minX > maxX)
         return;
 
+    // One upright rectangle (a filled rectangle, a bitmap): its coverage needs no edge grid.
+    if (figures.size() == 1 && isDeviceRect(devicePoints_.data(), devicePoints_.size())) {
+        fillDeviceRect(minX, minY, maxX, maxY, brush);
+        return;
+    }
+
     const drawing::RectL box = pixelBox(minX, minY, maxX, maxY);
     const std::int32_t x0 = box.left, x1 = box.right, y0 = box.top;
     const std::int32_t w = box.right - box.left;
@@ -182,18 +214,17 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
         const float* row = cells_.data() + static_cast<std::size_t>(r) * rowCells;
         float* coverage = rowCoverage_.data();
         float sum = 0.0f;
-        std::int32_t first = x1, last = x0 - 1;
         for (std::int32_t c = 0; c < w; ++c) {
             sum += row[c];
-            float value = raster::coverageOf(sum, nonZero);
-            if (mask != nullptr)
-                value *= mask->at(x0 + c, y);
-            coverage[x0 + c] = value;
-            if (value > 0.0f) {
-                first = std::min(first, x0 + c);
-                last = x0 + c;
-            }
+            coverage[x0 + c] = raster::coverageOf(sum, nonZero);
         }
+        std::int32_t first = x0, last = x1 - 1;
+        if (mask != nullptr && !applyMaskRow(*mask, y, x0, x1, first, last))
+            continue;
+        while (first <= last && !(coverage[first] > 0.0f))
+            ++first;
+        while (last >= first && !(coverage[last] > 0.0f))
+            --last;
         if (last >= first)
             blendRow(y, x0, x1, first, last, brush, deviceToUser);
         std::fill(coverage + x0, coverage + x1, 0.0f);
@@ -224,38 +255,73 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
     std::uint16_t* pixels = bitmap_->row(y) + static_cast<std::ptrdiff_t>(rowStart) * 4;
     brush.evalSpan(deviceToUser, rowStart, y, rowCount, spanColors_.data());
 
-    EncodedSource encoded;
-    // Inside a fill, whole coverage of an opaque colour only replaces the pixel, and a span
-    // mostly repeats one colour: its half-float bits are kept while it stays the same.
-    float opaque[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
-    std::uint16_t opaqueBits[4] = {0, 0, 0, 0};
-    for (std::int32_t i = 0; i < rowCount; ++i) {
+    if (!srgbCoverageBlend && simd::wide()) {
+        blendSpanWide(spanColors_.data(), coverage + rowStart, pixels, rowCount);
+        return;
+    }
+    const CurveTable& encode = encodeCurve();
+    const CurveTable& decode = decodeCurve();
+    EncodedSource source;
+    EncodedDestination destination;
+    const auto blendPixel = [&](std::int32_t i) {
         const float cover = coverage[rowStart + i];
         if (!(cover > 0.0f))
-            continue;
+            return;
         const float* s = spanColors_.data() + static_cast<std::size_t>(i) * 4;
         std::uint16_t* target = pixels + static_cast<std::ptrdiff_t>(i) * 4;
-        if (cover >= 1.0f && s[3] == 1.0f) {
-            if (s[0] != opaque[0] || s[1] != opaque[1] || s[2] != opaque[2] || s[3] != opaque[3]) {
-                std::copy(s, s + 4, opaque);
-                floatToHalf4(s, opaqueBits);
-            }
-            std::copy(opaqueBits, opaqueBits + 4, target);
-            continue;
-        }
-        float* d = spanPixels_.data() + static_cast<std::size_t>(i) * 4;
-        // Pixels left uncovered are never read or written, so they keep their bits.
-        for (int k = 0; k < 4; ++k)
-            d[k] = toFloat[target[k]];
         if (srgbCoverageBlend && (cover < 1.0f || s[3] < 1.0f)) {
-            blendSrgb(s, encoded.of(s), d, cover);
+            // Pixels left uncovered are never read or written, so they keep their bits.
+            // Text repeats its glyphs over one background: the same source, destination
+            // and coverage give the same pixel, which is kept.
+            std::uint64_t word;
+            std::memcpy(&word, target, sizeof word);
+            const std::uint32_t coverBits = std::bit_cast<std::uint32_t>(cover);
+            if (srgbBlends_.generation == 0 || std::memcmp(s, srgbBlends_.source, sizeof srgbBlends_.source) != 0) {
+                std::copy(s, s + 4, srgbBlends_.source);
+                if (++srgbBlends_.generation == 0) {
+                    srgbBlends_.entries.fill({});
+                    srgbBlends_.generation = 1;
+                }
+            }
+            SrgbBlendCache::Entry& entry = srgbBlends_.at(word, coverBits);
+            if (entry.generation != srgbBlends_.generation || entry.destination != word ||
+                entry.coverage != coverBits) {
+                float out[4];
+                const float* d = destination.of(target, toFloat, encode);
+                blendSrgb(s, source.of(s, encode), destination.alpha, d, cover, decode, out);
+                std::uint16_t halves[4];
+                floatToHalf4(out, halves);
+                entry.generation = srgbBlends_.generation;
+                entry.destination = word;
+                entry.coverage = coverBits;
+                std::memcpy(&entry.result, halves, sizeof entry.result);
+            }
+            std::memcpy(target, &entry.result, sizeof entry.result);
         } else {
-            const float keep = 1.0f - cover * s[3];
-            for (int k = 0; k < 4; ++k)
-                d[k] = s[k] * cover + d[k] * keep;
+            blendLinearPixel(s, cover, target, toFloat);
         }
-        floatToHalf4(d, target);
+    };
+    // Glyph coverage is a scatter of whole, partial and empty pixels, which a
+    // branch per pixel guesses badly: for one colour, the whole pixels of an
+    // opaque one are set in one pass and only the others are visited.
+    std::int32_t i = 0;
+    float colour[4];
+    const float* s = spanColors_.data();
+    if (srgbCoverageBlend && simd::wide() && rowCount > 0 && brush.uniformColor(colour) && s[3] <= 1.0f) {
+        const bool opaque = s[3] == 1.0f;
+        if (opaque) {
+            std::uint16_t halves[4];
+            floatToHalf4(s, halves);
+            std::uint64_t word;
+            std::memcpy(&word, halves, sizeof word);
+            replaceCoveredWide(coverage + rowStart, word, pixels, rowCount);
+        }
+        for (; i + 8 <= rowCount; i += 8)
+            for (std::uint32_t bits = coveredBits8(coverage + rowStart + i, opaque); bits != 0; bits &= bits - 1)
+                blendPixel(i + std::countr_zero(bits));
     }
+    for (; i < rowCount; ++i)
+        blendPixel(i);
 }
 
 void RenderTarget::compositeCoverage(const drawing::RectL& area, const std::vector<float>& coverage,

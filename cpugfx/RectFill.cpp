@@ -3,17 +3,22 @@
 // come without the edge grid, and runs of equal destination pixels (a
 // canvas, a panel) blend once.
 
+#include "cpugfx/CpuFeatures.h"
 #include "cpugfx/HalfFloat.h"
 #include "cpugfx/RenderTarget.h"
 #include "cpugfx/Raster.h"
+#include "cpugfx/SpanBlend.h"
+#include "cpugfx/Transform.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 namespace vorn::cpugfx {
 
 namespace api = vorn::drawing::api;
+using drawing::Point;
 using drawing::Rect;
 
 namespace {
@@ -29,7 +34,8 @@ inline float overlap(std::int32_t p, float low, float high) noexcept {
 /// four half floats), as a fill's row blend does for a solid brush.
 class SolidSpan {
 public:
-    explicit SolidSpan(const float* colour) noexcept : toFloat_(drawing::detail::halfFloatTable()) {
+    explicit SolidSpan(const float* colour) noexcept
+        : toFloat_(drawing::detail::halfFloatTable()), wide_(simd::wide()) {
         std::copy(colour, colour + 4, s_);
         std::uint16_t bits[4];
         drawing::detail::floatToHalf4(s_, bits);
@@ -41,6 +47,10 @@ public:
             return;
         if (cover >= 1.0f && s_[3] == 1.0f) {
             std::fill(pixels, pixels + count, opaque_);
+            return;
+        }
+        if (wide_ && count > 1) {
+            blendSolidWide(s_, cover, reinterpret_cast<std::uint16_t*>(pixels), count);
             return;
         }
         // Runs of one destination colour (a canvas, a panel) are blended once.
@@ -71,6 +81,7 @@ private:
     }
 
     const std::array<float, 65536>& toFloat_;
+    bool wide_;
     float s_[4];
     std::uint64_t opaque_;
 };
@@ -106,25 +117,33 @@ ReturnCode RenderTarget::drawLine(drawing::Point point0, drawing::Point point1, 
 }
 
 bool RenderTarget::fillAlignedSolidRect(const Rect& rect, const CpuBrush& brush) noexcept {
-    float s[4];
-    // Glyph compositing blends in sRGB and geometry clips weigh each pixel: both stay with the fill.
-    if (srgbCoverageBlend || clipMasks_.back() != nullptr || transform_._12 != 0.0f || transform_._21 != 0.0f ||
-        !brush.isPaintable() || !brush.uniformColor(s))
+    if (transform_._12 != 0.0f || transform_._21 != 0.0f || !brush.isPaintable())
         return false;
-
     const float xa = rect.left * transform_._11 + transform_._31;
     const float xb = rect.right * transform_._11 + transform_._31;
     const float ya = rect.top * transform_._22 + transform_._32;
     const float yb = rect.bottom * transform_._22 + transform_._32;
     if (!std::isfinite(xa) || !std::isfinite(xb) || !std::isfinite(ya) || !std::isfinite(yb))
         return true;
-    const float left = std::min(xa, xb), right = std::max(xa, xb);
-    const float top = std::min(ya, yb), bottom = std::max(ya, yb);
+    fillDeviceRect(std::min(xa, xb), std::min(ya, yb), std::max(xa, xb), std::max(ya, yb), brush);
+    return true;
+}
+
+bool RenderTarget::isDeviceRect(const Point* p, std::size_t n) noexcept {
+    if (n == 5 && (p[4].x != p[0].x || p[4].y != p[0].y))
+        return false;
+    if (n != 4 && n != 5)
+        return false;
+    return (p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x) ||
+           (p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y);
+}
+
+void RenderTarget::fillDeviceRect(float left, float top, float right, float bottom, const CpuBrush& brush) noexcept {
     if (!(right > left) || !(bottom > top))
-        return true;
+        return;
     const drawing::RectL box = pixelBox(left, top, right, bottom);
     if (box.right <= box.left || box.bottom <= box.top)
-        return true;
+        return;
 
     // Inner columns are covered whole; only the first and the last may be cut.
     // Clamped as floats first: an edge far off the bitmap has no int value.
@@ -134,16 +153,71 @@ bool RenderTarget::fillAlignedSolidRect(const Rect& rect, const CpuBrush& brush)
     };
     const std::int32_t innerLeft = column(std::ceil(left));
     const std::int32_t innerRight = std::max(innerLeft, column(std::floor(right)));
-    SolidSpan span(s);
+    const ClipMask* mask = clipMasks_.back().get();
+    float s[4];
+    // Glyph compositing blends in sRGB and geometry clips weigh each pixel: both go by row.
+    if (!srgbCoverageBlend && mask == nullptr && brush.uniformColor(s)) {
+        SolidSpan span(s);
+        for (std::int32_t y = box.top; y < box.bottom; ++y) {
+            const float rowCover = overlap(y, top, bottom);
+            auto* row = reinterpret_cast<std::uint64_t*>(bitmap_->row(y));
+            for (std::int32_t x = box.left; x < innerLeft; ++x)
+                span.blend(row + x, 1, overlap(x, left, right) * rowCover);
+            span.blend(row + innerLeft, innerRight - innerLeft, rowCover);
+            for (std::int32_t x = innerRight; x < box.right; ++x)
+                span.blend(row + x, 1, overlap(x, left, right) * rowCover);
+        }
+        return;
+    }
+
+    try {
+        prepareSpans(box.left, box.right);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
+    const drawing::Matrix3x2 deviceToUser = drawing::invert(transform_);
+    float* coverage = rowCoverage_.data();
     for (std::int32_t y = box.top; y < box.bottom; ++y) {
         const float rowCover = overlap(y, top, bottom);
-        auto* row = reinterpret_cast<std::uint64_t*>(bitmap_->row(y));
+        if (rowCover < raster::kCoverageResidue)
+            continue;
+        const auto cut = [&](std::int32_t x) {
+            const float value = overlap(x, left, right) * rowCover;
+            coverage[x] = value < raster::kCoverageResidue ? 0.0f : value;
+        };
         for (std::int32_t x = box.left; x < innerLeft; ++x)
-            span.blend(row + x, 1, overlap(x, left, right) * rowCover);
-        span.blend(row + innerLeft, innerRight - innerLeft, rowCover);
+            cut(x);
+        std::fill(coverage + innerLeft, coverage + innerRight, rowCover);
         for (std::int32_t x = innerRight; x < box.right; ++x)
-            span.blend(row + x, 1, overlap(x, left, right) * rowCover);
+            cut(x);
+        std::int32_t first = box.left, last = box.right - 1;
+        if (mask != nullptr && !applyMaskRow(*mask, y, box.left, box.right, first, last))
+            continue;
+        blendRow(y, box.left, box.right, first, last, brush, deviceToUser);
     }
+    // Each row wrote all of [left, right): the next fill finds them zero.
+    std::fill(coverage + box.left, coverage + box.right, 0.0f);
+}
+
+bool RenderTarget::applyMaskRow(const ClipMask& mask, std::int32_t y, std::int32_t x0, std::int32_t x1,
+                                std::int32_t& first, std::int32_t& last) noexcept {
+    float* coverage = rowCoverage_.data();
+    const drawing::RectL& b = mask.bounds;
+    const std::int32_t from = std::clamp(b.left, x0, x1);
+    const std::int32_t to = std::clamp(b.right, from, x1);
+    if (y < b.top || y >= b.bottom || from >= to) {
+        std::fill(coverage + x0, coverage + x1, 0.0f);
+        return false;
+    }
+    std::fill(coverage + x0, coverage + from, 0.0f);
+    std::fill(coverage + to, coverage + x1, 0.0f);
+    const float* weights = mask.coverage.data() + static_cast<std::size_t>(y - b.top) *
+                                                      static_cast<std::size_t>(b.right - b.left) -
+                           b.left;
+    for (std::int32_t x = from; x < to; ++x)
+        coverage[x] *= weights[x];
+    first = from;
+    last = to - 1;
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "foundation/generic_graphics.h"
 #include "foundation/vorn_drawing_api.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -151,8 +152,18 @@ private:
     /// Blends the row coverage of pixels [first, last] of row y with the brush.
     void blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, std::int32_t first, std::int32_t last,
                   const CpuBrush& brush, const drawing::Matrix3x2& deviceToUser) noexcept;
-    /// The direct path of fillRectangle; false when it does not apply and nothing was drawn.
+    /// The direct path of fillRectangle under a transform without rotation; false when
+    /// it does not apply and nothing was drawn.
     bool fillAlignedSolidRect(const drawing::Rect& rect, const CpuBrush& brush) noexcept;
+    /// Whether device points (4, or 5 closing on the first) outline an upright rectangle.
+    static bool isDeviceRect(const drawing::Point* points, std::size_t count) noexcept;
+    /// Fills an upright device rectangle: a pixel's coverage is its column's overlap times
+    /// its row's, the exact area without the edge grid.
+    void fillDeviceRect(float left, float top, float right, float bottom, const CpuBrush& brush) noexcept;
+    /// Multiplies the row coverage of [x0, x1) by the mask's row y, zero outside it; the
+    /// covered stretch in first and last, false when nothing is left.
+    bool applyMaskRow(const ClipMask& mask, std::int32_t y, std::int32_t x0, std::int32_t x1, std::int32_t& first,
+                      std::int32_t& last) noexcept;
     void buildClipMask(const std::vector<Figure>& figures, std::int32_t fillMode, ClipMask& mask) const;
     drawing::Rect clampIntoClip(float minX, float minY, float maxX, float maxY) const noexcept;
     /// The pixels a device box reaches inside the clip rectangle and the
@@ -170,6 +181,22 @@ private:
     std::vector<drawing::Point> devicePoints_;
     std::vector<std::uint8_t> figureUsable_;
     std::vector<Figure> strokeFigures_;
+    /// Results of the sRGB blend for one source colour, by destination bits and coverage.
+    struct SrgbBlendCache {
+        struct Entry {
+            std::uint64_t destination = 0;
+            std::uint64_t result = 0;
+            std::uint32_t coverage = 0;
+            std::uint32_t generation = 0;  ///< the source it was made for; 0 unused
+        };
+        float source[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+        std::uint32_t generation = 0;
+        std::array<Entry, 1024> entries{};
+        Entry& at(std::uint64_t destination, std::uint32_t coverage) noexcept {
+            const std::uint64_t h = (destination ^ (destination >> 29) ^ coverage * 0x9E3779B1ull) * 0xBF58476D1CE4E5B9ull;
+            return entries[static_cast<std::size_t>(h >> 54)];
+        }
+    } srgbBlends_;
     std::int32_t refCount_ = 1;
 };
 

@@ -90,8 +90,8 @@ void ConnectorView2::render(Graphics& g) {
         float scale = 1.0f;
         if (parent != nullptr && parent->getDrawingHost() != nullptr) {
             const auto reported = parent->getDrawingHost()->getRasterizationScale();
-            if (reported > 0)
-                scale = static_cast<float>(reported);
+            if (reported > 0.0f)
+                scale = reported;
         }
         Matrix3x2 m = saved;
         m._11 *= scale;

@@ -272,7 +272,8 @@ void ModuleViewStruct::render(Graphics& graphics) {
     const dr::Matrix3x2 transform = graphics.getTransform();
     const float z = transform._11;
     vorn::api::IDrawingHost* host = parent != nullptr ? parent->getDrawingHost() : nullptr;
-    const float scale = host != nullptr ? static_cast<float>(std::max(1, host->getRasterizationScale())) : 1.0f;
+    const float reported = host != nullptr ? host->getRasterizationScale() : 1.0f;
+    const float scale = reported > 0.0f ? reported : 1.0f;
     const float d = z * scale;
 
     // Background.

@@ -58,8 +58,8 @@ ReturnCode PileChildHost2::invalidateMeasure() {
     return owner->drawingHost ? owner->drawingHost->invalidateMeasure() : Fail;
 }
 
-ReturnCode PileChildHost2::getRasterizationScale() {
-    return owner->drawingHost ? owner->drawingHost->getRasterizationScale() : 1;
+float PileChildHost2::getRasterizationScale() {
+    return owner->drawingHost ? owner->drawingHost->getRasterizationScale() : 1.0f;
 }
 
 ReturnCode PileChildHost2::createTextEdit(const vorn::drawing::Rect* rect, vorn::api::IUnknown** returnObject) {

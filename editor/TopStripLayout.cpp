@@ -56,8 +56,8 @@ ReturnCode TopStripLayout::ChildHost::invalidateMeasure() {
     return owner->drawingHost ? owner->drawingHost->invalidateMeasure() : Fail;
 }
 
-ReturnCode TopStripLayout::ChildHost::getRasterizationScale() {
-    return owner->drawingHost ? owner->drawingHost->getRasterizationScale() : 1;
+float TopStripLayout::ChildHost::getRasterizationScale() {
+    return owner->drawingHost ? owner->drawingHost->getRasterizationScale() : 1.0f;
 }
 
 ReturnCode TopStripLayout::ChildHost::setCapture() {

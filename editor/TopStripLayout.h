@@ -38,7 +38,7 @@ public:
         /// `rect` moved by the child's origin; null stays null (the whole child).
         vorn::ReturnCode invalidateRect(const vorn::drawing::Rect* rect) override;
         vorn::ReturnCode invalidateMeasure() override;
-        vorn::ReturnCode getRasterizationScale() override;
+        float getRasterizationScale() override;
 
         vorn::ReturnCode setCapture() override;
         vorn::ReturnCode getCapture(bool& isCaptured) override;

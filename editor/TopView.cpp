@@ -81,18 +81,18 @@ vorn::ReturnCode TopView::arrange(const Rect* finalRect) {
     return result;
 }
 
-int TopView::rasterizationScale() {
-    const int s = drawingHost_ != nullptr ? drawingHost_->getRasterizationScale() : 1;
-    return s > 0 ? s : 1;
+float TopView::rasterizationScale() {
+    const float s = drawingHost_ != nullptr ? drawingHost_->getRasterizationScale() : 1.0f;
+    return s > 0.0f ? s : 1.0f;
 }
 
 float TopView::quantisedScale(float zoom) {
-    const float s = static_cast<float>(rasterizationScale());
+    const float s = rasterizationScale();
     return std::round(12.0f * zoom * s) / (12.0f * s);
 }
 
 int TopView::calcViewTransform() {
-    const float s = static_cast<float>(rasterizationScale());
+    const float s = rasterizationScale();
     const float scale = quantisedScale(zoom_);
     const float width = drawingBounds_.right - drawingBounds_.left;
     const float height = drawingBounds_.bottom - drawingBounds_.top;
@@ -248,7 +248,7 @@ void TopView::renderGrid(vorn::drawing::Graphics& graphics, vorn::drawing::Color
     if (context == nullptr)
         return;
     const vorn::drawing::SolidColorBrush brush = graphics.createSolidColorBrush(colour);
-    const float d = z * static_cast<float>(rasterizationScale());
+    const float d = z * rasterizationScale();
     const float thinPixels = std::max(1.0f, std::round(d));
     const float thickPixels = std::max(1.0f, std::round(3.0f * d));
     const float thin = thinPixels / d;

@@ -78,7 +78,7 @@ public:
 
 protected:
     /// Device pixels per window unit; 1 without a drawing host. // [GUI thread]
-    int rasterizationScale();
+    float rasterizationScale();
     /// The drawn scale of `zoom`: one 12-unit cell spans whole device pixels. // [GUI thread]
     float quantisedScale(float zoom);
 

@@ -118,10 +118,10 @@ vorn::ReturnCode VornHelper::invalidateMeasure() {
     return vorn::ReturnCodes::Ok;
 }
 
-vorn::ReturnCode VornHelper::getRasterizationScale() {
+float VornHelper::getRasterizationScale() {
     ViewBase* parent = view_->parentView();
     vorn::api::IDrawingHost* host = parent != nullptr ? parent->getDrawingHost() : nullptr;
-    return host != nullptr ? host->getRasterizationScale() : 1;
+    return host != nullptr ? host->getRasterizationScale() : 1.0f;
 }
 
 // ---- dialogs -----------------------------------------------------------------

@@ -47,7 +47,7 @@ public:
     vorn::ReturnCode getDrawingFactory(vorn::api::IUnknown** factory) override;
     vorn::ReturnCode invalidateRect(const vorn::drawing::Rect* rect) override;
     vorn::ReturnCode invalidateMeasure() override;
-    vorn::ReturnCode getRasterizationScale() override;
+    float getRasterizationScale() override;
 
     vorn::ReturnCode createTextEdit(const vorn::drawing::Rect* rect, vorn::api::IUnknown** returnObject) override;
     vorn::ReturnCode createPopupMenu(const vorn::drawing::Rect* rect, vorn::api::IUnknown** returnObject) override;

@@ -42,7 +42,7 @@ public:
     /// Forwards `rect` shifted by the element's origin.
     ReturnCode invalidateRect(const vorn::drawing::Rect* rect) override;
     ReturnCode invalidateMeasure() override { return vorn::ReturnCodes::Ok; }
-    ReturnCode getRasterizationScale() override { return 1; }
+    float getRasterizationScale() override { return 1.0f; }
     ReturnCode setCapture() override;
     ReturnCode getCapture(bool& isCaptured) override;
     ReturnCode releaseCapture() override;

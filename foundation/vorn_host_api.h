@@ -18,8 +18,8 @@ public:
     virtual ReturnCode invalidateRect(const vorn::drawing::Rect* rect) = 0;
     /// The client's desired size changed.
     virtual ReturnCode invalidateMeasure() = 0;
-    /// Device pixels per client unit.
-    virtual ReturnCode getRasterizationScale() = 0;
+    /// Device pixels per client unit; fractional on scaled outputs (1.25, 1.5).
+    virtual float getRasterizationScale() = 0;
 
     static constexpr Guid guid = iid::IDrawingHost;
 

@@ -153,9 +153,8 @@ float JuceDrawingFrameHost::rasterizationScale() const {
     return display != nullptr ? static_cast<float>(display->scale) : 1.0f;
 }
 
-vorn::ReturnCode JuceDrawingFrameHost::getRasterizationScale() {
-    // The interface carries a whole number; fractional scales round down, never below 1.
-    return std::max(1, static_cast<int>(rasterizationScale()));
+float JuceDrawingFrameHost::getRasterizationScale() {
+    return rasterizationScale();
 }
 
 vorn::ReturnCode JuceDrawingFrameHost::setCapture() {

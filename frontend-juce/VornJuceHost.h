@@ -96,7 +96,7 @@ public:
     /// The view's factory, without a reference. // [GUI thread]
     vorn::ReturnCode getDrawingFactory(vorn::api::IUnknown** factory) override;
     /// The scale of the display showing the view, truncated; 1 off screen. // [GUI thread]
-    vorn::ReturnCode getRasterizationScale() override;
+    float getRasterizationScale() override;
     /// The display scale as JUCE reports it; 1.0 off screen. // [GUI thread]
     float rasterizationScale() const;
     vorn::ReturnCode setCapture() override;

@@ -15,6 +15,10 @@ DialogWindow::DialogWindow(Connection& connection_, InputDispatch& input_, libde
                            cpugfx::Factory& factory_, int32_t width_, int32_t height_)
     : connection(connection_), input(input_), context(context_), factory(factory_), width(width_), height(height_)
 {
+    buffers.setFreedHandler([this] {
+        if (presentPending)
+            present();
+    });
 }
 
 DialogWindow::~DialogWindow()
@@ -68,10 +72,14 @@ void DialogWindow::present()
 {
     if (!configured || surface == nullptr || width < 1 || height < 1)
         return;
-    if (buffer.data == nullptr || buffer.width != width || buffer.height != height) {
-        if (!buffer.create(connection.shm, width, height))
-            return; // the next change or configure tries again
+    bool fresh = false;
+    ShmBuffer* buffer = buffers.acquire(connection.shm, width, height, fresh);
+    if (buffer == nullptr) {
+        // Both on screen: drawn when one comes back. None made: the next change tries again.
+        presentPending = buffers.buffers[0].busy && buffers.buffers[1].busy;
+        return;
     }
+    presentPending = false;
     vorn::drawing::api::IBitmapRenderTarget* made = nullptr;
     factory.createCpuRenderTarget({static_cast<uint32_t>(width), static_cast<uint32_t>(height)}, 0, &made, 0.0f);
     auto* target = dynamic_cast<cpugfx::RenderTarget*>(made);
@@ -84,14 +92,16 @@ void DialogWindow::present()
     draw(*target);
     target->endDraw();
     const cpugfx::Bitmap& bitmap = target->bitmap();
+    const vorn::drawing::RectL all{0, 0, width, height};
     cpugfx::encodeDirtyRect({bitmap.data(), bitmap.stride(), bitmap.width(), bitmap.height()},
-                            {buffer.data, buffer.stride, width, height, 0}, {0, 0, width, height});
+                            {buffer->data, buffer->stride, width, height, 0}, all);
     target->release();
 
-    wl_surface_attach(surface, buffer.buffer, 0, 0);
+    wl_surface_attach(surface, buffer->buffer, 0, 0);
     wl_surface_damage_buffer(surface, 0, 0, width, height);
-    buffer.markAttached();
+    buffers.presented(*buffer, all);
     wl_surface_commit(surface);
+    buffers.committed();
     ++framesPresented;
 }
 
@@ -99,7 +109,8 @@ void DialogWindow::closeWindow()
 {
     if (surface != nullptr)
         input.unregisterSurface(surface);
-    buffer.release();
+    buffers.release();
+    presentPending = false;
     if (frame != nullptr)
         libdecor_frame_unref(frame);
     frame = nullptr;

@@ -48,8 +48,9 @@ public:
                     void* frameData);
     /// Commits the proposed size (or the dialog's own), then draws and commits. [GUI thread]
     void acceptConfigure(libdecor_frame* frame, libdecor_configuration* configuration);
-    /// Draws into the shared buffer and commits; skipped before the first configure or
-    /// when no buffer or render target can be made. [GUI thread]
+    /// Draws into a buffer the compositor doesn't read and commits; skipped before the first
+    /// configure or when no buffer or render target can be made. While the compositor holds
+    /// both buffers the frame waits and is drawn when one comes back. [GUI thread]
     void present();
     /// Takes the window away; it is gone afterwards. [GUI thread]
     void closeWindow();
@@ -79,10 +80,12 @@ public:
     cpugfx::Factory& factory;
     wl_surface* surface = nullptr;
     libdecor_frame* frame = nullptr;
-    ShmBuffer buffer;
+    ShmBufferPair buffers;
     int32_t width;
     int32_t height;
     bool configured = false;
+    /// A present found both buffers on screen and waits for one to come back.
+    bool presentPending = false;
     /// Presents that reached the surface; lets tests see redraws.
     uint32_t framesPresented = 0;
     /// The size last committed in the decoration state.

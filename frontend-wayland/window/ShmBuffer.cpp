@@ -65,7 +65,10 @@ void ShmBuffer::release()
 
 void ShmBuffer::onRelease(void* data, wl_buffer*)
 {
-    static_cast<ShmBuffer*>(data)->busy = false;
+    auto* released = static_cast<ShmBuffer*>(data);
+    released->busy = false;
+    if (released->onFreed)
+        released->onFreed();
 }
 
 namespace {

@@ -3,6 +3,7 @@
 #include "foundation/vorn_drawing_types.h"
 
 #include <cstdint>
+#include <functional>
 
 struct wl_buffer;
 struct wl_shm;
@@ -35,6 +36,8 @@ public:
     int32_t height = 0;
     int32_t stride = 0;
     bool busy = false;
+    /// Called when the compositor lets go of the buffer; a frame skipped while it was held can go now.
+    std::function<void()> onFreed;
 };
 
 /// Two buffers, so that a frame can be drawn while the compositor reads the last one.
@@ -53,6 +56,8 @@ public:
     void presented(ShmBuffer& buffer, const vorn::drawing::RectL& dirty);
     /// Call after the surface commit that shows the last attached buffer. [GUI thread]
     void committed() { uncommitted_ = nullptr; }
+    /// `freed` runs whenever the compositor lets go of either buffer. [GUI thread]
+    void setFreedHandler(const std::function<void()>& freed) { buffers[0].onFreed = buffers[1].onFreed = freed; }
     /// Destroys both buffers. [GUI thread]
     void release();
     /// The buffer of the last frame presented; null before any. [GUI thread]

@@ -35,9 +35,9 @@ ReturnCode WaylandHostBase::invalidateMeasure()
     return ReturnCodes::Ok;
 }
 
-ReturnCode WaylandHostBase::getRasterizationScale()
+float WaylandHostBase::getRasterizationScale()
 {
-    return std::max(1, static_cast<int>(scale));
+    return scale;
 }
 
 ReturnCode WaylandHostBase::setCapture()

@@ -27,8 +27,8 @@ public:
     ReturnCode invalidateRect(const vorn::drawing::Rect* rect) override;
     /// The client is measured and arranged before the next render. [GUI thread]
     ReturnCode invalidateMeasure() override;
-    /// The interface carries a whole number: the scale truncated, never below 1. [GUI thread]
-    ReturnCode getRasterizationScale() override;
+    /// The output scale as the compositor gave it, fractional ones included. [GUI thread]
+    float getRasterizationScale() override;
     /// Pointer routing doesn't depend on the capture; it is only remembered. [GUI thread]
     ReturnCode setCapture() override;
     ReturnCode getCapture(bool& isCaptured) override;

@@ -73,8 +73,8 @@ TEST_F(FillAllocationTest, AFailedFillDrawsNothingAndTheNextOneDraws) {
     const Rect all{0, 0, 1024, 1024};
     api::ISolidColorBrush* white = solid();
     api::IPathGeometry* round = circle(512, 512, 400);
-    // A path, not fillRectangle: a solid rectangle needs no cell grid.
-    api::IPathGeometry* square = path({{{0, 0}, {1024, 0}, {1024, 1024}, {0, 1024}}});
+    // Not quite a rectangle: an upright rectangle needs no cell grid.
+    api::IPathGeometry* square = path({{{0, 0}, {1024, 0}, {1024, 1024}, {1, 1024}}});
 
     failFrom = 1 << 20;  // the cell grid of a full-target fill is 4 MB
     EXPECT_EQ(target->fillGeometry(square, white, nullptr), 0);

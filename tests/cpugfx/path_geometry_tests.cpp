@@ -125,6 +125,38 @@ TEST_F(PathTest, ACubicWithANonFiniteCoordinateAddsOnlyItsEndPoint) {
     EXPECT_EQ(toInfinity[0].x, inf);
 }
 
+// Such curves would need about the square root of their extent in points: billions.
+TEST_F(PathTest, ACubicSpanningMoreThanFloatsCanHoldIsItsChord) {
+    const std::vector<Point> huge = cubic({0, 0}, {1e19f, 1e19f}, {-1e19f, 1e19f}, {10, 0});
+    ASSERT_EQ(huge.size(), 1u);
+    EXPECT_EQ(huge[0].x, 10.0f);
+    // Below the bound the curve is still followed to half a unit.
+    const std::vector<Point> large = cubic({0, 0}, {0, 1e7f}, {1e7f, 1e7f}, {1e7f, 0});
+    EXPECT_GT(large.size(), 1000u);
+    EXPECT_LT(large.size(), 100000u);
+
+    open();
+    sink->beginFigure({0, 0}, FigureBegin::Filled);
+    const BezierSegment there{{1e19f, -1e19f}, {-1e19f, 1e19f}, {10, 10}};
+    const BezierSegment back{{-1e19f, 1e19f}, {1e19f, -1e19f}, {0, 10}};
+    for (int i = 0; i < 500000; ++i) {
+        sink->addBezier(&there);
+        sink->addBezier(&back);
+    }
+    sink->endFigure(FigureEnd::Closed);
+    ASSERT_EQ(geometry->figures().size(), 1u);
+    EXPECT_EQ(geometry->figures()[0].points.size(), 1000002u);
+
+    api::IBitmapRenderTarget* target = nullptr;
+    ASSERT_EQ(factory.createCpuRenderTarget({16, 16}, 0, &target, 1.0f), 0);
+    api::ISolidColorBrush* brush = nullptr;
+    const vorn::drawing::Color white{1, 1, 1, 1};
+    target->createSolidColorBrush(&white, nullptr, &brush);
+    EXPECT_EQ(target->fillGeometry(geometry, brush, nullptr), 0);
+    brush->release();
+    target->release();
+}
+
 // Records the cubics that reach the slot.
 class RecordingSink : public GeometrySink {
 public:

@@ -1,3 +1,4 @@
+#include "cpugfx/CpuFeatures.h"
 #include "cpugfx/HalfFloat.h"
 #include "cpugfx/SurfaceEncoder.h"
 
@@ -111,7 +112,9 @@ TEST(EncodeDirtyRect, SaturatesWhateverTheDither) {
     }
 }
 
-// Every half pattern in every channel, against the rule spelled out.
+// Every half pattern in every channel, against the rule spelled out, by the
+// plain loop and the wide one, with rectangles that start and end inside a
+// group of eight pixels, in both channel orders.
 TEST(EncodeDirtyRect, EncodesEveryPatternByTheTableAndTheTile) {
     const auto expected = [](std::uint16_t h, int d) {
         if ((h & 0x8000) != 0)
@@ -127,14 +130,27 @@ TEST(EncodeDirtyRect, EncodesEveryPatternByTheTableAndTheTile) {
         pixels[i * 4 + 2] = static_cast<std::uint16_t>(0xFFFF - i);
         pixels[i * 4 + 3] = static_cast<std::uint16_t>(i * 7);
     }
-    std::vector<std::uint8_t> bytes(256 * 256 * 4);
-    encodeDirtyRect({pixels.data(), 256, 256, 256}, {bytes.data(), 256 * 4, 256, 256, 1}, {0, 0, 256, 256});
-    for (int i = 0; i < 256 * 256; ++i) {
-        const int d = kDitherTile[((i / 256) & 63) * 64 + (i % 256 & 63)];
-        for (int c = 0; c < 3; ++c)
-            ASSERT_EQ(bytes[i * 4 + c], expected(pixels[i * 4 + c], d)) << "pixel " << i << ", channel " << c;
-        ASSERT_EQ(bytes[i * 4 + 3], 255);
+    for (const bool wide : {false, true}) {
+        simd::setWide(wide);
+        for (const RectL rect : {RectL{0, 0, 256, 256}, RectL{3, 1, 251, 256}, RectL{9, 0, 14, 3}}) {
+            for (const std::int32_t rgba : {0, 1}) {
+                std::vector<std::uint8_t> bytes(256 * 256 * 4, 0xEE);
+                encodeDirtyRect({pixels.data(), 256, 256, 256}, {bytes.data(), 256 * 4, 256, 256, rgba}, rect);
+                for (int i = 0; i < 256 * 256; ++i) {
+                    const int x = i % 256, y = i / 256;
+                    const bool inside = x >= rect.left && x < rect.right && y >= rect.top && y < rect.bottom;
+                    const int d = kDitherTile[(y & 63) * 64 + (x & 63)];
+                    for (int c = 0; c < 3; ++c) {
+                        const int channel = rgba != 0 ? c : 2 - c;
+                        ASSERT_EQ(bytes[i * 4 + c], inside ? expected(pixels[i * 4 + channel], d) : 0xEE)
+                            << "pixel " << i << ", channel " << c << (wide ? ", wide" : ", plain");
+                    }
+                    ASSERT_EQ(bytes[i * 4 + 3], inside ? 255 : 0xEE);
+                }
+            }
+        }
     }
+    simd::setWide(true);
 }
 
 TEST(EncodeDirtyRect, DithersAFlatHalfBetweenItsTwoNearestBytes) {

@@ -69,7 +69,7 @@ public:
     }
     vorn::ReturnCode invalidateRect(const vorn::drawing::Rect*) override { return 0; }
     vorn::ReturnCode invalidateMeasure() override { return 0; }
-    vorn::ReturnCode getRasterizationScale() override { return 1; }
+    float getRasterizationScale() override { return 1.0f; }
 
     CurrentFactory* factory = nullptr;
 };

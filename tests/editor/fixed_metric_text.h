@@ -97,7 +97,7 @@ public:
         return 0;
     }
     ReturnCode invalidateMeasure() override { return 0; }
-    ReturnCode getRasterizationScale() override { return 1; }
+    float getRasterizationScale() override { return 1.0f; }
 
     Factory factory;
     std::vector<vorn::drawing::Rect> repaints;

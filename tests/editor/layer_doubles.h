@@ -80,7 +80,7 @@ public:
     }
     ReturnCode invalidateRect(const Rect* r) override { return note("invalidateRect", r); }
     ReturnCode invalidateMeasure() override { return note("invalidateMeasure"); }
-    ReturnCode getRasterizationScale() override { return scale; }
+    float getRasterizationScale() override { return scale; }
 
     ReturnCode setCapture() override {
         captured = true;
@@ -117,7 +117,7 @@ public:
     Log& log;
     int references = 0;  ///< references held by clients
     bool captured = false;
-    ReturnCode scale = 2;
+    float scale = 2.0f;
 
 private:
     ReturnCode note(const std::string& call, const Rect* r = nullptr) {

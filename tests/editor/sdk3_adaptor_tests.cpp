@@ -275,7 +275,7 @@ public:
         return 0;
     }
     ReturnCode invalidateMeasure() override { return 0; }
-    ReturnCode getRasterizationScale() override { return 1; }
+    float getRasterizationScale() override { return 1.0f; }
     ReturnCode setCapture() override {
         captured = true;
         return 0;

@@ -199,7 +199,7 @@ public:
     }
     ReturnCode invalidateRect(const Rect*) override { return 0; }
     ReturnCode invalidateMeasure() override { return 0; }
-    ReturnCode getRasterizationScale() override { return 1; }
+    float getRasterizationScale() override { return 1.0f; }
     Factory factory;
 };
 

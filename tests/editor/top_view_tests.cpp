@@ -122,18 +122,19 @@ TEST_F(TopViewTest, ControlWheelZoomsBySteps_ClampsAndKeepsThePointUnderThePoint
 
 TEST_F(TopViewTest, TransformIsQuantisedToWholeDevicePixels) {
     struct Case {
-        int rasterScale;
+        float rasterScale;
         float zoom;
         float drawnScale;
     };
+    // Fractional output scales snap to their own pixels: 1.2 at 1.25 is 18 of 15, not 14 of 12.
     for (const Case& c : {Case{1, 1.3f, 16.0f / 12.0f}, Case{2, 1.3f, 31.0f / 24.0f}, Case{1, 1.0f, 1.0f},
-                          Case{1, 0.1f, 1.0f / 12.0f}}) {
+                          Case{1, 0.1f, 1.0f / 12.0f}, Case{1.5f, 1.3f, 23.0f / 18.0f}, Case{1.25f, 1.2f, 1.2f}}) {
         window.rasterizationScale = c.rasterScale;
         canvas->applyPanZoom({1000.3f, 777.7f}, c.zoom);
         const Matrix3x2 m = canvas->getViewTransform();
         EXPECT_FLOAT_EQ(m._11, c.drawnScale) << c.rasterScale << " " << c.zoom;
         EXPECT_FLOAT_EQ(m._22, c.drawnScale);
-        const float s = static_cast<float>(c.rasterScale);
+        const float s = c.rasterScale;
         EXPECT_FLOAT_EQ(m._31 * s, std::round(m._31 * s));
         EXPECT_FLOAT_EQ(m._32 * s, std::round(m._32 * s));
         const Point back = apply(canvas->getInverseViewTransform(), apply(m, {500, 400}));

@@ -55,7 +55,7 @@ public:
     ReturnCode getDrawingFactory(api::IUnknown**) override { return note("getDrawingFactory"); }
     ReturnCode invalidateRect(const vorn::drawing::Rect*) override { return note("invalidateRect"); }
     ReturnCode invalidateMeasure() override { return note("invalidateMeasure"); }
-    ReturnCode getRasterizationScale() override { return note("getRasterizationScale"); }
+    float getRasterizationScale() override { return static_cast<float>(note("getRasterizationScale")); }
     ReturnCode setCapture() override { return note("setCapture"); }
     ReturnCode getCapture(bool&) override { return note("getCapture"); }
     ReturnCode releaseCapture() override { return note("releaseCapture"); }

@@ -185,6 +185,21 @@ TEST(HostViewServices, InvalidatedRectanglesRoundOutward) {
     EXPECT_EQ(detached.invalidateRect(nullptr), 0);
 }
 
+TEST(HostViewServices, TheRasterisationScaleIsTheDisplaysFractionalOne) {
+    VornJuceHostView view;
+    view.setSize(200, 100);
+    JuceDrawingFrameHost& host = view.frameHost();
+    juce::Desktop& desktop = juce::Desktop::getInstance();
+    const float unscaled = host.getRasterizationScale();
+    for (const float s : {1.25f, 1.5f}) {
+        desktop.setGlobalScaleFactor(s);
+        EXPECT_FLOAT_EQ(host.getRasterizationScale(), unscaled * s);
+    }
+    desktop.setGlobalScaleFactor(1.0f);
+    JuceDrawingFrameHost detached(nullptr);
+    EXPECT_EQ(detached.getRasterizationScale(), 1.0f);
+}
+
 TEST(HostViewServices, TheHostAnswersItsThreeFacesAndIsNotCounted) {
     VornJuceHostView view;
     JuceDrawingFrameHost& host = view.frameHost();

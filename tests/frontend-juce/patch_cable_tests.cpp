@@ -42,7 +42,7 @@ public:
     }
     vorn::ReturnCode invalidateRect(const Rect*) override { return 0; }
     vorn::ReturnCode invalidateMeasure() override { return 0; }
-    vorn::ReturnCode getRasterizationScale() override { return 1; }
+    float getRasterizationScale() override { return 1.0f; }
     vorn::ReturnCode setCapture() override { return 0; }
     vorn::ReturnCode getCapture(bool& captured) override {
         captured = false;

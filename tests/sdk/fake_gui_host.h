@@ -68,7 +68,7 @@ public:
         return 0;
     }
     ReturnCode invalidateMeasure() override { return 0; }
-    ReturnCode getRasterizationScale() override { return rasterizationScale; }
+    float getRasterizationScale() override { return rasterizationScale; }
 
     /// The root face, as a window hands it to a client.
     vorn::api::IUnknown* root() { return static_cast<vorn::api::IEditorHost*>(this); }
@@ -76,7 +76,7 @@ public:
     bool answersDrawing = true;
     std::int32_t references = 0;  ///< references held by clients
     std::vector<vorn::drawing::Rect> invalidated;
-    int rasterizationScale = 1;  ///< device pixels per window unit
+    float rasterizationScale = 1.0f;  ///< device pixels per window unit
     int captures = 0;
     int releases = 0;
 };

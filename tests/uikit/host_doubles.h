@@ -204,7 +204,7 @@ public:
         return 0;
     }
     ReturnCode invalidateMeasure() override { return 0; }
-    ReturnCode getRasterizationScale() override { return 1; }
+    float getRasterizationScale() override { return 1.0f; }
 
     ReturnCode setCapture() override { ++captures; return 0; }
     ReturnCode getCapture(bool& c) override { c = captures > releases; return 0; }

@@ -219,10 +219,12 @@ TEST_F(ColourDialogWindow, ShowsDrawsAndClosesOnce)
     ColourAnswers answers;
     ASSERT_EQ(dialog->showAsync(&answers), ReturnCodes::Ok);
     ASSERT_TRUE(dispatchUntil([&] { return dialog->framesPresented > 0; }));
-    EXPECT_EQ(dialog->buffer.width, 316);
-    EXPECT_EQ(dialog->buffer.height, 316);
+    const ShmBuffer* shown = dialog->buffers.lastPresented();
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->width, 316);
+    EXPECT_EQ(shown->height, 316);
     // Near the square's top-right corner (clear of the marker on it) the hue is nearly pure.
-    const uint8_t* pixel = dialog->buffer.data + 35 * dialog->buffer.stride + 205 * 4;
+    const uint8_t* pixel = shown->data + 35 * shown->stride + 205 * 4;
     EXPECT_LE(pixel[0], 40);
     EXPECT_GE(pixel[1], 235);
     EXPECT_LE(pixel[2], 40);

@@ -229,7 +229,8 @@ protected:
         ASSERT_TRUE(dispatchUntil([&] {
             return dialog.framesPresented > 0 && window->input.keyboardFocus == dialog.surface;
         }));
-        const ShmBuffer& shown = dialog.buffer;
+        ASSERT_NE(dialog.buffers.lastPresented(), nullptr);
+        const ShmBuffer& shown = *dialog.buffers.lastPresented();
         bool shot = false;
         const auto [left, top] = onScreen(shown.data, shown.width, shown.height, shown.stride, shot);
         ASSERT_TRUE(shot) << "no screenshot";

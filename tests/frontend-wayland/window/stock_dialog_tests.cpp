@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <vector>
 
@@ -338,18 +340,21 @@ TEST_F(StockDialogWindow, ShowsItsOwnWindowRedrawsOnHoverChangesAndClosesOnce)
     EXPECT_EQ(window->input.pointerTargets[0].first, dialog->surface);
     ASSERT_TRUE(dispatchUntil([&] { return dialog->framesPresented > 0; }));
     EXPECT_TRUE(dialog->configured);
-    EXPECT_EQ(dialog->buffer.width, 420);
-    EXPECT_EQ(dialog->buffer.height, dialog->height);
+    ASSERT_NE(dialog->buffers.lastPresented(), nullptr);
+    EXPECT_EQ(dialog->buffers.lastPresented()->width, 420);
+    EXPECT_EQ(dialog->buffers.lastPresented()->height, dialog->height);
     EXPECT_GE(dialog->committedWidth, 1);
 
     const uint32_t before = dialog->framesPresented;
     const float y = dialog->buttons[0].rect.top + 5.0f;
+    // A redraw waits while the compositor still holds both buffers: each lands once one is back.
     dialog->onMotion(320, y, 0);
-    EXPECT_EQ(dialog->framesPresented, before + 1);
+    ASSERT_TRUE(dispatchUntil([&] { return dialog->framesPresented == before + 1; }));
     dialog->onMotion(330, y, 0); // same button
     EXPECT_EQ(dialog->framesPresented, before + 1);
+    EXPECT_FALSE(dialog->presentPending);
     dialog->onMotion(220, y, 0); // No
-    EXPECT_EQ(dialog->framesPresented, before + 2);
+    ASSERT_TRUE(dispatchUntil([&] { return dialog->framesPresented == before + 2; }));
 
     WaylandStockDialog::closed(nullptr, dialog);
     dialog->onKey(0xFF1B, 0);
@@ -358,6 +363,46 @@ TEST_F(StockDialogWindow, ShowsItsOwnWindowRedrawsOnHoverChangesAndClosesOnce)
     EXPECT_TRUE(window->input.pointerTargets.empty());
     EXPECT_EQ(dialog->surface, nullptr);
     EXPECT_EQ(dialog->refCount, 1);
+    dialog->release();
+    wl_display_roundtrip(connection.display);
+}
+
+// The compositor may read a buffer until it releases it: a dialog never draws into one
+// it holds, and a frame skipped meanwhile is drawn once a buffer comes back.
+TEST_F(StockDialogWindow, AFrameNeverGoesIntoABufferTheCompositorHolds)
+{
+    vorn::api::IUnknown* made = nullptr;
+    ASSERT_EQ(window->createStockDialog(2, "Question", "Sure?", &made), ReturnCodes::Ok);
+    auto* dialog = static_cast<WaylandStockDialog*>(static_cast<vorn::api::IStockDialog*>(made));
+    ASSERT_EQ(dialog->showAsync(nullptr), ReturnCodes::Ok);
+    ASSERT_TRUE(dispatchUntil([&] { return dialog->framesPresented > 0; }));
+    const float y = dialog->buttons[0].rect.top + 5.0f;
+
+    // The compositor still reads the frame on screen: the next one goes into the other buffer.
+    ShmBuffer& a = dialog->buffers.buffers[0];
+    ShmBuffer& b = dialog->buffers.buffers[1];
+    ShmBuffer& shown = dialog->buffers.lastPresented() == &a ? a : b;
+    shown.busy = true;
+    dialog->onMotion(320, y, 0);
+    ASSERT_NE(dialog->buffers.lastPresented(), nullptr);
+    EXPECT_NE(dialog->buffers.lastPresented(), &shown);
+
+    // Both held: the hover change waits, and nothing is written.
+    a.busy = b.busy = true;
+    const std::vector<uint8_t> before(a.data, a.data + a.size);
+    const uint32_t presented = dialog->framesPresented;
+    dialog->onMotion(220, y, 0);
+    EXPECT_EQ(dialog->framesPresented, presented);
+    EXPECT_TRUE(dialog->presentPending);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), a.data));
+
+    // One comes back: the waiting frame is drawn into it at once.
+    ShmBuffer::onRelease(&a, a.buffer);
+    EXPECT_EQ(dialog->framesPresented, presented + 1);
+    EXPECT_FALSE(dialog->presentPending);
+    EXPECT_EQ(dialog->buffers.lastPresented(), &a);
+
+    dialog->onKey(keyEscape, 0);
     dialog->release();
     wl_display_roundtrip(connection.display);
 }
@@ -453,8 +498,9 @@ TEST_F(KioskCompositor, AProposedSizeIsCommittedWhileTheDialogDrawsAtItsOwn)
     ASSERT_TRUE(dispatchWindowUntil(*window, [&] { return dialog->framesPresented > 0; }, 5));
     EXPECT_EQ(dialog->committedWidth, 800);
     EXPECT_EQ(dialog->committedHeight, 600);
-    EXPECT_EQ(dialog->buffer.width, 420);
-    EXPECT_EQ(dialog->buffer.height, dialog->height);
+    ASSERT_NE(dialog->buffers.lastPresented(), nullptr);
+    EXPECT_EQ(dialog->buffers.lastPresented()->width, 420);
+    EXPECT_EQ(dialog->buffers.lastPresented()->height, dialog->height);
     dialog->onKey(keyEscape, 0);
     dialog->release();
     wl_display_roundtrip(connection.display);

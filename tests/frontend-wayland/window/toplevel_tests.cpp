@@ -94,7 +94,7 @@ TEST_F(WaylandToplevelWindow, APreferredScaleEnlargesTheBufferButNotTheLayout)
     EXPECT_FLOAT_EQ(window->scale, 1.5f);
     EXPECT_TRUE(window->damage.fullRedraw);
     EXPECT_FALSE(window->layoutInvalid);
-    EXPECT_EQ(window->getRasterizationScale(), 1);
+    EXPECT_FLOAT_EQ(window->getRasterizationScale(), 1.5f) << "clients snap to the fractional pixels";
     ASSERT_TRUE(nextPresent());
 
     const ShmBuffer& buffer = shownBuffer(*window);
@@ -106,6 +106,12 @@ TEST_F(WaylandToplevelWindow, APreferredScaleEnlargesTheBufferButNotTheLayout)
     EXPECT_FLOAT_EQ(client.renderTransform._22, 1.5f);
     EXPECT_EQ(client.count("measure"), 1u);
     EXPECT_EQ(wl_display_get_error(connection.display), 0);
+
+    WaylandToplevel::preferredScale(window.get(), nullptr, 150);
+    EXPECT_FLOAT_EQ(window->getRasterizationScale(), 1.25f);
+    ASSERT_TRUE(nextPresent());
+    EXPECT_EQ(shownBuffer(*window).width, 1600);
+    EXPECT_FLOAT_EQ(client.renderTransform._11, 1.25f);
 }
 
 TEST_F(WaylandToplevelWindow, ALaterConfigureOfTheSameSizeOnlyPresentsAndCommits)

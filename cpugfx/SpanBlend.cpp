@@ -1,0 +1,143 @@
+#include "cpugfx/SpanBlend.h"
+
+#include "cpugfx/CpuFeatures.h"
+#include "cpugfx/HalfFloat.h"
+
+#include <immintrin.h>
+
+#include <cstring>
+
+namespace vorn::cpugfx {
+
+using drawing::detail::floatToHalf4;
+
+void blendLinearPixel(const float* s, float cover, std::uint16_t* target,
+                      const std::array<float, 65536>& toFloat) noexcept {
+    if (cover >= 1.0f && s[3] == 1.0f) {
+        floatToHalf4(s, target);
+        return;
+    }
+    float d[4];
+    for (int k = 0; k < 4; ++k)
+        d[k] = toFloat[target[k]];
+    const float keep = 1.0f - cover * s[3];
+    for (int k = 0; k < 4; ++k)
+        d[k] = s[k] * cover + d[k] * keep;
+    floatToHalf4(d, target);
+}
+
+namespace {
+
+// Two pixels of blendLinearPixel: the same products and sums (no fused
+// multiply-add), F16C's exact reads, and the plain rounding where F16C would
+// round otherwise (below the normal half range, or NaN). Uncovered pixels keep
+// their bits.
+[[gnu::always_inline]] VORN_CPUGFX_WIDE inline void blendTwo(__m256 s, __m256 cover, std::uint16_t* target) noexcept {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 sa = _mm256_permute_ps(s, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256 replace = _mm256_and_ps(_mm256_cmp_ps(cover, one, _CMP_GE_OQ), _mm256_cmp_ps(sa, one, _CMP_EQ_OQ));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target));
+    __m256 out = s;
+    // Whole coverage of opaque colours (a bitmap, a panel) only replaces.
+    if (_mm256_movemask_ps(replace) != 0xFF) {
+        const __m256 d = _mm256_cvtph_ps(old);
+        const __m256 keep = _mm256_sub_ps(one, _mm256_mul_ps(cover, sa));
+        out = _mm256_blendv_ps(_mm256_add_ps(_mm256_mul_ps(s, cover), _mm256_mul_ps(d, keep)), s, replace);
+    }
+    const __m256 size = _mm256_and_ps(out, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
+    const __m256 odd = _mm256_or_ps(_mm256_cmp_ps(size, size, _CMP_UNORD_Q),
+                                    _mm256_and_ps(_mm256_cmp_ps(size, _mm256_set1_ps(6.103515625e-05f), _CMP_LT_OQ),
+                                                  _mm256_cmp_ps(size, zero, _CMP_NEQ_OQ)));
+    __m128i halves = _mm256_cvtps_ph(out, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    if (_mm256_movemask_ps(odd) != 0) {
+        alignas(32) float values[8];
+        alignas(16) std::uint16_t exact[8];
+        _mm256_store_ps(values, out);
+        floatToHalf4(values, exact);
+        floatToHalf4(values + 4, exact + 4);
+        halves = _mm_load_si128(reinterpret_cast<const __m128i*>(exact));
+    }
+    const __m256i covered = _mm256_castps_si256(_mm256_cmp_ps(cover, zero, _CMP_GT_OQ));
+    const __m128i keepMask =
+        _mm_packs_epi32(_mm256_castsi256_si128(covered), _mm256_extracti128_si256(covered, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_blendv_epi8(old, halves, keepMask));
+}
+
+}  // namespace
+
+VORN_CPUGFX_WIDE void blendSpanWide(const float* colours, const float* coverage, std::uint16_t* pixels,
+                                    std::int32_t count) noexcept {
+    std::int32_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const float c0 = coverage[i], c1 = coverage[i + 1];
+        if (!(c0 > 0.0f) && !(c1 > 0.0f))
+            continue;
+        blendTwo(_mm256_loadu_ps(colours + static_cast<std::ptrdiff_t>(i) * 4),
+                 _mm256_setr_ps(c0, c0, c0, c0, c1, c1, c1, c1), pixels + static_cast<std::ptrdiff_t>(i) * 4);
+    }
+    if (i < count && coverage[i] > 0.0f)
+        blendLinearPixel(colours + static_cast<std::ptrdiff_t>(i) * 4, coverage[i],
+                         pixels + static_cast<std::ptrdiff_t>(i) * 4, drawing::detail::halfFloatTable());
+}
+
+VORN_CPUGFX_WIDE void blendSolidWide(const float* colour, float cover, std::uint16_t* pixels,
+                                     std::int32_t count) noexcept {
+    if (!(cover > 0.0f))
+        return;
+    const __m256 s = _mm256_setr_ps(colour[0], colour[1], colour[2], colour[3], colour[0], colour[1], colour[2],
+                                    colour[3]);
+    const __m256 c = _mm256_set1_ps(cover);
+    // Runs of one destination colour (a canvas, a panel, what this colour already
+    // covered) take the last result, four pixels a step.
+    __m256i lastIn = _mm256_set1_epi64x(0);
+    __m256i lastOut = lastIn;
+    bool known = false;
+    std::int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        std::uint16_t* target = pixels + static_cast<std::ptrdiff_t>(i) * 4;
+        const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target));
+        if (known && _mm256_movemask_epi8(_mm256_cmpeq_epi64(in, lastIn)) == -1) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), lastOut);
+            continue;
+        }
+        blendTwo(s, c, target);
+        blendTwo(s, c, target + 8);
+        lastIn = _mm256_permute4x64_epi64(in, _MM_SHUFFLE(3, 3, 3, 3));
+        lastOut = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(target)),
+                                           _MM_SHUFFLE(3, 3, 3, 3));
+        known = true;
+    }
+    for (; i + 2 <= count; i += 2)
+        blendTwo(s, c, pixels + static_cast<std::ptrdiff_t>(i) * 4);
+    if (i < count)
+        blendLinearPixel(colour, cover, pixels + static_cast<std::ptrdiff_t>(i) * 4, drawing::detail::halfFloatTable());
+}
+
+VORN_CPUGFX_WIDE std::uint32_t coveredBits8(const float* coverage, bool partialOnly) noexcept {
+    const __m256 c = _mm256_loadu_ps(coverage);
+    __m256 chosen = _mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_GT_OQ);
+    if (partialOnly)
+        chosen = _mm256_and_ps(chosen, _mm256_cmp_ps(c, _mm256_set1_ps(1.0f), _CMP_LT_OQ));
+    return static_cast<std::uint32_t>(_mm256_movemask_ps(chosen));
+}
+
+VORN_CPUGFX_WIDE void replaceCoveredWide(const float* coverage, std::uint64_t pixel, std::uint16_t* pixels,
+                                         std::int32_t count) noexcept {
+    const __m256i word = _mm256_set1_epi64x(static_cast<long long>(pixel));
+    const __m128 one = _mm_set1_ps(1.0f);
+    std::int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 whole = _mm_cmp_ps(_mm_loadu_ps(coverage + i), one, _CMP_GE_OQ);
+        if (_mm_movemask_ps(whole) == 0)
+            continue;
+        auto* target = reinterpret_cast<__m256i*>(pixels + static_cast<std::ptrdiff_t>(i) * 4);
+        const __m256i lanes = _mm256_cvtepi32_epi64(_mm_castps_si128(whole));
+        _mm256_storeu_si256(target, _mm256_blendv_epi8(_mm256_loadu_si256(target), word, lanes));
+    }
+    for (; i < count; ++i)
+        if (coverage[i] >= 1.0f)
+            std::memcpy(pixels + static_cast<std::ptrdiff_t>(i) * 4, &pixel, sizeof pixel);
+}
+
+}  // namespace vorn::cpugfx

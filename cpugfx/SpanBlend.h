@@ -1,0 +1,36 @@
+#pragma once
+// Source-over of premultiplied colours into half-float pixels, the blend of
+// every fill. The wide loops give the plain one's bits.
+
+#include "cpugfx/CpuFeatures.h"
+
+#include <array>
+#include <cstdint>
+
+namespace vorn::cpugfx {
+
+/// One pixel: whole coverage of an opaque colour replaces it; anything else
+/// becomes S·c + D·(1 - c·Sa). // [any thread]
+void blendLinearPixel(const float* colour, float cover, std::uint16_t* pixel,
+                      const std::array<float, 65536>& toFloat) noexcept;
+
+/// blendLinearPixel over `count` pixels, colour and coverage each; pixels with
+/// coverage 0 or less keep their bits. Only where simd::wide(). // [any thread]
+VORN_CPUGFX_WIDE void blendSpanWide(const float* colours, const float* coverage, std::uint16_t* pixels,
+                                    std::int32_t count) noexcept;
+
+/// blendLinearPixel of one colour at one coverage over `count` pixels. Only
+/// where simd::wide(). // [any thread]
+VORN_CPUGFX_WIDE void blendSolidWide(const float* colour, float cover, std::uint16_t* pixels,
+                                     std::int32_t count) noexcept;
+
+/// Of eight coverages, the bits of those above 0, and below 1 too when
+/// `partialOnly`. Only where simd::wide(). // [any thread]
+VORN_CPUGFX_WIDE std::uint32_t coveredBits8(const float* coverage, bool partialOnly) noexcept;
+
+/// Sets each of `count` pixels whose coverage is 1 or more to the half-float
+/// word `pixel`; the others keep their bits. Only where simd::wide(). // [any thread]
+VORN_CPUGFX_WIDE void replaceCoveredWide(const float* coverage, std::uint64_t pixel, std::uint16_t* pixels,
+                                         std::int32_t count) noexcept;
+
+}  // namespace vorn::cpugfx

@@ -1,0 +1,96 @@
+// The wide (AVX2, F16C) loops against the plain ones: every scene drawn both
+// ways over the same awkward destination must leave the same bits, NaNs,
+// infinities and values below the normal half range included.
+
+#include "cpugfx/CpuFeatures.h"
+#include "render_fixture.h"
+
+#include <functional>
+#include <random>
+
+namespace {
+
+using namespace cpugfx_test;
+using vorn::drawing::Rect;
+
+class WidePaths : public RenderFixture {
+protected:
+    ~WidePaths() override { vorn::cpugfx::simd::setWide(true); }
+
+    // Random halves, with every tenth word a special pattern.
+    void noise() {
+        std::mt19937 random(5);
+        std::uniform_int_distribution<int> word(0, 0x3C00);
+        const std::uint16_t special[] = {0x7E00, 0x7C00, 0xFC00, 0x0001, 0x8001, 0x03FF, 0x8000, 0x7BFF};
+        for (int y = 0; y < target->bitmap().height(); ++y)
+            for (int x = 0; x < target->bitmap().width() * 4; ++x)
+                target->bitmap().row(y)[x] =
+                    x % 10 == 3 ? special[(x / 10 + y) % 8] : static_cast<std::uint16_t>(word(random));
+    }
+
+    std::vector<std::uint16_t> drawn(bool wide, const std::function<void()>& scene) {
+        vorn::cpugfx::simd::setWide(wide);
+        make(67, 41);
+        noise();
+        scene();
+        return snapshot();
+    }
+
+    api::IBitmap* texture() {
+        api::IBitmap* bitmap = nullptr;
+        factory.createImage(13, 9, 0, &bitmap);
+        auto* own = vorn::cpugfx::Bitmap::fromInterface(bitmap);
+        std::mt19937 random(9);
+        std::uniform_real_distribution<float> value(0.0f, 1.0f);
+        for (int y = 0; y < 9; ++y)
+            for (int x = 0; x < 13 * 4; ++x)
+                own->row(y)[x] = vorn::drawing::detail::floatToHalf(x % 17 == 5 ? 1e-6f : value(random));
+        return keep(bitmap);
+    }
+};
+
+TEST_F(WidePaths, GiveThePlainLoopsBits) {
+    const vorn::drawing::Matrix3x2 rotation{0.8f, 0.6f, -0.6f, 0.8f, 20.0f, -5.0f};
+    const struct {
+        const char* what;
+        std::function<void()> scene;
+    } cases[] = {
+        {"translucent curve", [this] {
+             target->fillGeometry(circle(30.3f, 20.6f, 17.2f), solid({0.3f, 0.9f, 0.2f, 0.45f}), nullptr);
+         }},
+        {"opaque and faint", [this] {
+             target->fillGeometry(path({{{2.5f, 1}, {60, 3.3f}, {40.7f, 39}}}), solid({1, 1, 1, 1}), nullptr);
+             target->fillGeometry(circle(20, 20, 15), solid({1e-4f, 2e-5f, 0, 0.001f}), nullptr);
+         }},
+        {"bitmap enlarged", [this] {
+             const Rect to{1.5f, 2.25f, 60.7f, 38.1f};
+             target->drawBitmap(texture(), &to, 0.8f, vorn::drawing::BitmapInterpolationMode::Linear, nullptr);
+         }},
+        {"bitmap part, shrunk and mirrored", [this] {
+             const Rect to{50, 30, 3, 4};
+             const Rect from{2, 1, 11.5f, 8};
+             target->drawBitmap(texture(), &to, 1.0f, vorn::drawing::BitmapInterpolationMode::Linear, &from);
+         }},
+        {"bitmap rotated", [this, &rotation] {
+             target->setTransform(&rotation);
+             const Rect to{0, 0, 40, 30};
+             target->drawBitmap(texture(), &to, 1.0f, vorn::drawing::BitmapInterpolationMode::Linear, nullptr);
+         }},
+        {"rectangles in a clip", [this] {
+             target->pushClipGeometry(circle(33, 20, 18));
+             const Rect r{-3.5f, 4.2f, 50.6f, 30.1f};
+             target->fillRectangle(&r, solid({0.9f, 0.1f, 0.4f, 0.6f}));
+             target->popAxisAlignedClip();
+         }},
+    };
+    for (const auto& c : cases) {
+        const std::vector<std::uint16_t> plain = drawn(false, c.scene);
+        const std::vector<std::uint16_t> wide = drawn(true, c.scene);
+        ASSERT_EQ(plain.size(), wide.size());
+        for (std::size_t i = 0; i < plain.size(); ++i)
+            ASSERT_EQ(plain[i], wide[i]) << c.what << ": word " << i << " (pixel " << i / 4 % 67 << ", " << i / 4 / 67
+                                         << ")";
+    }
+}
+
+}  // namespace
