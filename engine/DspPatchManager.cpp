@@ -65,11 +65,26 @@ void DspPatchManager::InitializeAllParameters()
 
 void DspPatchManager::SendInitialUpdates()
 {
-    if (auto* output = container_ ? dynamic_cast<IAutomationMidiOutput*>(container_->automatorOutput()) : nullptr)
+    ug_base* outputModule = container_ ? container_->automatorOutput() : nullptr;
+    // The output drops controller changes until it has opened, and the automator and the output
+    // open in either order: the opening values wait for the later of the two.
+    if (outputModule && (outputModule->flags & UgFlags::OPEN) == 0)
+    {
+        initialUpdatesWaiting_ = true;
+        return;
+    }
+    initialUpdatesWaiting_ = false;
+    if (auto* output = dynamic_cast<IAutomationMidiOutput*>(outputModule))
         output->sendProgramChange(0);
     for (const auto& parameter : parameters_)
         if (!parameter->isPolyphonic())
             parameter->OnValueChangedFromGUI(0, true);
+}
+
+void DspPatchManager::automatorOutputOpened()
+{
+    if (initialUpdatesWaiting_)
+        SendInitialUpdates();
 }
 
 void DspPatchManager::setParameterNormalized(int64_t timestamp, int32_t hostIndex, float normalised, int32_t flags)

@@ -20,7 +20,9 @@ public:
     ~DspPatchManager() override;
 
     void InitializeAllParameters() override;
+    /// Waits for the container's automator output when it has not opened yet. // [render-host or audio thread, when the container opens]
     void SendInitialUpdates() override;
+    void automatorOutputOpened() override;
     void setParameterNormalized(int64_t timestamp, int32_t hostIndex, float normalised, int32_t flags) override;
     void setParameterNormalizedDaw(int64_t timestamp, int32_t handle, float normalised, int32_t flags) override;
     void setPreset(const DawPreset* preset) override;
@@ -86,4 +88,5 @@ private:
     int32_t midiChannel_ = -1;
     bool midiCvVoiceControl_ = false;
     bool ignoreProgramChange_ = false;
+    bool initialUpdatesWaiting_ = false; ///< the automator opened before its output
 };

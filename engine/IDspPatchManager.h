@@ -26,6 +26,8 @@ public:
     virtual void InitializeAllParameters() = 0;
     /// Every parameter that is not per-voice sends its value as a first, initial change. // [audio thread]
     virtual void SendInitialUpdates() = 0;
+    /// The container's automator output has opened: initial updates that waited for it go out. // [render-host or audio thread, when the container opens]
+    virtual void automatorOutputOpened() {}
     /// Host automation by host index; an index outside the table changes nothing. // [audio thread]
     virtual void setParameterNormalized(int64_t timestamp, int32_t hostIndex, float normalised, int32_t flags) = 0;
     /// Host automation by parameter handle; an unknown handle changes nothing. // [audio thread]

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/IDspPatchManager.h"
 #include "engine/IMvAudioMaster.h"
 #include "engine/UPlug.h"
+#include "engine/ug_container.h"
 #include "foundation/EPlugDataType.h"
 #include "modules/pin_access.h"
 #include "registry/InterfaceObject.h"
@@ -137,6 +139,10 @@ void ug_patch_automator_out::Open()
     midiOut_ = GetPlug(midiOutPin);
     ug_base::Open();
     SetProcessFunction(&ug_base::process_sleep);
+    // The patch automator may have opened first; its opening values were held for this module.
+    ug_container* container = patch_control_container ? patch_control_container : parent_container;
+    if (IDspPatchManager* manager = container ? container->get_patch_manager() : nullptr)
+        manager->automatorOutputOpened();
 }
 
 int64_t ug_patch_automator_out::now() const noexcept

@@ -257,3 +257,76 @@ TEST(AutomatorOutputInAContainer, AnOlderMidiAutomatorAddedLaterLeavesTheContain
     EXPECT_EQ(engine.root()->patchAutomator(), automator);
 }
 } // namespace
+
+namespace
+{
+/// A placed patch automator's "MIDI Out" wired to a recorder; where the automator stands in the
+/// module list decides whether it opens before or after the automator output that takes over
+/// its wires. Whatever opens first, the recorder hears program 0 and then each parameter's
+/// opening value.
+TEST(AutomatorOutputInAContainer, OpeningValuesArriveWhateverOpensFirst)
+{
+    modules_test::registerModuleKinds();
+    auto parameters = [](int firstHandle) {
+        auto parameter = [](int handle, int32_t code, const char* value) {
+            std::string text = "<Parameter DataType=\"22\" Handle=\"";
+            text += std::to_string(handle);
+            text += "\" MIDI=\"";
+            text += std::to_string(code);
+            text += "\" RangeMinimum=\"0\" RangeMaximum=\"1\"><patch-list><s>";
+            text += value;
+            text += "</s></patch-list></Parameter>";
+            return text;
+        };
+        return p::patchManager(parameter(firstHandle, 0x02000007, "0.25") +
+                               parameter(firstHandle + 1, 0x06000000, "0.5"));
+    };
+    // The automator and the recorder in list order, and the wire between them.
+    auto placed = [](bool automatorListedFirst, int automator, int recorder) {
+        const std::string a = p::module("MV Patch Automator", automator);
+        const std::string r = p::module("Test Recorder", recorder);
+        return p::modules(automatorListedFirst ? a + r : r + a) + p::lines(p::line(automator, 2, recorder, 3));
+    };
+    const struct
+    {
+        const char* what;
+        bool nested; // in a container with a parameter set of its own
+        bool automatorListedFirst;
+        bool automatorOpensFirst;
+    } cases[] = {
+        {"output opens first", false, false, false},
+        {"patch automator opens first", false, true, true},
+        {"nested, output opens first", true, false, false},
+        {"nested, patch automator opens first", true, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        EngineHarness engine;
+        std::string document;
+        if (c.nested)
+            document = p::document(
+                p::modules(p::module("Container", 20, parameters(40) + placed(c.automatorListedFirst, 21, 22),
+                                     "ExpandInline=\"0\"")) +
+                p::patchManager(""));
+        else
+            document = p::document(placed(c.automatorListedFirst, 3, 4) + parameters(30));
+        ASSERT_TRUE(engine.build(document)) << c.what;
+        auto* container = c.nested ? engine.module<ug_container>(20) : engine.root();
+        ASSERT_NE(container, nullptr) << c.what;
+        ug_base* automator = container->patchAutomator();
+        ug_base* output = container->automatorOutput();
+        ASSERT_NE(automator, nullptr) << c.what;
+        ASSERT_NE(output, nullptr) << c.what;
+        ASSERT_EQ(automator->sortOrder < output->sortOrder, c.automatorOpensFirst) << c.what << ": the open order";
+
+        engine.open();
+        engine.process(96);
+        auto* recorder = engine.module<TestRecorder>(c.nested ? 22 : 4);
+        ASSERT_NE(recorder, nullptr) << c.what;
+        std::vector<Bytes> heard;
+        for (const auto& m : recorder->midi)
+            heard.push_back(m.bytes);
+        EXPECT_EQ(heard, (std::vector<Bytes>{{0xC0, 0, 0}, {0xB0, 7, 32}, {0xE0, 0, 64}})) << c.what;
+    }
+}
+} // namespace
