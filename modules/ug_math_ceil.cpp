@@ -32,7 +32,10 @@ float ug_math_ceil::convert(float x) noexcept
     if (std::isnan(v))
         return v; // not a number passes
     const int64_t i = whole_volts::truncated(v);
-    return static_cast<float>(v < 0.0f ? i : i + 1) * 0.1f;
+    // Past 16 V the tolerance is below the float's resolution, so a negative whole volt arrives
+    // whole: truncation gave its floor, and the output stays one volt above it.
+    const bool whole = static_cast<float>(i) == v;
+    return static_cast<float>(v < 0.0f && !whole ? i : i + 1) * 0.1f;
 }
 
 void ug_math_ceil::sub_process(int bufferOffset, int sampleFrames) noexcept

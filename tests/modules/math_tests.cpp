@@ -137,7 +137,8 @@ TEST(Math, CeilAndFloorGiveWholeVolts)
         {"Floor", "-0.5", -0.1f},     {"Floor", "1.9999999", 0.2f}, {"Floor", "2.5", 0.2f},  {"Floor", "-2", -0.2f},
         {"Ceil", "2.5", 0.3f},        {"Ceil", "2", 0.3f},          {"Ceil", "0", 0.1f},     {"Ceil", "-2", -0.1f},
         {"Floor", "0", 0.0f},         {"Floor", "-1", -0.1f},       {"Floor", "-16", -1.6f}, {"Floor", "-30", -3.0f},
-        {"Floor", "-30.5", -3.1f},
+        {"Floor", "-30.5", -3.1f},    {"Floor", "-17", -1.7f},      {"Ceil", "-1", 0.0f},    {"Ceil", "-16", -1.5f},
+        {"Ceil", "-17", -1.6f},       {"Ceil", "-30", -2.9f},       {"Ceil", "-30.5", -3.0f},
     };
     for (const auto& c : cases)
     {
