@@ -281,9 +281,12 @@ TEST(AutomatorOutputInAContainer, OpeningValuesArriveWhateverOpensFirst)
         return p::patchManager(parameter(firstHandle, 0x02000007, "0.25") +
                                parameter(firstHandle + 1, 0x06000000, "0.5"));
     };
-    // The automator and the recorder in list order, and the wire between them.
-    auto placed = [](bool automatorListedFirst, int automator, int recorder) {
-        const std::string a = p::module("MV Patch Automator", automator);
+    // The automator and the recorder in list order (an older "MIDI Automator" after the automator
+    // when asked), and the wire between them.
+    auto placed = [](bool automatorListedFirst, bool older, int automator, int recorder) {
+        std::string a = p::module("MV Patch Automator", automator);
+        if (older)
+            a += p::module("MIDI Automator", automator + 10);
         const std::string r = p::module("Test Recorder", recorder);
         return p::modules(automatorListedFirst ? a + r : r + a) + p::lines(p::line(automator, 2, recorder, 3));
     };
@@ -292,12 +295,14 @@ TEST(AutomatorOutputInAContainer, OpeningValuesArriveWhateverOpensFirst)
         const char* what;
         bool nested; // in a container with a parameter set of its own
         bool automatorListedFirst;
+        bool older;
         bool automatorOpensFirst;
     } cases[] = {
-        {"output opens first", false, false, false},
-        {"patch automator opens first", false, true, true},
-        {"nested, output opens first", true, false, false},
-        {"nested, patch automator opens first", true, true, true},
+        {"output opens first", false, false, false, false},
+        {"patch automator opens first", false, true, false, true},
+        {"patch automator opens first, an older automator added after it", false, true, true, true},
+        {"nested, output opens first", true, false, false, false},
+        {"nested, patch automator opens first", true, true, false, true},
     };
     for (const auto& c : cases)
     {
@@ -305,11 +310,11 @@ TEST(AutomatorOutputInAContainer, OpeningValuesArriveWhateverOpensFirst)
         std::string document;
         if (c.nested)
             document = p::document(
-                p::modules(p::module("Container", 20, parameters(40) + placed(c.automatorListedFirst, 21, 22),
+                p::modules(p::module("Container", 20, parameters(40) + placed(c.automatorListedFirst, c.older, 21, 22),
                                      "ExpandInline=\"0\"")) +
                 p::patchManager(""));
         else
-            document = p::document(placed(c.automatorListedFirst, 3, 4) + parameters(30));
+            document = p::document(placed(c.automatorListedFirst, c.older, 3, 4) + parameters(30));
         ASSERT_TRUE(engine.build(document)) << c.what;
         auto* container = c.nested ? engine.module<ug_container>(20) : engine.root();
         ASSERT_NE(container, nullptr) << c.what;
