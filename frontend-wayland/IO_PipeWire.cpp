@@ -23,6 +23,8 @@ struct PipeWireHandles
 {
     pw_thread_loop* loop = nullptr;
     pw_stream* stream = nullptr;
+    // Touched only on the loop's thread, once the loop runs.
+    bool loopPriorityAsked = false;
 };
 
 namespace
@@ -153,13 +155,12 @@ int IO_PipeWire::blockFor(int latencyMs, int rate) noexcept
 
 namespace
 {
-// Runs on the loop's thread. Refused without the right to it: the thread then renders at normal priority.
-int raiseLoopPriority(spa_loop*, bool, uint32_t, const void*, size_t, void*)
+// Refused without the right to it: the thread then renders at normal priority.
+void raiseThisThreadsPriority()
 {
     sched_param param{};
     param.sched_priority = std::min(70, sched_get_priority_max(SCHED_FIFO));
     pthread_setschedparam(pthread_self(), SCHED_FIFO, &param);
-    return 0;
 }
 } // namespace
 
@@ -174,15 +175,13 @@ bool IO_PipeWire::ensureLoop()
         setErrorText(L"PipeWire: could not create a thread loop");
         return false;
     }
+    handles_->loopPriorityAsked = false;
     if (pw_thread_loop_start(loop) != 0)
     {
         pw_thread_loop_destroy(loop);
         setErrorText(L"PipeWire: could not start the audio thread");
         return false;
     }
-    // The loop's thread renders: it asks for real-time scheduling where the system grants it. At normal
-    // priority on a busy machine it misses cycles, and each miss is a gap the listener hears.
-    pw_loop_invoke(pw_thread_loop_get_loop(loop), &raiseLoopPriority, 0, nullptr, 0, true, nullptr);
     handles_->loop = loop;
     return true;
 }
@@ -439,6 +438,15 @@ void IO_PipeWire::onParamChanged(uint32_t id, const spa_pod* param) noexcept
 
 void IO_PipeWire::onStateChanged(int state, const char* error) noexcept
 {
+    // The loop's thread renders: it asks for real-time scheduling where the system grants it (at normal
+    // priority on a busy machine it misses cycles, each a gap the listener hears). Asked from here, the
+    // first event on that thread, not through a blocking invoke from the GUI thread: such an invoke
+    // without the loop's lock left the lock with the GUI thread, and stopping the loop then waited forever.
+    if (!handles_->loopPriorityAsked && handles_->loop && pw_thread_loop_in_thread(handles_->loop))
+    {
+        handles_->loopPriorityAsked = true;
+        raiseThisThreadsPriority();
+    }
     if (state == PW_STREAM_STATE_ERROR && running_.load(std::memory_order_acquire))
     {
         // Text first, flag second: Render reads the flag before it trusts the text.

@@ -6,9 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <future>
+#include <string>
 #include <thread>
 
 #include <spa/param/audio/format-utils.h>
@@ -283,7 +288,7 @@ TEST_F(PipeWireCycle, TracesTheRmsAboutOnceASecond)
 // ---------------------------------------------------------------------------
 // Against the test rig's daemon
 
-/// Remembers the name of the thread its first call ran on.
+/// Remembers the name and scheduling policy of the thread its first call ran on.
 class ThreadNameClient : public ConstantClient
 {
 public:
@@ -292,13 +297,23 @@ public:
         if (!named.load())
         {
             pthread_getname_np(pthread_self(), name, sizeof name);
+            sched_param param{};
+            pthread_getschedparam(pthread_self(), &policy, &param);
             named.store(true);
         }
         ConstantClient::process(count, inputs, outputs, inputCount, outputCount);
     }
     char name[32] = {};
+    int policy = -1;
     std::atomic<bool> named{false};
 };
+
+// Whether this process may ask for real-time scheduling (CI runs as root).
+bool realTimeGranted()
+{
+    rlimit limit{};
+    return ::geteuid() == 0 || (::getrlimit(RLIMIT_RTPRIO, &limit) == 0 && limit.rlim_cur > 0);
+}
 
 class PipeWireDaemon : public ::testing::Test
 {
@@ -343,8 +358,32 @@ TEST_F(PipeWireDaemon, PlaysOnTheNamedLoopWithTheNamedStream)
     driver.Stop();
     ASSERT_TRUE(client.named.load()) << "no cycle rendered within 30 s";
     EXPECT_STREQ(client.name, "Morvalent audio");
+    if (realTimeGranted())
+        EXPECT_EQ(client.policy, SCHED_FIFO) << "the loop's thread renders at normal priority";
     EXPECT_GT(driver.getLatency_ms(), 0);
     driver.Cleanup();
+}
+
+// Stopping the loop waits for its thread, which needs the loop's lock: no call may leave that lock
+// with another thread. One did, now and then, and the program's start then hung.
+TEST_F(PipeWireDaemon, ALoopMadeAndStoppedAgainAndAgainEndsEveryTime)
+{
+    auto cycles = std::async(std::launch::async, [] {
+        for (int i = 0; i < 20; ++i)
+        {
+            IO_PipeWire driver;
+            if (!driver.Prepare(L"PipeWire:default", false, true))
+                return "Prepare failed: " + WStringToUtf8(driver.errorText());
+            driver.Cleanup();
+        }
+        return std::string();
+    });
+    if (cycles.wait_for(std::chrono::seconds(120)) != std::future_status::ready)
+    {
+        std::fprintf(stderr, "a loop did not stop within 120 s\n");
+        std::_Exit(1);
+    }
+    EXPECT_EQ(cycles.get(), "");
 }
 
 TEST_F(PipeWireDaemon, WithoutALatencyNoNodeLatencyIsAskedFor)

@@ -58,6 +58,15 @@ threads() {
     done
 }
 
+# stacks PID: where each thread of a program that is still running is, for a test that gives
+# up waiting on it.
+stacks() {
+    threads "$1"
+    if command -v gdb >/dev/null 2>&1; then
+        timeout 60 gdb -batch -p "$1" -ex "thread apply all bt 30" 2>/dev/null | grep -E '^(Thread|#)' >&2
+    fi
+}
+
 # stop PID LOG [SIGNAL]: interrupts (or terminates) the program and expects a clean
 # exit within 60 s (a loaded machine shuts the audio device down slowly).
 stop() {
@@ -66,11 +75,8 @@ stop() {
     while kill -0 "$pid" 2>/dev/null && ((SECONDS < end)); do sleep 0.2; done
     if kill -0 "$pid" 2>/dev/null; then
         fail "the program did not end after SIG$signal ($log)"
-        threads "$pid"
         grep -E '^(SigQ|SigPnd|ShdPnd|SigBlk|SigIgn|SigCgt)' /proc/"$pid"/status >&2
-        if command -v gdb >/dev/null 2>&1; then
-            timeout 60 gdb -batch -p "$pid" -ex "thread apply all bt 30" 2>/dev/null | grep -E '^(Thread|#)' >&2
-        fi
+        stacks "$pid"
         kill -KILL "$pid" 2>/dev/null
     fi
     wait "$pid"

@@ -145,6 +145,7 @@ until steady first menu_strip first && boxes first 0; do
     if ! kill -0 "$pid" 2>/dev/null || ((SECONDS >= end)); then
         fail "the window with the tone document did not show within 90 s"
         keep first
+        kill -0 "$pid" 2>/dev/null && stacks "$pid"
         stop "$pid" "$work/program.log" TERM
         exit 1
     fi

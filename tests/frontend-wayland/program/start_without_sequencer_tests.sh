@@ -78,6 +78,7 @@ for ((run = 1; run <= starts; run++)); do
         if ((taken >= end)); then
             fail "start $run: no painted window with the MIDI failure's box within 90 s"
             keep "start$run"
+            stacks "$pid"
             break
         fi
         sleep 0.3
