@@ -19,6 +19,8 @@
 #include <cstdio>
 #include <memory>
 #include <numbers>
+#include <pthread.h>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -145,18 +147,29 @@ void registerModules()
     runtime_test::registerRuntimeTestModules();
 }
 
-/// Playing voices' oscillators under a container, nested containers included.
+/// Every module of type T under a container, nested containers included.
 template <class T>
-void collectVoiceModules(ug_container& container, std::vector<T*>& found)
+void collectModules(ug_container& container, std::vector<T*>& found)
 {
     for (Voice* voice : container)
         for (ug_base* module : voice->UGList)
         {
             if (auto* nested = dynamic_cast<ug_container*>(module))
-                collectVoiceModules(*nested, found);
-            else if (auto* typed = dynamic_cast<T*>(module); typed && typed->pp_voice_num > 0)
+                collectModules(*nested, found);
+            else if (auto* typed = dynamic_cast<T*>(module))
                 found.push_back(typed);
         }
+}
+
+/// The voices' modules of type T under a container.
+template <class T>
+void collectVoiceModules(ug_container& container, std::vector<T*>& found)
+{
+    std::vector<T*> all;
+    collectModules(container, all);
+    for (T* module : all)
+        if (module->pp_voice_num > 0)
+            found.push_back(module);
 }
 
 size_t playingVoices(ug_container* root)
@@ -179,6 +192,11 @@ public:
 
     void process(int count, const float** inputs, float** outputs, int inputCount, int outputCount) noexcept override
     {
+        if (!clockKnown_.load())
+        {
+            pthread_getcpuclockid(pthread_self(), &renderClock_);
+            clockKnown_.store(true);
+        }
         for (int64_t allowed = allowed_.load(); rendered_.load() >= allowed && !ending_.load(); allowed = allowed_.load())
             allowed_.wait(allowed);
         SynthRuntime_editor::process(count, inputs, outputs, inputCount, outputCount);
@@ -187,9 +205,10 @@ public:
     bool isProcessingComplete() override { return SynthRuntime_editor::isProcessingComplete() || ending_.load(); }
 
     /// Lets `samples` more render and services the queues every millisecond, as the patch runner
-    /// does, until they have. // [benchmark thread]
-    void advance(int64_t samples)
+    /// does, until they have; returns the render-host thread's CPU seconds meanwhile. // [benchmark thread]
+    double advance(int64_t samples)
     {
+        const double before = renderCpuSeconds();
         const int64_t target = allowed_.fetch_add(samples) + samples;
         allowed_.notify_all();
         while (rendered_.load() < target && !SynthRuntime_editor::isProcessingComplete())
@@ -197,6 +216,7 @@ public:
             serviceQueues();
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
+        return renderCpuSeconds() - before;
     }
     /// Lets the run end. // [benchmark thread]
     void end()
@@ -207,6 +227,16 @@ public:
     }
 
 private:
+    double renderCpuSeconds() const
+    {
+        timespec now{};
+        if (!clockKnown_.load() || clock_gettime(renderClock_, &now) != 0)
+            return 0.0;
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    }
+
+    std::atomic<bool> clockKnown_{false};
+    clockid_t renderClock_{};
     std::atomic<int64_t> allowed_{0};
     std::atomic<int64_t> rendered_{0};
     std::atomic<bool> ending_{false};
@@ -249,14 +279,18 @@ struct RuntimeRun
         runtime_test::tickUntil(application, [&] { return !runtime.SynthBuilt(); }, 30000);
         runtime.OnSynthThreadExit();
     }
-    /// Renders `samples` more, then forgets what the recorder took (while the render-host thread waits).
-    void advance(int64_t samples)
+    /// Renders `samples` more, then empties the recorder and forgets the application's records (while
+    /// the render-host thread waits); returns the render-host thread's CPU seconds.
+    double advance(int64_t samples)
     {
-        runtime.advance(samples);
+        const double seconds = runtime.advance(samples);
+        std::vector<engine_test::TestRecorder*> recorders;
         if (MvAudioMaster* master = runtime.audioMaster())
-            for (ug_base* module : master->rootContainer()->front()->UGList)
-                if (auto* recorder = dynamic_cast<engine_test::TestRecorder*>(module))
-                    recorder->samples.clear();
+            collectModules(*master->rootContainer(), recorders);
+        for (engine_test::TestRecorder* recorder : recorders)
+            recorder->samples = {}; // without room it records nothing: a sink that costs nothing
+        application.records.clear();
+        return seconds;
     }
     /// Voices playing (read while the render-host thread waits between stretches).
     size_t playing() const { return runtime.audioMaster() ? playingVoices(runtime.audioMaster()->rootContainer()) : 0; }
@@ -268,8 +302,8 @@ struct RuntimeRun
     bool started = false;
 };
 
-/// One second of audio per iteration, the process's CPU time (the render-host thread's and the
-/// queue servicing's) counted; `settle` seconds run first.
+/// One second of audio per iteration, timed by the render-host thread's CPU time (the engine's, without
+/// the stand-in application's queue servicing); `settle` seconds run first.
 void runThroughTheRuntime(benchmark::State& state, const std::string& patch, const std::string& notes, int settle,
                           size_t expectedVoices)
 {
@@ -286,7 +320,7 @@ void runThroughTheRuntime(benchmark::State& state, const std::string& patch, con
         return;
     }
     for (auto _ : state)
-        run.advance(rate);
+        state.SetIterationTime(run.advance(rate));
     state.counters["voices"] = static_cast<double>(run.playing());
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rate);
 }
@@ -295,20 +329,20 @@ void engineReferenceVoices(benchmark::State& state)
 {
     runThroughTheRuntime(state, referencePatch("Test Recorder"), noteStream(10, -1), 1, voices);
 }
-BENCHMARK(engineReferenceVoices)->Unit(benchmark::kMillisecond)->Iterations(60)->MeasureProcessCPUTime();
+BENCHMARK(engineReferenceVoices)->Unit(benchmark::kMillisecond)->Iterations(60)->UseManualTime();
 
 void engineReferenceVoices512(benchmark::State& state)
 {
     runThroughTheRuntime(state, referencePatch512(), noteStream(10, -1), 1, containers512 * voices);
 }
-BENCHMARK(engineReferenceVoices512)->Unit(benchmark::kMillisecond)->Iterations(10)->MeasureProcessCPUTime();
+BENCHMARK(engineReferenceVoices512)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
 void engineReferenceIdle(benchmark::State& state)
 {
     // Released after a second; the releases end and every voice is suspended well within four more.
     runThroughTheRuntime(state, referencePatch("Test Recorder"), noteStream(10, 1000), 5, 0);
 }
-BENCHMARK(engineReferenceIdle)->Unit(benchmark::kMillisecond)->Iterations(60)->MeasureProcessCPUTime();
+BENCHMARK(engineReferenceIdle)->Unit(benchmark::kMillisecond)->Iterations(60)->UseManualTime();
 
 /// The reference patch in the harness's block loop, with its 64 notes held and settled at sustain:
 /// the settled values the hand-written loop takes, and a profile without the runtime's threads.
@@ -338,7 +372,7 @@ struct ReferencePatch
     {
         for (int i = 0; i < blocks; ++i, ++blocksRun)
             engine.process(block);
-        engine.module<engine_test::TestRecorder>(sink)->samples.clear();
+        engine.module<engine_test::TestRecorder>(sink)->samples = {}; // records nothing from now on
     }
     template <class T>
     std::vector<T*> voiceModules()
