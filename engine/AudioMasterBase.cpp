@@ -38,6 +38,8 @@ void AudioMasterBase::CpuFunc() noexcept
 
 namespace
 {
+constexpr size_t prefetchDistance = 2;
+
 EventProcessor* wordModule(uintptr_t word) noexcept
 {
     return reinterpret_cast<EventProcessor*>(word & ~AudioMasterBase::sleepBit);
@@ -99,6 +101,15 @@ void AudioMasterBase::forEachAwakeModule(Process&& process) noexcept
     const size_t end = runList.size();
     for (size_t i = 0; i < end; ++i)
     {
+        // The modules lie apart on the heap, and with many voices their objects are no longer in
+        // the cache: the walk asks for the first lines of the one after next while this one runs.
+        if (i + prefetchDistance < end)
+        {
+            const char* ahead = reinterpret_cast<const char*>(wordModule(runList[i + prefetchDistance]));
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+            __builtin_prefetch(ahead + 128);
+        }
         const uintptr_t word = runList[i];
         if (word & sleepBit)
             continue;
