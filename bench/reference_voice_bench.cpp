@@ -288,7 +288,7 @@ struct RuntimeRun
         if (MvAudioMaster* master = runtime.audioMaster())
             collectModules(*master->rootContainer(), recorders);
         for (engine_test::TestRecorder* recorder : recorders)
-            recorder->samples = {}; // without room it records nothing: a sink that costs nothing
+            std::vector<float>().swap(recorder->samples); // without room it records nothing: a sink that costs nothing
         application.records.clear();
         return seconds;
     }
@@ -372,7 +372,7 @@ struct ReferencePatch
     {
         for (int i = 0; i < blocks; ++i, ++blocksRun)
             engine.process(block);
-        engine.module<engine_test::TestRecorder>(sink)->samples = {}; // records nothing from now on
+        std::vector<float>().swap(engine.module<engine_test::TestRecorder>(sink)->samples); // records nothing from now on
     }
     template <class T>
     std::vector<T*> voiceModules()
