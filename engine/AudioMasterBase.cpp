@@ -102,13 +102,17 @@ void AudioMasterBase::forEachAwakeModule(Process&& process) noexcept
     for (size_t i = 0; i < end; ++i)
     {
         // The modules lie apart on the heap, and with many voices their objects are no longer in
-        // the cache: the walk asks for the first lines of the one after next while this one runs.
+        // the cache: the walk asks for the first lines of the one after next while this one runs
+        // (not for a sleeping one, which it will pass over).
         if (i + prefetchDistance < end)
         {
-            const char* ahead = reinterpret_cast<const char*>(wordModule(runList[i + prefetchDistance]));
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-            __builtin_prefetch(ahead + 128);
+            if (const uintptr_t ahead = runList[i + prefetchDistance]; !(ahead & sleepBit))
+            {
+                const char* object = reinterpret_cast<const char*>(wordModule(ahead));
+                __builtin_prefetch(object);
+                __builtin_prefetch(object + 64);
+                __builtin_prefetch(object + 128);
+            }
         }
         const uintptr_t word = runList[i];
         if (word & sleepBit)
