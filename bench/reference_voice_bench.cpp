@@ -1,22 +1,38 @@
 // The reference workload: 64 voices of band-limited saw through a resonant
 // low-pass and an ADSR-driven VCA, summed by the voice adder at 48 kHz, with
-// 64 notes held from MIDI. Beside it, in the same binary, a hand-written loop
-// doing the same per sample with the same wave tables, filter coefficients and
-// gain the modules settle on; the same patch once every voice is released and
-// suspended; and 512 voices as eight such containers. Each iteration is one
-// second of audio; the engine's cost is read against the loop's as the ratio
-// of their CPU times.
+// 64 notes held from MIDI. The engine runs it as the patch runner does: the
+// runtime behind the null driver on its render-host thread, notes replayed
+// from a MIDI stream; 512 voices are one patch of eight such containers.
+// Beside it, in the same binary: a hand-written loop doing the same per sample
+// with the same wave tables, filter coefficients and gain the modules settle
+// on; a plainly written loop of the same job with the simplest correct DSP;
+// the same patch once every voice is released and suspended; and the patch in
+// the harness's block loop, for profiling. Each iteration is one second of
+// audio; the engine's cost is read against a loop's as the ratio of CPU times.
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+#include <numbers>
+#include <pthread.h>
+#include <ctime>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "registry/HostControls.h"
+#include "engine/IO_None.h"
+#include "engine/SynthRuntime_editor.h"
 #include "engine/Voice.h"
 #include "engine/harness/EngineHarness.h"
 #include "engine/harness/TestModules.h"
+#include "engine/runtime/ReplayMidiDriver.h"
+#include "engine/runtime/RuntimeTestSupport.h"
 #include "engine/ug_container.h"
 #include "modules/BuiltInModules.h"
 #include "modules/MidiInGui.h"
@@ -35,6 +51,7 @@ constexpr int voices = 64;
 constexpr int rate = 48000;
 constexpr int block = 96;
 constexpr int blocksPerSecond = rate / block;
+constexpr int firstNote = 30;
 
 enum Handle
 {
@@ -47,30 +64,294 @@ enum Handle
     sink,
 };
 
-std::string referencePatch()
+std::string voiceModules(int base)
 {
-    return p::document(
-        p::modules(p::module("MIDI In", midiIn) +
-                   p::module("Midi to CV", noteSource, p::plugs(p::pinDefault(11, std::to_string(voices)) + p::pinDefault(13, "0"))) +
-                   p::module("Oscillator", oscillator, p::plugs(p::pinDefault(2, "1"))) +
-                   p::module("SV Filter", filter,
-                             p::plugs(p::pinDefault(1, "1") + p::pinDefault(2, "5") + p::pinDefault(7, "1"))) +
-                   p::module("ADSR", envelope) + p::module("VCA", vca) + p::module("Test Recorder", sink)) +
-        p::lines(p::line(midiIn, 0, noteSource, 0) + p::line(noteSource, 4, oscillator, 0) +
-                 p::line(noteSource, 3, envelope, 0) + p::line(oscillator, 3, filter, 0) +
-                 p::line(filter, 3, vca, 0) + p::line(envelope, 6, vca, 1) + p::line(vca, 2, sink, 0)) +
-        p::patchManager(p::hostControlParameter(HC_POLYPHONY, 24, std::to_string(voices), 1)),
-        1, "Polyphonic=\"1\"");
+    return p::module("Midi to CV", base + noteSource,
+                     p::plugs(p::pinDefault(11, std::to_string(voices)) + p::pinDefault(13, "0"))) +
+           p::module("Oscillator", base + oscillator, p::plugs(p::pinDefault(2, "1"))) +
+           p::module("SV Filter", base + filter,
+                     p::plugs(p::pinDefault(1, "1") + p::pinDefault(2, "5") + p::pinDefault(7, "1"))) +
+           p::module("ADSR", base + envelope) + p::module("VCA", base + vca);
 }
 
-/// The reference patch with its 64 notes held and settled at sustain.
+std::string voiceLines(int base)
+{
+    return p::line(base + noteSource, 4, base + oscillator, 0) + p::line(base + noteSource, 3, base + envelope, 0) +
+           p::line(base + oscillator, 3, base + filter, 0) + p::line(base + filter, 3, base + vca, 0) +
+           p::line(base + envelope, 6, base + vca, 1);
+}
+
+std::string polyphony(int container)
+{
+    return p::patchManager(p::hostControlParameter(HC_POLYPHONY, 24, std::to_string(voices), container));
+}
+
+/// The reference patch, its voices summed into `output` (a module type whose pin 0 takes them). The
+/// runs take a recorder: a "Sound Out" behind the null driver keeps every voice, reserve ones too, from
+/// being suspended.
+std::string referencePatch(const std::string& output)
+{
+    return p::document(p::modules(p::module("MIDI In", midiIn) + voiceModules(0) + p::module(output, sink)) +
+                           p::lines(p::line(midiIn, 0, noteSource, 0) + voiceLines(0) + p::line(vca, 2, sink, 0)) +
+                           polyphony(1),
+                       1, "Polyphonic=\"1\"");
+}
+
+/// Eight reference containers fed by one MIDI In, summed into one recorder.
+constexpr int containers512 = 8;
+std::string referencePatch512()
+{
+    std::string modules = p::module("MIDI In", midiIn) + p::module("Test Recorder", sink);
+    std::string lines;
+    for (int c = 0; c < containers512; ++c)
+    {
+        const int id = 100 * (c + 1);
+        const int io = id + 1;
+        const auto tie = [&](int direction, int datatype, int pin) {
+            return p::dynamicPin(direction, datatype,
+                                 "TiedTo=\"" + std::to_string(id) + "\" TiedToPinIdx=\"" + std::to_string(pin) + "\"");
+        };
+        const std::string inside =
+            p::modules(p::module("IO Mod", io, p::plugs(tie(1, DT_MIDI, 0) + tie(0, DT_AUDIO, 1))) + voiceModules(id)) +
+            p::lines(p::line(io, 0, id + noteSource, 0) + voiceLines(id) + p::line(id + vca, 2, io, 1)) +
+            polyphony(id);
+        modules += p::module("Container", id, p::plugs(p::dynamicPin(0, DT_MIDI) + p::dynamicPin(1, DT_AUDIO)) + inside,
+                             "ExpandInline=\"0\" Polyphonic=\"1\"");
+        lines += p::line(midiIn, 0, id, 0) + p::line(id, 1, sink, 0);
+    }
+    return p::document(p::modules(modules) + p::lines(lines));
+}
+
+/// The notes, all at once after `onMs`, released at `offMs` (never when negative).
+std::string noteStream(int onMs, int offMs)
+{
+    std::string text;
+    char line[32];
+    for (int n = 0; n < voices; ++n)
+    {
+        std::snprintf(line, sizeof line, "%d 90 %02X 64\n", onMs, firstNote + n);
+        text += line;
+    }
+    for (int n = 0; offMs >= 0 && n < voices; ++n)
+    {
+        std::snprintf(line, sizeof line, "%d 80 %02X 00\n", offMs, firstNote + n);
+        text += line;
+    }
+    return text;
+}
+
+void registerModules()
+{
+    installSdkServices();
+    linkBuiltInModules();
+    runtime_test::registerRuntimeTestModules();
+}
+
+/// Every module of type T under a container, nested containers included.
+template <class T>
+void collectModules(ug_container& container, std::vector<T*>& found)
+{
+    for (Voice* voice : container)
+        for (ug_base* module : voice->UGList)
+        {
+            if (auto* nested = dynamic_cast<ug_container*>(module))
+                collectModules(*nested, found);
+            else if (auto* typed = dynamic_cast<T*>(module))
+                found.push_back(typed);
+        }
+}
+
+/// The voices' modules of type T under a container.
+template <class T>
+void collectVoiceModules(ug_container& container, std::vector<T*>& found)
+{
+    std::vector<T*> all;
+    collectModules(container, all);
+    for (T* module : all)
+        if (module->pp_voice_num > 0)
+            found.push_back(module);
+}
+
+size_t playingVoices(ug_container* root)
+{
+    std::vector<ug_oscillator2*> oscillators;
+    if (root)
+        collectVoiceModules(*root, oscillators);
+    size_t playing = 0;
+    for (const ug_oscillator2* module : oscillators)
+        playing += (module->flags & UgFlags::SUSPENDED) == 0;
+    return playing;
+}
+
+/// The runtime, held at the end of each stretch the benchmark allows it; the render-host thread waits
+/// inside the driver's callback until the next stretch is allowed.
+class SteppedRuntime : public SynthRuntime_editor
+{
+public:
+    using SynthRuntime_editor::SynthRuntime_editor;
+
+    void process(int count, const float** inputs, float** outputs, int inputCount, int outputCount) noexcept override
+    {
+        if (!clockKnown_.load())
+        {
+            pthread_getcpuclockid(pthread_self(), &renderClock_);
+            clockKnown_.store(true);
+        }
+        for (int64_t allowed = allowed_.load(); rendered_.load() >= allowed && !ending_.load(); allowed = allowed_.load())
+            allowed_.wait(allowed);
+        SynthRuntime_editor::process(count, inputs, outputs, inputCount, outputCount);
+        rendered_.fetch_add(count);
+    }
+    bool isProcessingComplete() override { return SynthRuntime_editor::isProcessingComplete() || ending_.load(); }
+
+    /// Lets `samples` more render and services the queues every millisecond, as the patch runner
+    /// does, until they have; returns the render-host thread's CPU seconds meanwhile. // [benchmark thread]
+    double advance(int64_t samples)
+    {
+        const double before = renderCpuSeconds();
+        const int64_t target = allowed_.fetch_add(samples) + samples;
+        allowed_.notify_all();
+        while (rendered_.load() < target && !SynthRuntime_editor::isProcessingComplete())
+        {
+            serviceQueues();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return renderCpuSeconds() - before;
+    }
+    /// Lets the run end. // [benchmark thread]
+    void end()
+    {
+        ending_.store(true);
+        allowed_.store(INT64_MAX); // a waiter wakes only for a changed value
+        allowed_.notify_all();
+    }
+
+private:
+    double renderCpuSeconds() const
+    {
+        timespec now{};
+        if (!clockKnown_.load() || clock_gettime(renderClock_, &now) != 0)
+            return 0.0;
+        return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+    }
+
+    std::atomic<bool> clockKnown_{false};
+    clockid_t renderClock_{};
+    std::atomic<int64_t> allowed_{0};
+    std::atomic<int64_t> rendered_{0};
+    std::atomic<bool> ending_{false};
+};
+
+/// A patch played by the runtime behind the null driver, as fast as the engine allows.
+struct RuntimeRun
+{
+    RuntimeRun(const std::string& patch, const std::string& notes)
+    {
+        registerModules();
+        std::string error;
+        auto stream = runtime_test::ReplayMidiDriver::parseStream(notes, error);
+        if (!stream)
+            return;
+        midi = std::make_unique<runtime_test::ReplayMidiDriver>(std::move(*stream));
+        application.midi = midi.get();
+        application.setRuntime(&runtime);
+        driver.MakeDriverList();
+        driver.setSampleRate(rate);
+        driver.setRealTime(false);
+        driver.setLatency_ms(100);
+        try
+        {
+            if (!runtime_test::preparePatch(runtime, driver, patch, SynthRuntime_editor::timingSoundOut))
+                return;
+        }
+        catch (...)
+        {
+            return;
+        }
+        runtime.StartBackgroundProcessing();
+        started = true;
+    }
+    ~RuntimeRun()
+    {
+        if (!started)
+            return;
+        runtime.end();
+        runtime_test::tickUntil(application, [&] { return !runtime.SynthBuilt(); }, 30000);
+        runtime.OnSynthThreadExit();
+    }
+    /// Renders `samples` more, then empties the recorder and forgets the application's records (while
+    /// the render-host thread waits); returns the render-host thread's CPU seconds.
+    double advance(int64_t samples)
+    {
+        const double seconds = runtime.advance(samples);
+        std::vector<engine_test::TestRecorder*> recorders;
+        if (MvAudioMaster* master = runtime.audioMaster())
+            collectModules(*master->rootContainer(), recorders);
+        for (engine_test::TestRecorder* recorder : recorders)
+            std::vector<float>().swap(recorder->samples); // without room it records nothing: a sink that costs nothing
+        application.records.clear();
+        return seconds;
+    }
+    /// Voices playing (read while the render-host thread waits between stretches).
+    size_t playing() const { return runtime.audioMaster() ? playingVoices(runtime.audioMaster()->rootContainer()) : 0; }
+
+    runtime_test::FakeApplication application;
+    std::unique_ptr<runtime_test::ReplayMidiDriver> midi;
+    SteppedRuntime runtime{&application};
+    IO_None driver;
+    bool started = false;
+};
+
+/// One second of audio per iteration, timed by the render-host thread's CPU time (the engine's, without
+/// the stand-in application's queue servicing); `settle` seconds run first.
+void runThroughTheRuntime(benchmark::State& state, const std::string& patch, const std::string& notes, int settle,
+                          size_t expectedVoices)
+{
+    RuntimeRun run(patch, notes);
+    if (!run.started)
+    {
+        state.SkipWithError("the reference patch did not start");
+        return;
+    }
+    run.advance(static_cast<int64_t>(settle) * rate);
+    if (run.playing() < expectedVoices || (expectedVoices == 0 && run.playing() != 0))
+    {
+        state.SkipWithError(("voices playing: " + std::to_string(run.playing())).c_str());
+        return;
+    }
+    for (auto _ : state)
+        state.SetIterationTime(run.advance(rate));
+    state.counters["voices"] = static_cast<double>(run.playing());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rate);
+}
+
+void engineReferenceVoices(benchmark::State& state)
+{
+    runThroughTheRuntime(state, referencePatch("Test Recorder"), noteStream(10, -1), 1, voices);
+}
+BENCHMARK(engineReferenceVoices)->Unit(benchmark::kMillisecond)->Iterations(60)->UseManualTime();
+
+void engineReferenceVoices512(benchmark::State& state)
+{
+    runThroughTheRuntime(state, referencePatch512(), noteStream(10, -1), 1, containers512 * voices);
+}
+BENCHMARK(engineReferenceVoices512)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+
+void engineReferenceIdle(benchmark::State& state)
+{
+    // Released after a second; the releases end and every voice is suspended well within four more.
+    runThroughTheRuntime(state, referencePatch("Test Recorder"), noteStream(10, 1000), 5, 0);
+}
+BENCHMARK(engineReferenceIdle)->Unit(benchmark::kMillisecond)->Iterations(60)->UseManualTime();
+
+/// The reference patch in the harness's block loop, with its 64 notes held and settled at sustain:
+/// the settled values the hand-written loop takes, and a profile without the runtime's threads.
 struct ReferencePatch
 {
     ReferencePatch() : engine(static_cast<float>(rate), block)
     {
-        installSdkServices();
-        linkBuiltInModules();
-        if (!engine.build(referencePatch()))
+        registerModules();
+        if (!engine.build(referencePatch("Test Recorder")))
             return;
         engine.open();
         auto* host = dynamic_cast<ug_plugin3Base*>(engine.module(midiIn));
@@ -79,7 +360,7 @@ struct ReferencePatch
             return;
         run(1);
         for (int n = 0; n < voices; ++n)
-            send({0x90, static_cast<uint8_t>(30 + n), 100});
+            send({0x90, static_cast<uint8_t>(firstNote + n), 100});
         run(blocksPerSecond); // attack and decay settle
         built = true;
     }
@@ -91,16 +372,13 @@ struct ReferencePatch
     {
         for (int i = 0; i < blocks; ++i, ++blocksRun)
             engine.process(block);
-        engine.module<engine_test::TestRecorder>(sink)->samples.clear();
+        std::vector<float>().swap(engine.module<engine_test::TestRecorder>(sink)->samples); // records nothing from now on
     }
     template <class T>
     std::vector<T*> voiceModules()
     {
         std::vector<T*> found;
-        for (Voice* voice : *engine.root())
-            for (ug_base* module : voice->UGList)
-                if (auto* typed = dynamic_cast<T*>(module); typed && typed->pp_voice_num > 0)
-                    found.push_back(typed);
+        collectVoiceModules(*engine.root(), found);
         return found;
     }
 
@@ -110,7 +388,7 @@ struct ReferencePatch
     bool built = false;
 };
 
-void engineReferenceVoices(benchmark::State& state)
+void harnessReferenceVoices(benchmark::State& state)
 {
     ReferencePatch patch;
     if (!patch.built)
@@ -120,53 +398,10 @@ void engineReferenceVoices(benchmark::State& state)
     }
     for (auto _ : state)
         patch.run(blocksPerSecond);
-    size_t playing = 0;
-    for (const ug_oscillator2* module : patch.voiceModules<ug_oscillator2>())
-        playing += (module->flags & UgFlags::SUSPENDED) == 0;
-    state.counters["voices"] = static_cast<double>(playing);
+    state.counters["voices"] = static_cast<double>(playingVoices(patch.engine.root()));
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rate);
 }
-BENCHMARK(engineReferenceVoices)->Unit(benchmark::kMillisecond)->Iterations(60);
-
-// 512 voices: a container holds at most 128, so eight of the reference containers play side by side.
-constexpr int containers512 = 8;
-
-void engineReferenceVoices512(benchmark::State& state)
-{
-    std::vector<std::unique_ptr<ReferencePatch>> patches;
-    for (int c = 0; c < containers512; ++c)
-    {
-        patches.push_back(std::make_unique<ReferencePatch>());
-        if (!patches.back()->built)
-        {
-            state.SkipWithError("the reference patch did not build");
-            return;
-        }
-    }
-    for (auto _ : state)
-        for (auto& patch : patches)
-            patch->run(blocksPerSecond);
-    state.counters["voices"] = static_cast<double>(containers512 * voices);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rate);
-}
-BENCHMARK(engineReferenceVoices512)->Unit(benchmark::kMillisecond)->Iterations(10);
-
-void engineReferenceIdle(benchmark::State& state)
-{
-    ReferencePatch patch;
-    if (!patch.built)
-    {
-        state.SkipWithError("the reference patch did not build");
-        return;
-    }
-    for (int n = 0; n < voices; ++n)
-        patch.send({0x80, static_cast<uint8_t>(30 + n), 0});
-    patch.run(4 * blocksPerSecond); // releases end, voices are suspended
-    for (auto _ : state)
-        patch.run(blocksPerSecond);
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rate);
-}
-BENCHMARK(engineReferenceIdle)->Unit(benchmark::kMillisecond)->Iterations(60);
+BENCHMARK(harnessReferenceVoices)->Unit(benchmark::kMillisecond)->Iterations(60);
 
 /// One voice as the modules run it once settled: table saw, fixed low-pass, static gain.
 struct HandVoice
@@ -275,4 +510,165 @@ void handWrittenReferenceVoices512(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rate);
 }
 BENCHMARK(handWrittenReferenceVoices512)->Unit(benchmark::kMillisecond)->Iterations(10);
+// The same job written plainly with the simplest correct DSP, one voice at a time over blocks of 64: a
+// PolyBLEP saw, a topology-preserving state-variable low-pass, a linear-segment envelope.
+constexpr int plainBlock = 64;
+constexpr int plainBlocksPerSecond = rate / plainBlock;
+
+struct PlainVoice
+{
+    // saw
+    float phase = 0.0f;
+    float increment = 0.0f;
+    // low-pass
+    float a1 = 0.0f;
+    float a2 = 0.0f;
+    float a3 = 0.0f;
+    float s1 = 0.0f;
+    float s2 = 0.0f;
+    // envelope: the level moves by `slope` a sample for `remaining` samples, then the next segment starts
+    float level = 0.0f;
+    float slope = 0.0f;
+    int remaining = 0;
+    int segment = 0;
+    float sustain = 0.0f;
+};
+
+constexpr int attackSamples = rate / 100;
+constexpr int decaySamples = rate / 10;
+
+void nextSegment(PlainVoice& voice)
+{
+    ++voice.segment;
+    if (voice.segment == 1)
+    {
+        voice.slope = (voice.sustain - voice.level) / decaySamples;
+        voice.remaining = decaySamples;
+    }
+    else
+    {
+        voice.level = voice.sustain;
+        voice.slope = 0.0f;
+        voice.remaining = 1 << 30; // held
+    }
+}
+
+/// A voice per held note, its cutoff and damping those of the modules' filter, its sustain the VCA's gain.
+std::vector<PlainVoice> plainVoices(const std::vector<HandVoice>& hand)
+{
+    std::vector<PlainVoice> plain;
+    for (size_t v = 0; v < hand.size(); ++v)
+    {
+        PlainVoice voice;
+        const double hz = 440.0 * std::exp2((firstNote + static_cast<int>(v % voices) - 69) / 12.0);
+        voice.increment = static_cast<float>(hz / rate);
+        const double cutoff = std::asin(std::min(1.0, hand[v].f * 0.5)) / std::numbers::pi;
+        const double g = std::tan(std::numbers::pi * std::min(cutoff, 0.49));
+        const double k = hand[v].q;
+        voice.a1 = static_cast<float>(1.0 / (1.0 + g * (g + k)));
+        voice.a2 = static_cast<float>(g * voice.a1);
+        voice.a3 = static_cast<float>(g * voice.a2);
+        voice.sustain = hand[v].gain;
+        voice.slope = 1.0f / attackSamples;
+        voice.remaining = attackSamples;
+        plain.push_back(voice);
+    }
+    return plain;
+}
+
+float polyBlep(float t, float dt)
+{
+    if (t < dt)
+    {
+        t /= dt;
+        return t + t - t * t - 1.0f;
+    }
+    if (t > 1.0f - dt)
+    {
+        t = (t - 1.0f) / dt;
+        return t * t + t + t + 1.0f;
+    }
+    return 0.0f;
+}
+
+void runPlainVoices(std::vector<PlainVoice>& plain, std::vector<float>& sum)
+{
+    for (int b = 0; b < plainBlocksPerSecond; ++b)
+    {
+        std::fill(sum.begin(), sum.end(), 0.0f);
+        float* out = sum.data();
+        for (PlainVoice& voice : plain)
+        {
+            float phase = voice.phase;
+            const float increment = voice.increment;
+            const float a1 = voice.a1, a2 = voice.a2, a3 = voice.a3;
+            float s1 = voice.s1, s2 = voice.s2;
+            for (int j = 0; j < plainBlock;)
+            {
+                // the samples left in the envelope's segment, in this block
+                const int count = std::min(plainBlock - j, voice.remaining);
+                const int end = j + count;
+                float level = voice.level;
+                const float slope = voice.slope;
+                for (; j < end; ++j)
+                {
+                    const float saw = 2.0f * phase - 1.0f - polyBlep(phase, increment);
+                    phase += increment;
+                    if (phase >= 1.0f)
+                        phase -= 1.0f;
+
+                    const float v3 = saw - s2;
+                    const float v1 = a1 * s1 + a2 * v3;
+                    const float v2 = s2 + a2 * s1 + a3 * v3;
+                    s1 = 2.0f * v1 - s1;
+                    s2 = 2.0f * v2 - s2;
+
+                    level += slope;
+                    out[j] += v2 * level;
+                }
+                voice.level = level;
+                voice.remaining -= count;
+                if (voice.remaining == 0)
+                    nextSegment(voice);
+            }
+            voice.phase = phase;
+            voice.s1 = s1;
+            voice.s2 = s2;
+        }
+        benchmark::DoNotOptimize(sum.data());
+    }
+}
+
+void plainReferenceVoices(benchmark::State& state, int copies)
+{
+    ReferencePatch patch;
+    if (!patch.built)
+    {
+        state.SkipWithError("the reference patch did not build");
+        return;
+    }
+    std::vector<HandVoice> hand;
+    const std::vector<HandVoice> one = settledVoices(patch);
+    for (int c = 0; c < copies; ++c)
+        hand.insert(hand.end(), one.begin(), one.end());
+    std::vector<PlainVoice> plain = plainVoices(hand);
+    std::vector<float> sum(plainBlock);
+    runPlainVoices(plain, sum); // attack and decay settle
+    for (auto _ : state)
+        runPlainVoices(plain, sum);
+    state.counters["voices"] = static_cast<double>(plain.size());
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rate);
+}
+
+void plainReferenceVoices64(benchmark::State& state)
+{
+    plainReferenceVoices(state, 1);
+}
+BENCHMARK(plainReferenceVoices64)->Unit(benchmark::kMillisecond)->Iterations(60);
+
+void plainReferenceVoices512(benchmark::State& state)
+{
+    plainReferenceVoices(state, containers512);
+}
+BENCHMARK(plainReferenceVoices512)->Unit(benchmark::kMillisecond)->Iterations(10);
 } // namespace

@@ -38,6 +38,8 @@ void AudioMasterBase::CpuFunc() noexcept
 
 namespace
 {
+constexpr size_t prefetchDistance = 2;
+
 EventProcessor* wordModule(uintptr_t word) noexcept
 {
     return reinterpret_cast<EventProcessor*>(word & ~AudioMasterBase::sleepBit);
@@ -99,6 +101,19 @@ void AudioMasterBase::forEachAwakeModule(Process&& process) noexcept
     const size_t end = runList.size();
     for (size_t i = 0; i < end; ++i)
     {
+        // The modules lie apart on the heap, and with many voices their objects are no longer in
+        // the cache: the walk asks for the first lines of the one after next while this one runs
+        // (not for a sleeping one, which it will pass over).
+        if (i + prefetchDistance < end)
+        {
+            if (const uintptr_t ahead = runList[i + prefetchDistance]; !(ahead & sleepBit))
+            {
+                const char* object = reinterpret_cast<const char*>(wordModule(ahead));
+                __builtin_prefetch(object);
+                __builtin_prefetch(object + 64);
+                __builtin_prefetch(object + 128);
+            }
+        }
         const uintptr_t word = runList[i];
         if (word & sleepBit)
             continue;

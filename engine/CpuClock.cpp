@@ -13,15 +13,20 @@
 #define MORVALENT_HAS_TSC 0
 #endif
 
-namespace
-{
-int64_t steadyNanoseconds() noexcept
+using cpu_clock::detail::nanosecondsPerTick;
+using cpu_clock::detail::replacement;
+using cpu_clock::detail::steadyNanoseconds;
+using cpu_clock::detail::useCounter;
+
+int64_t cpu_clock::detail::steadyNanoseconds() noexcept
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
+namespace
+{
 // Only an invariant counter ticks at one rate across frequency changes and sleep states.
 bool invariantTimeStampCounter() noexcept
 {
@@ -37,10 +42,6 @@ bool invariantTimeStampCounter() noexcept
 }
 
 std::once_flag calibrated;
-std::atomic<bool> useCounter{false};
-// Written once under call_once, before any engine that reads it runs.
-std::atomic<double> nanosecondsPerTick{0.0};
-std::atomic<cpu_clock::Source> replacement{nullptr};
 } // namespace
 
 namespace cpu_clock
@@ -70,24 +71,6 @@ void calibrate()
         useCounter.store(true, std::memory_order_release);
 #endif
     });
-}
-
-int64_t now() noexcept
-{
-    if (const Source source = replacement.load(std::memory_order_relaxed))
-        return source();
-#if MORVALENT_HAS_TSC
-    if (useCounter.load(std::memory_order_relaxed))
-        return static_cast<int64_t>(__rdtsc());
-#endif
-    return steadyNanoseconds();
-}
-
-int64_t toNanoseconds(int64_t ticks) noexcept
-{
-    if (replacement.load(std::memory_order_relaxed))
-        return ticks;
-    return static_cast<int64_t>(static_cast<double>(ticks) * nanosecondsPerTick.load(std::memory_order_relaxed));
 }
 
 bool usesTimeStampCounter() noexcept

@@ -176,10 +176,3 @@ int EventProcessor::getBlockPosition() const noexcept
     return audioMaster ? static_cast<int>(sampleClock - audioMaster->BlockStartClock()) : 0;
 }
 
-void EventProcessor::UpdateCpu(int64_t cycles) noexcept
-{
-    const float measurement = static_cast<float>(cycles);
-    if (measurement > cpuPeak)
-        cpuPeak = measurement;
-    cpuSum += measurement;
-}

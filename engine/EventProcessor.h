@@ -55,7 +55,13 @@ public:
     /// The clock's position in the master's current block. // [audio thread]
     int getBlockPosition() const noexcept;
     /// Adds one measurement to the CPU peak and sum. // [audio thread]
-    void UpdateCpu(int64_t cycles) noexcept;
+    void UpdateCpu(int64_t cycles) noexcept
+    {
+        const float measurement = static_cast<float>(cycles);
+        if (measurement > cpuPeak)
+            cpuPeak = measurement;
+        cpuSum += measurement;
+    }
     /// Folds the CPU counters into whoever collects them; the base keeps nothing. // [audio thread]
     virtual void SumCpu(float /*blocks*/) noexcept {}
 

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine/SharedTables.h"
 
 class ug_base;
@@ -102,6 +106,37 @@ inline float ReadInterpolated(const float* samples, uint32_t p) noexcept
     const uint32_t index = p >> 23;
     const float fraction = std::bit_cast<float>(0x3F800000u | (p & 0x7FFFFFu)) - 1.0f;
     return samples[index] + fraction * (samples[index + 1] - samples[index]);
+}
+
+/// `count` samples of a table read as ReadInterpolated reads them, from phase `p` on in steps of `step`;
+/// returns the phase after the last. Four samples at a time where SSE2 is there: the same operations in
+/// the same order, so the same values. // [audio thread]
+inline uint32_t ReadInterpolatedRun(const float* samples, uint32_t p, uint32_t step, float* out, int count) noexcept
+{
+    int j = 0;
+#if defined(__SSE2__)
+    const __m128i mantissa = _mm_set1_epi32(0x7FFFFF);
+    const __m128i exponent = _mm_set1_epi32(0x3F800000);
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128i fourSteps = _mm_set1_epi32(static_cast<int32_t>(step * 4u));
+    __m128i phases = _mm_setr_epi32(static_cast<int32_t>(p), static_cast<int32_t>(p + step),
+                                    static_cast<int32_t>(p + 2u * step), static_cast<int32_t>(p + 3u * step));
+    for (; j + 4 <= count; j += 4)
+    {
+        alignas(16) uint32_t index[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_srli_epi32(phases, 23));
+        const __m128 fraction = _mm_sub_ps(_mm_castsi128_ps(_mm_or_si128(exponent, _mm_and_si128(phases, mantissa))), one);
+        const __m128 left = _mm_setr_ps(samples[index[0]], samples[index[1]], samples[index[2]], samples[index[3]]);
+        const __m128 right =
+            _mm_setr_ps(samples[index[0] + 1], samples[index[1] + 1], samples[index[2] + 1], samples[index[3] + 1]);
+        _mm_storeu_ps(out + j, _mm_add_ps(left, _mm_mul_ps(fraction, _mm_sub_ps(right, left))));
+        phases = _mm_add_epi32(phases, fourSteps);
+    }
+    p += static_cast<uint32_t>(j) * step;
+#endif
+    for (; j < count; ++j, p += step)
+        out[j] = ReadInterpolated(samples, p);
+    return p;
 }
 
 /// 514 zero samples for modules whose tables could not be made. // [any thread]

@@ -367,6 +367,16 @@ void ug_oscillator2::generate(int position, int count) noexcept
     uint32_t p = phase;
     uint32_t offset = pmOffset;
 
+    // A fixed pitch without modulation: the table read runs several samples at a time.
+    if constexpr (!pitchStreams && !phaseModStreams && (kind == Kind::plain || kind == Kind::ramp))
+    {
+        phase = osc_tables::ReadInterpolatedRun(table, p, fixedStep, out, count);
+        if constexpr (kind == Kind::ramp)
+            for (int j = 0; j < count; ++j)
+                out[j] = -out[j];
+        return;
+    }
+
     for (int j = 0; j < count; ++j)
     {
         if constexpr (kind == Kind::plain)

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/IMvAudioMaster.h"
 #include "engine/MorvalentEvent.h"
@@ -19,6 +22,42 @@ const bool registered =
 void mv_static_library_init_ug_voice_monitor()
 {
     (void)registered;
+}
+
+float voicePeak(float peak, const float* samples, int count) noexcept
+{
+    // Eight running maxima instead of one: no chain from sample to sample. The maximum of numbers
+    // does not depend on their order, and each step passes over a NaN sample as "a < b ? b : a"
+    // does (maxps gives its second operand when either is NaN), so the result is that of one
+    // running maximum.
+    int s = 0;
+#if defined(__SSE2__)
+    const __m128 magnitudeMask = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+    __m128 low = _mm_set1_ps(peak);
+    __m128 high = low;
+    for (; s + 8 <= count; s += 8)
+    {
+        low = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(samples + s), magnitudeMask), low);
+        high = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(samples + s + 4), magnitudeMask), high);
+    }
+    float lanes[8];
+    _mm_storeu_ps(lanes, low);
+    _mm_storeu_ps(lanes + 4, high);
+#else
+    float lanes[8];
+    std::fill_n(lanes, 8, peak);
+    for (; s + 8 <= count; s += 8)
+        for (int k = 0; k < 8; ++k)
+        {
+            const float magnitude = std::fabs(samples[s + k]);
+            lanes[k] = lanes[k] < magnitude ? magnitude : lanes[k];
+        }
+#endif
+    for (; s < count; ++s)
+        peak = std::max(peak, std::fabs(samples[s]));
+    for (float lane : lanes)
+        peak = std::max(peak, lane);
+    return peak;
 }
 
 ug_base* ug_voice_monitor::CreateObject()
@@ -89,8 +128,7 @@ void ug_voice_monitor::DoProcess(int bufferOffset, int sampleFrames) noexcept
             const float* samples = pin->GetSamplePtr();
             if (pin->Direction != DR_IN || pin->state != ST_RUN || !samples)
                 continue;
-            for (int s = bufferOffset; s < bufferOffset + sampleFrames; ++s)
-                peak_ = std::max(peak_, std::fabs(samples[s]));
+            peak_ = voicePeak(peak_, samples + bufferOffset, sampleFrames);
         }
     }
     if (!audioMaster || bufferOffset + sampleFrames != audioMaster->BlockSize())

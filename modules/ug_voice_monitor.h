@@ -12,6 +12,10 @@
 /// Link anchor of this file (see registry/ModuleAnchors.h).
 void mv_static_library_init_ug_voice_monitor();
 
+/// The larger of `peak` (not NaN) and the largest magnitude among `count` samples; NaN samples are
+/// passed over. // [audio thread]
+float voicePeak(float peak, const float* samples, int count) noexcept;
+
 class ug_voice_monitor : public ug_adder2
 {
 public:

@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
+#include <limits>
+#include <random>
 
 #include "engine/CUGLookupList.h"
 #include "engine/DspPatchManager.h"
@@ -456,6 +459,38 @@ public:
 
     EngineHarness engine{44100.0f, block};
 };
+
+// The monitor's block peak against the per-sample running maximum it replaced, bit for bit, over
+// random blocks of every length and alignment with NaNs, infinities, signed zeros and denormals.
+TEST(VoicePeak, EqualsTheRunningMaximumOfEachSample)
+{
+    std::mt19937 random(80);
+    std::uniform_real_distribution<float> level(-2.0f, 2.0f);
+    std::uniform_int_distribution<int> kind(0, 30);
+    std::vector<float> samples(160);
+    for (int trial = 0; trial < 3000; ++trial)
+    {
+        for (float& sample : samples)
+        {
+            switch (kind(random))
+            {
+            case 0: sample = std::numeric_limits<float>::quiet_NaN(); break;
+            case 1: sample = trial % 10 == 0 ? -std::numeric_limits<float>::infinity() : level(random); break;
+            case 2: sample = -0.0f; break;
+            case 3: sample = std::numeric_limits<float>::denorm_min() * level(random); break;
+            default: sample = level(random) * (trial % 5 == 0 ? 1e-30f : 1.0f);
+            }
+        }
+        const int offset = trial % 9;
+        const int count = trial % 151;
+        const float start = trial % 4 == 0 ? 0.0f : std::fabs(level(random));
+        float expected = start;
+        for (int s = offset; s < offset + count; ++s)
+            expected = std::max(expected, std::fabs(samples[static_cast<size_t>(s)]));
+        const float peak = voicePeak(start, samples.data() + offset, count);
+        ASSERT_EQ(std::bit_cast<uint32_t>(peak), std::bit_cast<uint32_t>(expected)) << "trial " << trial;
+    }
+}
 
 TEST(VoiceMute, AStolenVoiceFadesToZeroThenStopsStreaming)
 {
