@@ -8,6 +8,7 @@
 
 #include "engine/IMvAudioMaster.h"
 #include "engine/IPinBufferRegistry.h"
+#include "engine/PayloadPool.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 #include "foundation/MpBlob.h"
@@ -160,7 +161,7 @@ void UPlug::DestroyBuffer()
         switch (DataType)
         {
         case DT_AUDIO:
-            delete[] storage.buffer;
+            payload_pool::give(reinterpret_cast<uint8_t*>(storage.buffer));
             break;
         case DT_TEXT:
             delete static_cast<std::wstring*>(storage.pointer);
@@ -198,7 +199,7 @@ void UPlug::AssignBuffer(float* buffer) noexcept
 {
     if (DataType == DT_AUDIO && (flags & PF::OWNS_STORAGE))
     {
-        delete[] storage.buffer;
+        payload_pool::give(reinterpret_cast<uint8_t*>(storage.buffer));
         flags &= static_cast<uint16_t>(~PF::OWNS_STORAGE);
     }
     storage.buffer = buffer;
@@ -248,9 +249,11 @@ void UPlug::UseOwnAudioBlock() noexcept
     if (flags & PF::OWNS_STORAGE)
         return;
     const int samples = std::max(blockSizeOf(owner), 1);
-    float* block = new (std::nothrow) float[static_cast<size_t>(samples)]();
+    // From the payload pool: a new default from the GUI makes this block on the audio thread.
+    auto* block = reinterpret_cast<float*>(payload_pool::take(sizeof(float) * static_cast<size_t>(samples)));
     if (!block)
         return;
+    std::fill_n(block, samples, 0.0f);
     storage.buffer = block;
     flags |= PF::OWNS_STORAGE;
     if (bufferVariable)
