@@ -75,6 +75,10 @@ public:
     virtual void EnableIgnoreProgramChange() = 0;
     /// True in the editor. // [any thread]
     virtual bool isEditor() = 0;
+    /// True while a driver that keeps pace with a sound card runs the engine: file work is done aside,
+    /// never in the callback. Offline runs do it in line, so that what they render does not depend on
+    /// another thread's timing. // [any thread]
+    virtual bool isRealTime() { return false; }
     /// The next run processes deterministically (debug snapshot). // [any thread]
     virtual void SetCancellationMode() = 0;
     /// Forgets the latencies and the patches. // [GUI thread]

@@ -592,6 +592,11 @@ int SynthRuntime_editor::sendSdkMessageToAudio(int handle, int id, int size, con
 // ---------------------------------------------------------------------------
 // Host services
 
+bool SynthRuntime_editor::isRealTime()
+{
+    return driver_ && driver_->isRealTime();
+}
+
 std::wstring SynthRuntime_editor::ResolveFilename(const std::wstring& name, const std::wstring& extension)
 {
     return application_ ? application_->ResolveFilename(name, extension) : name;

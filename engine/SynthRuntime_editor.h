@@ -139,6 +139,7 @@ public:
     void EnableIgnoreProgramChange() override {}
     /// [any thread]
     bool isEditor() override { return true; }
+    bool isRealTime() override;
     /// The next run seeds the C random generator with 0. // [any thread]
     void SetCancellationMode() override { cancellationMode_.store(true); }
     /// Whether the runtime is in its cancellation-analysis mode. // [any thread]

@@ -136,6 +136,22 @@ std::string idText(int32_t id)
 
 void printRecord(const runtime_test::GuiRecord& record)
 {
+    if (record.id == engine_messages::consoleLine && record.payload.size() >= 8)
+    {
+        // Printed as the program prints it: the text on its own stream.
+        int32_t stream = 0;
+        int32_t characters = 0;
+        std::memcpy(&stream, record.payload.data(), sizeof stream);
+        std::memcpy(&characters, record.payload.data() + 4, sizeof characters);
+        if (characters >= 0 && static_cast<size_t>(characters) * 4 + 8 <= record.payload.size())
+        {
+            std::wstring text(static_cast<size_t>(characters), L'\0');
+            std::memcpy(text.data(), record.payload.data() + 8, text.size() * 4);
+            std::fprintf(stream == 2 ? stderr : stdout, "%s\n", WStringToUtf8(text).c_str());
+            std::fflush(stream == 2 ? stderr : stdout);
+        }
+        return;
+    }
     std::string line = idText(record.id) + " " + std::to_string(record.handle) + " " +
                        std::to_string(record.payload.size());
     if (record.id == engine_messages::messageBox && record.payload.size() >= 8)
