@@ -9,11 +9,13 @@
 #include "engine/IMvAudioMaster.h"
 #include "engine/IPinBufferRegistry.h"
 #include "engine/PayloadPool.h"
+#include "engine/PinDefaultSlots.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 #include "foundation/MpBlob.h"
 #include "foundation/c_locale.h"
 #include "foundation/conversion.h"
+#include "foundation/conversion_in_place.h"
 #include "registry/InterfaceObject.h"
 #include "registry/RawConversions.h"
 
@@ -128,8 +130,18 @@ void UPlug::CreateBuffer()
         valueVariable = &storage;
         return;
     case DT_TEXT:
-        allocated = new std::wstring;
+    {
+        auto* text = new std::wstring;
+        // An output's text is set in place when a new default arrives on the audio thread, and kept as
+        // the last value sent: room for one in both.
+        if (Direction == DR_OUT)
+        {
+            text->reserve(PinDefaultSlots::textBytes);
+            lastValue.reserve(sizeof(wchar_t) * PinDefaultSlots::textBytes);
+        }
+        allocated = text;
         break;
+    }
     case DT_MIDI:
         if (Direction == DR_OUT)
             allocated = new uint64_t(0);
@@ -286,7 +298,7 @@ void UPlug::SetBufferValue(const char* text)
         *Value<int16_t>() = clampedInteger<int16_t>(text);
         break;
     case DT_TEXT:
-        *Value<std::wstring>() = Utf8ToWstring(text);
+        Utf8ToWstringInto(text, *Value<std::wstring>());
         break;
     case DT_DOUBLE:
         *Value<double>() = parseDouble(text);

@@ -1,11 +1,13 @@
 // Whole documents played through a driver while the audio-thread detector
 // watches the driver's engine calls: nothing there may allocate, free, lock a
 // mutex, open a file, print or sleep. The GUI side meanwhile edits pin
-// defaults, hovers pins and asks for a rebuild, which the swap worker builds.
+// defaults, hovers pins, gives the Wave Player a new file and asks for a rebuild, which the swap
+// worker builds; the file worker opens the player's files and writes the recorder's.
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -19,6 +21,7 @@
 #include "modules/BuiltInModules.h"
 #include "sdk/InstallSdkServices.h"
 #include "support/audio_thread_detector.h"
+#include "support/runner_output.h"
 
 namespace
 {
@@ -29,6 +32,7 @@ using namespace runtime_test;
 constexpr int oscillator = 3;
 constexpr int delay2 = 6;
 constexpr int voltsToFloat = 54;
+constexpr int wavePlayer = 66;
 constexpr int probeHandle = 99;
 
 std::string readFile(const std::string& path)
@@ -82,8 +86,12 @@ protected:
 
 TEST_F(AudioThread, ADocumentOfManyKindsPlaysWithEditsHoversAndARebuildWithoutWaiting)
 {
-    const std::string document = readFile(std::string(MORVALENT_RUNNER_PATCHES) + "/many_modules.xml");
+    const rig::FilesDocument files = rig::manyModulesWithFiles(MORVALENT_RUNNER_PATCHES);
+    ASSERT_FALSE(files.folder.empty());
+    const std::string document = readFile(files.document);
     ASSERT_FALSE(document.empty());
+    const std::string secondFile = files.folder + "/second.wav";
+    std::filesystem::copy_file(files.folder + "/player.wav", secondFile);
     ASSERT_TRUE(preparePatch(runtime, driver, document, SynthRuntime_editor::timingSoundOut));
     audio_thread_detector::reset();
     runtime.StartBackgroundProcessing();
@@ -98,6 +106,10 @@ TEST_F(AudioThread, ADocumentOfManyKindsPlaysWithEditsHoversAndARebuildWithoutWa
     playFor(300);
     hover(-1, -1);
     playFor(300);
+    send(wavePlayer, msg::setDefault, {4}, Utf8ToWstring(secondFile)); // a new file, opened by the file worker
+    ASSERT_TRUE(tickUntil(application, [&] { return application.count(msg::consoleLine) >= 3; }, 30000))
+        << "the player's second file and the recorder's file were announced";
+    playFor(300);
 
     runtime.DoAsyncRestart();
     ASSERT_TRUE(tickUntil(application, [] { return probe(probeHandle).opens >= 2; }, 30000));
@@ -109,5 +121,7 @@ TEST_F(AudioThread, ADocumentOfManyKindsPlaysWithEditsHoversAndARebuildWithoutWa
     EXPECT_GT(application.count(msg::hoverValue), 0);
     EXPECT_GT(application.count(msg::hoverWave), 0);
     EXPECT_EQ(audio_thread_detector::findings().total(), 0) << audio_thread_detector::describe();
+    EXPECT_TRUE(application.messageBoxTexts().empty());
+    std::filesystem::remove_all(files.folder);
 }
 } // namespace
