@@ -95,7 +95,9 @@ struct ClassSize
 };
 constexpr std::array<ClassSize, 4> classSizes{{{64, 16384}, {512, 512}, {4096, 64}, {payload_pool::largestBlock, 8}}};
 
-std::array<SizeClass, classSizes.size()> classes;
+// Never destroyed: a thread the process does not join (the detached render thread) may give its
+// events back while the process exits, after the statics are gone.
+auto& classes = *new std::array<SizeClass, classSizes.size()>;
 std::once_flag made;
 std::atomic<bool> ready{false};
 std::atomic<int64_t> refusals{0};
