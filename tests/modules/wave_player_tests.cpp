@@ -424,6 +424,6 @@ INSTANTIATE_TEST_SUITE_P(
                                        std::filesystem::create_directory(path);
                                        return path.string();
                                    }}),
-    [](const ::testing::TestParamInfo<NotAFileCase>& info) { return std::string(info.param.what); });
+    [](const ::testing::TestParamInfo<NotAFileCase>& named) { return std::string(named.param.what); });
 
 } // namespace
