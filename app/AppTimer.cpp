@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iostream>
 
 #include <tinyxml.h>
 
@@ -10,6 +11,7 @@
 #include "document/CContainer.h"
 #include "document/MorvalentDoc.h"
 #include "engine/MessageIds.h"
+#include "foundation/conversion.h"
 #include "parameters/CPatchManager.h"
 #include "parameters/PatchParameter_base.h"
 
@@ -182,6 +184,17 @@ void CMorvalentAppBase::OnDspMsg(int msgId, vorn::hosting::my_input_stream& payl
         int32_t flags = 0;
         if (readMessageBox(payload, text, flags))
             ApplicationBase::MvMessageBox(text.c_str(), L"", flags);
+        return;
+    }
+    case engine_messages::consoleLine:
+    {
+        // The engine's console lines are printed here, never on the audio thread.
+        int32_t stream = 0;
+        std::wstring text;
+        payload >> stream;
+        payload >> text;
+        if (!payload.failed())
+            (stream == 2 ? std::cerr : std::cout) << WStringToUtf8(text) << std::endl;
         return;
     }
     case engine_messages::refresh:

@@ -84,7 +84,9 @@ private:
     std::array<int16_t, 32> controllerValues_{};
     uint16_t rpn_ = 0xFFFF;
     uint16_t nrpn_ = 0xFFFF;
-    std::map<int32_t, int32_t> dataEntry_; ///< last 14-bit value per (N)RPN
+    /// Last 14-bit value per data-entry key: NRPN 0-0x3FFF, RPN + 0x4000, 0x8000 with neither chosen.
+    /// Every key has its slot from the start, so the audio thread never inserts.
+    std::vector<uint16_t> dataEntry_ = std::vector<uint16_t>(0x8001, 0);
     int32_t midiChannel_ = -1;
     bool midiCvVoiceControl_ = false;
     bool ignoreProgramChange_ = false;

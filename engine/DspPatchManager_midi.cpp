@@ -95,10 +95,10 @@ void DspPatchManager::controlChange(ug_container* container, int64_t timestamp, 
 
     if (controller == 6 || controller == 38)
     {
-        const int32_t key = nrpn_ != none ? nrpn_ : (rpn_ != none ? rpn_ + 0x4000 : 0xFFFF);
-        int32_t& stored = dataEntry_[key];
-        const auto current = static_cast<uint16_t>(stored);
-        stored = controller == 6 ? withMsb(current, value) : withLsb(current, value);
+        const int32_t key = nrpn_ != none ? (nrpn_ & 0x3FFF) : (rpn_ != none ? 0x4000 + (rpn_ & 0x3FFF) : 0x8000);
+        uint16_t& stored = dataEntry_[static_cast<size_t>(key)];
+        const uint16_t current = stored;
+        stored = static_cast<uint16_t>(controller == 6 ? withMsb(current, value) : withLsb(current, value));
         const float normalised = static_cast<float>(stored) / 16383.0f;
         const int32_t id = rpn_ != none ? rpnType + rpn_ : (nrpn_ != none ? nrpnType + nrpn_ : controlChangeType + 6);
         if (!controllersOnly)

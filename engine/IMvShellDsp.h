@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 #include "foundation/RawView.h"
@@ -49,6 +50,23 @@ public:
     virtual std::unordered_map<int, int>& GetModuleLatencies() = 0;
     /// Pin defaults changed while the engine ran, or null when the host keeps none. // [audio thread]
     virtual PinDefaultChanges* getExtraPinDefaultChanges() { return nullptr; }
+    /// Keeps a pin's new default text for the next rebuild (key: handle << 32 | pin index); by default in
+    /// getExtraPinDefaultChanges(). False when it could not be kept. // [audio thread]
+    virtual bool storePinDefault(int64_t key, std::string_view text) noexcept
+    {
+        PinDefaultChanges* changes = getExtraPinDefaultChanges();
+        if (!changes)
+            return false;
+        try
+        {
+            (*changes)[key] = std::string(text);
+            return true;
+        }
+        catch (...)
+        {
+            return false; // out of memory: a rebuild will not repeat this change
+        }
+    }
     /// A sound-card or MIDI module announces itself. // [audio thread]
     virtual int RegisterIoModule(ISpecialIoModule* module) = 0;
     /// A parameter changed on the engine side (plug-in form). // [audio thread]
@@ -57,6 +75,10 @@ public:
     virtual void EnableIgnoreProgramChange() = 0;
     /// True in the editor. // [any thread]
     virtual bool isEditor() = 0;
+    /// True while a driver that keeps pace with a sound card runs the engine: file work is done aside,
+    /// never in the callback. Offline runs do it in line, so that what they render does not depend on
+    /// another thread's timing. // [any thread]
+    virtual bool isRealTime() { return false; }
     /// The next run processes deterministically (debug snapshot). // [any thread]
     virtual void SetCancellationMode() = 0;
     /// Forgets the latencies and the patches. // [GUI thread]

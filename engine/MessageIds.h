@@ -34,6 +34,9 @@ inline constexpr int32_t watchdog = id_to_long("wdog");
 inline constexpr int32_t cpuHistory = id_to_long("cput");
 /// A message box: wide text, int32 message-box type. To the application.
 inline constexpr int32_t messageBox = id_to_long("mbox");
+/// A line for the program's console: int32 stream (1 standard output, 2 standard error), wide text.
+/// To the application, which prints it: the audio thread never writes to a console itself.
+inline constexpr int32_t consoleLine = id_to_long("cons");
 /// Asks the application to finish the engine's thread once processing has completed; no payload.
 inline constexpr int32_t refresh = id_to_long("refr");
 /// The run has ended; no payload. To the application, posted by the render-host thread.

@@ -3,55 +3,74 @@
 #include <cstring>
 #include <new>
 
+#include "engine/AudioCallbackScope.h"
+#include "engine/PayloadPool.h"
+
 namespace
 {
 // Freed events are kept per thread and handed out again, so that steady
 // processing does not reach the heap for every value change. Events that one
 // thread allocates and another frees simply move to the second thread's pool.
+// A thread whose pool is empty takes the memory from the payload pool, which
+// the audio thread can do without the heap.
+struct EventList
+{
+    MorvalentEvent* head = nullptr;
+    int count = 0;
+};
+
+constexpr int maxKept = 4096;
+
+void release(MorvalentEvent* event) noexcept
+{
+    event->~MorvalentEvent();
+    payload_pool::give(reinterpret_cast<uint8_t*>(event));
+}
+
+MorvalentEvent* takeFrom(EventList& list) noexcept
+{
+    if (!list.head)
+    {
+        void* memory = payload_pool::take(sizeof(MorvalentEvent));
+        return memory ? new (memory) MorvalentEvent : nullptr;
+    }
+    MorvalentEvent* event = list.head;
+    list.head = event->listNext;
+    --list.count;
+    *event = MorvalentEvent{};
+    return event;
+}
+
+void giveTo(EventList& list, MorvalentEvent* event) noexcept
+{
+    if (list.count >= maxKept)
+    {
+        release(event);
+        return;
+    }
+    event->listNext = list.head;
+    list.head = event;
+    ++list.count;
+}
+
+// Gives its events back when its thread ends.
 class EventPool
 {
 public:
     EventPool() = default;
     EventPool(const EventPool&) = delete;
     EventPool& operator=(const EventPool&) = delete;
-
     ~EventPool()
     {
-        while (head_)
+        while (list.head)
         {
-            MorvalentEvent* event = head_;
-            head_ = event->listNext;
-            delete event;
+            MorvalentEvent* event = list.head;
+            list.head = event->listNext;
+            release(event);
         }
     }
 
-    MorvalentEvent* take() noexcept
-    {
-        if (!head_)
-            return new (std::nothrow) MorvalentEvent;
-        MorvalentEvent* event = head_;
-        head_ = event->listNext;
-        --count_;
-        *event = MorvalentEvent{};
-        return event;
-    }
-
-    void give(MorvalentEvent* event) noexcept
-    {
-        if (count_ >= maxKept)
-        {
-            delete event;
-            return;
-        }
-        event->listNext = head_;
-        head_ = event;
-        ++count_;
-    }
-
-private:
-    static constexpr int maxKept = 4096;
-    MorvalentEvent* head_ = nullptr;
-    int count_ = 0;
+    EventList list;
 };
 
 // The 8 bytes from parm2 or parm3 on are written as one run.
@@ -60,17 +79,25 @@ uint8_t* inlineBytes(MorvalentEvent* event, size_t offset) noexcept
     return reinterpret_cast<uint8_t*>(event) + offset;
 }
 
-EventPool& pool() noexcept
+// Inside a driver's engine call the list has no destructor: registering one with a thread the driver
+// made (the sound server's, JUCE's) allocates. Its events are payload-pool blocks, never the heap's
+// (see give), so a thread that ends with some in its list loses none to a leak.
+EventList& pool() noexcept
 {
+    if (audio_callback::inside())
+    {
+        thread_local EventList audioList;
+        return audioList;
+    }
     thread_local EventPool instance;
-    return instance;
+    return instance.list;
 }
 } // namespace
 
 MorvalentEvent* MorvalentEvent::Allocate(int64_t time, int32_t type, int32_t p1, int32_t p2, int32_t p3,
                                          int32_t p4) noexcept
 {
-    MorvalentEvent* event = pool().take();
+    MorvalentEvent* event = takeFrom(pool());
     if (!event)
         return nullptr;
     event->timeStamp = time;
@@ -86,14 +113,20 @@ void MorvalentEvent::Free(MorvalentEvent* event) noexcept
 {
     if (!event)
         return;
-    delete[] event->extraData;
+    payload_pool::give(event->extraData);
     event->extraData = nullptr;
-    pool().give(event);
+    // The audio thread's list keeps only pool blocks: a heap event there could outlive its thread.
+    if (audio_callback::inside() && !payload_pool::fromPool(reinterpret_cast<const uint8_t*>(event)))
+    {
+        release(event);
+        return;
+    }
+    giveTo(pool(), event);
 }
 
 bool MorvalentEvent::SetValue(const void* data, int32_t size) noexcept
 {
-    delete[] extraData;
+    payload_pool::give(extraData);
     extraData = nullptr;
     parm3 = 0;
     parm4 = 0;
@@ -104,7 +137,7 @@ bool MorvalentEvent::SetValue(const void* data, int32_t size) noexcept
         std::memcpy(inlineBytes(this, offsetof(MorvalentEvent, parm3)), data, static_cast<size_t>(size));
         return true;
     }
-    extraData = new (std::nothrow) uint8_t[static_cast<size_t>(size)];
+    extraData = payload_pool::take(static_cast<size_t>(size));
     if (!extraData)
         return false;
     std::memcpy(extraData, data, static_cast<size_t>(size));

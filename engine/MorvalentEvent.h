@@ -49,7 +49,7 @@ struct MorvalentEvent
     int32_t parm2 = 0;                  ///< value size in bytes, or peak level
     int32_t parm3 = 0;                  ///< value bytes 0-3, or voice index
     int32_t parm4 = 0;                  ///< value bytes 4-7
-    uint8_t* extraData = nullptr;       ///< owned copy of a value longer than 8 bytes
+    uint8_t* extraData = nullptr;       ///< owned copy of a value longer than 8 bytes (payload pool)
     vorn::MpEvent* next = nullptr;      ///< null inside the engine
 
     /// A new event from the calling thread's pool, or null when memory runs out. // [any thread]
@@ -58,7 +58,7 @@ struct MorvalentEvent
     /// Frees the event and its out-of-line data; null is ignored. // [any thread]
     static void Free(MorvalentEvent* event) noexcept;
 
-    /// Stores a value: up to 8 bytes inline (zero-padded), longer ones in a new heap copy.
+    /// Stores a value: up to 8 bytes inline (zero-padded), longer ones in a copy from the payload pool.
     /// False when that copy cannot be made (the event then carries no value). // [any thread]
     bool SetValue(const void* data, int32_t size) noexcept;
     /// The value bytes: the out-of-line copy when there is one, else parm3/parm4. // [any thread]

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -10,12 +11,15 @@
 
 #include <tinyxml.h>
 
+#include "engine/AudioCallbackScope.h"
 #include "engine/CpuClock.h"
 #include "engine/DawPreset.h"
 #include "engine/DebugSnapshot.h"
 #include "engine/DspPatchManager.h"
 #include "engine/IPatchAutomator.h"
+#include "engine/EngineMessages.h"
 #include "engine/MessageIds.h"
+#include "engine/PayloadPool.h"
 #include "engine/EngineModules.h"
 #include "engine/ISpecialIoModule.h"
 #include "engine/SharedTables.h"
@@ -48,6 +52,71 @@ uint32_t constantKey(float value) noexcept
 
 /// Room for modules that join the run list after Open, so that joining does not allocate.
 constexpr size_t runListReserve = 64;
+
+// The UTF-8 of a wide text, one code point at a time, as WStringToUtf8 spells it (a lone surrogate is
+// U+FFFD or dropped); f(bytes, count) takes each code point's bytes. Needs no memory of its own.
+template <class F>
+void forEachUtf8(const std::wstring& text, F&& f) noexcept
+{
+    int32_t pending = 0; // code point base set by a high surrogate, 0 when none
+    for (const wchar_t wc : text)
+    {
+        auto c = static_cast<int32_t>(wc);
+        if (c >= 0xD800 && c <= 0xDBFF)
+        {
+            pending = ((c - 0xD800) << 10) + 0x10000;
+            continue;
+        }
+        if (c >= 0xDC00 && c <= 0xDFFF)
+            c = pending != 0 ? (pending | (c - 0xDC00)) : 0xFFFD;
+        pending = 0;
+        char bytes[4];
+        int count = 0;
+        if (c >= 0 && c <= 0x7F)
+        {
+            bytes[count++] = static_cast<char>(c);
+        }
+        else if (c >= 0x80 && c <= 0x7FF)
+        {
+            bytes[count++] = static_cast<char>(0xC0 | (c >> 6));
+            bytes[count++] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+        else if (c >= 0x800 && c <= 0xFFFF)
+        {
+            bytes[count++] = static_cast<char>(0xE0 | (c >> 12));
+            bytes[count++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            bytes[count++] = static_cast<char>(0x80 | (c & 0x3F));
+        }
+        else
+        {
+            const auto u = static_cast<uint32_t>(c);
+            bytes[count++] = static_cast<char>(0xF0 | ((u >> 18) & 0x07));
+            bytes[count++] = static_cast<char>(0x80 | ((u >> 12) & 0x3F));
+            bytes[count++] = static_cast<char>(0x80 | ((u >> 6) & 0x3F));
+            bytes[count++] = static_cast<char>(0x80 | (u & 0x3F));
+        }
+        f(bytes, count);
+    }
+}
+
+/// A number's display text as NiceDoubleToString gives it, into `out`; its length (0 for infinities and NaN).
+int32_t niceNumber(double value, char* out, size_t size) noexcept
+{
+    if (!std::isfinite(value))
+        return 0;
+    const double magnitude = std::fabs(value);
+    int decimals = 0;
+    if (magnitude < 0.001)
+        decimals = 1;
+    else if (magnitude < 1.0)
+        decimals = 3;
+    else if (magnitude < 10.0)
+        decimals = 2;
+    else if (magnitude < 100.0)
+        decimals = 1;
+    const auto result = std::to_chars(out, out + size, value, std::chars_format::fixed, decimals);
+    return result.ec == std::errc{} ? static_cast<int32_t>(result.ptr - out) : 0;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -217,13 +286,47 @@ void MvAudioMaster::SetModuleLatency(int moduleHandle, int latency)
         return;
     auto& latencies = shell_->GetModuleLatencies();
     const auto it = latencies.find(moduleHandle);
-    if (it != latencies.end() && it->second == latency)
-        return;
-    if (it == latencies.end() && latency == 0)
-        return;
-    latencies[moduleHandle] = latency;
+    if (it != latencies.end())
+    {
+        if (it->second == latency)
+            return;
+        it->second = latency;
+    }
+    else if (!audio_callback::inside())
+    {
+        if (latency == 0)
+            return;
+        latencies[moduleHandle] = latency;
+    }
+    else
+    {
+        // A module the shell keeps no latency for yet: held here, since the audio thread inserts into no map.
+        auto held = std::find_if(newLatencies_.begin(), newLatencies_.begin() + newLatencyCount_,
+                                 [&](const auto& entry) { return entry.first == moduleHandle; });
+        if (held != newLatencies_.begin() + newLatencyCount_)
+        {
+            if (held->second == latency)
+                return;
+            held->second = latency;
+        }
+        else
+        {
+            if (latency == 0)
+                return;
+            if (newLatencyCount_ == newLatencies_.size())
+                return; // more reporting modules than any design has: the next engine reports it again
+            newLatencies_[newLatencyCount_++] = {moduleHandle, latency};
+        }
+    }
     latencyChanged_ = true;
     interruptPending_ = true;
+}
+
+void MvAudioMaster::takeNewLatencies(std::unordered_map<int, int>& latencies)
+{
+    for (size_t i = 0; i < newLatencyCount_; ++i)
+        latencies[newLatencies_[i].first] = newLatencies_[i].second;
+    newLatencyCount_ = 0;
 }
 
 void MvAudioMaster::ugCreateSharedLookup(const std::wstring& name, LookupTable** table, int sampleRate, int size,
@@ -384,6 +487,21 @@ void MvAudioMaster::UpdateCpu(int64_t nanoseconds) noexcept
     queue->pushString(sizeof cpuHistory_, cpuHistory_);
     queue->Send();
     SendHoveredValue();
+    ReportRefusedPayloads();
+}
+
+void MvAudioMaster::ReportRefusedPayloads() noexcept
+{
+    const int64_t refused = payload_pool::refused();
+    if (refused == reportedRefusals_)
+        return;
+    // One report per engine: a stream of long sysex would otherwise fill the queue with boxes.
+    if (!refusalReported_ && shell_)
+        refusalReported_ = PostMessageBox(shell_->MessageQueToGui(),
+                                          {L"MIDI message or text too long for the engine's buffers (over 64 KB, or too "
+                                           L"many at once): dropped"},
+                                          0);
+    reportedRefusals_ = refused;
 }
 
 void MvAudioMaster::UpdateUI() noexcept
@@ -422,49 +540,60 @@ void MvAudioMaster::SendHoveredValue() noexcept
         return;
     }
 
-    std::string text;
-    char digits[24];
+    // Formatted without the heap: numbers into a buffer here, texts straight from the pin into the queue.
+    char digits[320]; // the longest fixed form of a double with one decimal
+    const char* bytes = digits;
+    int32_t length = 0;
+    const std::wstring* wide = nullptr;
     switch (hoveredPin_->DataType)
     {
     case DT_TEXT:
-        if (const auto* value = source->Value<std::wstring>())
-            text = WStringToUtf8(*value);
+        if ((wide = source->Value<std::wstring>()))
+            forEachUtf8(*wide, [&](const char*, int count) noexcept { length += count; });
         break;
     case DT_DOUBLE:
         if (const auto* value = source->Value<double>())
-            text = NiceDoubleToString(*value);
+            length = niceNumber(*value, digits, sizeof digits);
         break;
     case DT_FLOAT:
         if (const auto* value = source->Value<float>())
-            text = NiceDoubleToString(*value);
+            length = niceNumber(*value, digits, sizeof digits);
         break;
     case DT_BOOL:
         if (const auto* value = source->Value<bool>())
-            text = *value ? "true" : "false";
+        {
+            bytes = *value ? "true" : "false";
+            length = *value ? 4 : 5;
+        }
         break;
     case DT_INT:
         if (const auto* value = source->Value<int32_t>())
-            text.assign(digits, static_cast<size_t>(std::snprintf(digits, sizeof digits, "%d", *value)));
+            length = static_cast<int32_t>(std::to_chars(digits, digits + sizeof digits, *value).ptr - digits);
         break;
     case DT_INT64:
         if (const auto* value = source->Value<int64_t>())
-            text.assign(digits, static_cast<size_t>(std::snprintf(digits, sizeof digits, "%lld",
-                                                                  static_cast<long long>(*value))));
+            length = static_cast<int32_t>(std::to_chars(digits, digits + sizeof digits, *value).ptr - digits);
         break;
     case DT_STRING_UTF8:
         if (const auto* value = source->Value<std::string>())
-            text = *value;
+        {
+            bytes = value->data();
+            length = static_cast<int32_t>(value->size());
+        }
         break;
     default:
-        text = "??";
+        bytes = "??";
+        length = 2;
         break;
     }
-    const auto bytes = static_cast<int32_t>(text.size());
-    const int32_t header[4] = {addressee, engine_messages::hoverValue, bytes + 4, bytes};
-    if (queue->freeSpace() < static_cast<int32_t>(sizeof header) + bytes)
+    const int32_t header[4] = {addressee, engine_messages::hoverValue, length + 4, length};
+    if (queue->freeSpace() < static_cast<int32_t>(sizeof header) + length)
         return;
     queue->pushString(sizeof header, header);
-    queue->pushString(bytes, text.data());
+    if (wide)
+        forEachUtf8(*wide, [&](const char* encoded, int count) noexcept { queue->pushString(count, encoded); });
+    else
+        queue->pushString(length, bytes);
     queue->Send();
 }
 
@@ -587,15 +716,17 @@ void MvAudioMaster::HandleInterrupt() noexcept
 
     if (latencyChanged_.exchange(false) && shell_)
     {
-        for (const auto& [moduleHandle, latency] : shell_->GetModuleLatencies())
-        {
+        const auto changed = [this](int moduleHandle, int latency) {
             ug_base* module = dynamic_cast<ug_base*>(HandleToObject(moduleHandle));
-            if (module && module->getReportedSelfLatency() != latency)
-            {
-                shell_->DoAsyncRestart();
-                break;
-            }
-        }
+            return module && module->getReportedSelfLatency() != latency;
+        };
+        bool restart = false;
+        for (const auto& [moduleHandle, latency] : shell_->GetModuleLatencies())
+            restart = restart || changed(moduleHandle, latency);
+        for (size_t i = 0; i < newLatencyCount_ && !restart; ++i)
+            restart = changed(newLatencies_[i].first, newLatencies_[i].second);
+        if (restart)
+            shell_->DoAsyncRestart();
     }
 
     if (clearDelaysRequest_.exchange(false))

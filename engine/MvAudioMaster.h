@@ -6,6 +6,7 @@
 // audio output pins, runs the modules block by block, and is what every module
 // sees as its audio master.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -17,6 +18,7 @@
 #include "engine/AudioMasterBase.h"
 #include "engine/DawPreset.h"
 #include "engine/DspPatchXml.h"
+#include "engine/PayloadPool.h"
 #include "engine/EventProcessor.h"
 #include "engine/IMvShellDsp.h"
 #include "engine/IPinBufferRegistry.h"
@@ -104,8 +106,11 @@ public:
     int CallVstHost(int opcode, int index, int value, void* pointer, float option) override;
     /// The shell's OnFadeOutComplete. // [audio thread]
     void onFadeOutComplete() override;
-    /// Records a latency in the shell's map; a change raises the latency-changed request. // [any thread]
+    /// Records a latency in the shell's map (a new entry from the audio thread is held until
+    /// takeNewLatencies); a change raises the latency-changed request. // [any thread]
     void SetModuleLatency(int handle, int latency) override;
+    /// Moves the held latencies into the shell's map. // [thread that swaps the engine, while it is silent]
+    void takeNewLatencies(std::unordered_map<int, int>& latencies);
     /// Keeps audio input and output modules, then asks the shell. // [audio thread]
     int RegisterIoModule(ISpecialIoModule* module) override;
 
@@ -267,6 +272,8 @@ private:
     /// One callback's processing time into the "cput" history; every 16th posts it with the hovered value.
     void UpdateCpu(int64_t nanoseconds) noexcept;
     void SendHoveredValue() noexcept;
+    /// Tells the GUI, once per engine, that a long value found no room in the payload pool. // [audio thread]
+    void ReportRefusedPayloads() noexcept;
     void StartHoverScope(const HoverScopeRequest& request) noexcept;
     /// Sample clock + delta on the clock of the root parameter set's container. // [audio thread]
     int64_t rootParameterTime(int delta) noexcept;
@@ -308,6 +315,11 @@ private:
     ISpecialIoModuleAudioIn* audioIn_ = nullptr;
     uint16_t cpuHistory_[16] = {};
     int32_t cpuHistoryPosition_ = 0;
+    int64_t reportedRefusals_ = payload_pool::refused();
+    /// Latencies reported for modules the shell's map had no entry for. // [audio thread, then the swapping thread]
+    std::array<std::pair<int, int>, 256> newLatencies_{};
+    size_t newLatencyCount_ = 0;
+    bool refusalReported_ = false;
     UPlug* hoveredPin_ = nullptr;
     int32_t clearTailsCounter_ = 1;
     int32_t watchdogCountdown_ = 0;

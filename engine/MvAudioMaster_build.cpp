@@ -10,6 +10,7 @@
 #include "engine/DspPatchManager.h"
 #include "engine/EngineModules.h"
 #include "engine/ISpecialIoModule.h"
+#include "engine/PayloadPool.h"
 #include "engine/UPlug.h"
 #include "engine/dsp_patch_parameter_base.h"
 #include "engine/ug_container.h"
@@ -44,6 +45,7 @@ ug_base* asModule(dsp_msg_target* target)
 
 void MvAudioMaster::BuildDspGraph(TiXmlNode* document, const dsp_patch::PresetStates& presets)
 {
+    payload_pool::reserve(); // before any engine runs: the audio thread takes long values only from it
     TiXmlElement* element = dsp_patch::findRootContainer(document);
     if (!element)
         return;

@@ -70,6 +70,7 @@ SynthRuntime_editor::~SynthRuntime_editor()
         }
     }
     joinRebuildThread();
+    stopSwapWorker();
     ioManager_.reset();
     // The modules may still talk to the queues of this object while they are deleted.
     audioMaster_.reset();
@@ -158,6 +159,11 @@ void SynthRuntime_editor::StartBackgroundProcessing()
     renderThreadActive_.store(true, std::memory_order_release);
     try
     {
+        if (driver_ && driver_->isRealTime() && !swapWorker_.joinable())
+        {
+            swapWorkerStop_.store(false, std::memory_order_release);
+            swapWorker_ = std::thread([this] { swapLoop(); });
+        }
         std::thread([this] { RunGenerator(); }).detach();
     }
     catch (...)
@@ -216,6 +222,7 @@ void SynthRuntime_editor::OnSynthThreadExit()
         return;
     clearEngineWaiters();
     joinRebuildThread();
+    stopSwapWorker();
     ioManager_.reset();
     audioMaster_.reset();
     engineAlive_.store(false, std::memory_order_release);
@@ -266,7 +273,19 @@ void SynthRuntime_editor::RunGenerator() noexcept
     ioManager_.reset();
 
     joinRebuildThread();
+    stopSwapWorker();
     clearEngineWaiters();
+    if (audioMaster_)
+    {
+        try
+        {
+            audioMaster_->takeNewLatencies(moduleLatencies_);
+        }
+        catch (...)
+        {
+            // Out of memory: the next run reports those latencies again.
+        }
+    }
     audioMaster_.reset();
     currentPatch_.reset();
     takePendingPatch().reset();
@@ -338,11 +357,15 @@ void SynthRuntime_editor::process(int count, const float** inputs, float** outpu
             return;
         }
         runtimeState_.exchange(RuntimeRunning);
-        if (audioMaster_)
-            audioMaster_->setPresetsState(presetState_);
-        presetState_.clear();
-        setOfflineRenderMode();
-        OpenGenerator();
+        if (!openedAside_)
+        {
+            if (audioMaster_)
+                audioMaster_->setPresetsState(presetState_);
+            presetState_.clear();
+            setOfflineRenderMode();
+            OpenGenerator();
+        }
+        openedAside_ = false;
         stopDelivered_ = false;
         runEngine(count, inputs, outputs, inputCount, outputCount);
         return;
@@ -402,37 +425,56 @@ void SynthRuntime_editor::finishRun() noexcept
 
 void SynthRuntime_editor::onFadedOut() noexcept
 {
-    clearEngineWaiters();
     if (!audioMaster_)
     {
+        clearEngineWaiters();
         finishRun();
         return;
     }
     const int32_t masterState = audioMaster_->state();
-    audioMaster_->Close();
-
     if (masterState != MvAudioMaster::RestartRequested || stopRequested_.load(std::memory_order_acquire))
     {
+        clearEngineWaiters();
+        audioMaster_->Close();
         finishRun();
         return;
     }
+    if (swapWorker_.joinable())
+    {
+        // Under a real-time driver the audio thread only plays silence while the worker swaps the engines.
+        if (ioManager_)
+            ioManager_->OnRebuildDsp();
+        runtimeState_.store(RuntimeSilent, std::memory_order_release);
+        swapWanted_.store(true, std::memory_order_release);
+        return;
+    }
+    if (ioManager_)
+        ioManager_->OnRebuildDsp();
+    swapEngines(false);
+}
 
+void SynthRuntime_editor::swapEngines(bool aside) noexcept
+{
+    clearEngineWaiters();
+    audioMaster_->Close();
     try
     {
+        audioMaster_->takeNewLatencies(moduleLatencies_);
         if (auto pending = takePendingPatch())
         {
             currentPatch_ = std::move(pending);
             moduleLatencies_.clear();
             pinDefaultEdits_.clear();
+            pinDefaultSlots_.clear();
         }
         else
         {
+            pinDefaultSlots_.moveInto(pinDefaultEdits_);
             presetState_.clear();
             audioMaster_->getPresetsState(presetState_, true);
         }
-        if (ioManager_)
-            ioManager_->OnRebuildDsp();
-        runtimeState_.exchange(RuntimeSilent);
+        runtimeState_.store(RuntimeSilent, std::memory_order_release);
+        audioMaster_.reset();
         audioMaster_ = makeAudioMaster();
     }
     catch (...)
@@ -442,23 +484,43 @@ void SynthRuntime_editor::onFadedOut() noexcept
         runtimeState_.store(RuntimeRebuildFailed, std::memory_order_release);
         return;
     }
-
-    if (driver_ && driver_->isRealTime())
+    if (!aside)
     {
-        try
-        {
-            rebuildThread_ = std::thread(rebuildDsp, audioMaster_.get(), currentPatch_.get(), std::cref(presetState_),
-                                         std::ref(runtimeState_), std::ref(feedbackTrace_),
-                                         std::cref(pinDefaultEdits_));
-            return;
-        }
-        catch (...)
-        {
-            // No thread to be had: build here instead.
-        }
+        rebuildDsp(audioMaster_.get(), currentPatch_.get(), presetState_, runtimeState_, feedbackTrace_,
+                   pinDefaultEdits_);
+        return;
     }
-    rebuildDsp(audioMaster_.get(), currentPatch_.get(), presetState_, runtimeState_, feedbackTrace_,
-               pinDefaultEdits_);
+    // Built and opened here; the audio thread takes the engine once the state says it is ready.
+    std::atomic<int> built{RuntimeSilent};
+    rebuildDsp(audioMaster_.get(), currentPatch_.get(), presetState_, built, feedbackTrace_, pinDefaultEdits_);
+    // Stopped while it was built: it is never opened, and the audio thread ends the run.
+    if (built.load() == RuntimeRebuilt && !stopRequested_.load(std::memory_order_acquire))
+    {
+        audioMaster_->setPresetsState(presetState_);
+        presetState_.clear();
+        OpenGenerator();
+        openedAside_ = true;
+    }
+    runtimeState_.store(built.load(), std::memory_order_release);
+}
+
+void SynthRuntime_editor::swapLoop() noexcept
+{
+    while (!swapWorkerStop_.load(std::memory_order_acquire))
+    {
+        if (swapWanted_.exchange(false, std::memory_order_acq_rel))
+            swapEngines(true);
+        else
+            std::this_thread::sleep_for(swapPollPeriod);
+    }
+}
+
+void SynthRuntime_editor::stopSwapWorker() noexcept
+{
+    swapWorkerStop_.store(true, std::memory_order_release);
+    if (swapWorker_.joinable())
+        swapWorker_.join();
+    swapWanted_.store(false, std::memory_order_release);
 }
 
 void rebuildDsp(MvAudioMaster* master, TiXmlDocument* patch, const dsp_patch::PresetStates& presets,
@@ -529,6 +591,11 @@ int SynthRuntime_editor::sendSdkMessageToAudio(int handle, int id, int size, con
 
 // ---------------------------------------------------------------------------
 // Host services
+
+bool SynthRuntime_editor::isRealTime()
+{
+    return driver_ && driver_->isRealTime();
+}
 
 std::wstring SynthRuntime_editor::ResolveFilename(const std::wstring& name, const std::wstring& extension)
 {

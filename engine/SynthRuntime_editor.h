@@ -17,9 +17,11 @@
 // and whether an engine exists is published through atomics.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <tinyxml.h>
 
@@ -27,6 +29,7 @@
 #include "engine/FeedbackTrace.h"
 #include "engine/MvAudioMaster.h"
 #include "engine/MvShellDsp.h"
+#include "engine/PinDefaultSlots.h"
 #include "foundation/message_queues.h"
 
 class IO_base;
@@ -126,6 +129,8 @@ public:
     void MvMessageBox(const std::wstring& text, const std::wstring& title, int flags) override;
     /// [audio thread]
     PinDefaultChanges* getExtraPinDefaultChanges() override { return &pinDefaultEdits_; }
+    /// Into the slots made before the run; they join pinDefaultEdits() at the next rebuild. // [audio thread]
+    bool storePinDefault(int64_t key, std::string_view text) noexcept override { return pinDefaultSlots_.store(key, text); }
     /// Hands the module to the I/O manager. // [thread that opens the graph]
     int RegisterIoModule(ISpecialIoModule* module) override;
     /// [audio thread]
@@ -134,6 +139,7 @@ public:
     void EnableIgnoreProgramChange() override {}
     /// [any thread]
     bool isEditor() override { return true; }
+    bool isRealTime() override;
     /// The next run seeds the C random generator with 0. // [any thread]
     void SetCancellationMode() override { cancellationMode_.store(true); }
     /// Whether the runtime is in its cancellation-analysis mode. // [any thread]
@@ -156,6 +162,13 @@ private:
     void setOfflineRenderMode() noexcept;
     void runEngine(int count, const float** inputs, float** outputs, int inputCount, int outputCount) noexcept;
     void onFadedOut() noexcept;
+    /// Closes and deletes the faded-out engine, makes and builds the next; `aside` (the swap worker) also
+    /// opens it before the audio thread may take it. // [swap worker, or audio thread for a driver that is not real-time]
+    void swapEngines(bool aside) noexcept;
+    /// The swap worker: swaps when the audio thread asks, until told to stop. // [swap worker]
+    void swapLoop() noexcept;
+    /// Ends the swap worker after the swap it is doing. // [render-host thread, GUI thread]
+    void stopSwapWorker() noexcept;
     void finishRun() noexcept;
     std::unique_ptr<TiXmlDocument> takePendingPatch() noexcept;
     std::unique_ptr<MvAudioMaster> makeAudioMaster();
@@ -177,6 +190,7 @@ private:
     std::unique_ptr<TiXmlDocument> currentPatch_;
     std::atomic<TiXmlDocument*> pendingPatch_{nullptr};
     PinDefaultChanges pinDefaultEdits_;
+    PinDefaultSlots pinDefaultSlots_; ///< the running engine's edits, moved into pinDefaultEdits_ at a rebuild
     int timingFlags_ = 0;
     FeedbackTrace feedbackTrace_{-1};
 
@@ -188,6 +202,13 @@ private:
     std::atomic<int64_t> skippedRecords_{0};
 
     std::unique_ptr<UIoManager> ioManager_;
+
+    /// How often the swap worker looks for a request: the audio thread never wakes a thread.
+    static constexpr std::chrono::milliseconds swapPollPeriod{2};
+    std::thread swapWorker_;                   ///< a real-time driver's hot swaps, started with the run
+    std::atomic<bool> swapWanted_{false};      ///< the audio thread asks for a swap
+    std::atomic<bool> swapWorkerStop_{false};
+    bool openedAside_ = false;                 ///< the worker opened the new engine (read after the state)
 };
 
 /// Builds the new master from the patch with the preset state and re-applies the pin-default edits; the

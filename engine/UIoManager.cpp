@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <thread>
 
+#include "engine/AudioCallbackScope.h"
 #include "engine/AudioDriverClient.h"
 #include "engine/IMidiDriver.h"
 #include "engine/IO_base.h"
 #include "engine/ISpecialIoModuleMidi.h"
 #include "engine/MidiBuffer3.h"
 #include "engine/MorvalentEvent.h"
+#include "engine/PayloadPool.h"
 #include "foundation/conversion.h"
 
 UIoManager::UIoManager() = default;
@@ -55,6 +57,7 @@ int UIoManager::sampleRate() const
 bool UIoManager::Initialise(AudioDriverClient* runtime, IO_base* driver, const std::wstring& deviceId,
                             bool wantInput, bool wantOutput)
 {
+    payload_pool::reserve(); // the jobs' events come from it on the audio thread
     driver_ = driver;
     deviceId_ = deviceId;
     runtime_ = runtime;
@@ -176,6 +179,7 @@ void UIoManager::RunAt(int64_t sampleTime, Job job) noexcept
 void UIoManager::RenderBlock(int count, const float** inputs, float** outputs, unsigned long inputCount,
                              unsigned long outputCount) noexcept
 {
+    const audio_callback::Scope callback;
     // A job whose time was passed (a driver whose buffers do not fall on its grid) still runs, so that it
     // cannot hold up every job behind it.
     while (jobs_ && jobs_->timeStamp <= sampleClock_)

@@ -8,11 +8,14 @@
 
 #include "engine/IMvAudioMaster.h"
 #include "engine/IPinBufferRegistry.h"
+#include "engine/PayloadPool.h"
+#include "engine/PinDefaultSlots.h"
 #include "engine/ug_base.h"
 #include "engine/ug_container.h"
 #include "foundation/MpBlob.h"
 #include "foundation/c_locale.h"
 #include "foundation/conversion.h"
+#include "foundation/conversion_in_place.h"
 #include "registry/InterfaceObject.h"
 #include "registry/RawConversions.h"
 
@@ -127,8 +130,18 @@ void UPlug::CreateBuffer()
         valueVariable = &storage;
         return;
     case DT_TEXT:
-        allocated = new std::wstring;
+    {
+        auto* text = new std::wstring;
+        // An output's text is set in place when a new default arrives on the audio thread, and kept as
+        // the last value sent: room for one in both.
+        if (Direction == DR_OUT)
+        {
+            text->reserve(PinDefaultSlots::textBytes);
+            lastValue.reserve(sizeof(wchar_t) * PinDefaultSlots::textBytes);
+        }
+        allocated = text;
         break;
+    }
     case DT_MIDI:
         if (Direction == DR_OUT)
             allocated = new uint64_t(0);
@@ -160,7 +173,7 @@ void UPlug::DestroyBuffer()
         switch (DataType)
         {
         case DT_AUDIO:
-            delete[] storage.buffer;
+            payload_pool::give(reinterpret_cast<uint8_t*>(storage.buffer));
             break;
         case DT_TEXT:
             delete static_cast<std::wstring*>(storage.pointer);
@@ -198,7 +211,7 @@ void UPlug::AssignBuffer(float* buffer) noexcept
 {
     if (DataType == DT_AUDIO && (flags & PF::OWNS_STORAGE))
     {
-        delete[] storage.buffer;
+        payload_pool::give(reinterpret_cast<uint8_t*>(storage.buffer));
         flags &= static_cast<uint16_t>(~PF::OWNS_STORAGE);
     }
     storage.buffer = buffer;
@@ -248,9 +261,11 @@ void UPlug::UseOwnAudioBlock() noexcept
     if (flags & PF::OWNS_STORAGE)
         return;
     const int samples = std::max(blockSizeOf(owner), 1);
-    float* block = new (std::nothrow) float[static_cast<size_t>(samples)]();
+    // From the payload pool: a new default from the GUI makes this block on the audio thread.
+    auto* block = reinterpret_cast<float*>(payload_pool::take(sizeof(float) * static_cast<size_t>(samples)));
     if (!block)
         return;
+    std::fill_n(block, samples, 0.0f);
     storage.buffer = block;
     flags |= PF::OWNS_STORAGE;
     if (bufferVariable)
@@ -283,7 +298,7 @@ void UPlug::SetBufferValue(const char* text)
         *Value<int16_t>() = clampedInteger<int16_t>(text);
         break;
     case DT_TEXT:
-        *Value<std::wstring>() = Utf8ToWstring(text);
+        Utf8ToWstringInto(text, *Value<std::wstring>());
         break;
     case DT_DOUBLE:
         *Value<double>() = parseDouble(text);

@@ -5,6 +5,7 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string_view>
 #include <tinyxml.h>
@@ -17,6 +18,7 @@
 #include "engine/IMvShellDsp.h"
 #include "engine/MvAudioMaster.h"
 #include "engine/ParameterHookup.h"
+#include "engine/PinDefaultSlots.h"
 #include "engine/QueuePayload.h"
 #include "engine/UgDebugInfo.h"
 #include "engine/ug_container.h"
@@ -35,38 +37,35 @@ bool isGuiOrAutoDuplicate(const InterfaceObject& description)
     return (description.GetFlags() & (IO_FLAGS::UI_PLUG | IO_FLAGS::AUTO_DUPLICATE)) != 0;
 }
 
-/// UTF-8 of a wide text into a reused buffer (no allocation once it is large enough).
-void toUtf8(const std::wstring& text, std::string& out)
+/// The UTF-8 bytes of one character (U+FFFD for a surrogate or a value past U+10FFFF); their count.
+size_t encodeUtf8(int32_t character, char* out) noexcept
 {
-    out.clear();
-    for (wchar_t wide : text)
+    auto c = static_cast<uint32_t>(character);
+    if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        c = 0xFFFD;
+    if (c < 0x80)
     {
-        auto c = static_cast<uint32_t>(wide);
-        if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-            c = 0xFFFD;
-        if (c < 0x80)
-        {
-            out.push_back(static_cast<char>(c));
-        }
-        else if (c < 0x800)
-        {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-        else if (c < 0x10000)
-        {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-        else
-        {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
+        out[0] = static_cast<char>(c);
+        return 1;
     }
+    if (c < 0x800)
+    {
+        out[0] = static_cast<char>(0xC0 | (c >> 6));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000)
+    {
+        out[0] = static_cast<char>(0xE0 | (c >> 12));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    out[0] = static_cast<char>(0xF0 | (c >> 18));
+    out[1] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out[2] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out[3] = static_cast<char>(0x80 | (c & 0x3F));
+    return 4;
 }
 } // namespace
 
@@ -427,39 +426,75 @@ void ug_base::OnUiNotify2(int32_t msgId, vorn::hosting::my_input_stream& payload
     if (msgId != setDefaultMessageId)
         return;
 
-    // Reused between messages: a steady stream of defaults does not allocate here.
-    thread_local std::wstring wideText;
-    thread_local std::string text;
-
     int32_t pinIndex = -1;
-    payload >> pinIndex;
-    if (payload.failed() || !ReadCountedText(payload, wideText))
+    int32_t characters = -1;
+    payload >> pinIndex >> characters;
+    if (payload.failed() || characters < 0)
+        return;
+    const int32_t left = PayloadBytesLeft(payload);
+    if (left >= 0 && characters > left / 4)
         return;
     if (static_cast<uint32_t>(pinIndex) >= plugs.size())
         return;
 
-    try
+    // Into a buffer of this thread's own, so that the audio thread does not allocate for an ordinary
+    // default; only a text longer than a kept edit takes the heap. (A buffer with a destructor would
+    // register it with the thread on first use, which allocates.)
+    thread_local char utf8[PinDefaultSlots::textBytes + 1];
+    std::string longText;
+    size_t length = 0;
+    bool fits = true;
+    for (int32_t i = 0; i < characters; ++i)
     {
-        toUtf8(wideText, text);
+        int32_t character = 0;
+        payload >> character;
+        if (payload.failed())
+            return;
+        char encoded[4];
+        const size_t count = encodeUtf8(character, encoded);
+        if (fits && length + count > PinDefaultSlots::textBytes)
+        {
+            fits = false;
+            try
+            {
+                longText.assign(utf8, length);
+            }
+            catch (...)
+            {
+                return; // out of memory: the default stays
+            }
+        }
+        if (fits)
+        {
+            std::memcpy(utf8 + length, encoded, count);
+            length += count;
+        }
+        else
+        {
+            try
+            {
+                longText.append(encoded, count);
+            }
+            catch (...)
+            {
+                return;
+            }
+        }
     }
-    catch (...)
+    const char* text = utf8;
+    if (fits)
+        utf8[length] = '\0';
+    else
     {
-        return; // out of memory: the default stays
+        text = longText.c_str();
+        length = longText.size();
     }
+
     IMvShellDsp* shell = audioMaster ? audioMaster->getShell() : nullptr;
-    if (PinDefaultChanges* changes = shell ? shell->getExtraPinDefaultChanges() : nullptr)
-    {
-        const int64_t key = static_cast<int64_t>(handle) * (int64_t{1} << 32) + pinIndex;
-        try
-        {
-            (*changes)[key] = text;
-        }
-        catch (...)
-        {
-            // Out of memory: a rebuild will not repeat this change, but the running engine takes it.
-        }
-    }
-    plugs[static_cast<size_t>(pinIndex)]->SetDefault2(text.c_str());
+    if (shell)
+        shell->storePinDefault(static_cast<int64_t>(handle) * (int64_t{1} << 32) + pinIndex,
+                               std::string_view(text, length));
+    plugs[static_cast<size_t>(pinIndex)]->SetDefault2(text);
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Text encodings, wide-text edits, four-character codes, time and byte helpers.
 
 #include "foundation/conversion.h"
+#include "foundation/conversion_in_place.h"
 
 #include <algorithm>
 #include <cctype>
@@ -51,9 +52,9 @@ wchar_t decodedCharacter(uint32_t value, int length)
     return static_cast<wchar_t>(value);
 }
 
-std::wstring decodeUtf8(const unsigned char* bytes, size_t size)
+void decodeUtf8Into(const unsigned char* bytes, size_t size, std::wstring& out)
 {
-    std::wstring out;
+    out.clear();
     out.reserve(size);
     uint32_t value = 0;
     int expected = 0; // continuation bytes still to come
@@ -95,6 +96,12 @@ std::wstring decodeUtf8(const unsigned char* bytes, size_t size)
             expected = length = 3;
         }
     }
+}
+
+std::wstring decodeUtf8(const unsigned char* bytes, size_t size)
+{
+    std::wstring out;
+    decodeUtf8Into(bytes, size, out);
     return out;
 }
 
@@ -138,6 +145,11 @@ std::string WStringToUtf8(std::wstring_view text)
 std::wstring Utf8ToWstring(std::string_view text)
 {
     return decodeUtf8(reinterpret_cast<const unsigned char*>(text.data()), text.size());
+}
+
+void Utf8ToWstringInto(std::string_view text, std::wstring& out)
+{
+    decodeUtf8Into(reinterpret_cast<const unsigned char*>(text.data()), text.size(), out);
 }
 
 std::wstring Utf8ToWstring(const char* text)

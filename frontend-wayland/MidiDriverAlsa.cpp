@@ -1,5 +1,6 @@
 #include "frontend-wayland/MidiDriverAlsa.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -128,6 +129,10 @@ int MidiDriverAlsa::Setup(const std::string& inputIds, const std::string& output
             snd_midi_event_new(coderBytes, &encoder_) >= 0)
         {
             pending_.reserve();
+            ring_ = std::make_unique<vorn::hosting::lock_free_fifo>(ringBytes);
+            sendBytes_.assign(ringBytes, 0); // any record the ring holds fits
+            sending_.store(true);
+            sender_ = std::thread(&MidiDriverAlsa::sendLoop, this);
             outputOpen_ = true;
             return 0;
         }
@@ -211,22 +216,58 @@ void MidiDriverAlsa::PlayBuffer(unsigned int /*nowMs*/)
 {
     if (outputOpen_ && !pending_.empty())
     {
+        // Copies only: encoding, queueing and draining are the sender thread's.
         pending_.forEach([this](int timeMs, const unsigned char* bytes, int length) {
-            snd_seq_event_t event;
-            snd_seq_ev_clear(&event);
-            snd_midi_event_reset_encode(encoder_);
-            if (snd_midi_event_encode(encoder_, bytes, length, &event) < 1)
+            const int32_t header[2] = {timeMs, length};
+            if (ring_->freeSpace() < static_cast<int32_t>(sizeof header) + length)
+            {
+                ringDropped_.fetch_add(1, std::memory_order_relaxed);
                 return;
-            const int t = midi_driver::sendTimeMs(midiTimeCorrection_, timeMs);
-            snd_seq_real_time_t when{static_cast<unsigned>(t / 1000), static_cast<unsigned>(t % 1000) * 1000000u};
-            snd_seq_ev_schedule_real(&event, queue_, 0, &when);
-            snd_seq_ev_set_source(&event, outPort_);
-            snd_seq_ev_set_subs(&event);
-            seq_->eventOutput(&event);
+            }
+            ring_->pushString(sizeof header, header);
+            ring_->pushString(length, bytes);
         });
-        seq_->drainOutput();
+        ring_->Send();
     }
     pending_.clear();
+}
+
+void MidiDriverAlsa::sendLoop()
+{
+    while (sending_.load(std::memory_order_acquire))
+    {
+        if (!sendPublished())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool MidiDriverAlsa::sendPublished()
+{
+    if (ring_->readyBytes() == 0)
+        return false;
+    while (ring_->readyBytes() >= 8)
+    {
+        int32_t header[2] = {};
+        ring_->popString(sizeof header, header);
+        const int32_t length = header[1];
+        if (length <= 0 || length > ring_->readyBytes())
+            break; // only whole records are ever published
+        unsigned char* bytes = sendBytes_.data();
+        ring_->popString(length, bytes);
+        snd_seq_event_t event;
+        snd_seq_ev_clear(&event);
+        snd_midi_event_reset_encode(encoder_);
+        if (snd_midi_event_encode(encoder_, bytes, length, &event) < 1)
+            continue;
+        const int t = midi_driver::sendTimeMs(midiTimeCorrection_, header[0]);
+        snd_seq_real_time_t when{static_cast<unsigned>(t / 1000), static_cast<unsigned>(t % 1000) * 1000000u};
+        snd_seq_ev_schedule_real(&event, queue_, 0, &when);
+        snd_seq_ev_set_source(&event, outPort_);
+        snd_seq_ev_set_subs(&event);
+        seq_->eventOutput(&event);
+    }
+    seq_->drainOutput();
+    return true;
 }
 
 void MidiDriverAlsa::TimeSync(int driverOffsetMs, int latencyMs, int& outputOffsetMs, int& timeCorrectionMs,
@@ -242,6 +283,12 @@ int MidiDriverAlsa::Stop()
     readerRunning_.exchange(false);
     if (readerThread_.joinable())
         readerThread_.join();
+    // What the sender has not sent is dropped, as the queue is freed anyway.
+    sending_.store(false, std::memory_order_release);
+    if (sender_.joinable())
+        sender_.join();
+    outputOpen_ = false;
+    ring_.reset();
     if (seq_)
     {
         if (queue_ >= 0)

@@ -3,8 +3,10 @@
 // The MIDI driver of the Wayland build, on the ALSA sequencer: it lists the
 // sequencer's ports as devices, subscribes its own input port to the chosen
 // sources and reads them on a thread of its own, and sends the engine's MIDI
-// through the queue "Morvalent out" to one chosen destination, one batch per
-// buffer switch.
+// through the queue "Morvalent out" to one chosen destination. At each buffer
+// switch the audio thread only copies the batch into a ring made at set-up; a
+// sender thread of the driver's own encodes it, hands it to the queue (which
+// plays each message at its time) and drains the output.
 
 #include <atomic>
 #include <chrono>
@@ -12,9 +14,11 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/IMidiDriver.h"
 #include "engine/PendingMidiStore.h"
+#include "foundation/lock_free_fifo.h"
 #include "frontend-wayland/SequencerHandle.h"
 
 class MidiDriverAlsa : public IMidiDriver
@@ -35,13 +39,14 @@ public:
     /// // [render-host thread]
     int Setup(const std::string& inputIds, const std::string& outputId, IO_base* audioDriver,
               MidiInputCallback onInput) override;
-    /// Ends the reader (within one 100 ms poll) and closes everything. // [render-host thread]
+    /// Ends the reader (within one 100 ms poll) and the sender, and closes everything. // [render-host thread]
     int Stop() override;
     /// Holds a copy of the message for the next PlayBuffer while the output is open. // [audio thread]
     void Output(int timeMs, int size, const unsigned char* bytes) override;
     /// Starts the input clock and the output queue. // [render-host thread]
     void StartStreams(std::chrono::steady_clock::time_point audioStart, int& startOffsetMs) override;
-    /// Schedules the held messages on the queue and drains once; the store is emptied. // [audio thread]
+    /// Copies the held messages into the sender's ring (one dropped and counted when it lacks room); the
+    /// sender schedules them on the queue and drains once per batch; the store is emptied. // [audio thread]
     void PlayBuffer(unsigned int nowMs) override;
     /// [audio thread]
     void TimeSync(int driverOffsetMs, int latencyMs, int& outputOffsetMs, int& timeCorrectionMs, int& inputOffsetMs,
@@ -60,7 +65,12 @@ public:
     /// "ALSA:MIDIIN:" or "ALSA:MIDIOUT:" (the prefix) followed by client ":" port. // [any thread]
     static std::string portId(const char* prefix, int client, int port);
     /// Outgoing messages dropped for want of room since construction. // [any thread]
-    int64_t droppedOutput() const noexcept { return pending_.dropped(); }
+    int64_t droppedOutput() const noexcept
+    {
+        return pending_.dropped() + ringDropped_.load(std::memory_order_relaxed);
+    }
+    /// Bytes of the ring to the sender: many batches of dense MIDI between two sender wake-ups.
+    static constexpr int32_t ringBytes = 256 * 1024;
 
 private:
     void connectAllInputs(const std::string& selection);
@@ -68,6 +78,10 @@ private:
     void deliver(const snd_seq_event_t& event, unsigned char* buffer, long space);
     int64_t msSinceStart() const noexcept;
     void errorMessage(const wchar_t* text);
+    /// Sends what the audio thread published, batch by batch, until told to stop. // [MIDI sender thread]
+    void sendLoop();
+    /// Encodes and queues every published message, then drains the output once; false when none. // [MIDI sender thread]
+    bool sendPublished();
 
     SequencerOpener opener_;
     std::unique_ptr<SequencerHandle> seq_;
@@ -84,6 +98,11 @@ private:
     int midiTimeCorrection_ = 0;
     std::atomic<std::chrono::steady_clock::rep> startTime_{0}; ///< steady-clock ticks at StartStreams
     PendingMidiStore pending_;
+    std::unique_ptr<vorn::hosting::lock_free_fifo> ring_; ///< audio thread writes, sender thread reads
+    std::atomic<int64_t> ringDropped_{0};
+    std::atomic<bool> sending_{false};
+    std::thread sender_;
+    std::vector<unsigned char> sendBytes_; ///< the sender's copy of one message
     MidiInputCallback inputCallback_;
     std::function<void(const wchar_t*)> errorCallback_;
 };

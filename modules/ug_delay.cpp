@@ -104,21 +104,8 @@ void ug_delay::CreateBuffer() noexcept
 
 void ug_delay::CreateBuffer(float seconds) noexcept
 {
-    int32_t length = DelayLength(getSampleRate(), seconds);
-    const int32_t needed = length + 2;
-    if (needed > capacity)
-    {
-        // Only a longer line than any before allocates.
-        if (float* grown = new (std::nothrow) float[static_cast<size_t>(needed)])
-        {
-            line.reset(grown);
-            capacity = needed;
-        }
-        else
-        {
-            length = std::max(1, capacity - 2); // out of memory: the longest line that fits
-        }
-    }
+    // The line was made for the longest delay in Open: a new time only empties it.
+    const int32_t length = std::min(DelayLength(getSampleRate(), seconds), std::max(1, capacity - 2));
     delayLength = length;
     ringLength = length + 1;
     writePosition = 0;
@@ -130,6 +117,18 @@ void ug_delay::CreateBuffer(float seconds) noexcept
     ResetCountdown();
 }
 
+void ug_delay::AllocateLine() noexcept
+{
+    const int32_t needed = DelayLength(getSampleRate(), maxSeconds) + 2;
+    if (needed <= capacity)
+        return;
+    if (float* made = new (std::nothrow) float[static_cast<size_t>(needed)])
+    {
+        line.reset(made);
+        capacity = needed;
+    }
+}
+
 void ug_delay::ResetCountdown() noexcept
 {
     static_output_count = delayLength + blockSizeOf(*this);
@@ -139,9 +138,9 @@ void ug_delay::Open()
 {
     ug_base::Open();
     pin_access::transmit(*this, PN_SIGNAL_OUT, sampleClock, ST_RUN);
-    // Sized for the delay time the build knows, so that the first value need not allocate.
-    if (!line)
-        CreateBuffer(pin_access::knownFloat(*this, PN_DELAY_TIME, delayTime));
+    // Sized for the longest delay, so that no later delay time allocates on the audio thread.
+    AllocateLine();
+    CreateBuffer(pin_access::knownFloat(*this, PN_DELAY_TIME, delayTime));
     if (line)
         SetProcessFunction(Routine());
 }
@@ -325,18 +324,13 @@ int ug_compensated_delay::calcDelayCompensation()
 
 void ug_compensated_delay::prepareBuffer(int32_t k) noexcept
 {
-    if (k == length && (k == 0 || line))
+    k = std::clamp(k, 0, capacity);
+    if (k == length)
         return;
-    line.reset();
-    length = 0;
+    length = k;
     position_ = 0;
-    if (k <= 0)
-        return;
-    if (float* ring = new (std::nothrow) float[static_cast<size_t>(k)]())
-    {
-        line.reset(ring);
-        length = k;
-    }
+    if (k > 0)
+        std::fill_n(line.get(), k, 0.0f);
 }
 
 void ug_compensated_delay::Open()
@@ -344,6 +338,16 @@ void ug_compensated_delay::Open()
     ug_base::Open();
     if (latency == -1)
         latency = msToSamples(getSampleRate(), readMsPinDefault());
+    // Made for the longest latency, so that a new one on the audio thread only empties it.
+    if (!line)
+    {
+        const int32_t longest = msToSamples(getSampleRate(), maxLatencyMs);
+        if (float* made = new (std::nothrow) float[static_cast<size_t>(std::max(1, longest))])
+        {
+            line.reset(made);
+            capacity = longest;
+        }
+    }
     prepareBuffer(latency);
     SetProcessFunction(&ug_compensated_delay::sub_process);
     pin_access::transmit(*this, PN_SIGNAL_OUT, sampleClock, ST_ONE_OFF);
@@ -354,7 +358,7 @@ void ug_compensated_delay::onSetPin(int64_t time, UPlug* pin, state_type /*state
     if (pin->getPlugIndex() == PN_LATENCY_MS)
     {
         const int32_t k = msToSamples(getSampleRate(), latencyTime);
-        if (!line && k > 0)
+        if (length == 0 && k > 0)
         {
             // A latency that appears has to be reported to the host: that takes a new engine.
             if (IMvAudioMaster* master = AudioMaster())

@@ -38,12 +38,12 @@ public:
     /// A new delay time rebuilds the line; other pins choose the routine. // [audio thread]
     void onSetPin(int64_t time, UPlug* pin, state_type state) noexcept override;
     void ListInterface2(std::vector<InterfaceObject*>& pins) override;
-    /// Opens, starts the output streaming and makes the line. // [render-host thread]
+    /// Opens, starts the output streaming and makes the line for the longest delay. // [render-host thread]
     void Open() override;
 
     /// L for a sample rate and a delay time: at least 1, at most 10 seconds; NaN gives 1. // [any thread]
     static int32_t DelayLength(float sampleRate, float seconds) noexcept;
-    /// Empties the line and sizes it for the current delay time (grows it only when it must). // [audio thread]
+    /// Empties the line and sets its length for the current delay time; never allocates. // [audio thread]
     void CreateBuffer() noexcept;
     /// The same for a given delay time. // [audio thread]
     void CreateBuffer(float seconds) noexcept;
@@ -66,6 +66,8 @@ private:
     void subProcess(int position, int count) noexcept;
     process_func_ptr Routine() const noexcept;
     void ResetCountdown() noexcept;
+    /// Makes the line for the longest delay at the rate, once. // [render-host thread]
+    void AllocateLine() noexcept;
 
     int32_t writePosition = 0;
     int32_t delayLength = 1;
@@ -116,14 +118,18 @@ public:
     /// The latency in samples. // [thread that builds the graph]
     int32_t getReportedSelfLatency() override;
     void ListInterface2(std::vector<InterfaceObject*>& pins) override;
-    /// Opens and makes the ring for the latency. // [render-host thread]
+    /// Opens and makes the ring for the longest latency. // [render-host thread]
     void Open() override;
 
     /// Milliseconds to samples at a rate: rounded, at most 10 seconds; NaN and negatives give 0. // [any thread]
     static int32_t msToSamples(float sampleRate, float ms) noexcept;
     /// The latency in milliseconds as the build can know it: a default setter's value, else the pin's. // [thread that builds the graph]
     float readMsPinDefault() const noexcept;
-    /// Makes an empty ring of k samples (none for k <= 0); unchanged when it has that length already. // [audio thread]
+    /// Longest latency, in milliseconds.
+    static constexpr float maxLatencyMs = 10000.0f;
+
+    /// Empties the ring and sets its length to k samples (none for k <= 0, at most the longest latency);
+    /// unchanged when it has that length already. Never allocates. // [audio thread]
     void prepareBuffer(int32_t k) noexcept;
 
     void sub_process(int position, int count) noexcept;
@@ -137,6 +143,7 @@ public:
 
 private:
     std::unique_ptr<float[]> line;
+    int32_t capacity = 0; ///< samples allocated in `line`
     int32_t length = 0;
     int32_t position_ = 0;
     bool alignmentPass = false;

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-#include <iostream>
+#include <utility>
+#include <sys/stat.h>
 
 #include "engine/IMvAudioMaster.h"
+#include "engine/EngineMessages.h"
 #include "engine/IMvShellDsp.h"
 #include "foundation/BundleInfo.h"
 #include "foundation/conversion.h"
+#include "modules/module_file_worker.h"
 #include "registry/UgDatabase.h"
 
 namespace
@@ -29,6 +32,45 @@ constexpr int tableRowLength = 8;
 constexpr float fractionOne = static_cast<float>(1u << fractionBits);
 constexpr float outputScale = 1.0f / static_cast<float>(1u << (fractionBits + 1)); // half: full scale plays at 0.5
 } // namespace
+
+/// The player's file work: what it asks for, done by the file worker (or in line offline), and what it
+/// answers. The audio thread writes the request and reads the answer only while the state says so.
+class WavePlayerLoader final : public module_file_worker::Job
+{
+public:
+    enum : int
+    {
+        idle,  ///< the audio thread's: nothing asked
+        asked, ///< the loader's: the request is being worked on
+        done,  ///< the audio thread's again: the answer waits to be taken
+    };
+    /// Longest name handed over whole; no path longer than this opens anyway.
+    static constexpr size_t longestName = 4096;
+
+    WavePlayerLoader() { name.reserve(longestName); }
+    ~WavePlayerLoader() override;
+
+    /// Deletes what stopped playing; answers a request. // [file worker, or audio thread offline]
+    void serve() noexcept override;
+
+    std::atomic<int> state{idle};
+    // The request.
+    std::wstring name;
+    bool nameCut = false;
+    bool reportFailure = true;
+    IMvShellDsp* shell = nullptr;
+    std::wstring moduleName; ///< for the message boxes' "<module> : " prefix
+    // The answer.
+    OpenedWave* result = nullptr; ///< null: nothing to play
+    bool succeeded = false;       ///< opened, or nothing named
+    std::wstring report;          ///< a message box's whole text; empty: none
+    std::wstring console;         ///< the console line; empty: none
+    /// What stopped playing, for the worker to delete.
+    std::atomic<OpenedWave*> retired{nullptr};
+
+private:
+    void load() noexcept;
+};
 
 void mv_static_library_init_ug_wave_player()
 {
@@ -56,9 +98,29 @@ void ug_wave_player::ListInterface2(std::vector<InterfaceObject*>& pins)
             L"Enter the .WAV filename.  Check the menu 'Audio - Preferences' for the default directory.");
 }
 
+ug_wave_player::~ug_wave_player()
+{
+    if (loader)
+        module_file_worker::detach(loader.get());
+    delete opened;
+}
+
 void ug_wave_player::Open()
 {
     interpolationTable = GetInterpolationtable();
+    IMvShellDsp* shell = audioMaster ? audioMaster->getShell() : nullptr;
+    realTime = shell && shell->isRealTime();
+    pollFrames = std::max(audioMaster ? audioMaster->BlockSize() : 1, 1);
+    if (!loader)
+    {
+        loader = std::make_shared<WavePlayerLoader>();
+        loader->shell = shell;
+        loader->moduleName = DebugModuleName(false);
+        // Set-pin values reach the pin's text in place: room for any name a path can hold.
+        fileNameValue.reserve(WavePlayerLoader::longestName);
+        if (realTime)
+            module_file_worker::attach(loader);
+    }
     for (int index : {pinLeft, pinRight})
     {
         if (UPlug* out = GetPlug(index))
@@ -74,33 +136,19 @@ void ug_wave_player::onSetPin(int64_t time, UPlug* pin, state_type state) noexce
     switch (pin->getPlugIndex())
     {
     case pinFileName:
-    {
-        if (fileNameValue == openedFileName)
+        if (!loader)
             return;
-        errorReported = false;
-        ResetStaticOutput();
-        int result = 1;
-        try
+        if (loader->state.load(std::memory_order_acquire) != WavePlayerLoader::idle)
         {
-            result = open_file();
+            nameChangedMeanwhile = true; // asked once the request under way is answered
+            return;
         }
-        catch (...)
-        {
-            cursor.reset(); // out of memory: as a file that cannot be opened
-        }
-        if (result == 0)
-        {
-            // The new file waits for the next rising gate edge.
-            SetProcessFunction(&ug_wave_player::sub_process_file);
-            fileRoutine = &ug_wave_player::sub_process_file_silence;
-        }
-        else
-        {
-            SetProcessFunction(&ug_wave_player::sub_process_file_silence);
-            stopOutputs(time);
-        }
+        if (fileNameValue == (opened ? opened->name : std::wstring_view{}))
+            return;
+        askForFile();
+        if (!realTime)
+            takeLoadedFile(time);
         break;
-    }
     case pinGate:
         gateCheck = std::max<int>(state, 1);
         if (cursor)
@@ -123,64 +171,184 @@ void ug_wave_player::onSetPin(int64_t time, UPlug* pin, state_type state) noexce
     }
 }
 
-int ug_wave_player::open_file()
+void ug_wave_player::askForFile() noexcept
 {
-    if (fileNameValue == openedFileName)
-        return 0;
-    openedFileName.clear();
-    cursor.reset();
-    if (fileNameValue.empty())
-        return 0;
+    loader->name.assign(fileNameValue.data(), std::min(fileNameValue.size(), WavePlayerLoader::longestName));
+    loader->nameCut = fileNameValue.size() > WavePlayerLoader::longestName;
+    // Every voice of a polyphonic container opens the file; one report is enough.
+    loader->reportFailure = pp_voice_num <= 1;
+    nameChangedMeanwhile = false;
+    edgeWhileLoading = false;
+    loading = true;
+    loader->state.store(WavePlayerLoader::asked, std::memory_order_release);
+    if (realTime)
+        RunDelayed<&ug_wave_player::pollLoader>(sampleClock + pollFrames);
+    else
+        loader->serve(); // offline: in line, so that what renders never depends on the worker's timing
+}
+
+void ug_wave_player::pollLoader() noexcept
+{
+    takeLoadedFile(sampleClock);
+}
+
+void ug_wave_player::takeLoadedFile(int64_t time) noexcept
+{
+    if (loader->state.load(std::memory_order_acquire) != WavePlayerLoader::done)
+    {
+        RunDelayed<&ug_wave_player::pollLoader>(sampleClock + pollFrames);
+        return;
+    }
+    if (opened)
+    {
+        if (!realTime)
+        {
+            delete opened;
+        }
+        else
+        {
+            // The worker deletes what stopped playing; until it took the last one, this one keeps playing.
+            OpenedWave* empty = nullptr;
+            if (!loader->retired.compare_exchange_strong(empty, opened, std::memory_order_acq_rel))
+            {
+                RunDelayed<&ug_wave_player::pollLoader>(sampleClock + pollFrames);
+                return;
+            }
+        }
+    }
+    opened = std::exchange(loader->result, nullptr);
+    cursor = opened ? opened->cursor.get() : nullptr;
+    readPointer = nullptr;
+    blockEnd = nullptr;
 
     IMvShellDsp* shell = audioMaster ? audioMaster->getShell() : nullptr;
-    const std::wstring path = shell ? shell->ResolveFilename(fileNameValue, L"wav") : fileNameValue;
-    const std::string utf8Path = WStringToUtf8(path);
-    std::cout << "ug_wave_player FileName:" << WStringToUtf8(fileNameValue) << "\n  resolved: " << utf8Path
-              << std::endl;
+    if (shell && !loader->console.empty())
+        PostConsoleLine(shell->MessageQueToGui(), 1, {loader->console});
+    if (shell && !loader->report.empty())
+        PostMessageBox(shell->MessageQueToGui(), {loader->report}, 0);
 
-    std::wstring failure = L"Can't open: " + path + L". Check: filename is correct, check it's a WAVE file";
-    if (BundleInfo::instance().isEditor)
-        failure += L", check your directory settings (Audio/Preferences).";
+    ResetStaticOutput();
+    if (loader->succeeded)
+    {
+        // The new file waits for the next rising gate edge.
+        SetProcessFunction(&ug_wave_player::sub_process_file);
+        fileRoutine = &ug_wave_player::sub_process_file_silence;
+    }
+    else
+    {
+        SetProcessFunction(&ug_wave_player::sub_process_file_silence);
+        stopOutputs(time);
+    }
+    loading = false;
+    if (edgeWhileLoading && cursor)
+        retrigger_sample(time); // a gate that rose after the name changed starts the new file now
+    edgeWhileLoading = false;
+    const bool askAgain =
+        nameChangedMeanwhile && std::wstring_view(fileNameValue) != std::wstring_view(loader->name);
+    nameChangedMeanwhile = false;
+    loader->state.store(WavePlayerLoader::idle, std::memory_order_release);
+    if (askAgain)
+        askForFile();
+}
 
+void WavePlayerLoader::serve() noexcept
+{
+    delete retired.exchange(nullptr, std::memory_order_acq_rel);
+    if (state.load(std::memory_order_acquire) != asked)
+        return;
+    load();
+    state.store(done, std::memory_order_release);
+}
+
+void WavePlayerLoader::load() noexcept
+{
+    delete result;
+    result = nullptr;
+    succeeded = false;
     try
     {
-        cursor = streaming.open(utf8Path);
-    }
-    catch (const std::bad_alloc&)
-    {
-        throw;
-    }
-    catch (const std::exception& error)
-    {
-        failure += L": " + Utf8ToWstring(error.what());
-        cursor.reset();
-    }
-
-    if (!cursor)
-    {
-        // Every voice of a polyphonic container opens the file; one report is enough.
-        if (pp_voice_num <= 1 && !errorReported)
+        report.clear();
+        console.clear();
+        if (name.empty())
         {
-            errorReported = true;
-            message(failure);
+            succeeded = true;
+            return;
         }
-        return 1;
+
+        const std::wstring path = shell ? shell->ResolveFilename(name, L"wav") : name;
+        const std::string utf8Path = WStringToUtf8(path);
+        console = L"ug_wave_player FileName:" + name + L"\n  resolved: " + path;
+
+        std::wstring failure = L"Can't open: " + path + L". Check: filename is correct, check it's a WAVE file";
+        if (BundleInfo::instance().isEditor)
+            failure += L", check your directory settings (Audio/Preferences).";
+
+        auto fail = [&](const std::wstring& why) {
+            if (reportFailure)
+                report = moduleName + L" : " + failure + why;
+        };
+        if (nameCut)
+        {
+            fail(L": the name is too long");
+            return;
+        }
+        // A FIFO, a device or a folder would block the reader, or read as something else: never opened.
+        struct stat status = {};
+        if (::stat(utf8Path.c_str(), &status) == 0 && !S_ISREG(status.st_mode))
+        {
+            fail(L": not a regular file");
+            return;
+        }
+
+        auto wave = std::make_unique<OpenedWave>();
+        std::wstring why;
+        try
+        {
+            wave->cursor = wave->streaming.open(utf8Path);
+        }
+        catch (const std::bad_alloc&)
+        {
+            throw;
+        }
+        catch (const std::exception& error)
+        {
+            why = L": " + Utf8ToWstring(error.what());
+            wave->cursor.reset();
+        }
+        if (!wave->cursor)
+        {
+            fail(why);
+            return;
+        }
+        if (wave->streaming.waveFormat.nChannels > 2)
+        {
+            report = moduleName + L" : Multichannel WAVE file format is not supported";
+            return;
+        }
+        wave->name = name;
+        result = wave.release();
+        succeeded = true;
     }
-    if (streaming.waveFormat.nChannels > 2)
+    catch (...)
     {
-        message(L"Multichannel WAVE file format is not supported");
-        cursor.reset();
-        return 1;
+        // Out of memory: as a file that cannot be opened.
+        delete result;
+        result = nullptr;
+        succeeded = false;
     }
-    openedFileName = fileNameValue;
-    return 0;
+}
+
+WavePlayerLoader::~WavePlayerLoader()
+{
+    delete result;
+    delete retired.exchange(nullptr);
 }
 
 int32_t ug_wave_player::calc_increment(float v) const noexcept
 {
     if (std::isnan(v))
         return 0;
-    const float fileRate = static_cast<float>(streaming.waveFormat.nSamplesPerSec);
+    const float fileRate = opened ? static_cast<float>(opened->streaming.waveFormat.nSamplesPerSec) : 0.0f;
     // 2^(10v - 5) is 2^((v - 0.5) × 10); this form is exact at whole volts.
     const float ratio = std::exp2(v * 10.0f - 5.0f) * fileRate / getSampleRate();
     const float scaled = ratio * static_cast<float>(1u << phaseBits);
@@ -258,7 +426,10 @@ void ug_wave_player::sub_process_file(int bufferOffset, int sampleFrames) noexce
         }
         gateHigh = high;
         if (high)
+        {
             retrigger_sample(startClock + i);
+            edgeWhileLoading = loading; // the edge belongs to the file on its way too
+        }
     }
     if (done < sampleFrames)
         (this->*fileRoutine)(bufferOffset + done, sampleFrames - done);

@@ -6,8 +6,11 @@
 // while the gate is high. Samples between frames come from an 8-tap windowed-sinc
 // interpolator; a full-scale file plays at ±0.5 (±5 V).
 //
-// The file is opened when the "File Name" value changes, on the audio thread;
-// streaming block by block through the cursor allocates nothing.
+// When the "File Name" value changes, a real-time run has the file worker
+// resolve, check and open it; the player keeps playing what it played until the
+// worker hands over the open cursor, which it takes at the start of a block. An
+// offline run opens it in line. Streaming block by block through the cursor
+// allocates nothing.
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +21,16 @@
 
 /// Link anchor of this file's module entry.
 void mv_static_library_init_ug_wave_player();
+
+/// A file the worker opened: its parsed header and a cursor on it.
+struct OpenedWave
+{
+    std::wstring name; ///< the "File Name" value it was opened for
+    WavFileStreaming streaming;
+    std::unique_ptr<WavFileCursor> cursor;
+};
+
+class WavePlayerLoader;
 
 class ug_wave_player : public ug_base
 {
@@ -33,9 +46,11 @@ public:
     ug_base* Create() override;
     /// Pins: "Gate", "Pitch Shift", "Left Out", "Right Out", "File Name". // [thread that builds the graph]
     void ListInterface2(std::vector<InterfaceObject*>& pins) override;
-    /// Takes the interpolation table; both outputs start static. // [render-host thread]
+    /// Detaches the loader from the file worker. // [thread that builds the graph]
+    ~ug_wave_player() override;
+    /// Takes the interpolation table; both outputs start static; attaches the loader. // [render-host thread]
     void Open() override;
-    /// File name changes open the file, gate changes start edge scanning, pitch changes set the speed. // [audio thread]
+    /// File name changes ask for the file, gate changes start edge scanning, pitch changes set the speed. // [audio thread]
     void onSetPin(int64_t time, UPlug* pin, state_type state) noexcept override;
 
     /// The gate scanner around the current file routine. // [audio thread]
@@ -56,9 +71,9 @@ public:
     float* leftBuffer = nullptr;
     float* rightBuffer = nullptr;
 
-    std::wstring openedFileName;
-    WavFileStreaming streaming;
-    std::unique_ptr<WavFileCursor> cursor;
+    /// What plays now, owned here until the loader takes it back; null: nothing.
+    OpenedWave* opened = nullptr;
+    WavFileCursor* cursor = nullptr; ///< opened's cursor
     const float* interpolationTable = nullptr; ///< 33 rows of 8 weights
     /// Fraction of the current source frame (unsigned, so that the largest step cannot overflow it).
     uint32_t phase = 0;
@@ -69,11 +84,21 @@ public:
     int gateCheck = 0;     ///< 0 not scanned, 1 scan one stretch, 2 scan every stretch
     int pitchState = 0;
     bool gateHigh = false;
-    bool errorReported = false;
+    bool realTime = false;             ///< file work on the worker; offline it is done in line
+    int pollFrames = 1;                ///< how often a request under way is looked at
+    bool nameChangedMeanwhile = false; ///< a newer name waits for the request under way
+    bool loading = false;              ///< a request is under way
+    bool edgeWhileLoading = false;     ///< the gate rose while it was
+    std::shared_ptr<WavePlayerLoader> loader;
 
 private:
-    /// Opens the file that "File Name" names; 0 success (also for an empty name), 1 failure (reported).
-    int open_file();
+    /// Hands the name to the loader, or notes that it must follow the request under way. // [audio thread]
+    void askForFile() noexcept;
+    /// Takes what the loader opened once it is done; otherwise looks again a block later. // [audio thread]
+    void takeLoadedFile(int64_t time) noexcept;
+    /// takeLoadedFile at the clock, as a delayed call. // [audio thread]
+    void pollLoader() noexcept;
+
     /// Starts the file from its beginning at `time`.
     void retrigger_sample(int64_t time) noexcept;
     /// Stops both outputs at `time`.

@@ -5,16 +5,19 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <iostream>
+#include <atomic>
 #include <system_error>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/EngineMessages.h"
 #include "engine/IMvAudioMaster.h"
 #include "engine/IMvShellDsp.h"
 #include "engine/MvAudioMaster.h"
 #include "foundation/conversion.h"
+#include "foundation/lock_free_fifo.h"
+#include "modules/module_file_worker.h"
 #include "registry/UgDatabase.h"
 
 namespace
@@ -63,94 +66,9 @@ bool isRiffWave(const uint8_t* head) noexcept
 {
     return std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0;
 }
-} // namespace
 
-void mv_static_library_init_ug_wave_recorder()
-{
-    (void)registered;
-}
-
-ug_wave_recorder::ug_wave_recorder()
-{
-    flags |= UgFlags::POLYPHONIC_AGGREGATOR;
-}
-
-ug_wave_recorder::~ug_wave_recorder()
-{
-    // The master may already be half torn down: complete the file without reporting.
-    finishFile(false);
-}
-
-ug_base* ug_wave_recorder::CreateObject()
-{
-    return new ug_wave_recorder;
-}
-
-ug_base* ug_wave_recorder::Create()
-{
-    return new ug_wave_recorder;
-}
-
-void ug_wave_recorder::ListInterface2(std::vector<InterfaceObject*>& pins)
-{
-    ListPin(pins, nullptr, L"Left (Mono)", DR_IN, DT_AUDIO, L"", L"", 0x200, L"", &leftBuffer);
-    ListPin(pins, nullptr, L"Right", DR_IN, DT_AUDIO, L"", L"", 0x200, L"", &rightBuffer);
-    ListPin(pins, &fileNameValue, L"File Name", DR_IN, DT_TEXT, L"Wavefile", L"wav", 0x10,
-            L"Enter the .WAV filename.  Check the menu 'Audio - Preferences' for the default directory.");
-    ListPin(pins, &formatValue, L"Format", DR_IN, DT_ENUM, L"0", L"16 bit, 32 bit float", 0x40000,
-            L"Sets the file format");
-    ListPin(pins, &timeLimitValue, L"Time Limit", DR_IN, DT_DOUBLE, L"4", L"", 0x40000,
-            L"Sets length of WAV file, in seconds");
-    ListPin(pins, &playWavefileValue, L"Play Wavefile", DR_IN, DT_BOOL, L"0", L"", 0x40100,
-            L"Plays sound once it is written to file");
-    ListPin(pins, &reportStatsValue, L"Report Stats", DR_IN, DT_BOOL, L"0", L"", 0x40000,
-            L"After writing to File, shows efficiency statistics");
-}
-
-void ug_wave_recorder::Open()
-{
-    ug_base::Open();
-    UPlug* right = GetPlug(pinRight);
-    channelCount = right && right->HasNonDefaultConnection() ? 2 : 1;
-}
-
-void ug_wave_recorder::Close()
-{
-    CloseFile();
-    ug_base::Close();
-}
-
-void ug_wave_recorder::onSetPin(int64_t /*time*/, UPlug* pin, state_type /*state*/) noexcept
-{
-    if (!pin || pin->getPlugIndex() != pinFileName)
-        return;
-
-    try
-    {
-        if (sampleClock > startValueWindow || file)
-        {
-            message(L"For change to take effect, Restart sound");
-            return;
-        }
-
-        IMvShellDsp* shell = audioMaster ? audioMaster->getShell() : nullptr;
-        const std::wstring path = shell ? shell->ResolveFilename(fileNameValue, L"wav") : fileNameValue;
-        writePosition = 0;
-        if (fileNameValue.empty() || open_file(path) != 0)
-        {
-            std::cerr << "Wave Recorder: failed to open: " << WStringToUtf8(path) << std::endl;
-            return;
-        }
-        std::cerr << "Wave Recorder: Writing to file: " << WStringToUtf8(path) << std::endl;
-        RunDelayed<&ug_wave_recorder::flush_buffer>(sampleClock + flushInterval());
-    }
-    catch (...)
-    {
-        // Out of memory at engine start: nothing is recorded.
-    }
-}
-
-int ug_wave_recorder::openForWriting(const std::wstring& path, int& error, bool& notWave) noexcept
+/// Opens the path for writing without ever truncating a file that is not a WAVE file; 0 success.
+int openWaveForWriting(const std::wstring& path, std::FILE*& file, int& error, bool& notWave) noexcept
 {
     error = 0;
     notWave = false;
@@ -212,6 +130,350 @@ int ug_wave_recorder::openForWriting(const std::wstring& path, int& error, bool&
     return 0;
 }
 
+/// Writes the 44-byte header of `frames` frames at the file's start and closes it; false (with `error`) when
+/// either failed.
+bool completeWave(std::FILE* file, int16_t format, int32_t channels, int32_t bits, uint32_t rate, int64_t frames,
+                  int& error) noexcept
+{
+    const uint32_t blockAlign = static_cast<uint32_t>(bits / 8 * channels);
+    const auto dataBytes = static_cast<uint32_t>(channels * (bits * frames / 8));
+    uint8_t header[ug_wave_recorder::headerBytes];
+    std::memcpy(header, "RIFF", 4);
+    putU32(header + 4, dataBytes + 36);
+    std::memcpy(header + 8, "WAVE", 4);
+    std::memcpy(header + 12, "fmt ", 4);
+    putU32(header + 16, 16);
+    putU16(header + 20, format == ug_wave_recorder::FormatFloat ? 3 : 1);
+    putU16(header + 22, static_cast<uint32_t>(channels));
+    putU32(header + 24, rate);
+    putU32(header + 28, static_cast<uint32_t>(static_cast<uint64_t>(rate) * blockAlign));
+    putU16(header + 32, blockAlign);
+    putU16(header + 34, static_cast<uint32_t>(bits));
+    std::memcpy(header + 36, "data", 4);
+    putU32(header + 40, dataBytes);
+
+    error = 0;
+    bool failed = std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, file) != sizeof header;
+    if (failed)
+        error = errno;
+    if (std::fclose(file) != 0 && !failed)
+    {
+        failed = true;
+        error = errno;
+    }
+    return !failed;
+}
+} // namespace
+
+/// The recorder's file in a real-time run: the request to open it, the ring the audio thread fills, and
+/// the news the file worker sends back. Each side touches the shared fields only in the states that make
+/// them its own.
+class WaveRecorderWriter final : public module_file_worker::Job
+{
+public:
+    enum : int
+    {
+        idle,      ///< nothing asked
+        openAsked, ///< the request is written: the worker opens the file
+        writing,   ///< the worker writes what the ring holds
+        finished,  ///< the file is complete (or never opened)
+    };
+    /// What the news asks of the recorder.
+    enum Outcome : int
+    {
+        goOn,
+        stopQuietly,   ///< nothing is recorded (no name)
+        stopAndEndRun, ///< a failure: recording stops and the run ends
+    };
+    /// Longest name handed over whole; no path longer than this opens anyway.
+    static constexpr size_t longestName = 4096;
+
+    explicit WaveRecorderWriter(int32_t ringBytes) : ring(ringBytes) { name.reserve(longestName); }
+    /// Completes a file still open, without news. // [whichever thread drops the last owner]
+    ~WaveRecorderWriter() override { complete(nullptr); }
+
+    void serve() noexcept override
+    {
+        if (news.load(std::memory_order_acquire))
+            return; // the recorder has not taken the last news yet
+        const int now = state.load(std::memory_order_acquire);
+        if (now == openAsked)
+        {
+            openFile();
+            return;
+        }
+        if (now != writing)
+            return;
+        const bool finishing = finishAsked.load(std::memory_order_acquire);
+        if (!drain())
+            return;
+        if (finishing && ring.readyBytes() == 0)
+        {
+            int error = 0;
+            if (!complete(&error))
+                tell({}, L"Error writing file header" + inParentheses(error), stopAndEndRun);
+            state.store(finished, std::memory_order_release);
+        }
+    }
+
+    std::atomic<int> state{idle};
+    std::atomic<bool> finishAsked{false};
+    // The request, written before openAsked.
+    std::wstring name;
+    bool nameCut = false;
+    IMvShellDsp* shell = nullptr;
+    int16_t fileFormat = ug_wave_recorder::Format16Bit;
+    int32_t bitsPerSample = 16;
+    int32_t channelCount = 1;
+    uint32_t fileSampleRate = 0;
+    /// The audio thread's gathered bytes on their way to the file.
+    vorn::hosting::lock_free_fifo ring;
+    // The news, written by the worker while `news` is false and read by the recorder once it is true.
+    std::atomic<bool> news{false};
+    std::wstring consoleText; ///< lines for standard error; empty: none
+    std::wstring reportText;  ///< a message box's text; empty: none
+    Outcome outcome = goOn;
+
+private:
+    void tell(std::wstring lines, std::wstring report, Outcome what) noexcept
+    {
+        consoleText = std::move(lines);
+        reportText = std::move(report);
+        outcome = what;
+        news.store(true, std::memory_order_release);
+    }
+
+    void openFile() noexcept
+    {
+        try
+        {
+            const std::wstring path = shell ? shell->ResolveFilename(name, L"wav") : name;
+            if (name.empty() || nameCut)
+            {
+                state.store(finished, std::memory_order_release);
+                tell(L"Wave Recorder: failed to open: " + path, {}, name.empty() ? stopQuietly : stopAndEndRun);
+                return;
+            }
+            int error = 0;
+            bool notWave = false;
+            if (openWaveForWriting(path, file, error, notWave) != 0)
+            {
+                const std::wstring text =
+                    notWave ? L"File open error: '" + path +
+                                  L"' is not a WAVE file; it was left unchanged and nothing is recorded"
+                            : L"File open error: '" + path + L"'" + inParentheses(error);
+                state.store(finished, std::memory_order_release);
+                tell(L"Wave Recorder: " + text + L"\nWave Recorder: failed to open: " + path, text, stopAndEndRun);
+                return;
+            }
+            const uint8_t zeros[ug_wave_recorder::headerBytes] = {};
+            if (std::fwrite(zeros, 1, sizeof zeros, file) != sizeof zeros)
+            {
+                const int writeError = errno;
+                std::fclose(file);
+                file = nullptr;
+                state.store(finished, std::memory_order_release);
+                tell(L"Wave Recorder: failed to open: " + path,
+                     L"Error writing file header to '" + path + L"'" + inParentheses(writeError), stopAndEndRun);
+                return;
+            }
+            state.store(writing, std::memory_order_release);
+            tell(L"Wave Recorder: Writing to file: " + path, {}, goOn);
+        }
+        catch (...)
+        {
+            // Out of memory: nothing is recorded.
+            if (file)
+                std::fclose(file);
+            file = nullptr;
+            state.store(finished, std::memory_order_release);
+            tell({}, {}, stopQuietly);
+        }
+    }
+
+    /// Writes what the ring holds; false (with news) when the file took less than all of it.
+    bool drain() noexcept
+    {
+        while (const int32_t ready = ring.readyBytes())
+        {
+            const int32_t n = std::min<int32_t>(ready, static_cast<int32_t>(chunk_.size()));
+            ring.popString(n, chunk_.data());
+            if (!file)
+                continue;
+            const size_t written = std::fwrite(chunk_.data(), 1, static_cast<size_t>(n), file);
+            bytesWritten += static_cast<int64_t>(written);
+            if (written < static_cast<size_t>(n))
+            {
+                const int error = errno;
+                complete(nullptr);
+                state.store(finished, std::memory_order_release);
+                try
+                {
+                    tell({}, L"Error writing audio data" + inParentheses(error), stopAndEndRun);
+                }
+                catch (...)
+                {
+                    tell({}, {}, stopAndEndRun);
+                }
+                return false;
+            }
+        }
+        return true;
+    }
+
+    /// Writes the rest of the ring and the header, and closes the file; false (with `error`, when given)
+    /// when that failed.
+    bool complete(int* error) noexcept
+    {
+        if (!file)
+            return true;
+        while (const int32_t ready = ring.readyBytes())
+        {
+            const int32_t n = std::min<int32_t>(ready, static_cast<int32_t>(chunk_.size()));
+            ring.popString(n, chunk_.data());
+            bytesWritten += static_cast<int64_t>(std::fwrite(chunk_.data(), 1, static_cast<size_t>(n), file));
+        }
+        const int64_t frameBytes = static_cast<int64_t>(bitsPerSample / 8) * channelCount;
+        int failure = 0;
+        const bool done = completeWave(file, fileFormat, channelCount, bitsPerSample, fileSampleRate,
+                                       frameBytes > 0 ? bytesWritten / frameBytes : 0, failure);
+        file = nullptr;
+        if (error)
+            *error = failure;
+        return done;
+    }
+
+    std::FILE* file = nullptr;
+    int64_t bytesWritten = 0;
+    std::array<uint8_t, 16384> chunk_{};
+};
+
+void mv_static_library_init_ug_wave_recorder()
+{
+    (void)registered;
+}
+
+ug_wave_recorder::ug_wave_recorder()
+{
+    flags |= UgFlags::POLYPHONIC_AGGREGATOR;
+}
+
+ug_wave_recorder::~ug_wave_recorder()
+{
+    // The master may already be half torn down: complete the file without reporting.
+    finishFile(false);
+    if (writer)
+    {
+        module_file_worker::detach(writer.get());
+        writer.reset(); // its last owner completes a file the worker had not finished
+    }
+}
+
+ug_base* ug_wave_recorder::CreateObject()
+{
+    return new ug_wave_recorder;
+}
+
+ug_base* ug_wave_recorder::Create()
+{
+    return new ug_wave_recorder;
+}
+
+void ug_wave_recorder::ListInterface2(std::vector<InterfaceObject*>& pins)
+{
+    ListPin(pins, nullptr, L"Left (Mono)", DR_IN, DT_AUDIO, L"", L"", 0x200, L"", &leftBuffer);
+    ListPin(pins, nullptr, L"Right", DR_IN, DT_AUDIO, L"", L"", 0x200, L"", &rightBuffer);
+    ListPin(pins, &fileNameValue, L"File Name", DR_IN, DT_TEXT, L"Wavefile", L"wav", 0x10,
+            L"Enter the .WAV filename.  Check the menu 'Audio - Preferences' for the default directory.");
+    ListPin(pins, &formatValue, L"Format", DR_IN, DT_ENUM, L"0", L"16 bit, 32 bit float", 0x40000,
+            L"Sets the file format");
+    ListPin(pins, &timeLimitValue, L"Time Limit", DR_IN, DT_DOUBLE, L"4", L"", 0x40000,
+            L"Sets length of WAV file, in seconds");
+    ListPin(pins, &playWavefileValue, L"Play Wavefile", DR_IN, DT_BOOL, L"0", L"", 0x40100,
+            L"Plays sound once it is written to file");
+    ListPin(pins, &reportStatsValue, L"Report Stats", DR_IN, DT_BOOL, L"0", L"", 0x40000,
+            L"After writing to File, shows efficiency statistics");
+}
+
+void ug_wave_recorder::Open()
+{
+    ug_base::Open();
+    UPlug* right = GetPlug(pinRight);
+    channelCount = right && right->HasNonDefaultConnection() ? 2 : 1;
+    moduleName = DebugModuleName(false);
+    IMvShellDsp* shell = audioMaster ? audioMaster->getShell() : nullptr;
+    realTime = shell && shell->isRealTime();
+    if (realTime && !writer)
+    {
+        const double rate = std::clamp(static_cast<double>(getSampleRate()), 1.0, 1.0e6);
+        const double wanted = ringSeconds * rate * 4.0 * channelCount;
+        writer = std::make_shared<WaveRecorderWriter>(std::max(minimumRingBytes, static_cast<int32_t>(wanted)));
+        writer->shell = shell;
+        // Set-pin values reach the pin's text in place: room for any name a path can hold.
+        fileNameValue.reserve(WaveRecorderWriter::longestName);
+        module_file_worker::attach(writer);
+    }
+}
+
+void ug_wave_recorder::Close()
+{
+    CloseFile();
+    ug_base::Close();
+}
+
+void ug_wave_recorder::onSetPin(int64_t /*time*/, UPlug* pin, state_type /*state*/) noexcept
+{
+    if (!pin || pin->getPlugIndex() != pinFileName)
+        return;
+
+    try
+    {
+        if (sampleClock > startValueWindow || file || recording)
+        {
+            say(L"For change to take effect, Restart sound");
+            return;
+        }
+
+        writePosition = 0;
+        if (realTime)
+        {
+            // The writer resolves, creates and opens the file; samples wait in the ring meanwhile.
+            if (writer->state.load(std::memory_order_acquire) != WaveRecorderWriter::idle)
+                return;
+            const size_t length = std::min(fileNameValue.size(), WaveRecorderWriter::longestName);
+            writer->name.assign(fileNameValue.data(), length);
+            writer->nameCut = fileNameValue.size() > length;
+            startRecording();
+            writer->fileFormat = fileFormat;
+            writer->bitsPerSample = bitsPerSample;
+            writer->channelCount = channelCount;
+            writer->fileSampleRate = fileSampleRate;
+            writer->state.store(WaveRecorderWriter::openAsked, std::memory_order_release);
+            RunDelayed<&ug_wave_recorder::flush_buffer>(sampleClock + flushInterval());
+            return;
+        }
+
+        IMvShellDsp* shell = audioMaster ? audioMaster->getShell() : nullptr;
+        const std::wstring path = shell ? shell->ResolveFilename(fileNameValue, L"wav") : fileNameValue;
+        if (fileNameValue.empty() || open_file(path) != 0)
+        {
+            console(L"Wave Recorder: failed to open: " + path);
+            return;
+        }
+        console(L"Wave Recorder: Writing to file: " + path);
+        RunDelayed<&ug_wave_recorder::flush_buffer>(sampleClock + flushInterval());
+    }
+    catch (...)
+    {
+        // Out of memory at engine start: nothing is recorded.
+    }
+}
+
+int ug_wave_recorder::openForWriting(const std::wstring& path, int& error, bool& notWave) noexcept
+{
+    return openWaveForWriting(path, file, error, notWave);
+}
+
 int ug_wave_recorder::open_file(const std::wstring& path) noexcept
 {
     try
@@ -223,7 +485,7 @@ int ug_wave_recorder::open_file(const std::wstring& path) noexcept
             const std::wstring text =
                 notWave ? L"File open error: '" + path + L"' is not a WAVE file; it was left unchanged and nothing is recorded"
                         : L"File open error: '" + path + L"'" + inParentheses(error);
-            std::cerr << "Wave Recorder: " << WStringToUtf8(text) << std::endl;
+            console(L"Wave Recorder: " + text);
             message(text);
             endRun();
             return 1;
@@ -248,6 +510,12 @@ int ug_wave_recorder::open_file(const std::wstring& path) noexcept
         return 1;
     }
 
+    startRecording();
+    return 0;
+}
+
+void ug_wave_recorder::startRecording() noexcept
+{
     fileFormat = formatValue;
     bitsPerSample = fileFormat == FormatFloat ? 32 : 16;
     const float rate = getSampleRate();
@@ -277,7 +545,7 @@ int ug_wave_recorder::open_file(const std::wstring& path) noexcept
     }
 
     framesWritten = 0;
-    return 0;
+    recording = true;
 }
 
 int16_t ug_wave_recorder::toPcm16(float sample) noexcept
@@ -355,7 +623,7 @@ void ug_wave_recorder::sub_process_to_file_float_stereo(int bufferOffset, int sa
 
 bool ug_wave_recorder::writeOut(bool report) noexcept
 {
-    if (!file || writePosition <= 0)
+    if (!recording || writePosition <= 0)
     {
         writePosition = 0;
         return true;
@@ -370,7 +638,7 @@ bool ug_wave_recorder::writeOut(bool report) noexcept
         {
             try
             {
-                message(L"Recording stopped: the WAVE file has reached the 4 GiB size limit of its header");
+                say(L"Recording stopped: the WAVE file has reached the 4 GiB size limit of its header");
             }
             catch (...)
             {
@@ -378,6 +646,25 @@ bool ug_wave_recorder::writeOut(bool report) noexcept
             endRun();
         }
         return false;
+    }
+
+    if (realTime)
+    {
+        auto& ring = writer->ring;
+        if (ring.freeSpace() < static_cast<int32_t>(bytes))
+        {
+            if (report)
+            {
+                say(L"Recording stopped: the disk fell more than two seconds behind and the recording buffer "
+                    L"overflowed; the file holds what came before");
+                endRun();
+            }
+            return false;
+        }
+        ring.pushString(static_cast<int32_t>(bytes), writeBuffer.data());
+        ring.Send();
+        framesWritten += static_cast<int64_t>(bytes) / frameBytes;
+        return true;
     }
 
     const size_t written = std::fwrite(writeBuffer.data(), 1, bytes, file);
@@ -401,7 +688,9 @@ bool ug_wave_recorder::writeOut(bool report) noexcept
 
 void ug_wave_recorder::flush_buffer() noexcept
 {
-    if (!file)
+    if (realTime)
+        takeWriterNews();
+    if (!recording)
         return; // the file was completed; the chain of flushes ends here
     if (!writeOut(true))
     {
@@ -431,37 +720,27 @@ void ug_wave_recorder::stopRecording() noexcept
 
 void ug_wave_recorder::finishFile(bool report) noexcept
 {
+    if (realTime)
+    {
+        if (!recording)
+            return;
+        writeOut(report);
+        recording = false;
+        // The writer completes the file once it has written everything before this.
+        writer->finishAsked.store(true, std::memory_order_release);
+        if (report)
+            RunDelayed<&ug_wave_recorder::pollWriter>(sampleClock + flushInterval());
+        return;
+    }
     if (!file)
         return;
     writeOut(report);
 
-    const uint32_t blockAlign = static_cast<uint32_t>(bitsPerSample / 8 * channelCount);
-    const auto dataBytes = static_cast<uint32_t>(channelCount * (bitsPerSample * framesWritten / 8));
-    uint8_t header[headerBytes];
-    std::memcpy(header, "RIFF", 4);
-    putU32(header + 4, dataBytes + 36);
-    std::memcpy(header + 8, "WAVE", 4);
-    std::memcpy(header + 12, "fmt ", 4);
-    putU32(header + 16, 16);
-    putU16(header + 20, fileFormat == FormatFloat ? 3 : 1);
-    putU16(header + 22, static_cast<uint32_t>(channelCount));
-    putU32(header + 24, fileSampleRate);
-    putU32(header + 28, static_cast<uint32_t>(static_cast<uint64_t>(fileSampleRate) * blockAlign));
-    putU16(header + 32, blockAlign);
-    putU16(header + 34, static_cast<uint32_t>(bitsPerSample));
-    std::memcpy(header + 36, "data", 4);
-    putU32(header + 40, dataBytes);
-
     int error = 0;
-    bool failed = std::fseek(file, 0, SEEK_SET) != 0 || std::fwrite(header, 1, sizeof header, file) != sizeof header;
-    if (failed)
-        error = errno;
-    if (std::fclose(file) != 0 && !failed)
-    {
-        failed = true;
-        error = errno;
-    }
+    const bool failed =
+        !completeWave(file, fileFormat, channelCount, bitsPerSample, fileSampleRate, framesWritten, error);
     file = nullptr;
+    recording = false;
 
     if (failed && report)
     {
@@ -474,6 +753,61 @@ void ug_wave_recorder::finishFile(bool report) noexcept
         }
         endRun();
     }
+}
+
+void ug_wave_recorder::say(std::wstring_view text) noexcept
+{
+    if (!realTime)
+    {
+        try
+        {
+            message(std::wstring(text));
+        }
+        catch (...)
+        {
+        }
+        return;
+    }
+    IMvShellDsp* shell = audioMaster ? audioMaster->getShell() : nullptr;
+    if (shell)
+        PostMessageBox(shell->MessageQueToGui(), {moduleName, L" : ", text}, 0);
+}
+
+void ug_wave_recorder::console(std::wstring_view text) noexcept
+{
+    IMvShellDsp* shell = audioMaster ? audioMaster->getShell() : nullptr;
+    if (shell)
+        PostConsoleLine(shell->MessageQueToGui(), 2, {text});
+}
+
+void ug_wave_recorder::takeWriterNews() noexcept
+{
+    if (!writer || !writer->news.load(std::memory_order_acquire))
+        return;
+    if (!writer->consoleText.empty())
+        console(writer->consoleText);
+    if (!writer->reportText.empty())
+        say(writer->reportText);
+    const auto outcome = writer->outcome;
+    writer->news.store(false, std::memory_order_release);
+    if (outcome == WaveRecorderWriter::goOn)
+        return;
+    if (recording)
+    {
+        recording = false;
+        writePosition = 0;
+        SetProcessFunction(&ug_base::process_nothing);
+    }
+    if (outcome == WaveRecorderWriter::stopAndEndRun)
+        endRun();
+}
+
+void ug_wave_recorder::pollWriter() noexcept
+{
+    takeWriterNews();
+    if (writer->state.load(std::memory_order_acquire) != WaveRecorderWriter::finished ||
+        writer->news.load(std::memory_order_acquire))
+        RunDelayed<&ug_wave_recorder::pollWriter>(sampleClock + flushInterval());
 }
 
 void ug_wave_recorder::endRun() noexcept

@@ -5,15 +5,24 @@
 // ends the engine run. It is the render-to-disk tool: a design that holds one
 // may render faster than real time.
 //
-// Samples are gathered in a fixed 2,048-byte buffer that is written out at fixed
-// sample times; the per-sample path only converts and appends.
+// Samples are gathered in a fixed 2,048-byte buffer that is handed on at fixed
+// sample times; the per-sample path only converts and appends. Offline runs
+// write it to the file in line. In a real-time run the file worker creates,
+// writes and completes the file: the audio thread only pushes the buffer into a
+// ring made in Open that holds two seconds of the widest format at the engine's
+// rate. Should the disk fall that far behind, the recording stops with a
+// message (and the run ends, as on a write error): nothing is lost unseen.
 
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/ug_base.h"
+
+class WaveRecorderWriter;
 
 /// Link anchor of this file's module entry.
 void mv_static_library_init_ug_wave_recorder();
@@ -27,6 +36,10 @@ public:
     static constexpr int headerBytes = 44;
     /// Largest data chunk whose header fields (data size, data size + 36) still fit 32 bits.
     static constexpr int64_t maxDataBytes = 0xFFFFFFFFll - 36;
+    /// Seconds of the widest format (32-bit float) the real-time ring holds.
+    static constexpr int ringSeconds = 2;
+    /// The ring's size in bytes at least.
+    static constexpr int minimumRingBytes = 64 * 1024;
 
     /// "Format" values.
     enum Format : int16_t
@@ -46,7 +59,8 @@ public:
     ug_base* Create() override;
     /// Pins: "Left (Mono)", "Right", "File Name", "Format", "Time Limit", "Play Wavefile", "Report Stats". // [thread that builds the graph]
     void ListInterface2(std::vector<InterfaceObject*>& pins) override;
-    /// Stereo when "Right" has a real connection; records nothing until a file is open. // [render-host thread]
+    /// Stereo when "Right" has a real connection; records nothing until a file is open. A real-time run
+    /// makes the ring and attaches the writer to the file worker. // [render-host thread]
     void Open() override;
     /// Completes the file (header) and closes it. // [audio thread]
     void Close() override;
@@ -82,7 +96,9 @@ public:
     int32_t bitsPerSample = 16;    ///< fixed when the file opens
     int16_t fileFormat = Format16Bit;
     int32_t channelCount = 1;      ///< fixed at Open
-    std::FILE* file = nullptr;
+    std::FILE* file = nullptr;     ///< offline runs: the file written in line
+    bool realTime = false;         ///< the file is the writer's, on the file worker
+    bool recording = false;        ///< samples are gathered and handed on
     std::array<uint8_t, writeBufferBytes> writeBuffer{};
     int32_t writePosition = 0;
     int64_t framesWritten = 0;     ///< frames already in the file
@@ -102,6 +118,20 @@ private:
     void stopRecording() noexcept;
     /// Asks the outermost audio master to end the run.
     void endRun() noexcept;
+    /// Sets the format, the process routine and the time limit of a recording that starts now.
+    void startRecording() noexcept;
+    /// A message box "<module> : <text>": posted without allocating in a real-time run. // [audio thread]
+    void say(std::wstring_view text) noexcept;
+    /// A line for standard error, printed on the GUI side. // [audio thread]
+    void console(std::wstring_view text) noexcept;
+    /// Posts what the writer reports, and stops the recording when it says so; otherwise looks again
+    /// later while the writer has the file. // [audio thread]
+    void takeWriterNews() noexcept;
+    /// takeWriterNews as a delayed call, while the writer completes the file. // [audio thread]
+    void pollWriter() noexcept;
+
+    std::shared_ptr<WaveRecorderWriter> writer;
+    std::wstring moduleName; ///< for messages, made in Open
 
     template <bool Float, int Channels>
     void processToFile(int bufferOffset, int sampleFrames) noexcept;

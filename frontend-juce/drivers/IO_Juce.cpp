@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/AudioCallbackScope.h"
 #include "engine/AudioDriverClient.h"
 #include "engine/DeviceCycle.h"
 #include "engine/UIoManager.h"
@@ -216,6 +217,7 @@ void IO_Juce::audioDeviceIOCallbackWithContext(const float* const* inputs, int i
                                                int outputCount, int samples,
                                                const juce::AudioIODeviceCallbackContext& /*context*/) noexcept
 {
+    const audio_callback::Scope callback;
     UIoManager* manager = ioManager();
     if (!client() || !manager || !running_.load(std::memory_order_acquire) ||
         renderBlockSize_.load(std::memory_order_acquire) <= 0)

@@ -1,5 +1,6 @@
 #include "frontend-juce/drivers/MidiDriverJuce.h"
 
+
 #include "engine/IO_base.h"
 #include "engine/MidiDriverTiming.h"
 
@@ -8,9 +9,8 @@ namespace
 const std::string inputPrefix = "VX:MIDIIN:";
 const std::string outputPrefix = "VX:MIDIOUT:";
 
-// Each stored event is its bytes plus a position and a length.
-constexpr size_t bufferBytes =
-    PendingMidiStore::defaultBytes + PendingMidiStore::defaultMessages * (sizeof(int32_t) + sizeof(uint16_t));
+// How long the sender sleeps between looks at the ring: well inside the shortest audio block.
+constexpr auto senderPeriod = std::chrono::milliseconds(1);
 
 std::wstring wide(const juce::String& text)
 {
@@ -79,12 +79,19 @@ int MidiDriverJuce::Setup(const std::string& inputIds, const std::string& output
         break;
     }
 
+    if (output_ && !ring_)
+        ring_ = std::make_unique<vorn::hosting::lock_free_fifo>(ringBytes);
     outputOpen_ = output_ != nullptr;
-    if (outputOpen_)
+    if (outputOpen_ && !sender_.joinable())
     {
-        pending_.reserve();
-        outgoing_.ensureSize(bufferBytes);
-        output_->startBackgroundThread();
+        ring_->Reset();
+        waiting_.clear();
+        waiting_.reserve(ringBytes / 8);
+        waitingBytes_.clear();
+        waitingBytes_.reserve(2 * ringBytes);
+        spareBytes_.reserve(2 * ringBytes);
+        sending_.store(true, std::memory_order_release);
+        sender_ = std::thread([this] { sendLoop(); });
     }
     return 0;
 }
@@ -112,22 +119,78 @@ void MidiDriverJuce::handleIncomingMidiMessage(juce::MidiInput* /*source*/, cons
 
 void MidiDriverJuce::Output(int timeMs, int size, const unsigned char* bytes)
 {
-    if (outputOpen_)
-        pending_.add(timeMs, bytes, size);
+    if (!outputOpen_ || size <= 0 || !bytes)
+        return;
+    const RecordHeader header{midi_driver::sendTimeMs(midiTimeCorrection_, timeMs), size};
+    const auto needed = static_cast<int32_t>(sizeof header) + size;
+    if (ring_->freeSpace() < needed)
+    {
+        dropped_.fetch_add(1, std::memory_order_relaxed);
+        return;
+    }
+    ring_->pushString(sizeof header, &header);
+    ring_->pushString(size, bytes);
 }
 
 void MidiDriverJuce::PlayBuffer(unsigned int /*nowMs*/)
 {
-    if (outputOpen_ && !pending_.empty())
+    if (outputOpen_)
+        ring_->Send();
+}
+
+void MidiDriverJuce::takePublished()
+{
+    RecordHeader header{};
+    while (ring_->readyBytes() >= static_cast<int32_t>(sizeof header))
     {
-        outgoing_.clear();
-        pending_.forEach([this](int timeMs, const unsigned char* bytes, int length) {
-            outgoing_.addEvent(bytes, length, midi_driver::sendTimeMs(midiTimeCorrection_, timeMs));
-        });
-        // One position is one millisecond after the start.
-        output_->sendBlockOfMessages(outgoing_, startMs(), 1000.0);
+        ring_->popString(sizeof header, &header);
+        const auto offset = static_cast<uint32_t>(waitingBytes_.size());
+        waitingBytes_.resize(offset + static_cast<size_t>(header.length));
+        ring_->popString(header.length, waitingBytes_.data() + offset);
+        // Mostly in order already: the place is found from the end; equal times keep their order.
+        auto place = waiting_.end();
+        while (place != waiting_.begin() && (place - 1)->sendMs > header.sendMs)
+            --place;
+        waiting_.insert(place, Waiting{header.sendMs, offset, header.length});
     }
-    pending_.clear();
+}
+
+void MidiDriverJuce::compactWaitingBytes()
+{
+    if (waiting_.empty())
+    {
+        waitingBytes_.clear();
+        return;
+    }
+    if (waitingBytes_.size() < ringBytes)
+        return;
+    spareBytes_.clear();
+    for (Waiting& message : waiting_)
+    {
+        const auto offset = static_cast<uint32_t>(spareBytes_.size());
+        spareBytes_.insert(spareBytes_.end(), waitingBytes_.begin() + message.offset,
+                           waitingBytes_.begin() + message.offset + message.length);
+        message.offset = offset;
+    }
+    waitingBytes_.swap(spareBytes_);
+}
+
+void MidiDriverJuce::sendLoop()
+{
+    while (sending_.load(std::memory_order_acquire))
+    {
+        takePublished();
+        const double elapsedMs = juce::Time::getMillisecondCounterHiRes() - startMs();
+        size_t sent = 0;
+        while (sent < waiting_.size() && waiting_[sent].sendMs <= elapsedMs)
+        {
+            const Waiting& message = waiting_[sent++];
+            output_->sendMessageNow(waitingBytes_.data() + message.offset, message.length);
+        }
+        waiting_.erase(waiting_.begin(), waiting_.begin() + static_cast<std::ptrdiff_t>(sent));
+        compactWaitingBytes();
+        std::this_thread::sleep_for(senderPeriod);
+    }
 }
 
 void MidiDriverJuce::TimeSync(int driverOffsetMs, int latencyMs, int& outputOffsetMs, int& timeCorrectionMs,
@@ -143,13 +206,12 @@ int MidiDriverJuce::Stop()
     for (const auto& input : inputs_)
         input->stop();
     inputs_.clear();
-    if (output_)
-    {
-        output_->clearAllPendingMessages();
-        output_->stopBackgroundThread();
-        output_.reset();
-    }
+    sending_.store(false, std::memory_order_release);
+    if (sender_.joinable())
+        sender_.join();
+    waiting_.clear();
+    waitingBytes_.clear();
+    output_.reset();
     outputOpen_ = false;
-    pending_.clear();
     return 0;
 }

@@ -1,20 +1,23 @@
 #pragma once
 
 // The MIDI driver of the JUCE build: JUCE's MIDI inputs, opened as chosen and
-// delivered while the run is started, and one output to which the engine's MIDI
-// goes once per buffer switch through JUCE's timed background sending.
+// delivered while the run is started, and one output. The audio thread only
+// writes the engine's outgoing messages, stamped with their send time, into a
+// ring made at set-up and publishes them at each buffer switch; a sender thread
+// of the driver's own sends each through JUCE's port when its time comes.
 
 #include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include "engine/IMidiDriver.h"
-#include "engine/PendingMidiStore.h"
+#include "foundation/lock_free_fifo.h"
 #include "frontend-juce/drivers/MidiPorts.h"
 
 class MidiDriverJuce : public IMidiDriver, public juce::MidiInputCallback
@@ -31,16 +34,19 @@ public:
     /// // [GUI thread]
     std::vector<driverInfo> GetDriverList() override;
     /// Opens the selected inputs (every one for an empty selection; none without a callback) and the output
-    /// whose id equals `outputId`; failures go to the error callback. Always 0. // [render-host thread]
+    /// whose id equals `outputId`, with its ring and sender thread; failures go to the error callback.
+    /// Always 0. // [render-host thread]
     int Setup(const std::string& inputIds, const std::string& outputId, IO_base* audioDriver,
               ::MidiInputCallback onInput) override;
-    /// Stops and closes every device; no input is delivered after it returns. // [render-host thread]
+    /// Stops and closes every device (the sender thread ends, what it has not sent is dropped); no input is
+    /// delivered after it returns. // [render-host thread]
     int Stop() override;
-    /// Holds a copy of the message for the next PlayBuffer while the output is open. // [audio thread]
+    /// Writes a copy of the message, with its send time, into the ring while the output is open; dropped and
+    /// counted when the ring is full. // [audio thread]
     void Output(int timeMs, int size, const unsigned char* bytes) override;
     /// Takes JUCE's millisecond counter as the run's start and starts the inputs. // [render-host thread]
     void StartStreams(std::chrono::steady_clock::time_point audioStart, int& startOffsetMs) override;
-    /// Hands the held messages to the output, timed from the start; the store is emptied. // [audio thread]
+    /// Hands the messages written since the last switch to the sender thread. // [audio thread]
     void PlayBuffer(unsigned int nowMs) override;
     /// [audio thread]
     void TimeSync(int driverOffsetMs, int latencyMs, int& outputOffsetMs, int& timeCorrectionMs, int& inputOffsetMs,
@@ -62,21 +68,50 @@ public:
     /// JUCE's millisecond counter at StartStreams. // [any thread]
     double startMs() const noexcept { return startMs_.load(std::memory_order_acquire); }
     /// Outgoing messages dropped for want of room since construction. // [any thread]
-    int64_t droppedOutput() const noexcept { return pending_.dropped(); }
+    int64_t droppedOutput() const noexcept { return dropped_.load(std::memory_order_relaxed); }
+
+    /// Bytes of the outgoing ring: a second of dense MIDI between two sender wake-ups.
+    static constexpr int32_t ringBytes = 256 * 1024;
 
 private:
+    /// What precedes each message's bytes in the ring.
+    struct RecordHeader
+    {
+        int32_t sendMs; ///< after the start
+        int32_t length;
+    };
+    /// A message the sender thread holds until its time; its bytes are in `waitingBytes_`.
+    struct Waiting
+    {
+        int32_t sendMs;
+        uint32_t offset;
+        int32_t length;
+    };
+
     void errorMessage(const std::wstring& text);
+    /// Takes what the audio thread published and sends what is due, until told to stop. // [MIDI sender thread]
+    void sendLoop();
+    /// Moves the published records into `waiting_`, in time order. // [MIDI sender thread]
+    void takePublished();
+    /// Drops the bytes of messages already sent. // [MIDI sender thread]
+    void compactWaitingBytes();
 
     std::unique_ptr<MidiPorts> ports_;
     std::vector<std::unique_ptr<MidiInputPort>> inputs_;
     std::unique_ptr<MidiOutputPort> output_;
-    bool outputOpen_ = false;
+    std::atomic<bool> outputOpen_{false}; ///< read by the audio thread; the ring exists before it is set
     int bufferSwitchPeriod_ = 512;
     int midiTimeCorrection_ = 0;
     std::atomic<double> startMs_{0.0};
     std::atomic<bool> started_{false};
-    PendingMidiStore pending_;
-    juce::MidiBuffer outgoing_; ///< reserved in Setup, refilled by every PlayBuffer
+    std::unique_ptr<vorn::hosting::lock_free_fifo> ring_; ///< audio thread writes, sender thread reads
+    std::atomic<int64_t> dropped_{0};
+    std::atomic<bool> sending_{false};
+    std::thread sender_;
+    // The sender thread's own, reserved at set-up so that steady sending does not allocate either.
+    std::vector<Waiting> waiting_;            ///< in time order
+    std::vector<unsigned char> waitingBytes_; ///< the waiting messages' bytes, in arrival order
+    std::vector<unsigned char> spareBytes_;   ///< where the bytes are compacted
     ::MidiInputCallback inputCallback_; ///< the engine's, not JUCE's callback base
     std::function<void(const wchar_t*)> errorCallback_;
 };

@@ -17,13 +17,10 @@ class JuceOutput final : public MidiOutputPort
 {
 public:
     explicit JuceOutput(std::unique_ptr<juce::MidiOutput> output) : output_(std::move(output)) {}
-    void sendBlockOfMessages(const juce::MidiBuffer& buffer, double startMs, double rate) override
+    void sendMessageNow(const unsigned char* bytes, int length) override
     {
-        output_->sendBlockOfMessages(buffer, startMs, rate);
+        output_->sendMessageNow(juce::MidiMessage(bytes, length));
     }
-    void clearAllPendingMessages() override { output_->clearAllPendingMessages(); }
-    void startBackgroundThread() override { output_->startBackgroundThread(); }
-    void stopBackgroundThread() override { output_->stopBackgroundThread(); }
 
 private:
     std::unique_ptr<juce::MidiOutput> output_;

@@ -18,19 +18,13 @@ public:
     virtual void stop() = 0;
 };
 
-/// An open MIDI output with JUCE's timed background sending.
+/// An open MIDI output.
 class MidiOutputPort
 {
 public:
     virtual ~MidiOutputPort() = default;
-    /// Queues the buffer's messages, position p to go out at `startMs` + p × 1000 / `rate`. // [audio thread]
-    virtual void sendBlockOfMessages(const juce::MidiBuffer& buffer, double startMs, double rate) = 0;
-    /// Forgets every queued message. // [render-host thread]
-    virtual void clearAllPendingMessages() = 0;
-    /// [render-host thread]
-    virtual void startBackgroundThread() = 0;
-    /// [render-host thread]
-    virtual void stopBackgroundThread() = 0;
+    /// Sends one message at once. // [MIDI sender thread]
+    virtual void sendMessageNow(const unsigned char* bytes, int length) = 0;
 };
 
 class MidiPorts

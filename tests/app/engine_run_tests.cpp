@@ -369,6 +369,24 @@ TEST_F(EngineRun, MessageBoxesFromTheEngineAreCheckedBeforeTheyShow)
     // An unknown handle, or none without a document, is skipped.
     EXPECT_FALSE(deliver(777, engine_messages::messageBox));
 }
+TEST_F(EngineRun, ConsoleLinesFromTheEngineArePrintedOnTheirStream)
+{
+    const auto line = [](int32_t stream, int32_t count, const std::wstring& text) {
+        std::vector<uint8_t> bytes(8 + text.size() * 4);
+        std::memcpy(bytes.data(), &stream, 4);
+        std::memcpy(bytes.data() + 4, &count, 4);
+        std::memcpy(bytes.data() + 8, text.data(), text.size() * 4);
+        return bytes;
+    };
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    deliver(-4, engine_messages::consoleLine, line(1, 7, L"played\nx"));
+    deliver(-4, engine_messages::consoleLine, line(2, 8, L"recorded"));
+    deliver(-4, engine_messages::consoleLine, line(1, 40, L"cut short"));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "recorded\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "played\n\n");
+}
+
 TEST_F(EngineRun, AnEngineRunAgainStopsAgain)
 {
     open(writeDocument("again.morvalent", oscillator(8)));

@@ -35,8 +35,14 @@ public:
         ListPin(pins, &choiceIn, L"Choice In", DR_IN, DT_ENUM, L"0");
         ListPin(pins, nullptr, L"MIDI", DR_OUT, DT_MIDI, L"");
         ListPin(pins, &flag, L"Flag", DR_OUT, DT_BOOL, L"");
+        ListPin(pins, &text, L"Text", DR_OUT, DT_TEXT, L"");
+        ListPin(pins, &level, L"Level", DR_OUT, DT_FLOAT, L"");
+        ListPin(pins, &big, L"Big", DR_OUT, DT_DOUBLE, L"");
     }
     bool flag = true;
+    std::wstring text = L"Gr\u00FC\u00DFe \U0001D11E \u20AC";
+    float level = 0.25f;
+    double big = -12345678.75;
     int16_t choice = 7;
     int16_t choiceIn = 0;
 };
@@ -207,6 +213,9 @@ TEST_F(HoveredPin, ValuesBecomeTexts)
         {"bool false", 4, 3, "false"},
         {"MIDI has no text", 3, 2, "??"},
         {"int output", 2, 3, "0"},
+        {"text, two-, three- and four-byte characters", 3, 4, "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9D\x84\x9E \xE2\x82\xAC"},
+        {"float with three decimals below one", 3, 5, "0.250"},
+        {"double without decimals from a hundred", 3, 6, "-12345679"},
     };
     for (const Case& c : cases)
     {

@@ -95,6 +95,7 @@ TEST(AudioPathAllocation, MidiOutputPlayBufferAndTimeSyncAllocateNothing)
 {
     fake_seq::Sequencer seq;
     seq.ports = {SequencerPort{24, 0, "Synth", "Synth In", fake_seq::writeCaps}};
+    seq.sent.reserve(20u * 101u); // the fake's own record of what the sender thread sent
     MidiDriverAlsa midi(seq.opener());
     midi.Setup("", "ALSA:MIDIOUT:24:0", nullptr, {});
     ASSERT_TRUE(midi.IsMidiOutInUse());
@@ -113,7 +114,8 @@ TEST(AudioPathAllocation, MidiOutputPlayBufferAndTimeSyncAllocateNothing)
         midi.TimeSync(0, 10, offsetOut, correction, inputDelay, startOffset);
         midi.PlayBuffer(0);
     }
+    EXPECT_TRUE(seq.waitUntilDrained(20u * 101u)) << "the sender thread sent everything";
     EXPECT_EQ(allocationsSoFar() - before, 0);
-    EXPECT_EQ(seq.sent.size(), 20u * 101u);
+    EXPECT_EQ(seq.sentOnceDrained(20u * 101u).first.size(), 20u * 101u);
 }
 } // namespace

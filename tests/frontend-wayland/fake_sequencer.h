@@ -9,7 +9,9 @@
 
 #include <cerrno>
 #include <deque>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -64,6 +66,32 @@ struct Sequencer
     int queueStarts = 0;
     std::vector<snd_seq_event_t> sent;
     int drains = 0;
+    size_t sentAtDrain = 0; ///< events sent before the last drain
+
+    /// Waits (30 s at most) until a drain followed the first `count` events the driver's sender sent;
+    /// false when none did. Copies nothing. [test thread]
+    bool waitUntilDrained(size_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;)
+        {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                if (sentAtDrain >= count)
+                    return true;
+            }
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    /// What the sender has sent and how often it drained, once waitUntilDrained(count). [test thread]
+    std::pair<std::vector<snd_seq_event_t>, int> sentOnceDrained(size_t count)
+    {
+        waitUntilDrained(count);
+        std::lock_guard<std::mutex> guard(lock);
+        return {sent, drains};
+    }
 
     /// An event for the driver's reader.
     void push(const snd_seq_event_t& event)
@@ -166,12 +194,15 @@ public:
     }
     int eventOutput(snd_seq_event_t* event) override
     {
+        std::lock_guard<std::mutex> guard(world_.lock);
         world_.sent.push_back(*event);
         return 0;
     }
     int drainOutput() override
     {
+        std::lock_guard<std::mutex> guard(world_.lock);
         ++world_.drains;
+        world_.sentAtDrain = world_.sent.size();
         return 0;
     }
 

@@ -212,9 +212,11 @@ TEST_F(AlsaMidi, PlayBufferSchedulesEachMessageAtItsTimePlusTheCorrectionAndDrai
     driver.Output(-50, 3, noteOff);
     driver.PlayBuffer(0);
 
-    ASSERT_EQ(seq.sent.size(), 2u);
-    EXPECT_EQ(seq.drains, 1);
-    const snd_seq_event_t& first = seq.sent[0];
+    // The driver's sender thread sends the batch, off the audio thread.
+    const auto [sent, drains] = seq.sentOnceDrained(2);
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(drains, 1);
+    const snd_seq_event_t& first = sent[0];
     EXPECT_EQ(first.type, SND_SEQ_EVENT_NOTEON);
     EXPECT_EQ(first.data.note.note, 60);
     EXPECT_EQ(first.queue, 0);
@@ -224,12 +226,13 @@ TEST_F(AlsaMidi, PlayBufferSchedulesEachMessageAtItsTimePlusTheCorrectionAndDrai
     EXPECT_EQ(first.flags & SND_SEQ_TIME_MODE_MASK, SND_SEQ_TIME_MODE_ABS);
     EXPECT_EQ(first.time.time.tv_sec, 1u);
     EXPECT_EQ(first.time.time.tv_nsec, 271000000u);
-    const snd_seq_event_t& second = seq.sent[1];
+    const snd_seq_event_t& second = sent[1];
     EXPECT_EQ(second.type, SND_SEQ_EVENT_NOTEOFF);
     EXPECT_EQ(second.time.time.tv_sec, 0u) << "a time before the start goes out at the start";
     EXPECT_EQ(second.time.time.tv_nsec, 0u);
 
     driver.PlayBuffer(0);
+    driver.Stop(); // the sender has ended: what it sent is all it will send
     EXPECT_EQ(seq.sent.size(), 2u) << "the batch was emptied";
     EXPECT_EQ(seq.drains, 1);
 }
@@ -251,7 +254,7 @@ TEST_F(AlsaMidi, MessagesBeyondTheReservedRoomAreDroppedAndCounted)
     for (size_t i = 0; i < PendingMidiStore::defaultMessages + 3; ++i)
         driver.Output(0, 3, noteOn);
     driver.PlayBuffer(0);
-    EXPECT_EQ(seq.sent.size(), PendingMidiStore::defaultMessages);
+    EXPECT_EQ(seq.sentOnceDrained(PendingMidiStore::defaultMessages).first.size(), PendingMidiStore::defaultMessages);
     EXPECT_EQ(driver.droppedOutput(), 3);
 }
 

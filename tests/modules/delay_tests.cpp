@@ -13,6 +13,7 @@
 #include "registry/UgDatabase.h"
 #include "sdk/InstallSdkServices.h"
 #include "signal_run.h"
+#include "support/allocation_counter.h"
 
 using modules_test::SignalRun;
 namespace p = engine_test::patch;
@@ -131,6 +132,43 @@ TEST(Delay, ANewDelayTimeEmptiesTheLine)
     run.blocks(10);
     EXPECT_TRUE(heard(*run.recorder(recorder)).empty());
     EXPECT_EQ(run.module<ug_delay>(delay)->DelayLength(), 220);
+}
+
+TEST(Delay, ALongerTimeOrLatencyAfterOpenAllocatesNothing)
+{
+    for (const char* id : {"Delay", "Delay2"})
+    {
+        SCOPED_TRACE(id);
+        SignalRun run(p::module(id, delay, p::plugs(p::pinDefault(3, "0.01"))), "");
+        ASSERT_TRUE(run.built);
+        run.open();
+        run.blocks(1);
+        auto* module = run.module<ug_delay>(delay);
+        for (const float seconds : {1.0f, 9.5f, 10.0f, 30.0f, 0.5f})
+        {
+            module->delayTime = seconds;
+            const long before = allocationsSoFar();
+            module->onSetPin(0, module->GetPlug(ug_delay::PN_DELAY_TIME), ST_ONE_OFF);
+            run.blocks(1);
+            EXPECT_EQ(allocationsSoFar() - before, 0) << seconds << " s";
+            EXPECT_EQ(module->DelayLength(), ug_delay::DelayLength(44100.0f, seconds)) << seconds << " s";
+        }
+    }
+
+    SignalRun run(p::module("Compensated Delay", delay, p::plugs(p::pinDefault(0, "1"))), "");
+    ASSERT_TRUE(run.built);
+    run.open();
+    run.blocks(1);
+    auto* module = run.module<ug_compensated_delay>(delay);
+    for (const float ms : {100.0f, 9999.0f, 10000.0f, 50000.0f, 2.0f})
+    {
+        module->latencyTime = ms;
+        const long before = allocationsSoFar();
+        module->onSetPin(0, module->GetPlug(ug_compensated_delay::PN_LATENCY_MS), ST_ONE_OFF);
+        run.blocks(1);
+        EXPECT_EQ(allocationsSoFar() - before, 0) << ms << " ms";
+        EXPECT_EQ(module->RingLength(), ug_compensated_delay::msToSamples(44100.0f, ms)) << ms << " ms";
+    }
 }
 
 TEST(CompensatedDelay, MillisecondsBecomeSamplesHeldToTenSeconds)

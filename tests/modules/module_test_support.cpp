@@ -93,6 +93,29 @@ std::vector<std::wstring> messageBoxTexts(const std::vector<engine_test::Capture
     return texts;
 }
 
+std::vector<std::wstring> consoleLines(const std::vector<engine_test::CapturedRecord>& records)
+{
+    std::vector<std::wstring> lines;
+    for (const engine_test::CapturedRecord& record : records)
+    {
+        if (record.id != id_to_long("cons") || record.payload.size() < 8)
+            continue;
+        int32_t count = 0;
+        std::memcpy(&count, record.payload.data() + 4, 4);
+        if (count < 0 || record.payload.size() < 8 + 4 * static_cast<size_t>(count))
+            continue;
+        std::wstring text;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            int32_t c = 0;
+            std::memcpy(&c, record.payload.data() + 8 + 4 * i, 4);
+            text.push_back(static_cast<wchar_t>(c));
+        }
+        lines.push_back(text);
+    }
+    return lines;
+}
+
 std::vector<std::wstring> takeMessageBoxes(engine_test::EngineHarness& engine)
 {
     return messageBoxTexts(engine.shell().takeGuiRecords());

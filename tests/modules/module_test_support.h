@@ -62,6 +62,8 @@ std::vector<uint8_t> pinDefaultPayload(int32_t pin, const std::wstring& text);
 
 /// The texts of the message boxes among the records the engine sent to the GUI.
 std::vector<std::wstring> messageBoxTexts(const std::vector<engine_test::CapturedRecord>& records);
+/// The texts of the console-line records among them, in order.
+std::vector<std::wstring> consoleLines(const std::vector<engine_test::CapturedRecord>& records);
 
 /// The texts of the message boxes the engine has posted since the last call.
 std::vector<std::wstring> takeMessageBoxes(engine_test::EngineHarness& engine);

@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <thread>
 #include <limits>
 #include <memory>
 #include <numbers>
@@ -16,6 +19,10 @@
 #include "modules/module_test_support.h"
 #include "modules/ug_wave_player.h"
 #include "modules/wave_bytes.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -69,6 +76,7 @@ protected:
                float sampleRate = 44100.0f)
     {
         engine = std::make_unique<EngineHarness>(sampleRate, blockFrames);
+        engine->shell().setRealTime(realTime);
         std::string modules =
             p::module("Wave Player", playerHandle, p::plugs(p::pinDefault(1, pitchVolts) + p::pinDefault(4, path)));
         std::string wires;
@@ -109,6 +117,23 @@ protected:
         return writeFile(name, WaveBytes().fmt(1, channels, 44100, 16).data(countingPcm16(channels * frames)).bytes());
     }
 
+    /// Runs blocks until `done` holds, at most 30 seconds: what the file worker does takes its time.
+    Played runUntil(const std::function<bool()>& done)
+    {
+        Played played;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+        {
+            const Played block = run(1);
+            played.left.insert(played.left.end(), block.left.begin(), block.left.end());
+            played.right.insert(played.right.end(), block.right.begin(), block.right.end());
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        EXPECT_TRUE(done()) << "the file worker did not answer within 30 seconds";
+        return played;
+    }
+
+    bool realTime = false; ///< as under a real-time driver: the file worker opens the files
     std::unique_ptr<EngineHarness> engine;
 };
 
@@ -314,5 +339,91 @@ TEST_F(WavePlayerTest, AnEmptyFileNameIsSilentWithoutAMessage)
     for (float sample : played.left)
         ASSERT_EQ(sample, 0.0f);
 }
+
+// Under a real-time driver the file worker opens the files. The first one starts in the block the worker
+// hands it over in; a new one leaves the old one playing, sample for sample, until it is there, and
+// then waits for the next rising edge, as a new name does offline.
+TEST_F(WavePlayerTest, InARealTimeRunTheOldFilePlaysOnUntilTheWorkerHandsOverTheNewOne)
+{
+    realTime = true;
+    start(countingFile("first.wav", 1, 200000));
+    Played played = runUntil([&] { return player()->cursor != nullptr; });
+    ASSERT_GE(played.left.size(), static_cast<size_t>(blockFrames));
+    const size_t handedOver = played.left.size() - blockFrames;
+    for (size_t n = 0; n < handedOver; ++n)
+        ASSERT_EQ(played.left[n], 0.0f) << n;
+    for (size_t n = handedOver; n < played.left.size(); ++n)
+        ASSERT_EQ(played.left[n], countingSample(static_cast<int64_t>(n - handedOver)) / 2.0f) << n;
+    int64_t position = blockFrames;
+
+    const std::wstring second = Utf8ToWstring(monoFile("second.wav", sine(20000, 100)));
+    modules_test::sendText(*engine, playerHandle, 4, second);
+    played = runUntil([&] { return player()->opened && player()->opened->name == second; });
+    ASSERT_GE(played.left.size(), static_cast<size_t>(blockFrames));
+    const size_t last = played.left.size() - blockFrames;
+    for (size_t n = 0; n < last; ++n)
+        ASSERT_EQ(played.left[n], countingSample(position + static_cast<int64_t>(n)) / 2.0f) << n;
+    for (size_t n = last; n < played.left.size(); ++n)
+        ASSERT_EQ(played.left[n], 0.0f) << n;
+    EXPECT_TRUE(modules_test::takeMessageBoxes(*engine).empty());
+}
+
+/// A name that is no regular file, made by `make` in the test's folder (or an existing path).
+struct NotAFileCase
+{
+    const char* what;
+    std::string (*make)(const std::filesystem::path& folder);
+};
+
+class WavePlayerNotAFile : public WavePlayerTest, public ::testing::WithParamInterface<NotAFileCase>
+{
+};
+
+// Opening a FIFO would wait for a writer for ever, a device or a folder reads as something else: the
+// worker refuses each with the module's message and never opens it.
+TEST_P(WavePlayerNotAFile, IsRefusedOnTheWorkerWithTheModulesMessage)
+{
+    const EditorFlag plugIn(false);
+    realTime = true;
+    const std::string path = GetParam().make(root);
+    start(path);
+    std::vector<std::wstring> messages;
+    runUntil([&] {
+        for (std::wstring& text : modules_test::takeMessageBoxes(*engine))
+            messages.push_back(std::move(text));
+        return !messages.empty();
+    });
+    // Had the worker opened a FIFO, it would wait in the open: a writer that comes and goes frees it.
+    struct stat status = {};
+    const bool fifo = ::stat(path.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
+    if (const int writer = fifo ? ::open(path.c_str(), O_WRONLY | O_NONBLOCK) : -1; writer >= 0)
+    {
+        ADD_FAILURE() << "the worker opened " << path;
+        ::close(writer);
+    }
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"Wave Player : Can't open: " + Utf8ToWstring(path) +
+                               L". Check: filename is correct, check it's a WAVE file: not a regular file");
+    EXPECT_EQ(player()->cursor, nullptr);
+    for (float sample : run(2).left)
+        ASSERT_EQ(sample, 0.0f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, WavePlayerNotAFile,
+    ::testing::Values(NotAFileCase{"Fifo",
+                                   [](const std::filesystem::path& folder) {
+                                       const std::string path = (folder / "pipe.wav").string();
+                                       EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+                                       return path;
+                                   }},
+                      NotAFileCase{"Device", [](const std::filesystem::path&) { return std::string("/dev/zero"); }},
+                      NotAFileCase{"Folder",
+                                   [](const std::filesystem::path& folder) {
+                                       const auto path = folder / "folder.wav";
+                                       std::filesystem::create_directory(path);
+                                       return path.string();
+                                   }}),
+    [](const ::testing::TestParamInfo<NotAFileCase>& named) { return std::string(named.param.what); });
 
 } // namespace

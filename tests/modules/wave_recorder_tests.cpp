@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <bit>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <cmath>
 #include <filesystem>
 #include <limits>
@@ -18,6 +22,10 @@
 #include "modules/wave_bytes.h"
 #include "engine/ug_oversampler.h"
 #include "registry/HostControls.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -66,6 +74,7 @@ protected:
     void start(const Recording& recording, float sampleRate = 48000.0f)
     {
         engine = std::make_unique<EngineHarness>(sampleRate, 96);
+        engine->shell().setRealTime(realTime);
         std::string modules = p::module("Test Source", leftSource, p::plugs(p::pinDefault(1, recording.leftLevel))) +
                               p::module("Wave Recorder", recorderHandle,
                                         p::plugs(p::pinDefault(2, recording.fileName) +
@@ -91,6 +100,22 @@ protected:
         return engine->master().SampleClock();
     }
 
+    /// Runs blocks, at most 30 seconds, until `done` holds; what the engine sends goes to `records`.
+    void runUntil(const std::function<bool()>& done)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!done() && std::chrono::steady_clock::now() < deadline)
+        {
+            engine->process(96);
+            for (auto& record : engine->shell().takeGuiRecords())
+                records.push_back(std::move(record));
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        EXPECT_TRUE(done()) << "the file worker did not answer within 30 seconds";
+    }
+
+    std::vector<engine_test::CapturedRecord> records;
+    bool realTime = false; ///< as under a real-time driver: the file worker writes the file
     std::unique_ptr<EngineHarness> engine;
 };
 
@@ -362,6 +387,71 @@ TEST_F(WaveRecorderTest, RecordingAndFlushingAllocateNothing)
         engine->process(96);
     EXPECT_EQ(allocationsSoFar(), before);
     EXPECT_EQ(recorder()->framesWritten, 3584); // seven flushes of 512 frames
+}
+
+// Under a real-time driver the file worker creates and writes the file from the ring: the same bytes as
+// an offline run, completed by the time the engine is gone, with the same console line.
+TEST_F(WaveRecorderTest, InARealTimeRunTheWorkerWritesTheSameFileAsAnOfflineRun)
+{
+    for (const int format : {0, 1})
+    {
+        SCOPED_TRACE(format);
+        std::string files[2];
+        for (const bool aside : {false, true})
+        {
+            realTime = aside;
+            const std::string path = (root / ("take" + std::to_string(format) + (aside ? "-aside.wav" : ".wav"))).string();
+            start({path, format, "0.5", true, "0.25", "-0.5"});
+            records.clear();
+            runUntil([&] { return engine->shell().fadeOutsCompleted > 0; });
+            engine.reset();
+            files[aside ? 1 : 0] = readFile(path);
+            if (aside)
+            {
+                const auto lines = modules_test::consoleLines(records);
+                ASSERT_EQ(lines.size(), 1u);
+                EXPECT_EQ(lines[0], L"Wave Recorder: Writing to file: " + Utf8ToWstring(path));
+            }
+        }
+        ASSERT_EQ(files[0].size(), 44u + 23999u * (format == 0 ? 4u : 8u));
+        EXPECT_TRUE(files[0] == files[1]) << "offline and real-time files differ";
+    }
+}
+
+// A disk that falls behind by more than the ring: here a pipe nobody reads, so the worker waits in its
+// write. The recording stops with a message and ends the run; nothing is dropped unseen.
+TEST_F(WaveRecorderTest, InARealTimeRunARingOverflowIsReportedAndStopsTheRecording)
+{
+    realTime = true;
+    const std::string path = (root / "slow.wav").string();
+    ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    start({path, 1, "0", true, "0.25", "-0.5"});
+    runUntil([&] { return !modules_test::messageBoxTexts(records).empty(); });
+    const auto messages = modules_test::messageBoxTexts(records);
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], L"Wave Recorder : Recording stopped: the disk fell more than two seconds behind and the "
+                           L"recording buffer overflowed; the file holds what came before");
+    EXPECT_FALSE(recorder()->recording);
+    EXPECT_EQ(engine->master().state(), MvAudioMaster::ShutdownRequested);
+    // The ring held two seconds of stereo floats at 48 kHz when it overflowed.
+    EXPECT_GE(recorder()->framesWritten, 2 * 48000 - 512);
+
+    // A reader that drains the pipe lets the worker finish; the engine then goes.
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    std::vector<char> sink(1 << 16);
+    std::atomic<bool> draining{true};
+    std::thread drain([&] {
+        while (draining.load())
+        {
+            if (::read(reader, sink.data(), sink.size()) <= 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    engine.reset();
+    draining.store(false);
+    drain.join();
+    ::close(reader);
 }
 
 TEST(WaveRecorderSamples, SixteenBitConversionTruncatesAndHoldsFullScaleSymmetric)

@@ -34,6 +34,8 @@ public:
     void setMaster(MvAudioMaster* master) { master_ = master; }
     /// Editor (default) or plug-in form. [test thread]
     void setEditor(bool editor) { editor_ = editor; }
+    /// As under a real-time driver: modules do their file work on the file worker. [test thread]
+    void setRealTime(bool realTime) { realTime_ = realTime; }
     /// Writes one GUI-to-engine record; false when the queue lacks room. [test thread]
     bool sendToEngine(int32_t handle, int32_t id, const std::vector<uint8_t>& payload);
     /// Takes every record the engine has sent so far. [test thread]
@@ -57,6 +59,7 @@ public:
     void onSetParameter(int handle, int field, RawView value, int voice) override;
     void EnableIgnoreProgramChange() override { ++ignoreProgramChangeCalls; }
     bool isEditor() override { return editor_; }
+    bool isRealTime() override { return realTime_; }
     void SetCancellationMode() override { cancellationMode = true; }
     void Clear() override { latencies.clear(); }
     void DoImmediateRestart() override { ++restartRequests; }
@@ -79,6 +82,7 @@ private:
     vorn::hosting::QueuedUsers waiters_;
     MvAudioMaster* master_ = nullptr;
     bool editor_ = true;
+    bool realTime_ = false;
 };
 
 } // namespace engine_test

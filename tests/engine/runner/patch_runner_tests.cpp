@@ -11,9 +11,12 @@
 // to show. Usage (see tests/README.md):
 //
 //   patch_runner_tests PATCH.xml [--seconds S] [--paced] [--rate HZ] [--driver none|pipewire|juce] [--midi FILE]
+//                     [--watch-audio-thread]
 //
 // With --midi the stream in FILE is replayed as MIDI input, and every message the
-// engine sends out is printed as "midiout <ms> <hex bytes>".
+// engine sends out is printed as "midiout <ms> <hex bytes>". With --watch-audio-thread
+// the last line says what the audio thread did that it must not: "audio-thread clean",
+// or "audio-thread found" with the counts and the first such call's stack.
 
 #include <atomic>
 #include <cerrno>
@@ -39,6 +42,7 @@
 #include "frontend-wayland/IO_PipeWire.h"
 #include "modules/BuiltInModules.h"
 #include "sdk/InstallSdkServices.h"
+#include "support/audio_thread_detector.h"
 #ifdef MORVALENT_RUNNER_JUCE
 #include <juce_events/juce_events.h>
 
@@ -56,19 +60,22 @@ struct Options
     bool pipewire = false;
     bool juce = false;
     std::string midiFile;
+    bool watchAudioThread = false;
 };
 
 void usage()
 {
     std::fputs("usage: patch_runner_tests PATCH.xml [--seconds S] [--paced] [--rate HZ] [--driver none|pipewire|juce]\n"
-               "                          [--midi FILE]\n"
+               "                          [--midi FILE] [--watch-audio-thread]\n"
                "  --seconds S  stop after S seconds of audio (default 10)\n"
                "  --paced      keep pace with the wall clock (default: as fast as possible)\n"
                "  --rate HZ    sample rate (default 44100)\n"
                "  --driver D   none: no sound device (default); pipewire: the PipeWire daemon's default\n"
                "               output, which keeps its own pace; juce: JUCE's default output device\n"
                "  --midi FILE  replay the MIDI stream in FILE (lines of: ms hex-bytes...) as MIDI input\n"
-               "               and print each message sent out as \"midiout <ms> <hex bytes>\"\n",
+               "               and print each message sent out as \"midiout <ms> <hex bytes>\"\n"
+               "  --watch-audio-thread  report allocations, locks, opens, console output and sleeps\n"
+               "               inside the driver's engine calls\n",
                stderr);
 }
 
@@ -87,6 +94,8 @@ bool parseOptions(int argc, char** argv, Options& options)
         const std::string argument = argv[i];
         if (argument == "--paced")
             options.paced = true;
+        else if (argument == "--watch-audio-thread")
+            options.watchAudioThread = true;
         else if (argument == "--seconds" && i + 1 < argc)
         {
             if (!parseNumber(argv[++i], options.seconds) || !(options.seconds > 0.0))
@@ -127,6 +136,22 @@ std::string idText(int32_t id)
 
 void printRecord(const runtime_test::GuiRecord& record)
 {
+    if (record.id == engine_messages::consoleLine && record.payload.size() >= 8)
+    {
+        // Printed as the program prints it: the text on its own stream.
+        int32_t stream = 0;
+        int32_t characters = 0;
+        std::memcpy(&stream, record.payload.data(), sizeof stream);
+        std::memcpy(&characters, record.payload.data() + 4, sizeof characters);
+        if (characters >= 0 && static_cast<size_t>(characters) * 4 + 8 <= record.payload.size())
+        {
+            std::wstring text(static_cast<size_t>(characters), L'\0');
+            std::memcpy(text.data(), record.payload.data() + 8, text.size() * 4);
+            std::fprintf(stream == 2 ? stderr : stdout, "%s\n", WStringToUtf8(text).c_str());
+            std::fflush(stream == 2 ? stderr : stdout);
+        }
+        return;
+    }
     std::string line = idText(record.id) + " " + std::to_string(record.handle) + " " +
                        std::to_string(record.payload.size());
     if (record.id == engine_messages::messageBox && record.payload.size() >= 8)
@@ -306,6 +331,7 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    audio_thread_detector::reset();
     runtime.StartBackgroundProcessing();
     const auto tick = std::chrono::milliseconds(options.paced ? 16 : 1);
     while (!done)
@@ -323,5 +349,13 @@ int main(int argc, char** argv)
     if (runtime.buildFailed())
         printTrace(runtime.feedbackTrace());
     runtime.OnSynthThreadExit();
+    if (options.watchAudioThread)
+    {
+        if (audio_thread_detector::findings().total() == 0)
+            std::puts("audio-thread clean");
+        else
+            std::printf("audio-thread found %s", audio_thread_detector::describe().c_str());
+        std::fflush(stdout);
+    }
     return 0;
 }

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/audio_thread_detector.h"
+
 namespace runtime_test
 {
 namespace
@@ -178,12 +180,16 @@ void ReplayMidiDriver::Output(int timeMs, int size, const unsigned char* bytes)
 {
     if (size <= 0 || !bytes)
         return;
+    // A recorder, not a real driver: its own locks and copies are not what the engine does.
+    const audio_thread_detector::Unwatched recorder;
     std::lock_guard<std::mutex> guard(lock_);
     held_.push_back({timeMs, std::vector<uint8_t>(bytes, bytes + size)});
 }
 
 void ReplayMidiDriver::PlayBuffer(unsigned int nowMs)
 {
+    // Keeping step with the engine means waiting on the audio thread, which a real driver never does.
+    const audio_thread_detector::Unwatched replayer;
     std::unique_lock<std::mutex> guard(lock_);
     sent_.insert(sent_.end(), std::make_move_iterator(held_.begin()), std::make_move_iterator(held_.end()));
     held_.clear();

@@ -22,6 +22,7 @@
 #include "engine/harness/PatchXml.h"
 #include "engine/harness/TestModules.h"
 #include "engine/test_modules.h"
+#include "support/audio_thread_detector.h"
 #include "registry/UgDatabase.h"
 
 namespace runtime_test
@@ -210,6 +211,7 @@ void TestProbe::Open()
     ug_base::Open();
     SetProcessFunction(&TestProbe::process);
     const int random = std::rand();
+    const audio_thread_detector::Unwatched recorder; // the probe's own records, not the engine's work
     std::lock_guard<std::mutex> guard(probeLock());
     ProbeRecord& record = probes()[handle];
     ++record.opens;
@@ -222,6 +224,7 @@ void TestProbe::onSetPin(int64_t /*time*/, UPlug* pin, state_type /*state*/) noe
 {
     if (pin->getPlugIndex() != 0)
         return;
+    const audio_thread_detector::Unwatched recorder;
     std::lock_guard<std::mutex> guard(probeLock());
     probes()[handle].lastValue = value;
 }
@@ -232,6 +235,7 @@ void TestProbe::process(int /*bufferOffset*/, int sampleFrames) noexcept
     if (audioMaster && !(parent_container && parent_container->patchAutomator()))
         audioMaster->ServiceGuiQue();
     {
+        const audio_thread_detector::Unwatched recorder;
         std::lock_guard<std::mutex> guard(probeLock());
         probes()[handle].samples += sampleFrames;
     }

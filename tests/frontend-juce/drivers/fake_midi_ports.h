@@ -1,9 +1,10 @@
 #pragma once
 // MIDI devices in memory for the JUCE MIDI driver: which open, what each call
-// did (in one log, in order), and every block handed to an output.
+// did (in one log, in order), and every message an output sent, with when.
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -19,17 +20,24 @@ struct MidiWorld
         juce::String identifier;
         bool opens = true;
     };
-    struct Block
+    struct Sent
     {
-        std::vector<std::pair<int, std::vector<unsigned char>>> events; ///< position, bytes
-        double startMs;
-        double rate;
+        double atMs; ///< JUCE's millisecond counter when it was sent
+        std::vector<unsigned char> bytes;
     };
+
+    /// What the outputs sent so far. // [any thread]
+    std::vector<Sent> sentSoFar()
+    {
+        std::lock_guard<std::mutex> guard(sentLock);
+        return sent;
+    }
 
     std::vector<Device> inputs;
     std::vector<Device> outputs;
     std::vector<std::string> log;
-    std::vector<Block> blocks = std::vector<Block>(); ///< reserve before playing; none kept without room
+    std::mutex sentLock;
+    std::vector<Sent> sent; ///< under sentLock: the driver's sender thread adds to it; reserve before playing
     std::atomic<long> sentMessages{0};
     juce::MidiInputCallback* callback = nullptr;
 };
@@ -52,19 +60,14 @@ class FakeOutput final : public MidiOutputPort
 public:
     FakeOutput(MidiWorld& world, juce::String identifier) : world_(world), identifier_(std::move(identifier)) {}
     ~FakeOutput() override { world_.log.push_back("delete out " + identifier_.toStdString()); }
-    void sendBlockOfMessages(const juce::MidiBuffer& buffer, double startMs, double rate) override
+    void sendMessageNow(const unsigned char* bytes, int length) override
     {
-        world_.sentMessages.fetch_add(buffer.getNumEvents());
-        if (world_.blocks.size() >= world_.blocks.capacity())
-            return;
-        world_.blocks.push_back({{}, startMs, rate});
-        for (const juce::MidiMessageMetadata event : buffer)
-            world_.blocks.back().events.push_back(
-                {event.samplePosition, std::vector<unsigned char>(event.data, event.data + event.numBytes)});
+        world_.sentMessages.fetch_add(1);
+        std::lock_guard<std::mutex> guard(world_.sentLock);
+        if (world_.sent.size() >= world_.sent.capacity())
+            return; // kept only as far as reserved: the allocation tests reserve nothing
+        world_.sent.push_back({juce::Time::getMillisecondCounterHiRes(), std::vector<unsigned char>(bytes, bytes + length)});
     }
-    void clearAllPendingMessages() override { world_.log.push_back("clear out " + identifier_.toStdString()); }
-    void startBackgroundThread() override { world_.log.push_back("thread on " + identifier_.toStdString()); }
-    void stopBackgroundThread() override { world_.log.push_back("thread off " + identifier_.toStdString()); }
 
 private:
     MidiWorld& world_;

@@ -1,11 +1,12 @@
 // The JUCE MIDI driver over MIDI devices in memory: its device list, which
-// devices Setup opens and what it reports, input timing, the blocks handed to
-// the output and the order in which Stop closes everything.
+// devices Setup opens and what it reports, input timing, when the sender thread
+// sends the output and the order in which Stop closes everything.
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake_midi_ports.h"
@@ -29,7 +30,7 @@ protected:
     {
         world.inputs = {{"Keys", "A"}, {"Keys Two", "AB"}, {"Pads", "P"}};
         world.outputs = {{"Synth", "B"}, {"Synth Two", "BC"}};
-        world.blocks.reserve(16);
+        world.sent.reserve(MidiDriverJuce::ringBytes / 8);
         driver.SetErrorCallback([this](const wchar_t* text) { errors.emplace_back(text); });
     }
 
@@ -38,6 +39,15 @@ protected:
         return [this](long timeMs, int size, unsigned char* bytes) {
             received.push_back({timeMs, std::vector<unsigned char>(bytes, bytes + size)});
         };
+    }
+
+    /// Waits (30 s at most) until the output has sent `count` messages; what it sent.
+    std::vector<MidiWorld::Sent> sentOnce(size_t count)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (world.sentSoFar().size() < count && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return world.sentSoFar();
     }
 
     std::vector<std::string> opened() const
@@ -154,7 +164,7 @@ TEST_F(JuceMidi, InputIsDeliveredWhileStartedAndTimedFromTheStart)
     EXPECT_EQ(received.size(), 2u) << "nothing after Stop";
 }
 
-TEST_F(JuceMidi, OutputGoesOutInOneBlockPerBufferSwitch)
+TEST_F(JuceMidi, OutputIsHandedOverAtTheBufferSwitchAndSentAtItsTime)
 {
     driver.Setup("", "VX:MIDIOUT:B", nullptr, recorder());
     int offset = 0, correction = 0, inputDelay = 0, startOffset = 0;
@@ -165,38 +175,56 @@ TEST_F(JuceMidi, OutputGoesOutInOneBlockPerBufferSwitch)
 
     const unsigned char noteOn[3] = {0x90, 64, 90};
     const unsigned char noteOff[3] = {0x80, 64, 0};
+    const unsigned char sysex[12] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 1, 2, 3, 4, 5, 6, 0xF7};
     driver.Output(5, 3, noteOn);
     driver.Output(-40, 3, noteOff); // before the start: sent at once
+    driver.Output(5, 12, sysex);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(world.sentSoFar().empty()) << "nothing leaves before the buffer switch";
     driver.PlayBuffer(0);
-    driver.PlayBuffer(0); // nothing held: nothing sent
-    ASSERT_EQ(world.blocks.size(), 1u);
-    const MidiWorld::Block& block = world.blocks[0];
-    EXPECT_EQ(block.startMs, driver.startMs());
-    EXPECT_EQ(block.rate, 1000.0);
-    ASSERT_EQ(block.events.size(), 2u);
-    // The buffer keeps positions in order; the late note-off comes first.
-    EXPECT_EQ(block.events[0].first, 0);
-    EXPECT_EQ(block.events[0].second, (std::vector<unsigned char>(noteOff, noteOff + 3)));
-    EXPECT_EQ(block.events[1].first, 25);
-    EXPECT_EQ(block.events[1].second, (std::vector<unsigned char>(noteOn, noteOn + 3)));
+
+    const auto sent = sentOnce(3);
+    ASSERT_EQ(sent.size(), 3u);
+    // In time order; equal times keep the order they came in.
+    EXPECT_EQ(sent[0].bytes, (std::vector<unsigned char>(noteOff, noteOff + 3)));
+    EXPECT_EQ(sent[1].bytes, (std::vector<unsigned char>(noteOn, noteOn + 3)));
+    EXPECT_EQ(sent[2].bytes, (std::vector<unsigned char>(sysex, sysex + 12)));
+    // Time 5 plus the correction of 20: never before 25 ms after the start.
+    EXPECT_GE(sent[1].atMs - driver.startMs(), 25.0);
 
     driver.Stop();
     driver.Output(5, 3, noteOn); // no output open: not kept
     driver.Setup("", "VX:MIDIOUT:B", nullptr, recorder());
     driver.PlayBuffer(0);
-    EXPECT_EQ(world.blocks.size(), 1u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(world.sentSoFar().size(), 3u);
+    driver.Stop();
+}
+
+TEST_F(JuceMidi, AFullRingDropsAndCountsWhatDoesNotFit)
+{
+    driver.Setup("", "VX:MIDIOUT:B", nullptr, recorder());
+    const unsigned char noteOn[3] = {0x90, 64, 90};
+    // Never handed over, so the sender takes nothing out: the ring fills.
+    const int fits = MidiDriverJuce::ringBytes / (8 + 3);
+    for (int i = 0; i < fits + 10; ++i)
+        driver.Output(0, 3, noteOn);
+    EXPECT_EQ(driver.droppedOutput(), 10);
+    driver.PlayBuffer(0);
+    EXPECT_EQ(sentOnce(static_cast<size_t>(fits)).size(), static_cast<size_t>(fits));
+    driver.Stop();
 }
 
 TEST_F(JuceMidi, StopClosesInputsThenTheOutputInOrder)
 {
     driver.Setup("VX:MIDIIN:A\nVX:MIDIIN:P", "VX:MIDIOUT:B", nullptr, recorder());
-    EXPECT_EQ(world.log.back(), "thread on B");
+    EXPECT_EQ(world.log.back(), "open out B");
     int startOffset = 0;
     driver.StartStreams(std::chrono::steady_clock::now(), startOffset);
     world.log.clear();
     EXPECT_EQ(driver.Stop(), 0);
     EXPECT_EQ(world.log, (std::vector<std::string>{"stop in A", "stop in P", "delete in A", "delete in P",
-                                                   "clear out B", "thread off B", "delete out B"}));
+                                                   "delete out B"}));
     EXPECT_FALSE(driver.IsMidiOutInUse());
     EXPECT_FALSE(driver.IsMidiInOpen());
     world.log.clear();

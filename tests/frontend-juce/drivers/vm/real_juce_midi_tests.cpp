@@ -1,6 +1,7 @@
 // The JUCE MIDI driver against the real ALSA sequencer (run inside the
 // sequencer VM): JUCE lists the kernel's "Midi Through" port both ways, and a
-// note-on sent out through it comes back in through JUCE's input thread.
+// note-on sent out through it comes back in through JUCE's input thread, within
+// one block of the time it was due.
 
 #include <gtest/gtest.h>
 
@@ -47,8 +48,11 @@ TEST(RealJuceMidi, ANoteSentThroughMidiThroughComesBack)
     driver.SetErrorCallback([&](const wchar_t* text) { errors.emplace_back(text); });
     std::mutex lock;
     std::vector<unsigned char> received;
-    driver.Setup(inputId, outputId, nullptr, [&](long, int size, unsigned char* bytes) {
+    long receivedMs = -1;
+    driver.Setup(inputId, outputId, nullptr, [&](long timeMs, int size, unsigned char* bytes) {
         std::lock_guard<std::mutex> guard(lock);
+        if (received.empty())
+            receivedMs = timeMs;
         received.insert(received.end(), bytes, bytes + size);
     });
     EXPECT_TRUE(errors.empty());
@@ -58,7 +62,10 @@ TEST(RealJuceMidi, ANoteSentThroughMidiThroughComesBack)
     int offset = 0;
     driver.StartStreams(std::chrono::steady_clock::now(), offset);
     const unsigned char noteOn[] = {0x90, 60, 100};
-    driver.Output(0, 3, noteOn);
+    // Due 200 ms after the start (no time correction without an audio driver): the engine writes it a
+    // buffer ahead, the sender thread holds it until then.
+    constexpr int dueMs = 200;
+    driver.Output(dueMs, 3, noteOn);
     driver.PlayBuffer(0);
     for (int i = 0; i < 3000; ++i) // 30 s: the emulated machine is slow on a loaded host
     {
@@ -72,5 +79,11 @@ TEST(RealJuceMidi, ANoteSentThroughMidiThroughComesBack)
     driver.Stop();
     std::lock_guard<std::mutex> guard(lock);
     EXPECT_EQ(received, std::vector<unsigned char>(noteOn, noteOn + 3));
+    // One block: the driver's buffer-switch period of 512 samples at 44.1 kHz. The emulated machine's
+    // threads may wake late when the host is loaded: 100 ms more before the note counts as late.
+    const long blockMs = 512 * 1000 / 44100 + 1;
+    constexpr long emulatorSlackMs = 100;
+    EXPECT_GE(receivedMs, dueMs);
+    EXPECT_LE(receivedMs, dueMs + blockMs + emulatorSlackMs);
 }
 } // namespace
