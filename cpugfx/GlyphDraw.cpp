@@ -223,8 +223,8 @@ ReturnCode CpuTextEngine::drawText(api::IDeviceContext* context, api::ITextForma
     if (context->getFactory(&factory) != ReturnCodes::Ok || factory == nullptr)
         return ReturnCodes::Fail;
 
-    std::vector<CpuTextFormat::Line> lines;
-    format->layout(text, length, layoutRect.right - layoutRect.left, lines);
+    const std::vector<CpuTextFormat::Line>& lines =
+        format->cachedLayout(text, length, layoutRect.right - layoutRect.left);
     if (lines.empty())
         return ReturnCodes::Ok;
 
