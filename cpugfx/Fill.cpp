@@ -135,14 +135,20 @@ void blendSrgb(const float* source, const float* sourceSrgb, float da, const flo
 // `chosen` (all ones per pixel) are written.
 [[gnu::always_inline]] VORN_CPUGFX_WIDE inline void blendSrgbTwo(const CurveTable& encode, const CurveTable& decode,
                                                                  __m256 s, __m256 sourceSrgb, __m256 cover,
-                                                                 __m256 chosen, std::uint16_t* target) noexcept {
+                                                                 __m256 chosen, __m128i& lastBits, __m256& lastSrgb,
+                                                                 bool& known, std::uint16_t* target) noexcept {
     const __m256 zero = _mm256_setzero_ps();
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target));
     const __m256 d = _mm256_cvtph_ps(old);
     const __m256 da = _mm256_permute_ps(d, _MM_SHUFFLE(3, 3, 3, 3));
-    const __m256 destinationSrgb =
-        _mm256_and_ps(curveWide(encode, _mm256_div_ps(d, da)), _mm256_cmp_ps(da, zero, _CMP_GT_OQ));
+    // Text mostly lands on one background: the last destination pair's sRGB values are kept.
+    if (!known || _mm_movemask_epi8(_mm_cmpeq_epi8(old, lastBits)) != 0xFFFF) {
+        lastSrgb = _mm256_and_ps(curveWide(encode, _mm256_div_ps(d, da)), _mm256_cmp_ps(da, zero, _CMP_GT_OQ));
+        lastBits = old;
+        known = true;
+    }
+    const __m256 destinationSrgb = lastSrgb;
     const __m256 k = _mm256_mul_ps(cover, _mm256_permute_ps(s, _MM_SHUFFLE(3, 3, 3, 3)));
     const __m256 rest = _mm256_sub_ps(one, k);
     const __m256 outA = _mm256_add_ps(k, _mm256_mul_ps(da, rest));
@@ -177,6 +183,9 @@ VORN_CPUGFX_WIDE void blendSrgbSpanWide(const CurveTable& encode, const CurveTab
                                        sourceSrgb[1], sourceSrgb[2], 0.0f);
     const __m256 zero = _mm256_setzero_ps();
     const __m256 one = _mm256_set1_ps(1.0f);
+    __m128i lastBits = _mm_setzero_si128();
+    __m256 lastSrgb = zero;
+    bool known = false;
     for (std::int32_t i = 0; i + 2 <= count; i += 2) {
         const float c0 = coverage[i], c1 = coverage[i + 1];
         if (!(c0 > 0.0f) && !(c1 > 0.0f))
@@ -186,7 +195,7 @@ VORN_CPUGFX_WIDE void blendSrgbSpanWide(const CurveTable& encode, const CurveTab
         if (partialOnly)
             chosen = _mm256_and_ps(chosen, _mm256_cmp_ps(cover, one, _CMP_LT_OQ));
         if (_mm256_movemask_ps(chosen) != 0)
-            blendSrgbTwo(encode, decode, colour, srgb, cover, chosen, pixels + static_cast<std::ptrdiff_t>(i) * 4);
+            blendSrgbTwo(encode, decode, colour, srgb, cover, chosen, lastBits, lastSrgb, known, pixels + static_cast<std::ptrdiff_t>(i) * 4);
     }
 }
 
@@ -326,7 +335,12 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
     const std::int32_t rowStart = std::max(sx, first & ~3);
     const std::int32_t rowCount = std::min(ex, (last + 4) & ~3) - rowStart;
     std::uint16_t* pixels = bitmap_->row(y) + static_cast<std::ptrdiff_t>(rowStart) * 4;
-    brush.evalSpan(deviceToUser, rowStart, y, rowCount, spanColors_.data());
+    // One colour blended in sRGB (text) needs no span of it.
+    float colour[4];
+    const bool uniformSrgb =
+        srgbCoverageBlend && simd::wide() && rowCount > 0 && brush.uniformColor(colour) && colour[3] <= 1.0f;
+    if (!uniformSrgb)
+        brush.evalSpan(deviceToUser, rowStart, y, rowCount, spanColors_.data());
 
     if (!srgbCoverageBlend && simd::wide()) {
         blendSpanWide(spanColors_.data(), coverage + rowStart, pixels, rowCount);
@@ -378,9 +392,8 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
     // branch per pixel guesses badly: for one colour, the whole pixels of an
     // opaque one are set in one pass and only the others are visited.
     std::int32_t i = 0;
-    float colour[4];
-    const float* s = spanColors_.data();
-    if (srgbCoverageBlend && simd::wide() && rowCount > 0 && brush.uniformColor(colour) && s[3] <= 1.0f) {
+    if (uniformSrgb) {
+        const float* s = colour;
         const bool opaque = s[3] == 1.0f;
         if (opaque) {
             std::uint16_t halves[4];
@@ -392,6 +405,8 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
         // Edge pixels vary too much for the blend cache: they are computed, two at a time.
         i = rowCount & ~1;
         blendSrgbSpanWide(encode, decode, s, source.of(s, encode), coverage + rowStart, opaque, pixels, i);
+        for (std::int32_t k = i; k < rowCount; ++k)
+            std::copy(colour, colour + 4, spanColors_.data() + static_cast<std::size_t>(k) * 4);
     }
     for (; i < rowCount; ++i)
         blendPixel(i);
