@@ -295,10 +295,25 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
         const std::int32_t y = y0 + r;
         const float* row = cells_.data() + static_cast<std::size_t>(r) * rowCells;
         float* coverage = rowCoverage_.data();
+        // Inside and outside a shape most cells are empty: adding a zero leaves the
+        // sum's bits (it is never -0), so the coverage holds over each empty stretch.
         float sum = 0.0f;
-        for (std::int32_t c = 0; c < w; ++c) {
-            sum += row[c];
-            coverage[x0 + c] = raster::coverageOf(sum, nonZero);
+        const auto empty4 = [row](std::int32_t c) {
+            return _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(row + c), _mm_setzero_ps())) == 0;
+        };
+        for (std::int32_t c = 0; c < w;) {
+            if (c + 4 <= w && empty4(c)) {
+                std::int32_t end = c + 4;
+                while (end + 4 <= w && empty4(end))
+                    end += 4;
+                std::fill(coverage + x0 + c, coverage + x0 + end, raster::coverageOf(sum, nonZero));
+                c = end;
+                continue;
+            }
+            for (const std::int32_t stop = std::min(w, c + 4); c < stop; ++c) {
+                sum += row[c];
+                coverage[x0 + c] = raster::coverageOf(sum, nonZero);
+            }
         }
         std::int32_t first = x0, last = x1 - 1;
         if (mask != nullptr && !applyMaskRow(*mask, y, x0, x1, first, last))
@@ -337,13 +352,36 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
     std::uint16_t* pixels = bitmap_->row(y) + static_cast<std::ptrdiff_t>(rowStart) * 4;
     // One colour blended in sRGB (text) needs no span of it.
     float colour[4];
-    const bool uniformSrgb =
-        srgbCoverageBlend && simd::wide() && rowCount > 0 && brush.uniformColor(colour) && colour[3] <= 1.0f;
+    const bool uniformColour = simd::wide() && rowCount > 0 && brush.uniformColor(colour);
+    const bool uniformSrgb = srgbCoverageBlend && uniformColour && colour[3] <= 1.0f;
     if (!uniformSrgb)
         brush.evalSpan(deviceToUser, rowStart, y, rowCount, spanColors_.data());
 
     if (!srgbCoverageBlend && simd::wide()) {
-        blendSpanWide(spanColors_.data(), coverage + rowStart, pixels, rowCount);
+        if (!uniformColour) {
+            blendSpanWide(spanColors_.data(), coverage + rowStart, pixels, rowCount);
+            return;
+        }
+        // One colour: the wholly covered stretches of a shape's inside blend as
+        // one colour at one coverage, which repeats its result over a flat background.
+        const float* cover = coverage + rowStart;
+        std::int32_t from = 0;
+        for (std::int32_t k = 0; k < rowCount;) {
+            if (cover[k] != 1.0f) {
+                ++k;
+                continue;
+            }
+            std::int32_t end = k + 1;
+            while (end < rowCount && cover[end] == 1.0f)
+                ++end;
+            if (end - k >= 8) {
+                blendSpanWide(spanColors_.data(), cover + from, pixels + static_cast<std::ptrdiff_t>(from) * 4, k - from);
+                blendSolidWide(colour, 1.0f, pixels + static_cast<std::ptrdiff_t>(k) * 4, end - k);
+                from = end;
+            }
+            k = end;
+        }
+        blendSpanWide(spanColors_.data(), cover + from, pixels + static_cast<std::ptrdiff_t>(from) * 4, rowCount - from);
         return;
     }
     const CurveTable& encode = encodeCurve();
