@@ -366,7 +366,12 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
         // one colour at one coverage, which repeats its result over a flat background.
         const float* cover = coverage + rowStart;
         std::int32_t from = 0;
+        const __m128 whole = _mm_set1_ps(1.0f);
         for (std::int32_t k = 0; k < rowCount;) {
+            if (k + 4 <= rowCount && _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(cover + k), whole)) == 0) {
+                k += 4;
+                continue;
+            }
             if (cover[k] != 1.0f) {
                 ++k;
                 continue;

@@ -77,8 +77,11 @@ VORN_CPUGFX_WIDE void blendSpanWide(const float* colours, const float* coverage,
     const __m256 opaque = _mm256_set1_ps(1.0f);
     std::int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
+        const __m128 cover = _mm_loadu_ps(coverage + i);
+        if (_mm_movemask_ps(_mm_cmp_ps(cover, _mm_setzero_ps(), _CMP_GT_OQ)) == 0)
+            continue;
         // Four whole pixels of opaque colours (a bitmap's inside) are only replaced.
-        if (_mm_movemask_ps(_mm_cmp_ps(_mm_loadu_ps(coverage + i), one, _CMP_GE_OQ)) == 0xF) {
+        if (_mm_movemask_ps(_mm_cmp_ps(cover, one, _CMP_GE_OQ)) == 0xF) {
             const float* from = colours + static_cast<std::ptrdiff_t>(i) * 4;
             const __m256 first = _mm256_loadu_ps(from);
             const __m256 second = _mm256_loadu_ps(from + 8);
