@@ -301,30 +301,59 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
         const auto empty4 = [row](std::int32_t c) {
             return _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(row + c), _mm_setzero_ps())) == 0;
         };
+        // The first and the last covered pixel are noted on the way: a thin stroke's
+        // rows are mostly empty.
+        // The row's coverage starts zero: only other values are written, between
+        // `written` and `lastWritten`, and cleared after.
+        std::int32_t covered = w, lastCovered = -1, written = w, lastWritten = -1;
         for (std::int32_t c = 0; c < w;) {
             if (c + 4 <= w && empty4(c)) {
                 std::int32_t end = c + 4;
                 while (end + 4 <= w && empty4(end))
                     end += 4;
-                std::fill(coverage + x0 + c, coverage + x0 + end, raster::coverageOf(sum, nonZero));
+                const float held = raster::coverageOf(sum, nonZero);
+                if (std::bit_cast<std::uint32_t>(held) != 0) {
+                    std::fill(coverage + x0 + c, coverage + x0 + end, held);
+                    written = std::min(written, c);
+                    lastWritten = end - 1;
+                }
+                if (held > 0.0f) {
+                    covered = std::min(covered, c);
+                    lastCovered = end - 1;
+                }
                 c = end;
                 continue;
             }
             for (const std::int32_t stop = std::min(w, c + 4); c < stop; ++c) {
                 sum += row[c];
-                coverage[x0 + c] = raster::coverageOf(sum, nonZero);
+                const float value = raster::coverageOf(sum, nonZero);
+                if (std::bit_cast<std::uint32_t>(value) != 0) {
+                    coverage[x0 + c] = value;
+                    written = std::min(written, c);
+                    lastWritten = c;
+                }
+                if (value > 0.0f) {
+                    covered = std::min(covered, c);
+                    lastCovered = c;
+                }
             }
         }
-        std::int32_t first = x0, last = x1 - 1;
-        if (mask != nullptr && !applyMaskRow(*mask, y, x0, x1, first, last))
-            continue;
-        while (first <= last && !(coverage[first] > 0.0f))
-            ++first;
-        while (last >= first && !(coverage[last] > 0.0f))
-            --last;
+        std::int32_t first = x0 + covered, last = x0 + lastCovered;
+        if (mask != nullptr) {
+            first = x0, last = x1 - 1;
+            if (!applyMaskRow(*mask, y, x0, x1, first, last))
+                continue;
+            while (first <= last && !(coverage[first] > 0.0f))
+                ++first;
+            while (last >= first && !(coverage[last] > 0.0f))
+                --last;
+        }
         if (last >= first)
             blendRow(y, x0, x1, first, last, brush, deviceToUser);
-        std::fill(coverage + x0, coverage + x1, 0.0f);
+        if (mask != nullptr)
+            std::fill(coverage + x0, coverage + x1, 0.0f);
+        else if (lastWritten >= written)
+            std::fill(coverage + x0 + written, coverage + x0 + lastWritten + 1, 0.0f);
     }
 }
 
