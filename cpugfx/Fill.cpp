@@ -224,6 +224,7 @@ void RenderTarget::fillFigures(const std::vector<Figure>& figures, std::int32_t 
     } catch (const std::bad_alloc&) {
         // Nothing drawn for this call; the working arrays stay valid for the next.
         std::fill(rowCoverage_.begin(), rowCoverage_.end(), 0.0f);
+        std::fill(cells_.begin(), cells_.end(), 0.0f);
     }
 }
 
@@ -271,7 +272,11 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
         return;
 
     const std::size_t rowCells = static_cast<std::size_t>(w) + 2;
-    cells_.assign(static_cast<std::size_t>(h) * rowCells, 0.0f);
+    // The grid stays zero between fills: each row is cleared as it is summed,
+    // so a stroke across the window does not clear its whole box first.
+    const std::size_t cellCount = static_cast<std::size_t>(h) * rowCells;
+    if (cells_.size() < cellCount)
+        cells_.resize(cellCount, 0.0f);
     const float ox = static_cast<float>(x0);
     const float oy = static_cast<float>(y0);
     std::size_t start = 0;
@@ -293,7 +298,7 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
     const ClipMask* mask = clipMasks_.back().get();
     for (std::int32_t r = 0; r < h; ++r) {
         const std::int32_t y = y0 + r;
-        const float* row = cells_.data() + static_cast<std::size_t>(r) * rowCells;
+        float* row = cells_.data() + static_cast<std::size_t>(r) * rowCells;
         float* coverage = rowCoverage_.data();
         // Inside and outside a shape most cells are empty: adding a zero leaves the
         // sum's bits (it is never -0), so the coverage holds over each empty stretch.
@@ -326,6 +331,7 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
             }
             for (const std::int32_t stop = std::min(w, c + 4); c < stop; ++c) {
                 sum += row[c];
+                row[c] = 0.0f;
                 const float value = raster::coverageOf(sum, nonZero);
                 if (std::bit_cast<std::uint32_t>(value) != 0) {
                     coverage[x0 + c] = value;
@@ -338,6 +344,7 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
                 }
             }
         }
+        row[w] = row[w + 1] = 0.0f;  // edges may reach the two cells past the row
         std::int32_t first = x0 + covered, last = x0 + lastCovered;
         if (mask != nullptr) {
             first = x0, last = x1 - 1;
