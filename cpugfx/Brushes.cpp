@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 
 namespace vorn::cpugfx {
 
@@ -153,6 +154,56 @@ VORN_CPUGFX_WIDE void sampleUprightBilinearWide(const Bitmap& bitmap, const std:
     sampleClampedBilinearWide(bitmap, window, start, du, 0.0f, opacity, n, count, out);
 }
 
+// One texel row mixed across for `count` pixels: t0 + (t1 - t0) · fx, as the
+// sampling loops mix it, two pixels a step.
+VORN_CPUGFX_WIDE void mixTexelRowWide(const std::uint16_t* row, const std::int32_t* left, const std::int32_t* right,
+                                      const float* weights, std::int32_t count, float* out) noexcept {
+    std::int32_t n = 0;
+    for (; n + 2 <= count; n += 2) {
+        const __m256 t0 = loadTexelPair(row, left[n], left[n + 1]);
+        const __m256 t1 = loadTexelPair(row, right[n], right[n + 1]);
+        const __m256 fx = _mm256_setr_ps(weights[n], weights[n], weights[n], weights[n], weights[n + 1],
+                                         weights[n + 1], weights[n + 1], weights[n + 1]);
+        _mm256_storeu_ps(out + static_cast<std::ptrdiff_t>(n) * 4, _mm256_add_ps(t0, _mm256_mul_ps(_mm256_sub_ps(t1, t0), fx)));
+    }
+    if (n < count) {
+        const __m128 t0 = loadTexel(row, left[n]);
+        const __m128 t1 = loadTexel(row, right[n]);
+        _mm_storeu_ps(out + static_cast<std::ptrdiff_t>(n) * 4,
+                      _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), _mm_set1_ps(weights[n]))));
+    }
+}
+
+// The mix down of two mixed texel rows, as the sampling loops finish a sample.
+VORN_CPUGFX_WIDE void mixDownWide(const float* top, const float* bottom, float fy, float opacity, std::int32_t count,
+                                  float* out) noexcept {
+    const __m256 weight = _mm256_set1_ps(fy);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 infinity = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    const __m256 scale = _mm256_set1_ps(opacity);
+    const std::ptrdiff_t floats = static_cast<std::ptrdiff_t>(count) * 4;
+    std::ptrdiff_t k = 0;
+    for (; k + 8 <= floats; k += 8) {
+        const __m256 t = _mm256_loadu_ps(top + k);
+        const __m256 b = _mm256_loadu_ps(bottom + k);
+        __m256 mixed = _mm256_add_ps(t, _mm256_mul_ps(_mm256_sub_ps(b, t), weight));
+        mixed = _mm256_and_ps(mixed, _mm256_cmp_ps(_mm256_and_ps(mixed, magnitude), infinity, _CMP_LT_OQ));
+        if (opacity != 1.0f)
+            mixed = _mm256_mul_ps(mixed, scale);
+        _mm256_storeu_ps(out + k, mixed);
+    }
+    if (k < floats) {
+        const __m128 t = _mm_loadu_ps(top + k);
+        const __m128 b = _mm_loadu_ps(bottom + k);
+        __m128 mixed = _mm_add_ps(t, _mm_mul_ps(_mm_sub_ps(b, t), _mm256_castps256_ps128(weight)));
+        mixed = _mm_and_ps(mixed, _mm_cmplt_ps(_mm_and_ps(mixed, _mm256_castps256_ps128(magnitude)),
+                                               _mm256_castps256_ps128(infinity)));
+        if (opacity != 1.0f)
+            mixed = _mm_mul_ps(mixed, _mm256_castps256_ps128(scale));
+        _mm_storeu_ps(out + k, mixed);
+    }
+}
+
 float srgbDecode(float v) noexcept {
     if (v < 0.0f)
         return 0.0f;
@@ -273,6 +324,66 @@ bool BitmapSource::isPaintable() const noexcept {
     }
 }
 
+bool BitmapSource::sampleUprightCached(Point start, float du, std::int32_t count, float* out) const noexcept {
+    UprightRows& cache = upright_;
+    const std::int64_t lastColumn = bitmap_->width() - 1;
+    const std::int64_t lastRow = bitmap_->height() - 1;
+    try {
+        if (cache.count != count || cache.startX != start.x || cache.du != du) {
+            cache.count = -1;
+            cache.rows[0] = cache.rows[1] = -1;
+            const auto size = static_cast<std::size_t>(count);
+            cache.left.resize(size);
+            cache.right.resize(size);
+            cache.weights.resize(size);
+            cache.mixed[0].resize(size * 4);
+            cache.mixed[1].resize(size * 4);
+            // The columns and weights of sampleUprightBilinearWide, position by position.
+            for (std::int32_t n = 0; n < count; ++n) {
+                double u = static_cast<double>(start.x) + static_cast<double>(n) * du;
+                u = std::clamp(u, static_cast<double>(window_[0]), static_cast<double>(window_[2]));
+                const double xs = u - 0.5;
+                const std::int64_t i = toIndex(xs);
+                cache.left[static_cast<std::size_t>(n)] = static_cast<std::int32_t>(std::clamp<std::int64_t>(i, 0, lastColumn));
+                cache.right[static_cast<std::size_t>(n)] = static_cast<std::int32_t>(std::clamp<std::int64_t>(i + 1, 0, lastColumn));
+                cache.weights[static_cast<std::size_t>(n)] = static_cast<float>(xs - std::floor(xs));
+            }
+            cache.startX = start.x;
+            cache.du = du;
+            cache.count = count;
+        }
+    } catch (const std::bad_alloc&) {
+        cache.count = -1;
+        return false;
+    }
+    const double v = std::clamp(static_cast<double>(start.y), static_cast<double>(window_[1]),
+                                static_cast<double>(window_[3]));
+    const double ys = v - 0.5;
+    const std::int64_t j = toIndex(ys);
+    const float fy = static_cast<float>(ys - std::floor(ys));
+    const std::int64_t wanted[2] = {std::clamp<std::int64_t>(j, 0, lastRow), std::clamp<std::int64_t>(j + 1, 0, lastRow)};
+    const float* mixed[2] = {nullptr, nullptr};
+    bool taken[2] = {false, false};
+    for (int w = 0; w < 2; ++w)
+        for (int slot = 0; slot < 2; ++slot)
+            if (mixed[w] == nullptr && cache.rows[slot] == wanted[w]) {
+                mixed[w] = cache.mixed[slot].data();
+                taken[slot] = true;
+            }
+    for (int w = 0; w < 2; ++w) {
+        if (mixed[w] != nullptr)
+            continue;
+        const int slot = taken[0] ? 1 : 0;
+        taken[slot] = true;
+        cache.rows[slot] = wanted[w];
+        mixTexelRowWide(bitmap_->row(static_cast<std::int32_t>(wanted[w])), cache.left.data(), cache.right.data(),
+                        cache.weights.data(), count, cache.mixed[slot].data());
+        mixed[w] = cache.mixed[slot].data();
+    }
+    mixDownWide(mixed[0], mixed[1], fy, opacity_, count, out);
+    return true;
+}
+
 void BitmapSource::evalSpan(const Matrix3x2& deviceToUser, std::int32_t x, std::int32_t y, std::int32_t count,
                             float* out) const noexcept {
     const Matrix3x2 toTexel = drawing::multiply(deviceToUser, userToTexel_);
@@ -284,10 +395,10 @@ void BitmapSource::evalSpan(const Matrix3x2& deviceToUser, std::int32_t x, std::
                              std::isfinite(toTexel._11) && std::fabs(window_[0]) < reach &&
                              std::fabs(window_[2]) < reach && std::fabs(window_[1]) < reach &&
                              std::fabs(window_[3]) < reach;
-        if (upright)
-            sampleUprightBilinearWide(*bitmap_, window_, start, toTexel._11, opacity_, count, out);
-        else
+        if (!upright)
             sampleClampedBilinearWide(*bitmap_, window_, start, toTexel._11, toTexel._12, opacity_, 0, count, out);
+        else if (!keepRows_ || !sampleUprightCached(start, toTexel._11, count, out))
+            sampleUprightBilinearWide(*bitmap_, window_, start, toTexel._11, opacity_, count, out);
         return;
     }
     const double width = bitmap_->width();

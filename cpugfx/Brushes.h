@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 namespace vorn::cpugfx {
 
@@ -94,9 +95,28 @@ public:
                   float* out) const noexcept override;
     /// A bitmap is held and the opacity and the transform are finite.
     bool isPaintable() const noexcept override;
+    /// Lets upright rows keep texel rows mixed across for the rows after: only
+    /// while the bitmap does not change, so never for a bitmap drawn into itself.
+    void keepMixedRows() noexcept { keepRows_ = true; }
 
 private:
     void texel(std::int64_t i, std::int64_t j, float* out) const noexcept;
+    /// The upright bilinear row from texel rows mixed across once and kept; false
+    /// when the working rows could not be had.
+    bool sampleUprightCached(drawing::Point start, float du, std::int32_t count, float* out) const noexcept;
+
+    /// The rows of one upright drawing mostly share their texel columns and
+    /// their texel rows with the row before: each texel row's mix across is
+    /// kept for the pixel columns it was made for.
+    struct UprightRows {
+        float startX = 0.0f;
+        float du = 0.0f;
+        std::int32_t count = -1;  ///< -1: no columns yet
+        std::vector<std::int32_t> left, right;
+        std::vector<float> weights;
+        std::int64_t rows[2] = {-1, -1};
+        std::vector<float> mixed[2];
+    };
 
     Bitmap* bitmap_;  ///< one reference held
     const float* halves_;  ///< every half pattern's float
@@ -105,6 +125,8 @@ private:
     bool wrap_;
     bool bilinear_;
     std::array<float, 4> window_;
+    bool keepRows_ = false;
+    mutable UprightRows upright_;
 };
 
 /// Tiles a bitmap endlessly from the brush-space origin, one texel per unit,

@@ -113,6 +113,36 @@ void CpuTextFormat::layout(const char* text, std::int32_t length, float maxWidth
     }
 }
 
+const std::vector<CpuTextFormat::Line>& CpuTextFormat::cachedLayout(const char* text, std::int32_t length,
+                                                                    float maxWidth) const {
+    static const std::vector<Line> none;
+    if (text == nullptr)
+        return none;
+    constexpr std::size_t kKeptLayouts = 512;
+    keyScratch_.assign(text, length < 0 ? std::strlen(text) : static_cast<std::size_t>(length));
+    auto found = keptLayouts_.find(keyScratch_);
+    if (found == keptLayouts_.end()) {
+        if (keptLayouts_.size() >= kKeptLayouts)
+            keptLayouts_.clear();
+        found = keptLayouts_.emplace(keyScratch_, KeptLayout{}).first;
+    } else if (found->second.face == face.get() && found->second.fontSize == fontSize &&
+               found->second.maxWidth == maxWidth && found->second.wordWrapping == wordWrapping) {
+        return found->second.lines;
+    }
+    KeptLayout& kept = found->second;
+    try {
+        layout(keyScratch_.data(), static_cast<std::int32_t>(keyScratch_.size()), maxWidth, kept.lines);
+    } catch (...) {
+        keptLayouts_.erase(found);
+        throw;
+    }
+    kept.face = face.get();
+    kept.fontSize = fontSize;
+    kept.maxWidth = maxWidth;
+    kept.wordWrapping = wordWrapping;
+    return kept.lines;
+}
+
 std::vector<CpuTextFormat::FontRunSpan> CpuTextFormat::itemize(std::string_view paragraph) const {
     std::vector<FontRunSpan> spans;
     const std::vector<text::Codepoint> codepoints = text::decodeUtf8(paragraph);

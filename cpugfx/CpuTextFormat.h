@@ -1,7 +1,8 @@
 #pragma once
 // A text format of the CPU renderer: a primary face with a fallback lookup,
 // a size and the paragraph settings, and the layout that turns UTF-8 into
-// lines of shaped glyph runs. Layout keeps nothing between calls.
+// lines of shaped glyph runs. Drawing keeps the lines of recent texts, as a
+// window draws the same labels frame after frame.
 
 #include "cpugfx/FontFace.h"
 #include "foundation/vorn_drawing_api.h"
@@ -9,7 +10,9 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace vorn::drawing {
@@ -73,6 +76,9 @@ public:
     /// Replaces `lines` with the lines of every paragraph; a negative length
     /// means zero-terminated, null text gives none. // [GUI thread]
     void layout(const char* text, std::int32_t length, float maxWidth, std::vector<Line>& lines) const;
+    /// The lines `layout` gives, kept for this text, width, face, size and
+    /// wrapping; valid until the next call. // [GUI thread]
+    const std::vector<Line>& cachedLayout(const char* text, std::int32_t length, float maxWidth) const;
     /// Appends the lines of one paragraph. // [GUI thread]
     void layoutParagraph(std::string_view paragraph, float maxWidth, std::vector<Line>& lines) const;
     /// The paragraph's ranges set in one face each, in text order.
@@ -87,6 +93,17 @@ public:
 
 private:
     ~CpuTextFormat() = default;
+
+    struct KeptLayout {
+        const detail::FontFace* face = nullptr;
+        float fontSize = 0.0f;
+        float maxWidth = 0.0f;
+        std::uint32_t wordWrapping = 0;
+        std::vector<Line> lines;
+    };
+    /// Recent layouts by text; emptied when full.
+    mutable std::unordered_map<std::string, KeptLayout> keptLayouts_;
+    mutable std::string keyScratch_;
     std::int32_t refCount_ = 1;
 };
 

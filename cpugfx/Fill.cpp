@@ -13,6 +13,7 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <immintrin.h>
 #include <new>
 
 namespace vorn::cpugfx {
@@ -45,7 +46,8 @@ struct CurveTable {
         values[kCurveSteps + 1] = values[kCurveSteps];
     }
     float operator()(float x) const noexcept {
-        const float at = std::clamp(x, 0.0f, 1.0f) * kCurveSteps;
+        // NaN (a NaN destination) reads the first entry, not past the table.
+        const float at = (x > 0.0f ? std::min(x, 1.0f) : 0.0f) * kCurveSteps;
         const auto i = static_cast<std::size_t>(at);
         const float f = at - static_cast<float>(i);
         return values[i] + (values[i + 1] - values[i]) * f;
@@ -117,6 +119,86 @@ void blendSrgb(const float* source, const float* sourceSrgb, float da, const flo
     out[3] = outA;
 }
 
+// CurveTable::operator() in eight lanes: the same clamp, index, products and sums.
+[[gnu::always_inline]] VORN_CPUGFX_WIDE inline __m256 curveWide(const CurveTable& curve, __m256 x) noexcept {
+    const __m256 at = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(x, _mm256_setzero_ps()), _mm256_set1_ps(1.0f)),
+                                    _mm256_set1_ps(static_cast<float>(kCurveSteps)));
+    const __m256i i = _mm256_cvttps_epi32(at);
+    const __m256 f = _mm256_sub_ps(at, _mm256_cvtepi32_ps(i));
+    const __m256 low = _mm256_i32gather_ps(curve.values.data(), i, 4);
+    const __m256 high = _mm256_i32gather_ps(curve.values.data() + 1, i, 4);
+    return _mm256_add_ps(low, _mm256_mul_ps(_mm256_sub_ps(high, low), f));
+}
+
+// Two pixels of the plain sRGB blend of one colour (EncodedDestination, blendSrgb
+// and floatToHalf4) with the same operations in the same order; only lanes in
+// `chosen` (all ones per pixel) are written.
+[[gnu::always_inline]] VORN_CPUGFX_WIDE inline void blendSrgbTwo(const CurveTable& encode, const CurveTable& decode,
+                                                                 __m256 s, __m256 sourceSrgb, __m256 cover,
+                                                                 __m256 chosen, __m128i& lastBits, __m256& lastSrgb,
+                                                                 bool& known, std::uint16_t* target) noexcept {
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target));
+    const __m256 d = _mm256_cvtph_ps(old);
+    const __m256 da = _mm256_permute_ps(d, _MM_SHUFFLE(3, 3, 3, 3));
+    // Text mostly lands on one background: the last destination pair's sRGB values are kept.
+    if (!known || _mm_movemask_epi8(_mm_cmpeq_epi8(old, lastBits)) != 0xFFFF) {
+        lastSrgb = _mm256_and_ps(curveWide(encode, _mm256_div_ps(d, da)), _mm256_cmp_ps(da, zero, _CMP_GT_OQ));
+        lastBits = old;
+        known = true;
+    }
+    const __m256 destinationSrgb = lastSrgb;
+    const __m256 k = _mm256_mul_ps(cover, _mm256_permute_ps(s, _MM_SHUFFLE(3, 3, 3, 3)));
+    const __m256 rest = _mm256_sub_ps(one, k);
+    const __m256 outA = _mm256_add_ps(k, _mm256_mul_ps(da, rest));
+    const __m256 mixed = _mm256_add_ps(_mm256_mul_ps(sourceSrgb, k), _mm256_mul_ps(_mm256_mul_ps(destinationSrgb, da), rest));
+    const __m256 colour = _mm256_and_ps(_mm256_mul_ps(curveWide(decode, _mm256_div_ps(mixed, outA)), outA),
+                                        _mm256_cmp_ps(outA, zero, _CMP_GT_OQ));
+    const __m256 out = _mm256_blend_ps(colour, outA, 0x88);
+    const __m256 size = _mm256_and_ps(out, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
+    const __m256 odd = _mm256_or_ps(_mm256_cmp_ps(size, size, _CMP_UNORD_Q),
+                                    _mm256_and_ps(_mm256_cmp_ps(size, _mm256_set1_ps(6.103515625e-05f), _CMP_LT_OQ),
+                                                  _mm256_cmp_ps(size, zero, _CMP_NEQ_OQ)));
+    __m128i halves = _mm256_cvtps_ph(out, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    if (_mm256_movemask_ps(odd) != 0) {
+        alignas(32) float values[8];
+        alignas(16) std::uint16_t exact[8];
+        _mm256_store_ps(values, out);
+        floatToHalf4(values, exact);
+        floatToHalf4(values + 4, exact + 4);
+        halves = _mm_load_si128(reinterpret_cast<const __m128i*>(exact));
+    }
+    const __m256i lanes = _mm256_castps_si256(chosen);
+    const __m128i keep = _mm_packs_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_blendv_epi8(old, halves, keep));
+}
+
+// The sRGB blend of one colour over the pixels of a row with coverage above 0,
+// and below 1 too when `partialOnly`, two pixels at a time.
+VORN_CPUGFX_WIDE void blendSrgbSpanWide(const CurveTable& encode, const CurveTable& decode, const float* s, const float* sourceSrgb, const float* coverage,
+                                        bool partialOnly, std::uint16_t* pixels, std::int32_t count) noexcept {
+    const __m256 colour = _mm256_setr_ps(s[0], s[1], s[2], s[3], s[0], s[1], s[2], s[3]);
+    const __m256 srgb = _mm256_setr_ps(sourceSrgb[0], sourceSrgb[1], sourceSrgb[2], 0.0f, sourceSrgb[0],
+                                       sourceSrgb[1], sourceSrgb[2], 0.0f);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 one = _mm256_set1_ps(1.0f);
+    __m128i lastBits = _mm_setzero_si128();
+    __m256 lastSrgb = zero;
+    bool known = false;
+    for (std::int32_t i = 0; i + 2 <= count; i += 2) {
+        const float c0 = coverage[i], c1 = coverage[i + 1];
+        if (!(c0 > 0.0f) && !(c1 > 0.0f))
+            continue;
+        const __m256 cover = _mm256_setr_ps(c0, c0, c0, c0, c1, c1, c1, c1);
+        __m256 chosen = _mm256_cmp_ps(cover, zero, _CMP_GT_OQ);
+        if (partialOnly)
+            chosen = _mm256_and_ps(chosen, _mm256_cmp_ps(cover, one, _CMP_LT_OQ));
+        if (_mm256_movemask_ps(chosen) != 0)
+            blendSrgbTwo(encode, decode, colour, srgb, cover, chosen, lastBits, lastSrgb, known, pixels + static_cast<std::ptrdiff_t>(i) * 4);
+    }
+}
+
 }  // namespace
 
 drawing::RectL RenderTarget::pixelBox(float minX, float minY, float maxX, float maxY) const noexcept {
@@ -142,6 +224,7 @@ void RenderTarget::fillFigures(const std::vector<Figure>& figures, std::int32_t 
     } catch (const std::bad_alloc&) {
         // Nothing drawn for this call; the working arrays stay valid for the next.
         std::fill(rowCoverage_.begin(), rowCoverage_.end(), 0.0f);
+        std::fill(cells_.begin(), cells_.end(), 0.0f);
     }
 }
 
@@ -189,7 +272,11 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
         return;
 
     const std::size_t rowCells = static_cast<std::size_t>(w) + 2;
-    cells_.assign(static_cast<std::size_t>(h) * rowCells, 0.0f);
+    // The grid stays zero between fills: each row is cleared as it is summed,
+    // so a stroke across the window does not clear its whole box first.
+    const std::size_t cellCount = static_cast<std::size_t>(h) * rowCells;
+    if (cells_.size() < cellCount)
+        cells_.resize(cellCount, 0.0f);
     const float ox = static_cast<float>(x0);
     const float oy = static_cast<float>(y0);
     std::size_t start = 0;
@@ -211,23 +298,69 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
     const ClipMask* mask = clipMasks_.back().get();
     for (std::int32_t r = 0; r < h; ++r) {
         const std::int32_t y = y0 + r;
-        const float* row = cells_.data() + static_cast<std::size_t>(r) * rowCells;
+        float* row = cells_.data() + static_cast<std::size_t>(r) * rowCells;
         float* coverage = rowCoverage_.data();
+        // Inside and outside a shape most cells are empty: adding a zero leaves the
+        // sum's bits (it is never -0), so the coverage holds over each empty stretch.
         float sum = 0.0f;
-        for (std::int32_t c = 0; c < w; ++c) {
-            sum += row[c];
-            coverage[x0 + c] = raster::coverageOf(sum, nonZero);
+        const auto empty4 = [row](std::int32_t c) {
+            return _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(row + c), _mm_setzero_ps())) == 0;
+        };
+        // The first and the last covered pixel are noted on the way: a thin stroke's
+        // rows are mostly empty.
+        // The row's coverage starts zero: only other values are written, between
+        // `written` and `lastWritten`, and cleared after.
+        std::int32_t covered = w, lastCovered = -1, written = w, lastWritten = -1;
+        for (std::int32_t c = 0; c < w;) {
+            if (c + 4 <= w && empty4(c)) {
+                std::int32_t end = c + 4;
+                while (end + 4 <= w && empty4(end))
+                    end += 4;
+                const float held = raster::coverageOf(sum, nonZero);
+                if (std::bit_cast<std::uint32_t>(held) != 0) {
+                    std::fill(coverage + x0 + c, coverage + x0 + end, held);
+                    written = std::min(written, c);
+                    lastWritten = end - 1;
+                }
+                if (held > 0.0f) {
+                    covered = std::min(covered, c);
+                    lastCovered = end - 1;
+                }
+                c = end;
+                continue;
+            }
+            for (const std::int32_t stop = std::min(w, c + 4); c < stop; ++c) {
+                sum += row[c];
+                row[c] = 0.0f;
+                const float value = raster::coverageOf(sum, nonZero);
+                if (std::bit_cast<std::uint32_t>(value) != 0) {
+                    coverage[x0 + c] = value;
+                    written = std::min(written, c);
+                    lastWritten = c;
+                }
+                if (value > 0.0f) {
+                    covered = std::min(covered, c);
+                    lastCovered = c;
+                }
+            }
         }
-        std::int32_t first = x0, last = x1 - 1;
-        if (mask != nullptr && !applyMaskRow(*mask, y, x0, x1, first, last))
-            continue;
-        while (first <= last && !(coverage[first] > 0.0f))
-            ++first;
-        while (last >= first && !(coverage[last] > 0.0f))
-            --last;
+        row[w] = row[w + 1] = 0.0f;  // edges may reach the two cells past the row
+        std::int32_t first = x0 + covered, last = x0 + lastCovered;
+        if (mask != nullptr) {
+            first = x0, last = x1 - 1;
+            if (!applyMaskRow(*mask, y, x0, x1, first, last))
+                continue;
+            while (first <= last && !(coverage[first] > 0.0f))
+                ++first;
+            while (last >= first && !(coverage[last] > 0.0f))
+                --last;
+        }
         if (last >= first)
             blendRow(y, x0, x1, first, last, brush, deviceToUser);
-        std::fill(coverage + x0, coverage + x1, 0.0f);
+        if (mask != nullptr)
+            std::fill(coverage + x0, coverage + x1, 0.0f);
+        else if (lastWritten >= written)
+            std::fill(coverage + x0 + written, coverage + x0 + lastWritten + 1, 0.0f);
     }
 }
 
@@ -253,10 +386,43 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
     const std::int32_t rowStart = std::max(sx, first & ~3);
     const std::int32_t rowCount = std::min(ex, (last + 4) & ~3) - rowStart;
     std::uint16_t* pixels = bitmap_->row(y) + static_cast<std::ptrdiff_t>(rowStart) * 4;
-    brush.evalSpan(deviceToUser, rowStart, y, rowCount, spanColors_.data());
+    // One colour blended in sRGB (text) needs no span of it.
+    float colour[4];
+    const bool uniformColour = simd::wide() && rowCount > 0 && brush.uniformColor(colour);
+    const bool uniformSrgb = srgbCoverageBlend && uniformColour && colour[3] <= 1.0f;
+    if (!uniformSrgb)
+        brush.evalSpan(deviceToUser, rowStart, y, rowCount, spanColors_.data());
 
     if (!srgbCoverageBlend && simd::wide()) {
-        blendSpanWide(spanColors_.data(), coverage + rowStart, pixels, rowCount);
+        if (!uniformColour) {
+            blendSpanWide(spanColors_.data(), coverage + rowStart, pixels, rowCount);
+            return;
+        }
+        // One colour: the wholly covered stretches of a shape's inside blend as
+        // one colour at one coverage, which repeats its result over a flat background.
+        const float* cover = coverage + rowStart;
+        std::int32_t from = 0;
+        const __m128 whole = _mm_set1_ps(1.0f);
+        for (std::int32_t k = 0; k < rowCount;) {
+            if (k + 4 <= rowCount && _mm_movemask_ps(_mm_cmpeq_ps(_mm_loadu_ps(cover + k), whole)) == 0) {
+                k += 4;
+                continue;
+            }
+            if (cover[k] != 1.0f) {
+                ++k;
+                continue;
+            }
+            std::int32_t end = k + 1;
+            while (end < rowCount && cover[end] == 1.0f)
+                ++end;
+            if (end - k >= 8) {
+                blendSpanWide(spanColors_.data(), cover + from, pixels + static_cast<std::ptrdiff_t>(from) * 4, k - from);
+                blendSolidWide(colour, 1.0f, pixels + static_cast<std::ptrdiff_t>(k) * 4, end - k);
+                from = end;
+            }
+            k = end;
+        }
+        blendSpanWide(spanColors_.data(), cover + from, pixels + static_cast<std::ptrdiff_t>(from) * 4, rowCount - from);
         return;
     }
     const CurveTable& encode = encodeCurve();
@@ -305,9 +471,8 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
     // branch per pixel guesses badly: for one colour, the whole pixels of an
     // opaque one are set in one pass and only the others are visited.
     std::int32_t i = 0;
-    float colour[4];
-    const float* s = spanColors_.data();
-    if (srgbCoverageBlend && simd::wide() && rowCount > 0 && brush.uniformColor(colour) && s[3] <= 1.0f) {
+    if (uniformSrgb) {
+        const float* s = colour;
         const bool opaque = s[3] == 1.0f;
         if (opaque) {
             std::uint16_t halves[4];
@@ -316,9 +481,11 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
             std::memcpy(&word, halves, sizeof word);
             replaceCoveredWide(coverage + rowStart, word, pixels, rowCount);
         }
-        for (; i + 8 <= rowCount; i += 8)
-            for (std::uint32_t bits = coveredBits8(coverage + rowStart + i, opaque); bits != 0; bits &= bits - 1)
-                blendPixel(i + std::countr_zero(bits));
+        // Edge pixels vary too much for the blend cache: they are computed, two at a time.
+        i = rowCount & ~1;
+        blendSrgbSpanWide(encode, decode, s, source.of(s, encode), coverage + rowStart, opaque, pixels, i);
+        for (std::int32_t k = i; k < rowCount; ++k)
+            std::copy(colour, colour + 4, spanColors_.data() + static_cast<std::size_t>(k) * 4);
     }
     for (; i < rowCount; ++i)
         blendPixel(i);
@@ -349,14 +516,22 @@ void RenderTarget::compositeCoverage(const drawing::RectL& area, const std::vect
     for (std::int32_t y = box.top; y < box.bottom; ++y) {
         const float* source = coverage.data() + static_cast<std::size_t>(y - area.top) * static_cast<std::size_t>(areaWidth);
         std::int32_t first = box.right, last = box.left - 1;
-        for (std::int32_t x = box.left; x < box.right; ++x) {
-            float value = source[x - area.left];
-            if (mask != nullptr)
-                value *= mask->at(x, y);
-            row[x] = value;
-            if (value > 0.0f) {
-                first = std::min(first, x);
-                last = x;
+        if (mask == nullptr) {
+            std::copy(source + (box.left - area.left), source + (box.right - area.left), row + box.left);
+            first = box.left;
+            while (first < box.right && !(row[first] > 0.0f))
+                ++first;
+            last = box.right - 1;
+            while (last >= first && !(row[last] > 0.0f))
+                --last;
+        } else {
+            for (std::int32_t x = box.left; x < box.right; ++x) {
+                const float value = source[x - area.left] * mask->at(x, y);
+                row[x] = value;
+                if (value > 0.0f) {
+                    first = std::min(first, x);
+                    last = x;
+                }
             }
         }
         if (last >= first)

@@ -223,8 +223,8 @@ ReturnCode CpuTextEngine::drawText(api::IDeviceContext* context, api::ITextForma
     if (context->getFactory(&factory) != ReturnCodes::Ok || factory == nullptr)
         return ReturnCodes::Fail;
 
-    std::vector<CpuTextFormat::Line> lines;
-    format->layout(text, length, layoutRect.right - layoutRect.left, lines);
+    const std::vector<CpuTextFormat::Line>& lines =
+        format->cachedLayout(text, length, layoutRect.right - layoutRect.left);
     if (lines.empty())
         return ReturnCodes::Ok;
 
@@ -343,13 +343,13 @@ ReturnCode CpuTextEngine::drawText(api::IDeviceContext* context, api::ITextForma
                 for (const AtlasGlyphDraw& g : atlas) {
                     const std::int32_t mw = g.mask->bounds.right - g.mask->bounds.left;
                     const std::int32_t mh = g.mask->bounds.bottom - g.mask->bounds.top;
+                    const std::int32_t c0 = std::max(0, area.left - g.x);
+                    const std::int32_t c1 = std::min(mw, area.right - g.x);
                     for (std::int32_t r = std::max(0, area.top - g.y); r < mh && g.y + r < area.bottom; ++r) {
                         const float* src = g.mask->coverage.data() + static_cast<std::size_t>(r) * mw;
-                        float* dst = sum.data() + static_cast<std::size_t>(g.y + r - area.top) * w;
-                        for (std::int32_t c = std::max(0, area.left - g.x); c < mw && g.x + c < area.right; ++c) {
-                            float& cell = dst[g.x + c - area.left];
-                            cell = std::min(1.0f, cell + src[c]);  // overlaps saturate
-                        }
+                        float* dst = sum.data() + static_cast<std::size_t>(g.y + r - area.top) * w + (g.x - area.left);
+                        for (std::int32_t c = c0; c < c1; ++c)
+                            dst[c] = std::min(1.0f, dst[c] + src[c]);  // overlaps saturate
                     }
                 }
                 target->compositeCoverage(area, sum, *cpuBrush);

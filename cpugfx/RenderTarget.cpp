@@ -202,8 +202,10 @@ ReturnCode RenderTarget::drawBitmap(api::IBitmap* bitmap, const Rect* destinatio
     const drawing::Matrix3x2 toTexel{sx, 0.0f, 0.0f, sy, s.left - d.left * sx, s.top - d.top * sy};
     const std::array<float, 4> window{std::min(s.left, s.right), std::min(s.top, s.bottom), std::max(s.left, s.right),
                                       std::max(s.top, s.bottom)};
-    const BitmapSource brush(*source, toTexel, opacity, false,
-                             interpolationMode == drawing::BitmapInterpolationMode::Linear, window);
+    BitmapSource brush(*source, toTexel, opacity, false,
+                       interpolationMode == drawing::BitmapInterpolationMode::Linear, window);
+    if (source != bitmap_)
+        brush.keepMixedRows();
 
     try {
         std::vector<Figure> figures(1);

@@ -28,6 +28,23 @@ void blendLinearPixel(const float* s, float cover, std::uint16_t* target,
 
 namespace {
 
+// Eight floats as halves: F16C's rounding, and the plain one where F16C would
+// round otherwise (below the normal half range, or NaN).
+[[gnu::always_inline]] VORN_CPUGFX_WIDE inline __m128i halvesExact(__m256 out) noexcept {
+    const __m256 size = _mm256_and_ps(out, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
+    const __m256 odd = _mm256_or_ps(_mm256_cmp_ps(size, size, _CMP_UNORD_Q),
+                                    _mm256_and_ps(_mm256_cmp_ps(size, _mm256_set1_ps(6.103515625e-05f), _CMP_LT_OQ),
+                                                  _mm256_cmp_ps(size, _mm256_setzero_ps(), _CMP_NEQ_OQ)));
+    if (_mm256_movemask_ps(odd) == 0)
+        return _mm256_cvtps_ph(out, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+    alignas(32) float values[8];
+    alignas(16) std::uint16_t exact[8];
+    _mm256_store_ps(values, out);
+    floatToHalf4(values, exact);
+    floatToHalf4(values + 4, exact + 4);
+    return _mm_load_si128(reinterpret_cast<const __m128i*>(exact));
+}
+
 // Two pixels of blendLinearPixel: the same products and sums (no fused
 // multiply-add), F16C's exact reads, and the plain rounding where F16C would
 // round otherwise (below the normal half range, or NaN). Uncovered pixels keep
@@ -45,19 +62,7 @@ namespace {
         const __m256 keep = _mm256_sub_ps(one, _mm256_mul_ps(cover, sa));
         out = _mm256_blendv_ps(_mm256_add_ps(_mm256_mul_ps(s, cover), _mm256_mul_ps(d, keep)), s, replace);
     }
-    const __m256 size = _mm256_and_ps(out, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
-    const __m256 odd = _mm256_or_ps(_mm256_cmp_ps(size, size, _CMP_UNORD_Q),
-                                    _mm256_and_ps(_mm256_cmp_ps(size, _mm256_set1_ps(6.103515625e-05f), _CMP_LT_OQ),
-                                                  _mm256_cmp_ps(size, zero, _CMP_NEQ_OQ)));
-    __m128i halves = _mm256_cvtps_ph(out, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    if (_mm256_movemask_ps(odd) != 0) {
-        alignas(32) float values[8];
-        alignas(16) std::uint16_t exact[8];
-        _mm256_store_ps(values, out);
-        floatToHalf4(values, exact);
-        floatToHalf4(values + 4, exact + 4);
-        halves = _mm_load_si128(reinterpret_cast<const __m128i*>(exact));
-    }
+    const __m128i halves = halvesExact(out);
     const __m256i covered = _mm256_castps_si256(_mm256_cmp_ps(cover, zero, _CMP_GT_OQ));
     const __m128i keepMask =
         _mm_packs_epi32(_mm256_castsi256_si128(covered), _mm256_extracti128_si256(covered, 1));
@@ -68,7 +73,36 @@ namespace {
 
 VORN_CPUGFX_WIDE void blendSpanWide(const float* colours, const float* coverage, std::uint16_t* pixels,
                                     std::int32_t count) noexcept {
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m256 opaque = _mm256_set1_ps(1.0f);
     std::int32_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128 cover = _mm_loadu_ps(coverage + i);
+        if (_mm_movemask_ps(_mm_cmp_ps(cover, _mm_setzero_ps(), _CMP_GT_OQ)) == 0)
+            continue;
+        // Four whole pixels of opaque colours (a bitmap's inside) are only replaced.
+        if (_mm_movemask_ps(_mm_cmp_ps(cover, one, _CMP_GE_OQ)) == 0xF) {
+            const float* from = colours + static_cast<std::ptrdiff_t>(i) * 4;
+            const __m256 first = _mm256_loadu_ps(from);
+            const __m256 second = _mm256_loadu_ps(from + 8);
+            const __m256 alphas = _mm256_and_ps(
+                _mm256_cmp_ps(_mm256_permute_ps(first, _MM_SHUFFLE(3, 3, 3, 3)), opaque, _CMP_EQ_OQ),
+                _mm256_cmp_ps(_mm256_permute_ps(second, _MM_SHUFFLE(3, 3, 3, 3)), opaque, _CMP_EQ_OQ));
+            if (_mm256_movemask_ps(alphas) == 0xFF) {
+                std::uint16_t* target = pixels + static_cast<std::ptrdiff_t>(i) * 4;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(target), halvesExact(first));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 8), halvesExact(second));
+                continue;
+            }
+        }
+        for (std::int32_t k = i; k < i + 4; k += 2) {
+            const float c0 = coverage[k], c1 = coverage[k + 1];
+            if (!(c0 > 0.0f) && !(c1 > 0.0f))
+                continue;
+            blendTwo(_mm256_loadu_ps(colours + static_cast<std::ptrdiff_t>(k) * 4),
+                     _mm256_setr_ps(c0, c0, c0, c0, c1, c1, c1, c1), pixels + static_cast<std::ptrdiff_t>(k) * 4);
+        }
+    }
     for (; i + 2 <= count; i += 2) {
         const float c0 = coverage[i], c1 = coverage[i + 1];
         if (!(c0 > 0.0f) && !(c1 > 0.0f))

@@ -3,7 +3,9 @@
 #include "cpugfx/Raster.h"
 #include "cpugfx/Transform.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 namespace {
@@ -222,6 +224,46 @@ TEST_F(ShapeTest, RectangleBuilderBeginsFilledOrHollowAsAsked) {
     EXPECT_EQ(probe.getAxisAlignedClip(nullptr), -1);
     EXPECT_EQ(probe.pushClipGeometry(nullptr), -2);
     EXPECT_EQ(probe.popAxisAlignedClip(), 0);
+}
+
+// A fill writes and clears only the part of its row coverage it used: what one
+// fill leaves must never reach the next one's pixels.
+TEST_F(FillTest, AFillLeavesNothingOfItsCoverageToTheNext) {
+    const struct {
+        const char* what;
+        std::function<void()> first;
+    } cases[] = {
+        {"a thin stroke across the rows", [this] {
+             target->drawGeometry(path({{{2, 3}, {60, 45}, {3, 50}}}, 0, false, false), solid({1, 0.5f, 0, 0.8f}), 1.5f,
+                                  nullptr);
+         }},
+        {"a curve under a clip", [this] {
+             target->pushClipGeometry(circle(20, 25, 14));
+             target->fillGeometry(circle(22, 27, 16.3f), solid({0.2f, 0.9f, 0.4f, 0.6f}), nullptr);
+             target->popAxisAlignedClip();
+         }},
+    };
+    const auto second = [this] {
+        target->fillGeometry(path({{{0.2f, 1.5f}, {118.6f, 20.3f}, {40.4f, 58.9f}}}), solid({0.3f, 0.3f, 1, 0.9f}),
+                             nullptr);
+    };
+    for (const auto& c : cases) {
+        make(120, 60);
+        c.first();
+        const std::vector<std::uint16_t> firstOnly = snapshot();
+        // The same pixels in a target that has drawn nothing yet.
+        make(120, 60);
+        for (int y = 0; y < 60; ++y)
+            std::copy_n(firstOnly.begin() + y * 120 * 4, 120 * 4, target->bitmap().row(y));
+        second();
+        const std::vector<std::uint16_t> fresh = snapshot();
+        make(120, 60);
+        c.first();
+        second();
+        const std::vector<std::uint16_t> both = snapshot();
+        for (std::size_t i = 0; i < both.size(); ++i)
+            ASSERT_EQ(both[i], fresh[i]) << c.what << ": word " << i;
+    }
 }
 
 }  // namespace

@@ -181,6 +181,33 @@ TEST_F(TextDraw, HugeGlyphsTakeTheOutlinePath) {
     EXPECT_TRUE(engine.glyphMasks.empty());
 }
 
+TEST_F(TextDraw, KeptLayoutsFollowTheWidthTheSizeAndTheWrapping) {
+    const char* text = "alpha beta gamma delta";
+    const auto same = [&](float width) {
+        std::vector<CpuTextFormat::Line> fresh;
+        cpu->layout(text, -1, width, fresh);
+        const std::vector<CpuTextFormat::Line>& kept = cpu->cachedLayout(text, -1, width);
+        if (kept.size() != fresh.size())
+            return false;
+        for (std::size_t i = 0; i < kept.size(); ++i)
+            if (kept[i].width != fresh[i].width || kept[i].runs.size() != fresh[i].runs.size())
+                return false;
+        return true;
+    };
+    EXPECT_EQ(cpu->cachedLayout(text, -1, 1000.0f).size(), 1u);
+    EXPECT_GT(cpu->cachedLayout(text, -1, 80.0f).size(), 1u);
+    EXPECT_TRUE(same(80.0f));
+    EXPECT_TRUE(same(1000.0f));
+    cpu->setWordWrapping(WordWrapping(1));
+    EXPECT_EQ(cpu->cachedLayout(text, -1, 80.0f).size(), 1u);
+    cpu->fontSize = 10.0f;
+    EXPECT_TRUE(same(1000.0f));
+    // The length given counts, not the whole string.
+    const float whole = cpu->cachedLayout(text, 10, 1000.0f).front().width;
+    EXPECT_LT(cpu->cachedLayout(text, 5, 1000.0f).front().width, whole);
+    EXPECT_TRUE(cpu->cachedLayout(nullptr, 0, 1000.0f).empty());
+}
+
 TEST_F(TextDraw, LinesArePlacedByAlignmentAndSnapped) {
     cpu->fontSize = 20.0f;
     const float k = 20.0f / 2048.0f;

@@ -76,6 +76,13 @@ TEST_F(WidePaths, GiveThePlainLoopsBits) {
              const Rect to{0, 0, 40, 30};
              target->drawBitmap(texture(), &to, 1.0f, vorn::drawing::BitmapInterpolationMode::Linear, nullptr);
          }},
+        {"coverage blended in sRGB, as text", [this] {
+             target->srgbCoverageBlend = true;
+             target->fillGeometry(circle(30.3f, 20.6f, 17.2f), solid({1, 1, 1, 1}), nullptr);
+             target->fillGeometry(path({{{2.5f, 1}, {60, 3.3f}, {40.7f, 39}}}), solid({0.2f, 0.6f, 0.9f, 0.7f}), nullptr);
+             target->fillGeometry(circle(20, 20, 15), solid({1e-4f, 2e-5f, 0, 0.001f}), nullptr);
+             target->srgbCoverageBlend = false;
+         }},
         {"rectangles in a clip", [this] {
              target->pushClipGeometry(circle(33, 20, 18));
              const Rect r{-3.5f, 4.2f, 50.6f, 30.1f};
