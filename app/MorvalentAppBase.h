@@ -111,7 +111,8 @@ public:
 
     // ---- file names, settings, vendor, help ----
 
-    /// The full path of a name stored in a document; absolute names and URLs come back as they are. // [GUI thread]
+    /// The full path of a name stored in a document; absolute names and URLs come back as they are.
+    /// Also called by the modules' file workers while documents open and save. // [any thread]
     std::wstring ResolveFilename(const std::wstring& name, const std::wstring& defaultExtension) override;
     /// ResolveFilename into a buffer of `bufferLength` characters: 0, or -1 and an empty text when it does not fit. // [GUI thread]
     int resolveFilename(const wchar_t* name, int bufferLength, wchar_t* out) override;

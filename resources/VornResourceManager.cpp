@@ -108,27 +108,34 @@ bool VornResourceManager::isEditor() {
 
 void VornResourceManager::setProjectFile(const fs::path& projectPath) {
     if (projectPath.empty()) {
-        projectFile_.clear();
+        projectFile_.store(nullptr);
         return;
     }
     const std::wstring name = pathText(projectPath.filename());
     const size_t dot = name.find(L'.');
     if (name.empty() || dot == std::wstring::npos)
-        projectFile_ = projectPath;
+        projectFile_.store(std::make_shared<const fs::path>(projectPath));
     else
-        projectFile_ = projectPath.parent_path() / widePath(name.substr(0, dot));
+        projectFile_.store(std::make_shared<const fs::path>(projectPath.parent_path() / widePath(name.substr(0, dot))));
+}
+
+fs::path VornResourceManager::projectFile() const {
+    const std::shared_ptr<const fs::path> file = projectFile_.load();
+    return file ? *file : fs::path();
 }
 
 fs::path VornResourceManager::projectSkinFolder() const {
-    if (projectFile_.empty())
+    const fs::path file = projectFile();
+    if (file.empty())
         return {};
-    return projectFile_.parent_path() / (projectFile_.stem().string() + ".skin");
+    return file.parent_path() / (file.stem().string() + ".skin");
 }
 
 fs::path VornResourceManager::projectResourcesFolder() const {
-    if (projectFile_.empty())
+    const fs::path file = projectFile();
+    if (file.empty())
         return {};
-    return projectFile_.parent_path() / (projectFile_.stem().string() + ".resources");
+    return file.parent_path() / (file.stem().string() + ".resources");
 }
 
 // ---------------------------------------------------------------------------
@@ -198,14 +205,14 @@ std::wstring VornResourceManager::resolveEditor(const std::wstring& name, const 
     const fs::path base = fs::path(namePath).replace_extension();
     std::vector<fs::path> candidates;
     if (skinResource) {
-        if (!projectFile_.empty())
-            candidates.push_back(projectSkinFolder() / base);
+        if (const fs::path folder = projectSkinFolder(); !folder.empty())
+            candidates.push_back(folder / base);
         candidates.push_back(typeFolder / widePath(skinName) / base);
         candidates.push_back(typeFolder / "default" / base);
         candidates.push_back(typeFolder / "_fallback" / base);
     } else {
-        if (!projectFile_.empty())
-            candidates.push_back(projectResourcesFolder() / base);
+        if (const fs::path folder = projectResourcesFolder(); !folder.empty())
+            candidates.push_back(folder / base);
         candidates.push_back(typeFolder / base);
     }
     for (const auto& candidate : candidates) {
@@ -260,10 +267,12 @@ std::wstring VornResourceManager::resolveBase(const std::wstring& name, const st
 fs::path VornResourceManager::ResolveResourceUri(const fs::path& shortPath, std::wstring_view skinName) {
     if (shortPath.has_root_directory())
         return shortPath;
-    const fs::path images = widePath(resourceFolders[VornResourceType::Image]);
+    // Looked up, never inserted: file workers resolve names here too.
+    const auto imageFolder = resourceFolders.find(VornResourceType::Image);
+    const fs::path images = imageFolder == resourceFolders.end() ? fs::path() : widePath(imageFolder->second);
     std::vector<fs::path> folders;
-    if (!projectFile_.empty())
-        folders.push_back(projectSkinFolder());
+    if (const fs::path folder = projectSkinFolder(); !folder.empty())
+        folders.push_back(folder);
     folders.push_back(images / widePath(std::wstring(skinName)));
     folders.push_back(images / "default");
     folders.push_back(images / "_fallback");
@@ -279,7 +288,7 @@ fs::path VornResourceManager::ResolveResourceUri(const fs::path& shortPath, std:
 std::string VornResourceManager::ShortenResourceUri(std::string fullUri) {
     if (!isEditor())
         return fullUri;
-    if (!projectFile_.empty() && fullUri.starts_with(projectSkinFolder().string()))
+    if (const fs::path folder = projectSkinFolder(); !folder.empty() && fullUri.starts_with(folder.string()))
         return fs::path(fullUri).filename().string();
 
     const std::wstring& images = resourceFolders[VornResourceType::Image];

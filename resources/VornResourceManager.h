@@ -13,9 +13,11 @@
 #include "foundation/vorn_string_api.h"
 #include "foundation/vorn_file_api.h"
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,11 +50,11 @@ public:
     /// (missing ones as empty content), others are opened as files. 0 with *out set, or -1 with *out null.
     virtual std::int32_t OpenUri(const char* uri, vorn::IProtectedFile2** out);
 
-    /// Sets the open project document's path (cut at the first dot of its file name); empty removes it.
+    /// Sets the open project document's path (cut at the first dot of its file name); empty removes it. // [GUI thread]
     void setProjectFile(const std::filesystem::path& projectPath);
-    /// The project's skin folder ("Song.skin" beside "Song.morvalent"); empty without a project file.
+    /// The project's skin folder ("Song.skin" beside "Song.morvalent"); empty without a project file. // [any thread]
     std::filesystem::path projectSkinFolder() const;
-    /// The project's resources folder ("Song.resources"); empty without a project file.
+    /// The project's resources folder ("Song.resources"); empty without a project file. // [any thread]
     std::filesystem::path projectResourcesFolder() const;
 
     /// Resolves a module resource; the full URI (or empty text) goes to the return string.
@@ -84,7 +86,10 @@ private:
     std::wstring resolveEditor(const std::wstring& name, const std::string& resourceType, const std::wstring& skinName);
     std::wstring resolveBase(const std::wstring& name, const std::string& resourceType, const std::wstring& skinName);
 
-    std::filesystem::path projectFile_;
+    std::filesystem::path projectFile() const;
+
+    // Published whole by the GUI thread; file workers read it while a document opens or saves.
+    std::atomic<std::shared_ptr<const std::filesystem::path>> projectFile_;
 };
 
 /// The editor's manager: records URIs, shortens skin paths and serves skin font files
