@@ -49,8 +49,6 @@ LoopEnd runEventLoop(const EventLoopSources& sources, bool& running, int periodM
     const int timer = makeTickTimer(periodMs);
     LoopEnd end = LoopEnd::Stopped;
     while (running) {
-        if (sources.beforePoll)
-            sources.beforePoll();
         wl_display_flush(sources.display);
 
         pollfd entries[3];

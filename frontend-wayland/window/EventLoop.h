@@ -20,8 +20,6 @@ struct EventLoopSources
     std::function<int()> busFd;
     /// Handles what arrived on the bus; called in every iteration when busFd is set.
     std::function<void()> dispatchBus;
-    /// Called before each flush and poll; may be empty.
-    std::function<void()> beforePoll;
 };
 
 /// Why the loop ended. Only Stopped is a normal end.

@@ -116,8 +116,6 @@ LoopEnd WaylandToplevel::runEventLoop(int periodMs, const std::function<void(int
     sources.dispatchPrivateQueues = [this] { input.clipboard.dispatchPending(connection->display); };
     sources.busFd = [this] { return portalBus.descriptor(); };
     sources.dispatchBus = [this] { portalBus.dispatch(); };
-    // Catches what was marked dirty without an invalidation (a new client, a new size).
-    sources.beforePoll = [this] { resumeFrameCycle(); };
     return vorn::wayland::runEventLoop(sources, running, periodMs, tick);
 }
 
@@ -167,8 +165,7 @@ void WaylandToplevel::finishConfigure()
     const bool cycleWasRunning = frameCycleStarted;
     frameCycleStarted = true;
     present();
-    // A present that found no free buffer waits for the next frame, resting cycle or not.
-    if (!cycleWasRunning || (frameCallback == nullptr && damage.pending()))
+    if (!cycleWasRunning)
         requestFrameCallback();
     commitSurface();
 }
@@ -200,30 +197,11 @@ void WaylandToplevel::frameDone(void* data, wl_callback* callback, uint32_t)
     wl_callback_destroy(callback);
     if (window.frameCallback == callback)
         window.frameCallback = nullptr;
-    ++window.framesDone;
-    // Nothing to show: the cycle rests until something is invalidated, so an idle
-    // window does not wake the program at the display's rate.
-    if (!window.damage.pending())
-        return;
-    window.present();
+    if (window.damage.pending())
+        window.present();
+    // The cycle never stops: one commit per callback, paced by the compositor.
     window.requestFrameCallback();
     window.commitSurface();
-}
-
-ReturnCode WaylandToplevel::invalidateRect(const vorn::drawing::Rect* rect)
-{
-    WaylandFrameBase::invalidateRect(rect);
-    resumeFrameCycle();
-    return ReturnCodes::Ok;
-}
-
-void WaylandToplevel::resumeFrameCycle()
-{
-    if (!frameCycleStarted || frameCallback != nullptr || surface == nullptr || !damage.pending())
-        return;
-    // Still paced by the compositor: the next callback presents.
-    requestFrameCallback();
-    commitSurface();
 }
 
 void WaylandToplevel::preferredScale(void* data, wp_fractional_scale_v1*, uint32_t value)
@@ -234,7 +212,6 @@ void WaylandToplevel::preferredScale(void* data, wp_fractional_scale_v1*, uint32
         // The layout stays in logical units; only the buffer's pixel size changes.
         window.scale = newScale;
         window.damage.fullRedraw = true;
-        window.resumeFrameCycle();
     }
 }
 

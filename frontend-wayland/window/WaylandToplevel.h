@@ -6,7 +6,6 @@
 
 #include <libdecor.h>
 
-#include <cstdint>
 #include <functional>
 
 struct wl_callback;
@@ -50,10 +49,6 @@ public:
     void finishConfigure();
     /// Asks for the next frame callback. [GUI thread]
     void requestFrameCallback();
-    /// Adds to the dirty area and wakes a resting frame cycle. [GUI thread]
-    ReturnCode invalidateRect(const vorn::drawing::Rect* rect) override;
-    /// When the cycle rests and something is dirty: asks for a frame callback and commits. [GUI thread]
-    void resumeFrameCycle();
 
     libdecor* decor = nullptr;
     libdecor_frame* frame = nullptr;
@@ -65,8 +60,6 @@ public:
     /// Asked when the decoration's close button is pressed; without one the loop ends.
     std::function<void()> closeRequested;
     bool frameCycleStarted = false;
-    /// Frame callbacks the compositor has sent.
-    uint32_t framesDone = 0;
 };
 
 } // namespace vorn::wayland

@@ -84,29 +84,6 @@ TEST_F(WaylandToplevelWindow, InvalidationsBetweenTwoFramesGiveOnePresentOfTheir
     expectRect(window->lastDamage, {0, 0, 1280, 800});
 }
 
-TEST_F(WaylandToplevelWindow, AnIdleFrameCycleRestsUntilAnInvalidationWakesIt)
-{
-    // Nothing dirty when the compositor calls back: no next callback is asked for.
-    ASSERT_TRUE(dispatchUntil([&] { return window->framesDone > 0 && window->frameCallback == nullptr; }));
-    const uint32_t done = window->framesDone;
-    const uint32_t presented = window->framesPresented;
-    for (int i = 0; i < 3; ++i)
-        EXPECT_GE(wl_display_roundtrip(connection.display), 0);
-    EXPECT_EQ(window->framesDone, done) << "a resting window is not called back";
-
-    const vorn::drawing::Rect dirty{5, 5, 9, 9};
-    window->invalidateRect(&dirty);
-    EXPECT_NE(window->frameCallback, nullptr);
-    EXPECT_EQ(window->framesPresented, presented) << "still paced by the compositor";
-    ASSERT_TRUE(nextPresent());
-
-    // A dirty state set without an invalidation (a new scale) wakes it too.
-    ASSERT_TRUE(dispatchUntil([&] { return window->frameCallback == nullptr; }));
-    WaylandToplevel::preferredScale(window.get(), nullptr, 180);
-    ASSERT_TRUE(nextPresent());
-    EXPECT_EQ(shownBuffer(*window).width, 1920);
-}
-
 TEST_F(WaylandToplevelWindow, APreferredScaleEnlargesTheBufferButNotTheLayout)
 {
     WaylandToplevel::preferredScale(window.get(), nullptr, 0);

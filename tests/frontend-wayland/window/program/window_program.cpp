@@ -132,7 +132,7 @@ int main()
         const LoopEnd end = toplevel.runEventLoop(tickPeriodMs, [&](int elapsed) {
             pumpTimers(toplevel.running, elapsed);
             // A frame is on screen once the compositor has asked for the next one.
-            if (!shown && toplevel.framesPresented > 0 && toplevel.framesDone > 0) {
+            if (!shown && toplevel.framesPresented > 0 && toplevel.frameCallback != nullptr) {
                 shown = true;
                 std::puts("shown");
                 std::fflush(stdout);
