@@ -1,9 +1,11 @@
 #include "engine/IO_base.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <thread>
+#include <ctime>
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include "engine/AudioDriverClient.h"
 #include "engine/UIoManager.h"
@@ -107,19 +109,57 @@ void IO_base::RenderBlock(int count) noexcept
     AudioOutput(count, outputPointers_.data());
 }
 
+namespace
+{
+// The futex calls behind the run-end wait: no lock on the waking side, and a wait with a limit.
+void futexWait(std::atomic<uint32_t>& word, uint32_t expected, int milliseconds) noexcept
+{
+    timespec limit{milliseconds / 1000, static_cast<long>(milliseconds % 1000) * 1000000L};
+    // A signal, a changed word or the limit all just end this wait; the caller looks again.
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, &limit, nullptr, 0);
+}
+
+void futexWakeAll(std::atomic<uint32_t>& word) noexcept
+{
+    syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, INT32_MAX, nullptr, nullptr, 0);
+}
+
+constexpr int kRunEndRecheckMs = 250;
+} // namespace
+
 void IO_base::waitForRunEnd()
 {
+    runEndWoken_.store(false, std::memory_order_release);
     for (;;)
     {
+        // Read before the checks: a wake between them and the wait changes the word, so the wait returns.
+        const uint32_t seen = runEndSignal_.load(std::memory_order_acquire);
         // The error flag is published after its text; reading it first keeps the text complete.
         if (hasError())
             return;
         AudioDriverClient* target = client();
         if (!target || target->isProcessingComplete())
             return;
-        // sleep_for resumes after a signal until the whole time has passed.
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        futexWait(runEndSignal_, seen, kRunEndRecheckMs);
     }
+}
+
+void IO_base::afterDeviceCycle() noexcept
+{
+    if (runEndWoken_.load(std::memory_order_relaxed))
+        return;
+    AudioDriverClient* target = client();
+    if (target && target->isProcessingComplete())
+    {
+        runEndWoken_.store(true, std::memory_order_relaxed);
+        wakeRunEndWaiter();
+    }
+}
+
+void IO_base::wakeRunEndWaiter() noexcept
+{
+    runEndSignal_.fetch_add(1, std::memory_order_acq_rel);
+    futexWakeAll(runEndSignal_);
 }
 
 // ---------------------------------------------------------------------------

@@ -112,7 +112,11 @@ public:
     /// [any thread]
     bool isRealTime() const { return realTime_.load(std::memory_order_acquire); }
     /// Sets the error flag, which ends the render loop. // [any thread]
-    void on_error() noexcept { error_.store(true, std::memory_order_release); }
+    void on_error() noexcept
+    {
+        error_.store(true, std::memory_order_release);
+        wakeRunEndWaiter();
+    }
     /// [any thread]
     bool hasError() const noexcept { return error_.load(std::memory_order_acquire); }
     /// The last error text. // [thread that saw the failure]
@@ -148,9 +152,15 @@ protected:
     {
         return {inputPointers_.data(), inputPointers_.size(), outputPointers_.data(), outputPointers_.size()};
     }
-    /// A sound-card driver's Render: sleeps in 10 ms steps until the client reports processing complete or
-    /// the error flag is set, checking both before every sleep. // [render-host thread]
+    /// A sound-card driver's Render: sleeps until the client reports processing complete or the error flag
+    /// is set, checking both before every sleep. The driver's cycles wake it (afterDeviceCycle); without
+    /// them it looks again every quarter second. // [render-host thread]
     void waitForRunEnd();
+    /// Called at the end of each device cycle: wakes waitForRunEnd once the client reports processing
+    /// complete (one system call per run, none before). // [audio thread]
+    void afterDeviceCycle() noexcept;
+    /// Wakes waitForRunEnd to look again. // [any thread]
+    void wakeRunEndWaiter() noexcept;
     /// [any thread]
     void clearError() noexcept { error_.store(false, std::memory_order_release); }
     /// The sample-rate member. // [any thread]
@@ -163,6 +173,10 @@ private:
     int sampleRate_ = -1;
     std::wstring errorText_;
     std::atomic<bool> error_{false};
+    // Bumped to wake waitForRunEnd; a futex word, hence 32 bits.
+    std::atomic<uint32_t> runEndSignal_{0};
+    // Set by the cycle that woke the waiter for a completed run; cleared when the wait starts.
+    std::atomic<bool> runEndWoken_{false};
     std::atomic<bool> realTime_{true};
     std::atomic<UIoManager*> ioManager_{nullptr};
     std::atomic<AudioDriverClient*> client_{nullptr};

@@ -12,10 +12,61 @@
 #include "frontend-juce/drivers/IO_Juce.h"
 #include "frontend-juce/drivers/MidiDriverJuce.h"
 
-void VornTimerPump::timerCallback()
+void VornTimerPump::step()
 {
     vorn::TimerManager::instance().pump(stepMs);
     TimerManager::Instance().Pump(stepMs);
+}
+
+void VornTimerPump::timerCallback()
+{
+    if (!watching)
+    {
+        step();
+        return;
+    }
+    // Blanks stop while the window has no peer: the timer takes the steps over.
+    if (std::chrono::steady_clock::now() - lastBlank > std::chrono::milliseconds(4 * stepMs))
+    {
+        watching = false;
+        startTimer(stepMs);
+        step();
+    }
+}
+
+void VornTimerPump::followBlanks(juce::Component& window)
+{
+    blanks = juce::VBlankAttachment(&window, [this] { onBlank(std::chrono::steady_clock::now()); });
+}
+
+void VornTimerPump::stopFollowing()
+{
+    blanks = juce::VBlankAttachment();
+    if (watching)
+    {
+        watching = false;
+        startTimer(stepMs);
+    }
+}
+
+void VornTimerPump::onBlank(std::chrono::steady_clock::time_point now)
+{
+    constexpr auto period = std::chrono::milliseconds(stepMs);
+    lastBlank = now;
+    if (!watching)
+    {
+        watching = true;
+        startTimer(watchMs);
+        nextStep = now + period;
+        return;
+    }
+    if (now < nextStep)
+        return;
+    step();
+    nextStep += period;
+    // Far behind (a long paint, a stalled display): start counting afresh, as a timer would.
+    if (now >= nextStep)
+        nextStep = now + period;
 }
 
 MorvalentJuceApplication::MorvalentJuceApplication() = default;
@@ -60,6 +111,7 @@ void MorvalentJuceApplication::initialise(const juce::String& commandLine)
     // Before the window shows: a termination from then on gets the save question.
     termination = std::make_unique<morvalent::juce_frontend::TerminationSignal>([this] { systemRequestedQuit(); });
     mainWindow = std::make_unique<MainWindow>(*application);
+    timerPump->followBlanks(*mainWindow);
     application->setWindow(mainWindow.get());
     application->InitInstance();
     keepOfferedAudioOutput(*application, L"JUCE:default");
@@ -98,6 +150,8 @@ void MorvalentJuceApplication::releaseWindow()
     // The application's own teardown must not reach the deleted window.
     if (application)
         application->setWindow(nullptr);
+    if (timerPump)
+        timerPump->stopFollowing();
     mainWindow.reset();
 }
 

@@ -8,6 +8,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
 #include <memory>
 
 class MainWindow;
@@ -19,14 +20,39 @@ class TerminationSignal;
 }
 
 /// Drives both timer managers with a fixed 16 ms step per firing.
+///
+/// The window's vertical blanks wake the program anyway (JUCE repaints on them), so
+/// once it follows them the pump steps on the first blank after every 16 ms instead of
+/// waking the program on a timer of its own; its timer then only watches that blanks
+/// keep coming, and takes the 16 ms steps over again when they stop.
 class VornTimerPump : public juce::Timer
 {
 public:
     /// The step every firing passes on, whatever time really passed.
     static constexpr int stepMs = 16;
+    /// How often the pump looks whether the blanks it follows still come.
+    static constexpr int watchMs = 250;
 
-    /// Pumps the current interface's manager, then the older one's. // [GUI thread]
+    /// Pumps the current interface's manager, then the older one's; while blanks are
+    /// followed, only looks whether they still come. // [GUI thread]
     void timerCallback() override;
+    /// Steps on the vertical blanks of `window` from its first blank on; the window must
+    /// outlive the following (stopFollowing). // [GUI thread]
+    void followBlanks(juce::Component& window);
+    /// Back to the 16 ms timer. // [GUI thread]
+    void stopFollowing();
+    /// A vertical blank: one step when 16 ms have passed since the last one was due. // [GUI thread]
+    void onBlank(std::chrono::steady_clock::time_point now);
+    /// Whether the steps come from the blanks. // [GUI thread]
+    bool onBlanks() const { return watching; }
+
+private:
+    void step();
+
+    juce::VBlankAttachment blanks;
+    std::chrono::steady_clock::time_point nextStep{};
+    std::chrono::steady_clock::time_point lastBlank{};
+    bool watching = false;
 };
 
 class MorvalentJuceApplication : public juce::JUCEApplication

@@ -373,6 +373,7 @@ void IO_PipeWire::fillBuffer(pw_buffer* buffer) noexcept
                 [this] { return renderBlockSize_.load(std::memory_order_relaxed); }, engine, [](int, int) {},
                 [&](int done, int n) { device_cycle::interleave(engine, device, channels, done, n); });
             trace(device, channels, static_cast<int>(frames));
+            afterDeviceCycle();
         }
         else
         {

@@ -233,4 +233,5 @@ void IO_Juce::audioDeviceIOCallbackWithContext(const float* const* inputs, int i
                 device_cycle::copyFromChannels(engine, inputs, inputCount, done, n);
         },
         [&](int done, int n) { device_cycle::copyToChannels(engine, outputs, outputCount, done, n); });
+    afterDeviceCycle();
 }

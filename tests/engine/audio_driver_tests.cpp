@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -131,6 +132,58 @@ TEST(AudioDriver, PrepareClearsTheErrorFlag)
     ASSERT_TRUE(driver.hasError());
     EXPECT_TRUE(driver.Prepare(L"<none>", false, true));
     EXPECT_FALSE(driver.hasError());
+}
+
+namespace
+{
+// A sound card's driver waits in Render while its own thread renders.
+class SoundCardLikeDriver : public IO_None
+{
+public:
+    using IO_base::afterDeviceCycle;
+    using IO_base::waitForRunEnd;
+};
+
+class FlagClient : public AudioDriverClient
+{
+public:
+    void process(int, const float**, float**, int, int) noexcept override {}
+    bool isProcessingComplete() override { return complete.load(); }
+    void DoAsyncRestart() override {}
+    void DoImmediateRestart() override {}
+
+    std::atomic<bool> complete{false};
+};
+} // namespace
+
+TEST(AudioDriver, TheRenderWaitEndsWhenACycleSeesTheRunCompleteOrAnErrorIsSet)
+{
+    for (const bool byError : {false, true})
+    {
+        SCOPED_TRACE(byError ? "error" : "complete");
+        SoundCardLikeDriver driver;
+        FlagClient client;
+        driver.SetClient(&client);
+        std::atomic<bool> returned{false};
+        std::thread waiter([&] {
+            driver.waitForRunEnd();
+            returned.store(true);
+        });
+        driver.afterDeviceCycle(); // a cycle of a run that goes on
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_FALSE(returned.load());
+        if (byError)
+        {
+            driver.on_error();
+        }
+        else
+        {
+            client.complete.store(true);
+            driver.afterDeviceCycle();
+        }
+        waiter.join(); // returns within a quarter second even unwoken
+        EXPECT_TRUE(returned.load());
+    }
 }
 
 namespace

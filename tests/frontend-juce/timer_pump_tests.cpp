@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,58 @@ TEST(TimerPump, EachFiringStepsBothManagersBy16SoPeriodsRoundUpToWholeSteps) {
         {"current 16", "current 24", "older 50"},  // 128 ms
     };
     EXPECT_EQ(perFiring, expected);
+}
+
+}  // namespace
+
+namespace {
+
+struct Counted : vorn::TimerClient {
+    int firings = 0;
+    bool onTimer() override {
+        ++firings;
+        return true;
+    }
+};
+
+TEST(TimerPump, OnBlanksItStepsOnceForEach16MsAndTheTimerTakesOverWhenTheyStop) {
+    using namespace std::chrono;
+    Counted every16;
+    every16.startTimer(16);
+    VornTimerPump pump;
+    pump.startTimer(VornTimerPump::stepMs);
+
+    // In the past, so that the watch finds the last blank long gone.
+    const auto start = steady_clock::now() - seconds(2);
+    auto at = [&](int ms) { return start + milliseconds(ms); };
+    pump.onBlank(at(0));  // the first blank only switches over
+    EXPECT_TRUE(pump.onBlanks());
+    EXPECT_EQ(pump.getTimerInterval(), VornTimerPump::watchMs);
+    EXPECT_EQ(every16.firings, 0);
+
+    // Blanks every 10 ms for 800 ms: 50 steps, as the 16 ms timer would take.
+    for (int ms = 10; ms <= 800; ms += 10)
+        pump.onBlank(at(ms));
+    EXPECT_EQ(every16.firings, 50);
+
+    // A stall of half a second gives one step, not a burst of catch-up steps.
+    pump.onBlank(at(1300));
+    EXPECT_EQ(every16.firings, 51);
+    pump.onBlank(at(1310));
+    EXPECT_EQ(every16.firings, 51);
+    pump.onBlank(at(1316));
+    EXPECT_EQ(every16.firings, 52);
+
+    // Blanks that stopped coming: the watch hands the steps back to a 16 ms timer.
+    pump.timerCallback();
+    EXPECT_FALSE(pump.onBlanks());
+    EXPECT_EQ(pump.getTimerInterval(), VornTimerPump::stepMs);
+    EXPECT_EQ(every16.firings, 53);
+    pump.timerCallback();
+    EXPECT_EQ(every16.firings, 54);
+
+    pump.stopTimer();
+    every16.stopTimer();
 }
 
 }  // namespace
