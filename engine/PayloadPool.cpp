@@ -95,12 +95,27 @@ struct ClassSize
 };
 constexpr std::array<ClassSize, 4> classSizes{{{64, 16384}, {512, 512}, {4096, 64}, {payload_pool::largestBlock, 8}}};
 
-// Never destroyed: a thread the process does not join (the detached render thread) may give its
-// events back while the process exits, after the statics are gone.
+// Not destroyed with the statics: a thread the process does not join (the detached render thread)
+// may give its events back while the process exits, after the statics are gone.
 auto& classes = *new std::array<SizeClass, classSizes.size()>;
 std::once_flag made;
 std::atomic<bool> ready{false};
+std::atomic<bool> keptUntilExit{false};
 std::atomic<int64_t> refusals{0};
+
+// Where no driver ever ran, the blocks go with the library: a plug-in host loads and unloads it
+// many times, and each load would otherwise keep its 2.4 MB.
+struct FreedOnUnload
+{
+    FreedOnUnload() = default;
+    FreedOnUnload(const FreedOnUnload&) = delete;
+    FreedOnUnload& operator=(const FreedOnUnload&) = delete;
+    ~FreedOnUnload()
+    {
+        if (!keptUntilExit.load(std::memory_order_acquire))
+            delete &classes;
+    }
+} freedOnUnload;
 } // namespace
 
 namespace payload_pool
@@ -112,6 +127,11 @@ void reserve()
             classes[i].make(i, classSizes[i].bytes, classSizes[i].count);
         ready.store(true, std::memory_order_release);
     });
+}
+
+void keepUntilExit()
+{
+    keptUntilExit.store(true, std::memory_order_release);
 }
 
 uint8_t* take(size_t size) noexcept

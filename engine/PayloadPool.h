@@ -17,6 +17,10 @@ inline constexpr size_t largestBlock = 64 * 1024;
 
 /// Makes the blocks, once per process. // [thread that builds the graph]
 void reserve();
+/// Keeps the blocks until the process ends, for a driver's render thread, which the process does not
+/// join and which may give events back after the statics are gone. Without it the blocks are freed
+/// when the library holding the engine unloads (a plug-in host unloads it). // [thread that builds the graph]
+void keepUntilExit();
 /// Room for `size` bytes, or null when none can be had (counted when refused on the audio thread).
 /// // [any thread]
 uint8_t* take(size_t size) noexcept;

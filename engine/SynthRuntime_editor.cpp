@@ -14,6 +14,7 @@
 #include "engine/IRuntimeApplication.h"
 #include "engine/MessageIds.h"
 #include "engine/MvException.h"
+#include "engine/PayloadPool.h"
 #include "engine/UIoManager.h"
 #include "engine/my_VstTimeInfo.h"
 #include "engine/ug_base.h"
@@ -164,6 +165,7 @@ void SynthRuntime_editor::StartBackgroundProcessing()
             swapWorkerStop_.store(false, std::memory_order_release);
             swapWorker_ = std::thread([this] { swapLoop(); });
         }
+        payload_pool::keepUntilExit(); // the detached thread may give events back at the process's end
         std::thread([this] { RunGenerator(); }).detach();
     }
     catch (...)

@@ -58,6 +58,7 @@ bool UIoManager::Initialise(AudioDriverClient* runtime, IO_base* driver, const s
                             bool wantInput, bool wantOutput)
 {
     payload_pool::reserve(); // the jobs' events come from it on the audio thread
+    payload_pool::keepUntilExit();
     driver_ = driver;
     deviceId_ = deviceId;
     runtime_ = runtime;

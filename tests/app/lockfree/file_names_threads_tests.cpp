@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "app_fixture.h"
+#include "app/app_fixture.h"
 #include "foundation/PathText.h"
 #include "foundation/conversion.h"
 
@@ -26,11 +26,13 @@ TEST_F(FileNamesThreads, AWorkerResolvesNamesWhileDocumentsOpenAndSave)
     start();
     const fs::path first = writeDocument("First.morvalent", oscillator(8));
     const fs::path second = root / "songs" / "Second.morvalent";
-    // The name is found in each project's resources folder, so every answer names one of the two.
+    // The name is found in each project's resources folder, so every answer names one of them.
     for (const char* project : {"First", "Second"})
         writeFile(root / "songs" / (std::string(project) + ".resources") / "take.wav", "RIFF");
     const std::wstring inFirst = pathText(root / "songs" / "First.resources" / "take.wav");
     const std::wstring inSecond = pathText(root / "songs" / "Second.resources" / "take.wav");
+    // While a document opens there is for a moment no project: the name is then the default folder's.
+    const std::wstring inDefault = pathText(widePath(app->getDefaultPath(L"wav")) / "take.wav");
     ASSERT_NE(app->OpenDocumentFile(pathText(first).c_str()), nullptr);
 
     std::atomic<bool> done{false};
@@ -39,7 +41,7 @@ TEST_F(FileNamesThreads, AWorkerResolvesNamesWhileDocumentsOpenAndSave)
         while (!done.load())
         {
             const std::wstring path = app->ResolveFilename(L"take", L"wav");
-            if (path != inFirst && path != inSecond)
+            if (path != inFirst && path != inSecond && path != inDefault)
                 ADD_FAILURE() << "not a project's file: " << WStringToUtf8(path);
             resolved.fetch_add(1);
         }
