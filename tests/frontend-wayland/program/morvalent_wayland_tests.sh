@@ -91,8 +91,23 @@ shown() {
     done
 }
 click() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
-# menu X ROW: opens the menu bar's item at X and picks its item at window height ROW.
-menu() { click "$1" 13; click $(($1 + 40)) "$2"; }
+# menu X ROW: opens the menu bar's item at X and picks its item at window height ROW once the
+# list is on the screen (a tenth of a second after the click when the machine is idle, far more
+# when it is loaded: the pick then went to what lay under the list): 30 s at most.
+menu() {
+    local end=$((SECONDS + 30))
+    shot menu_closed
+    click "$1" 13
+    until shot menu_open && [ "$(python3 "$pixels" changed "$work/menu_closed.png" "$work/menu_open.png")" -ge 8 ]; do
+        if ((SECONDS >= end)); then
+            fail "the menu at x $1 did not open within 30 s"
+            keep menu_open
+            return 1
+        fi
+        sleep 0.2
+    done
+    click $(($1 + 40)) "$2"
+}
 
 # Layout of the window (1280 by 800): menu strip 26, module column 270 with its search box
 # 26, tab bar 24 over the centre, properties 270 on the right.
