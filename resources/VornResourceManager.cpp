@@ -107,21 +107,20 @@ bool VornResourceManager::isEditor() {
 }
 
 void VornResourceManager::setProjectFile(const fs::path& projectPath) {
-    if (projectPath.empty()) {
-        projectFile_.store(nullptr);
-        return;
+    fs::path file;
+    if (!projectPath.empty()) {
+        const std::wstring name = pathText(projectPath.filename());
+        const size_t dot = name.find(L'.');
+        file = name.empty() || dot == std::wstring::npos ? projectPath
+                                                         : projectPath.parent_path() / widePath(name.substr(0, dot));
     }
-    const std::wstring name = pathText(projectPath.filename());
-    const size_t dot = name.find(L'.');
-    if (name.empty() || dot == std::wstring::npos)
-        projectFile_.store(std::make_shared<const fs::path>(projectPath));
-    else
-        projectFile_.store(std::make_shared<const fs::path>(projectPath.parent_path() / widePath(name.substr(0, dot))));
+    std::lock_guard lock(projectFileMutex_);
+    projectFile_ = std::move(file);
 }
 
 fs::path VornResourceManager::projectFile() const {
-    const std::shared_ptr<const fs::path> file = projectFile_.load();
-    return file ? *file : fs::path();
+    std::lock_guard lock(projectFileMutex_);
+    return projectFile_;
 }
 
 fs::path VornResourceManager::projectSkinFolder() const {

@@ -13,11 +13,10 @@
 #include "foundation/vorn_string_api.h"
 #include "foundation/vorn_file_api.h"
 
-#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
-#include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -88,8 +87,10 @@ private:
 
     std::filesystem::path projectFile() const;
 
-    // Published whole by the GUI thread; file workers read it while a document opens or saves.
-    std::atomic<std::shared_ptr<const std::filesystem::path>> projectFile_;
+    // Set by the GUI thread; the modules' file workers read it while a document opens or saves (the
+    // audio thread never does).
+    mutable std::mutex projectFileMutex_;
+    std::filesystem::path projectFile_;
 };
 
 /// The editor's manager: records URIs, shortens skin paths and serves skin font files
