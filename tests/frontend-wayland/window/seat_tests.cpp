@@ -336,9 +336,18 @@ TEST_F(WaylandSeat, AnotherProgramReadsTheProgramsTextAndTheProgramReadsItsText)
     // The peer's window comes up over the program's and takes the keyboard; a click before
     // that would land on the program's window.
     ASSERT_EQ(peerReport(pump, offered + ".ready"), "ready") << "the peer's window never had the keyboard";
-    // The kiosk shell centres the small window on the 640x480 output.
-    ASSERT_EQ(xdotool({"mousemove", "320", "240", "click", "1"}), 0);
-    EXPECT_EQ(peerReport(pump, offered), "offered");
+    // The kiosk shell centres the small window on the 640x480 output. A loaded compositor may
+    // not yet have given the new window the pointer when the first click comes: the pointer
+    // moves onto it again and clicks until the peer says it offered (it then stops).
+    std::string offeredReport;
+    for (int click = 0; click < 15 && offeredReport.empty(); ++click) {
+        ASSERT_EQ(xdotool({"mousemove", "300", "220", "mousemove", "320", "240", "click", "1"}), 0);
+        const auto soon = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        if (pump([&] { return std::filesystem::exists(offered) || std::chrono::steady_clock::now() > soon; }) &&
+            std::filesystem::exists(offered))
+            offeredReport = peerReport(pump, offered);
+    }
+    ASSERT_EQ(offeredReport, "offered") << "the peer never took a click";
     // The peer's window went: the program has the keyboard again and hears of the peer's
     // selection (perhaps after a last offer of its own cancelled one, which reads as empty).
     std::string pasted;
