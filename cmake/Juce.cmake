@@ -22,6 +22,8 @@ set(_juce_modules juce_core juce_events juce_data_structures juce_graphics
                   juce_gui_basics juce_gui_extra juce_audio_basics juce_audio_devices)
 
 add_library(juce STATIC)
+# Each module's .cpp is already a unity file of its own.
+set_target_properties(juce PROPERTIES UNITY_BUILD OFF)
 foreach(_module IN LISTS _juce_modules)
     target_sources(juce PRIVATE "${MORVALENT_JUCE_MODULES_DIR}/${_module}/${_module}.cpp")
     target_compile_definitions(juce PUBLIC JUCE_MODULE_AVAILABLE_${_module}=1)

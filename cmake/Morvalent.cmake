@@ -17,6 +17,13 @@ endif()
 set(MORVALENT_PCH_HEADERS <algorithm> <atomic> <cmath> <cstdint> <cstring> <functional> <list>
     <map> <memory> <mutex> <set> <sstream> <string> <unordered_map> <vector>)
 
+# The test command's trees are unity builds (CMAKE_UNITY_BUILD): a target's files compile a
+# batch at a time, which parses the headers they share once. morvalent_compile_alone(<files...>)
+# keeps out the files whose file-local names clash with a neighbour's.
+function(morvalent_compile_alone)
+    set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 # morvalent_library(<name> [DEPENDS <targets...>] [PCH <headers...>])
 # Every .cpp in the calling folder belongs to the library; the folder's parent
 # is on the include path so code includes "foundation/conversion.h". PCH names

@@ -19,6 +19,7 @@ add_library(vst3_preset_sdk STATIC
     "${MORVALENT_VST3_SDK_DIR}/base/source/fstring.cpp"
     "${MORVALENT_VST3_SDK_DIR}/base/source/fobject.cpp"
     "${MORVALENT_VST3_SDK_DIR}/base/thread/source/flock.cpp")
+set_target_properties(vst3_preset_sdk PROPERTIES UNITY_BUILD OFF)
 target_include_directories(vst3_preset_sdk SYSTEM PUBLIC "${MORVALENT_VST3_SDK_DIR}")
 # The SDK's debug build adds its own checks and output; every user sees the same choice.
 target_compile_definitions(vst3_preset_sdk PUBLIC RELEASE=1)

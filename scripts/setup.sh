@@ -58,13 +58,15 @@ morvalent_configure() {
 # The test command's tree, shared by the suite and the fuzz targets (scripts/fuzz.sh):
 # clang with AddressSanitizer and UndefinedBehaviorSanitizer, libFuzzer's coverage in
 # every library. -O0 with line tables only: reports still name file and line, and with
-# the precompiled headers a file compiles in under half the time it takes at -O1.
+# the precompiled headers a file compiles in under half the time it takes at -O1. A unity
+# build (eight files of a target at a time) parses their shared headers once: the tree
+# builds in about a third of the CPU time.
 MORVALENT_SANITIZED_BUILD="$MORVALENT_ROOT/build/test"
 morvalent_configure_sanitized() {
     morvalent_configure "$MORVALENT_SANITIZED_BUILD" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
         -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O0 -gline-tables-only" \
         "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -gline-tables-only" -DMORVALENT_SANITIZE="address;undefined" \
-        -DMORVALENT_FUZZ=ON -DMORVALENT_TESTS=ON -DMORVALENT_BENCH=ON
+        -DMORVALENT_FUZZ=ON -DMORVALENT_TESTS=ON -DMORVALENT_BENCH=ON -DCMAKE_UNITY_BUILD=ON
 }
 
 # morvalent_phase <name> <command...>: runs the command and adds its seconds to the phase's

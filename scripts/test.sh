@@ -41,6 +41,6 @@ morvalent_phase "test: sanitizer suite" run_suite "$MORVALENT_SANITIZED_BUILD"
 tsan="$MORVALENT_ROOT/build/tsan"
 morvalent_phase "build: ThreadSanitizer" morvalent_configure "$tsan" -DCMAKE_C_COMPILER=clang-14 \
     -DCMAKE_CXX_COMPILER=clang++-14 -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" \
-    "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" -DMORVALENT_SANITIZE=thread
+    "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" -DMORVALENT_SANITIZE=thread -DCMAKE_UNITY_BUILD=ON
 morvalent_phase "build: ThreadSanitizer" cmake --build "$tsan" -j "$jobs" --target lockfree_tests
 morvalent_phase "test: ThreadSanitizer" run_suite "$tsan" -L lockfree
