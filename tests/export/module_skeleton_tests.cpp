@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <set>
 #include <string>
 #include <sys/resource.h>
@@ -432,6 +433,7 @@ TEST_F(ModuleSkeletonTest, FilesThatCannotBeWrittenAreNamedAndTheGoodOnesLeftAsT
     build(add(L"Skel Dist"), L"my dist-2");
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous);
+    std::cout.clear(); // its report, captured into a file, failed too: later tests print again
 
     EXPECT_EQ(file("MyDist2/MyDist2.cpp"), "kept");
     EXPECT_EQ(listing(project() / "MyDist2"), before);

@@ -3,15 +3,17 @@
 # quitting (a termination signal and the window's close request), its answers,
 # Open, New and Save As through a stand-in zenity, and the saved project files.
 #
-#   file_commands_tests.sh PROGRAM SOURCE_ROOT CLOSE_WINDOW
+#   file_commands_tests.sh PROGRAM SOURCE_ROOT CLOSE_WINDOW SCREEN_PIXELS
 #
-# CLOSE_WINDOW sends a window WM_DELETE_WINDOW, as a window manager would.
+# CLOSE_WINDOW sends a window WM_DELETE_WINDOW, as a window manager would;
+# SCREEN_PIXELS reads the screen (tests/frontend-juce/program/screen_pixels.cpp).
 # Uses $DISPLAY when set, else starts the rig's X server; skips (77) without one.
 set -uo pipefail
 
 program="$1"
 root="$2"
 close_window="$3"
+pixels="$4"
 start="$root/tests/start_program.sh"
 
 if ! command -v python3 >/dev/null 2>&1; then
@@ -142,8 +144,8 @@ title_is() {
     [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "$1" ]
 }
 
-# move_module: drags the first oscillator of tone.morvalent, an edit that marks the document modified.
-move_module() {
+# drag_module: drags the first oscillator of tone.morvalent, an edit that marks the document modified.
+drag_module() {
     xdotool mousemove 680 436 mousedown 1
     sleep 0.3
     xdotool mousemove 660 450
@@ -151,7 +153,27 @@ move_module() {
     xdotool mousemove 600 560
     sleep 0.3
     xdotool mouseup 1
-    sleep 0.5
+}
+# module_moved: the body of the module box the drag starts on now shows the canvas (sRGB 172,
+# grid 176): the program took the drag, so its document is modified.
+module_moved() {
+    [ "$("$pixels" count 640 455 70 70 172 172 172 176 176 176)" -ge 4000 ]
+}
+# move_module: drags the module box of tone.morvalent down and left until the screen shows
+# it moved. On a loaded machine a drag can come before the view takes input; a drag that
+# comes late starts on the empty canvas the second time and changes nothing.
+move_module() {
+    local end=$((SECONDS + 60)) shown
+    while ((SECONDS < end)); do
+        drag_module
+        shown=$((SECONDS + 5))
+        while ((SECONDS < shown)); do
+            module_moved && return 0
+            sleep 0.2
+        done
+    done
+    fail "the module box did not move: the document is not modified"
+    return 1
 }
 
 # ended [SECONDS]: the program exits with 0 within the time (60 s by default).
