@@ -16,7 +16,8 @@ fi
 
 morvalent_install_packages
 build="$MORVALENT_ROOT/build/release"
-morvalent_configure "$build" -DCMAKE_BUILD_TYPE=Release -DMORVALENT_TESTS=OFF
+# A unity build: the program builds in about half the time.
+morvalent_configure "$build" -DCMAKE_BUILD_TYPE=Release -DMORVALENT_TESTS=OFF -DCMAKE_UNITY_BUILD=ON
 cmake --build "$build" "${target[@]}"
 
 program="$build/$name"
