@@ -31,7 +31,10 @@ else
     done
 fi
 
-export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1"
+# A freed block waits in the quarantine until 32 MB more are freed (256 MB by default): a DSP
+# patch frees megabytes of buffers an input, and with the default each input worked in fresh
+# pages, which made its runs about three times as slow.
+export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:allocator_may_return_null=1:quarantine_size_mb=32"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 # The font libraries keep process-wide caches until exit; the same suppressions as the tests.
 export LSAN_OPTIONS="suppressions=$MORVALENT_ROOT/tests/lsan.supp"
