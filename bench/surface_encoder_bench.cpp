@@ -2,11 +2,15 @@
 // composite of the same size from a8r8g8b8 to x8r8g8b8: a plain memory-bound
 // copy. The encoder reads 8 bytes a pixel where the copy reads 4; it should
 // take at most 1.5 times as long.
+//
+// A third case moves the encoder's bytes with nothing computed: the floor
+// under any encoder of this surface, which the ratio cannot go below.
 
 #include "cpugfx/HalfFloat.h"
 #include "cpugfx/SurfaceEncoder.h"
 
 #include <benchmark/benchmark.h>
+#include <emmintrin.h>
 #include <pixman.h>
 
 #include <cstdint>
@@ -23,13 +27,18 @@ void setPixelRate(benchmark::State& state) {
                                                     benchmark::Counter::kIsRate);
 }
 
-void BM_EncodeDirtyRect(benchmark::State& state) {
-    // A varied picture, so that no branch or table line is always the same.
+// A varied picture, so that no branch or table line is always the same.
+std::vector<std::uint16_t> variedPicture() {
     std::vector<std::uint16_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
     std::mt19937 random(7);
     std::uniform_real_distribution<float> value(0.0f, 1.0f);
     for (std::size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = i % 4 == 3 ? 0x3C00 : vorn::drawing::detail::floatToHalf(value(random));
+    return pixels;
+}
+
+void BM_EncodeDirtyRect(benchmark::State& state) {
+    const std::vector<std::uint16_t> pixels = variedPicture();
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kWidth) * kHeight * 4);
     const vorn::cpugfx::SourceSurface source{pixels.data(), kWidth, kWidth, kHeight};
     const vorn::cpugfx::DestSurface dest{bytes.data(), kWidth * 4, kWidth, kHeight, 0};
@@ -57,5 +66,25 @@ void BM_PixmanSrcCopy(benchmark::State& state) {
     setPixelRate(state);
 }
 BENCHMARK(BM_PixmanSrcCopy)->Unit(benchmark::kMillisecond);
+
+// The high byte of each half, four pixels a step: the encoder's reads and
+// writes with nothing computed, the least any encoder of this surface costs.
+void BM_MoveEncoderBytes(benchmark::State& state) {
+    const std::vector<std::uint16_t> pixels = variedPicture();
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    for (auto _ : state) {
+        const auto* in = reinterpret_cast<const __m128i*>(pixels.data());
+        auto* out = reinterpret_cast<__m128i*>(bytes.data());
+        for (std::size_t i = 0; i < bytes.size() / 16; ++i) {
+            const __m128i first = _mm_srli_epi16(_mm_loadu_si128(in + 2 * i), 8);
+            const __m128i second = _mm_srli_epi16(_mm_loadu_si128(in + 2 * i + 1), 8);
+            _mm_storeu_si128(out + i, _mm_packus_epi16(first, second));
+        }
+        benchmark::DoNotOptimize(bytes.data());
+        benchmark::ClobberMemory();
+    }
+    setPixelRate(state);
+}
+BENCHMARK(BM_MoveEncoderBytes)->Unit(benchmark::kMillisecond);
 
 }  // namespace
