@@ -154,16 +154,26 @@ drag_module() {
     sleep 0.3
     xdotool mouseup 1
 }
-# module_moved: the body of the module box the drag starts on now shows the canvas (sRGB 172,
-# grid 176): the program took the drag, so its document is modified.
-module_moved() {
-    [ "$("$pixels" count 640 455 70 70 172 172 172 176 176 176)" -ge 4000 ]
+# canvas_pixels: how many of the 70 x 70 pixels of the module box's body, where the drag
+# starts, show the canvas (sRGB 172, grid 176).
+canvas_pixels() {
+    "$pixels" count 640 455 70 70 172 172 172 176 176 176
 }
-# move_module: drags the module box of tone.morvalent down and left until the screen shows
-# it moved. On a loaded machine a drag can come before the view takes input; a drag that
-# comes late starts on the empty canvas the second time and changes nothing.
+# module_moved: the box's body shows the canvas: the program took the drag, so its document
+# is modified.
+module_moved() {
+    [ "$(canvas_pixels)" -ge 4000 ]
+}
+# move_module: once the box shows (an opened document's view can come after its title), drags
+# it down and left until the screen shows it moved. On a loaded machine a drag can come before
+# the view takes input; a drag that comes late starts on the empty canvas the second time and
+# changes nothing.
 move_module() {
     local end=$((SECONDS + 60)) shown
+    while (($(canvas_pixels) > 1000)); do
+        ((SECONDS < end)) || { fail "the module box does not show where the drag starts"; return 1; }
+        sleep 0.2
+    done
     while ((SECONDS < end)); do
         drag_module
         shown=$((SECONDS + 5))

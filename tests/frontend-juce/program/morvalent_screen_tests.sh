@@ -213,10 +213,21 @@ if until_true 30 at_least 300 count $((pick_x + 5)) $((pick_y + 72)) 90 8 43 43 
     until_true 30 none picker_rows || fail "typing 'osc' left more than two rows in the picker"
     at_least 1 other $((pick_x + 2)) $((pick_y + 12)) 96 12 43 43 43 44 44 44 ||
         fail "typing 'osc' left no first row in the picker"
-    # A move picks the hovered row (the first), a press inserts it there.
-    xdotool mousemove $((pick_x + 20)) $((pick_y + 18))
-    sleep 0.3
-    xdotool click 1
+    # A move picks the hovered row (the first), a press inserts it there. On a loaded machine
+    # the press can come before the picker took the move: while it stays open, it is made again.
+    click_first_row() {
+        xdotool mousemove $((pick_x + 20)) $((pick_y + 18))
+        sleep 0.3
+        xdotool click 1
+    }
+    picker_open() { at_least 300 count $((pick_x + 5)) $((pick_y + 72)) 90 8 43 43 43 44 44 44; }
+    placed() { at_least 20 count $((pick_x + 5)) $((pick_y + 3)) 60 60 $selected; }
+    click_first_row
+    for _ in 1 2 3 4 5; do
+        until_true 10 placed && break
+        picker_open || break
+        click_first_row
+    done
     inserted $((pick_x + 20)) $((pick_y + 18)) || fail "a click on the picker's first row inserted no box there"
     none count $((pick_x + 2)) $((pick_y + 40)) 12 38 43 43 43 44 44 44 || fail "the picker stayed open after the insert"
 else
