@@ -5,23 +5,23 @@
 // bare loop. The driver should cost at most 1.2 times the plain loop.
 //
 // Then the real engine: a design holding one module of every kind the module
-// database has, run by the editor's runtime behind the driver, each cycle
-// through the driver's buffer fill as the stream's process event calls it,
-// while a GUI-side thread services the queues as the application's timer does.
-// 100,000 cycles are timed one by one; the counters give the median and the
-// 99.9th percentile of a cycle's time. The 99.9th percentile should be at most
-// twice the median: a cycle that takes much longer than its neighbours is one
-// that waited on something. After each cycle a fixed piece of arithmetic as
-// long as the median cycle is timed the same way ("machine_" counters): what
-// the machine alone (interrupts, other processes, a hypervisor) adds to the
-// tail at that moment.
+// database has (but the recorder, which writes a file), run by the editor's
+// runtime behind the driver, each cycle through the driver's buffer fill as the
+// stream's process event calls it, while a GUI-side thread services the queues
+// as the application's timer does. 100,000 cycles are timed one by one; the
+// counters give the median and the 99.9th percentile of a cycle's time. The
+// 99.9th percentile should be at most twice the median: a cycle that takes much
+// longer than its neighbours is one that waited on something. After each cycle
+// a fixed piece of arithmetic as long as the median cycle is timed the same way
+// ("machine_" counters): what the machine alone (interrupts, other processes,
+// a hypervisor) adds to the tail at that moment. The cycles run back to back,
+// so a real-time thread meets the kernel's real-time throttling once a second:
+// that shows in the maximum, not in the 99.9th percentile.
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <pthread.h>
 #include <sched.h>
