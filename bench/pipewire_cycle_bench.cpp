@@ -14,9 +14,10 @@
 // longer than its neighbours is one that waited on something. After each cycle
 // a fixed piece of arithmetic as long as the median cycle is timed the same way
 // ("machine_" counters): what the machine alone (interrupts, other processes,
-// a hypervisor) adds to the tail at that moment. The cycles run back to back,
-// so a real-time thread meets the kernel's real-time throttling once a second:
-// that shows in the maximum, not in the 99.9th percentile.
+// a hypervisor) adds to the tail at that moment. "page_faults", "preempted"
+// and "waited" count what the timed thread met over the cycles. The cycles run
+// back to back, so a real-time thread meets the kernel's real-time throttling
+// once a second: that shows in the maximum, not in the 99.9th percentile.
 
 #include <algorithm>
 #include <atomic>
@@ -25,6 +26,7 @@
 #include <memory>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -301,6 +303,10 @@ void BM_EveryKindCycle(benchmark::State& state)
         yardstick.resize(static_cast<size_t>(static_cast<double>(yardstick.size()) * cycleGuess / took));
     }
 
+    // Page faults and preemptions of this thread over the timed cycles: a fault is memory touched for the
+    // first time on the audio path, a preemption time the thread did not have.
+    rusage before{};
+    getrusage(RUSAGE_THREAD, &before);
     for (auto _ : state)
     {
         for (size_t i = 0; i < timedCycles; ++i)
@@ -315,6 +321,8 @@ void BM_EveryKindCycle(benchmark::State& state)
         benchmark::DoNotOptimize(buffer.samples.data());
         benchmark::ClobberMemory();
     }
+    rusage after{};
+    getrusage(RUSAGE_THREAD, &after);
     if (realTime)
         dropRealTime();
     const bool stillRunning = runtime.runtimeState() == RuntimeRunning;
@@ -333,6 +341,10 @@ void BM_EveryKindCycle(benchmark::State& state)
     state.counters["machine_p99.9_us"] = machineTail / 1000.0;
     state.counters["machine_p99.9/median"] = machineMedian > 0.0 ? machineTail / machineMedian : 0.0;
     state.counters["realtime"] = realTime ? 1 : 0;
+    state.counters["page_faults"] = static_cast<double>(after.ru_minflt - before.ru_minflt + after.ru_majflt -
+                                                        before.ru_majflt);
+    state.counters["preempted"] = static_cast<double>(after.ru_nivcsw - before.ru_nivcsw);
+    state.counters["waited"] = static_cast<double>(after.ru_nvcsw - before.ru_nvcsw);
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(timedCycles) *
                             cycleFrames);
 
