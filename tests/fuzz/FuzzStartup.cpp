@@ -1,5 +1,6 @@
 #include "fuzz/FuzzStartup.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -15,6 +16,26 @@
 
 namespace fuzz
 {
+namespace
+{
+std::string escapedAttribute(const std::string& text)
+{
+    std::string out;
+    for (const char c : text)
+    {
+        switch (c)
+        {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+} // namespace
+
 void startAsThePrograms()
 {
     static const bool started = [] {
@@ -52,5 +73,32 @@ std::string moduleDatabaseListing()
         listing += '\n';
     }
     return listing;
+}
+
+std::vector<std::string> moduleKindIds()
+{
+    std::vector<std::string> kinds;
+    for (const auto& [id, description] : CModuleFactory::Instance()->modules())
+    {
+        const std::string name = WStringToUtf8(id);
+        if (!name.empty())
+            kinds.push_back(escapedAttribute(name));
+    }
+    return kinds;
+}
+
+bool kindWritesFiles(const std::string& kind)
+{
+    return kind.find("Recorder") != std::string::npos;
+}
+
+std::string everyKindPatch(const std::vector<std::string>& kinds, size_t first, size_t count)
+{
+    const size_t end = first + std::min(count, kinds.size() - std::min(first, kinds.size()));
+    std::string patch = "<Document><DSP><Module Type=\"Container\" Id=\"1\"><Modules>\n";
+    for (size_t i = first; i < end; ++i)
+        patch += "<Module Type=\"" + kinds[i] + "\" Id=\"" + std::to_string(i - first + 2) + "\"/>\n";
+    patch += "</Modules></Module></DSP></Document>\n";
+    return patch;
 }
 } // namespace fuzz

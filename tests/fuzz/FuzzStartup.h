@@ -4,7 +4,10 @@
 // registrations the programs install at start-up, so that a fuzz target reads and
 // builds the same module kinds the programs do.
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 namespace fuzz
 {
@@ -17,4 +20,14 @@ void startAsThePrograms();
 /// The module database, one line per kind in id order: its id, then " builds" when the
 /// engine can make a module of it.
 std::string moduleDatabaseListing();
+
+/// The id of every module kind of the database, in id order, escaped for an XML attribute.
+std::vector<std::string> moduleKindIds();
+
+/// True for a kind whose module writes a file of its own when it runs (the recorder writes where its pin says).
+bool kindWritesFiles(const std::string& kind);
+
+/// A DSP patch: a container (id 1) holding one module of each kind of `kinds` from `first`, at most
+/// `count` of them, with ids from 2.
+std::string everyKindPatch(const std::vector<std::string>& kinds, size_t first = 0, size_t count = SIZE_MAX);
 } // namespace fuzz

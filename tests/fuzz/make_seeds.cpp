@@ -7,37 +7,17 @@
 // target builds; together they hold every kind).
 // Run it again after adding module kinds and keep its output in tests/fuzz/corpus.
 
-#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "foundation/conversion.h"
 #include "fuzz/DspPatchBounds.h"
 #include "fuzz/FuzzStartup.h"
-#include "registry/UgDatabase.h"
 
 namespace
 {
-std::string escaped(const std::string& text)
-{
-    std::string out;
-    for (const char c : text)
-    {
-        switch (c)
-        {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 bool write(const std::filesystem::path& file, const std::string& text)
 {
     std::filesystem::create_directories(file.parent_path());
@@ -55,16 +35,12 @@ int main(int argc, char** argv)
         return 1;
     }
     fuzz::startAsThePrograms();
-    std::vector<std::string> kinds;
+    const std::vector<std::string> kinds = fuzz::moduleKindIds();
     std::vector<std::string> builtKinds; // the DSP patch target refuses a patch with a recorder (it writes a file)
-    for (const auto& [id, description] : CModuleFactory::Instance()->modules())
+    for (const std::string& kind : kinds)
     {
-        const std::string name = WStringToUtf8(id);
-        if (name.empty())
-            continue;
-        kinds.push_back(escaped(name));
-        if (name.find("Recorder") == std::string::npos)
-            builtKinds.push_back(escaped(name));
+        if (!fuzz::kindWritesFiles(kind))
+            builtKinds.push_back(kind);
     }
 
     std::string project = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Document file_format=\"150000\">\n"
@@ -79,10 +55,7 @@ int main(int argc, char** argv)
     const size_t perPatch = static_cast<size_t>(fuzz::maxPatchModules - 1);
     for (size_t first = 0, n = 1; first < builtKinds.size(); first += perPatch, ++n)
     {
-        std::string patch = "<Document><DSP><Module Type=\"Container\" Id=\"1\"><Modules>\n";
-        for (size_t i = first; i < std::min(builtKinds.size(), first + perPatch); ++i)
-            patch += "<Module Type=\"" + builtKinds[i] + "\" Id=\"" + std::to_string(i - first + 2) + "\"/>\n";
-        patch += "</Modules></Module></DSP></Document>\n";
+        const std::string patch = fuzz::everyKindPatch(builtKinds, first, perPatch);
         written = write(folder / "fuzz_dsp_patch" / ("every_module_kind_" + std::to_string(n) + ".xml"), patch) &&
                   written;
     }
