@@ -1,9 +1,10 @@
 // Every fuzz target starts with the module database the program has after start-up:
-// the same kinds, and the same ones the engine can build.
+// the same kinds, and the same ones the engine can build; the kept seeds hold every kind.
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -57,5 +58,26 @@ TEST_F(FuzzStartup, EveryFuzzTargetSeesTheProgramsModuleDatabase)
         EXPECT_EQ(readText(listing), program);
     }
     setVariable("MORVALENT_FUZZ_MODULE_LISTING", nullptr);
+    stopApplication(*app);
+}
+
+// A kind added to the program after the seeds were written is fuzzed only by chance:
+// fuzz_make_seeds writes them again.
+TEST_F(FuzzStartup, TheKeptSeedsHoldEveryModuleKindOfTheProgram)
+{
+    QuietWindow window;
+    auto app = std::make_unique<MorvalentApp>();
+    startApplication(*app, window);
+    const std::filesystem::path corpus = MORVALENT_FUZZ_CORPUS;
+    std::string patches;
+    for (const auto& entry : std::filesystem::directory_iterator(corpus / "fuzz_dsp_patch"))
+        patches += readText(entry.path());
+    const std::string project = readText(corpus / "fuzz_project_file" / "every_module_kind.morvalent");
+    for (const std::string& kind : fuzz::moduleKindIds())
+    {
+        if (!fuzz::kindWritesFiles(kind))
+            EXPECT_NE(patches.find("Type=\"" + kind + "\""), std::string::npos) << kind << " in no DSP patch seed";
+        EXPECT_NE(project.find("type=\"" + kind + "\""), std::string::npos) << kind << " not in the project seed";
+    }
     stopApplication(*app);
 }
