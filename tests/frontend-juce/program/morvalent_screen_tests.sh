@@ -206,8 +206,14 @@ inserted "$centre_x" "$centre_y" || fail "a double click on a browser row insert
 pick_x=$(doc_x 450) pick_y=$(doc_y 150)
 # Rows 2 to 4, below the descenders of row 1.
 picker_rows() { other $((pick_x + 2)) $((pick_y + 39)) 96 33 43 43 43 44 44 44; }
-xdotool mousemove "$pick_x" "$pick_y" click --repeat 2 --delay 80 1
-if until_true 30 at_least 300 count $((pick_x + 5)) $((pick_y + 72)) 90 8 43 43 43 44 44 44; then
+# The two clicks of a double click are sent 80 ms apart; on a loaded machine the sender can
+# wake too late for them to count as one double click, so it is sent again, five times at most.
+picker_shows() { until_true 10 at_least 300 count $((pick_x + 5)) $((pick_y + 72)) 90 8 43 43 43 44 44 44; }
+for _ in 1 2 3 4 5; do
+    xdotool mousemove "$pick_x" "$pick_y" click --repeat 2 --delay 80 1
+    picker_shows && break
+done
+if picker_shows; then
     at_least 1 picker_rows || fail "the new picker lists fewer than three modules"
     xdotool type --delay 80 osc
     until_true 30 none picker_rows || fail "typing 'osc' left more than two rows in the picker"

@@ -81,9 +81,10 @@ keep() {
     cp "$work/$1.png" "${TMPDIR:-/tmp}/morvalent_wayland_$1.png" 2>/dev/null &&
         echo "the screen is in ${TMPDIR:-/tmp}/morvalent_wayland_$1.png" >&2
 }
-# shown NAME CHECK...: a screenshot on which CHECK holds, within 10 s.
+# shown NAME CHECK...: a screenshot on which CHECK holds, within 30 s (an open through the
+# portal took more than 10 on a loaded machine).
 shown() {
-    local name=$1 end=$((SECONDS + 10)); shift
+    local name=$1 end=$((SECONDS + 30)); shift
     while :; do
         shot "$name" && "$@" && return 0
         ((SECONDS < end)) || { keep "$name"; return 1; }
