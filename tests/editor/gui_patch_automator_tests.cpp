@@ -23,11 +23,11 @@ public:
     using CPatchManager::CPatchManager;
 
     int32_t RegisterGui2(vorn::api::IParameterObserver* o) override {
-        calls.push_back("RegisterGui2");
+        calls.emplace_back("RegisterGui2");
         return CPatchManager::RegisterGui2(o);
     }
     int32_t UnRegisterGui2(vorn::api::IParameterObserver* o) override {
-        calls.push_back("UnRegisterGui2");
+        calls.emplace_back("UnRegisterGui2");
         return CPatchManager::UnRegisterGui2(o);
     }
     int32_t setParameterValue(RawView value, int32_t handle, int32_t field, int32_t voice) override {
@@ -40,7 +40,7 @@ public:
         return CPatchManager::initializeGui(o, handle, field);
     }
     int32_t getParameterHandle(int32_t moduleHandle, int32_t parameterId) override {
-        calls.push_back("getParameterHandle");
+        calls.emplace_back("getParameterHandle");
         return CPatchManager::getParameterHandle(moduleHandle, parameterId);
     }
 
