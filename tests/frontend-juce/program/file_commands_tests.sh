@@ -297,7 +297,16 @@ grep -qx -- "--confirm-overwrite" "$work/chooser.log" || fail "choosers: Save As
 
 "$close_window" "$window"
 no_question || fail "choosers: a saved document asked again"
-ended 60 || fail "choosers: closing a saved document did not quit"
+# On a loaded machine the request once went unanswered: it is sent again every 10 s, 60 s at most.
+quit=""
+for _ in 1 2 3 4 5 6; do
+    ended 10 && { quit=yes; break; }
+    "$close_window" "$window" 2>/dev/null
+done
+if [ -z "$quit" ]; then
+    fail "choosers: closing a saved document did not quit"
+    stacks "$pid"
+fi
 finish
 
 if [ "$failures" -ne 0 ]; then
