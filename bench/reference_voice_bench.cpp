@@ -1,8 +1,9 @@
 // The reference workload: 64 voices of band-limited saw through a resonant
-// low-pass and an ADSR-driven VCA, summed by the voice adder at 48 kHz, with
-// 64 notes held from MIDI. The engine runs it as the patch runner does: the
-// runtime behind the null driver on its render-host thread, notes replayed
-// from a MIDI stream; 512 voices are one patch of eight such containers.
+// low-pass and an ADSR-driven VCA, each through its voice mute into the voice
+// adder and "Sound Out" at 48 kHz, with 64 notes held from MIDI. The engine
+// runs it as the patch runner does: the runtime behind the null driver on its
+// render-host thread, notes replayed from a MIDI stream; 512 voices are one
+// patch of eight such containers.
 // Beside it, in the same binary: a hand-written loop doing the same per sample
 // with the same wave tables, filter coefficients and gain the modules settle
 // on; a plainly written loop of the same job with the simplest correct DSP;
@@ -30,7 +31,6 @@
 #include "engine/SynthRuntime_editor.h"
 #include "engine/Voice.h"
 #include "engine/harness/EngineHarness.h"
-#include "engine/harness/TestModules.h"
 #include "engine/runtime/ReplayMidiDriver.h"
 #include "engine/runtime/RuntimeTestSupport.h"
 #include "engine/ug_container.h"
@@ -39,6 +39,7 @@
 #include "modules/osc_tables.h"
 #include "modules/ug_filter_sv.h"
 #include "modules/ug_oscillator2.h"
+#include "modules/ug_soundcard_out.h"
 #include "modules/ug_vca.h"
 #include "sdk/InstallSdkServices.h"
 #include "sdk/ug_plugin3.h"
@@ -86,22 +87,29 @@ std::string polyphony(int container)
     return p::patchManager(p::hostControlParameter(HC_POLYPHONY, 24, std::to_string(voices), container));
 }
 
-/// The reference patch, its voices summed into `output` (a module type whose pin 0 takes them). The
-/// runs take a recorder: a "Sound Out" behind the null driver keeps every voice, reserve ones too, from
-/// being suspended.
-std::string referencePatch(const std::string& output)
+/// "Sound Out" as the editor writes it: its auto-duplicated pins are in the patch, one wired and the
+/// spare. Without them the wire into it has no pin and is dropped: the voices would end in a loose
+/// VCA, watched at its inputs, never quiet.
+std::string soundOut()
 {
-    return p::document(p::modules(p::module("MIDI In", midiIn) + voiceModules(0) + p::module(output, sink)) +
+    return p::module("Sound Out", sink, p::plugs("<Plug AutoCopy=\"0\"/><Plug AutoCopy=\"0\"/>"));
+}
+
+/// The reference patch, its voices summed into "Sound Out". (A recorder there would be cloned into
+/// every voice: its input is not linear, so the voices would not be summed.)
+std::string referencePatch()
+{
+    return p::document(p::modules(p::module("MIDI In", midiIn) + voiceModules(0) + soundOut()) +
                            p::lines(p::line(midiIn, 0, noteSource, 0) + voiceLines(0) + p::line(vca, 2, sink, 0)) +
                            polyphony(1),
                        1, "Polyphonic=\"1\"");
 }
 
-/// Eight reference containers fed by one MIDI In, summed into one recorder.
+/// Eight reference containers fed by one MIDI In, summed into one "Sound Out".
 constexpr int containers512 = 8;
 std::string referencePatch512()
 {
-    std::string modules = p::module("MIDI In", midiIn) + p::module("Test Recorder", sink);
+    std::string modules = p::module("MIDI In", midiIn) + soundOut();
     std::string lines;
     for (int c = 0; c < containers512; ++c)
     {
@@ -279,18 +287,21 @@ struct RuntimeRun
         runtime_test::tickUntil(application, [&] { return !runtime.SynthBuilt(); }, 30000);
         runtime.OnSynthThreadExit();
     }
-    /// Renders `samples` more, then empties the recorder and forgets the application's records (while
-    /// the render-host thread waits); returns the render-host thread's CPU seconds.
+    /// Renders `samples` more, then forgets the application's records (while the render-host thread
+    /// waits); returns the render-host thread's CPU seconds.
     double advance(int64_t samples)
     {
         const double seconds = runtime.advance(samples);
-        std::vector<engine_test::TestRecorder*> recorders;
-        if (MvAudioMaster* master = runtime.audioMaster())
-            collectModules(*master->rootContainer(), recorders);
-        for (engine_test::TestRecorder* recorder : recorders)
-            std::vector<float>().swap(recorder->samples); // without room it records nothing: a sink that costs nothing
         application.records.clear();
         return seconds;
+    }
+    /// Whether "Sound Out" took its wired input (read while the render-host thread waits).
+    bool outputWired() const
+    {
+        std::vector<ug_soundcard_out*> outputs;
+        if (MvAudioMaster* master = runtime.audioMaster())
+            collectModules(*master->rootContainer(), outputs);
+        return outputs.size() == 1 && outputs.front()->getAudioOutputCount() == 1;
     }
     /// Voices playing (read while the render-host thread waits between stretches).
     size_t playing() const { return runtime.audioMaster() ? playingVoices(runtime.audioMaster()->rootContainer()) : 0; }
@@ -303,9 +314,10 @@ struct RuntimeRun
 };
 
 /// One second of audio per iteration, timed by the render-host thread's CPU time (the engine's, without
-/// the stand-in application's queue servicing); `settle` seconds run first.
+/// the stand-in application's queue servicing); `settle` seconds run first, after which between
+/// `fewestVoices` and `mostVoices` play.
 void runThroughTheRuntime(benchmark::State& state, const std::string& patch, const std::string& notes, int settle,
-                          size_t expectedVoices)
+                          size_t fewestVoices, size_t mostVoices)
 {
     RuntimeRun run(patch, notes);
     if (!run.started)
@@ -314,7 +326,12 @@ void runThroughTheRuntime(benchmark::State& state, const std::string& patch, con
         return;
     }
     run.advance(static_cast<int64_t>(settle) * rate);
-    if (run.playing() < expectedVoices || (expectedVoices == 0 && run.playing() != 0))
+    if (!run.outputWired())
+    {
+        state.SkipWithError("the voices do not reach \"Sound Out\"");
+        return;
+    }
+    if (run.playing() < fewestVoices || run.playing() > mostVoices)
     {
         state.SkipWithError(("voices playing: " + std::to_string(run.playing())).c_str());
         return;
@@ -325,22 +342,28 @@ void runThroughTheRuntime(benchmark::State& state, const std::string& patch, con
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rate);
 }
 
+/// Suspended voices that the voice refresh has resumed, in a container at one time: one every four
+/// blocks, each until its monitor's next level report (six block ends) suspends it again.
+constexpr size_t refreshedAtOnce = 2;
+
 void engineReferenceVoices(benchmark::State& state)
 {
-    runThroughTheRuntime(state, referencePatch("Test Recorder"), noteStream(10, -1), 1, voices);
+    runThroughTheRuntime(state, referencePatch(), noteStream(10, -1), 1, voices, voices + refreshedAtOnce);
 }
 BENCHMARK(engineReferenceVoices)->Unit(benchmark::kMillisecond)->Iterations(60)->UseManualTime();
 
 void engineReferenceVoices512(benchmark::State& state)
 {
-    runThroughTheRuntime(state, referencePatch512(), noteStream(10, -1), 1, containers512 * voices);
+    runThroughTheRuntime(state, referencePatch512(), noteStream(10, -1), 1, containers512 * voices,
+                         containers512 * (voices + refreshedAtOnce));
 }
 BENCHMARK(engineReferenceVoices512)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
 void engineReferenceIdle(benchmark::State& state)
 {
     // Released after a second; the releases end and every voice is suspended well within four more.
-    runThroughTheRuntime(state, referencePatch("Test Recorder"), noteStream(10, 1000), 5, 0);
+    // The voice refresh then resumes one suspended voice every four blocks, each for a few blocks.
+    runThroughTheRuntime(state, referencePatch(), noteStream(10, 1000), 5, 0, refreshedAtOnce);
 }
 BENCHMARK(engineReferenceIdle)->Unit(benchmark::kMillisecond)->Iterations(60)->UseManualTime();
 
@@ -351,7 +374,7 @@ struct ReferencePatch
     ReferencePatch() : engine(static_cast<float>(rate), block)
     {
         registerModules();
-        if (!engine.build(referencePatch("Test Recorder")))
+        if (!engine.build(referencePatch()))
             return;
         engine.open();
         auto* host = dynamic_cast<ug_plugin3Base*>(engine.module(midiIn));
@@ -372,7 +395,6 @@ struct ReferencePatch
     {
         for (int i = 0; i < blocks; ++i, ++blocksRun)
             engine.process(block);
-        std::vector<float>().swap(engine.module<engine_test::TestRecorder>(sink)->samples); // records nothing from now on
     }
     template <class T>
     std::vector<T*> voiceModules()

@@ -11,8 +11,13 @@ namespace
 // Freed events are kept per thread and handed out again, so that steady
 // processing does not reach the heap for every value change. Events that one
 // thread allocates and another frees simply move to the second thread's pool.
-// A thread whose pool is empty takes the memory from the payload pool, which
-// the audio thread can do without the heap.
+// A thread whose pool is empty takes the memory from the payload pool. Inside a
+// driver's engine call events come from the payload pool and go straight back to
+// it: a list kept there would need a destructor to give its events back when the
+// thread ends, and registering one with a thread the driver made (the sound
+// server's, JUCE's) allocates. Without it every render thread that ended kept its
+// list's blocks for good, and a few engine restarts on new threads left the audio
+// thread without events.
 struct EventList
 {
     MorvalentEvent* head = nullptr;
@@ -27,13 +32,16 @@ void release(MorvalentEvent* event) noexcept
     payload_pool::give(reinterpret_cast<uint8_t*>(event));
 }
 
+MorvalentEvent* takeFresh() noexcept
+{
+    void* memory = payload_pool::take(sizeof(MorvalentEvent));
+    return memory ? new (memory) MorvalentEvent : nullptr;
+}
+
 MorvalentEvent* takeFrom(EventList& list) noexcept
 {
     if (!list.head)
-    {
-        void* memory = payload_pool::take(sizeof(MorvalentEvent));
-        return memory ? new (memory) MorvalentEvent : nullptr;
-    }
+        return takeFresh();
     MorvalentEvent* event = list.head;
     list.head = event->listNext;
     --list.count;
@@ -79,16 +87,9 @@ uint8_t* inlineBytes(MorvalentEvent* event, size_t offset) noexcept
     return reinterpret_cast<uint8_t*>(event) + offset;
 }
 
-// Inside a driver's engine call the list has no destructor: registering one with a thread the driver
-// made (the sound server's, JUCE's) allocates. Its events are payload-pool blocks, never the heap's
-// (see give), so a thread that ends with some in its list loses none to a leak.
+// Outside a driver's engine call only.
 EventList& pool() noexcept
 {
-    if (audio_callback::inside())
-    {
-        thread_local EventList audioList;
-        return audioList;
-    }
     thread_local EventPool instance;
     return instance.list;
 }
@@ -97,7 +98,7 @@ EventList& pool() noexcept
 MorvalentEvent* MorvalentEvent::Allocate(int64_t time, int32_t type, int32_t p1, int32_t p2, int32_t p3,
                                          int32_t p4) noexcept
 {
-    MorvalentEvent* event = takeFrom(pool());
+    MorvalentEvent* event = audio_callback::inside() ? takeFresh() : takeFrom(pool());
     if (!event)
         return nullptr;
     event->timeStamp = time;
@@ -115,8 +116,7 @@ void MorvalentEvent::Free(MorvalentEvent* event) noexcept
         return;
     payload_pool::give(event->extraData);
     event->extraData = nullptr;
-    // The audio thread's list keeps only pool blocks: a heap event there could outlive its thread.
-    if (audio_callback::inside() && !payload_pool::fromPool(reinterpret_cast<const uint8_t*>(event)))
+    if (audio_callback::inside())
     {
         release(event);
         return;

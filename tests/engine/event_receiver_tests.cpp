@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+#include <vector>
+
+#include "engine/AudioCallbackScope.h"
+#include "engine/MorvalentEvent.h"
+#include "engine/PayloadPool.h"
 #include "fake_audio_master.h"
 #include "test_modules.h"
 
@@ -171,4 +178,33 @@ TEST_F(EventOrder, QueuedObjectValuesHoldAReferenceUntilReplacedOrDiscarded)
     // A streaming change of the same pin and time replaces the value and releases it too.
     module.AddEvent(MorvalentEvent::Allocate(10, MvEventType::PinStreamingStop, 0), DT_OBJECT);
     EXPECT_EQ(second.references, 0);
+}
+
+TEST(EventMemory, RenderThreadsThatEndGiveTheirEventsBack)
+{
+    // Every run behind the null driver renders on a new thread. Each of these takes and frees more
+    // events inside an engine call than the pool has blocks for four such threads.
+    payload_pool::reserve();
+    const int64_t refusedBefore = payload_pool::refused();
+    constexpr int eventsPerRun = 4096;
+    const auto render = [] {
+        std::vector<MorvalentEvent*> events;
+        events.reserve(eventsPerRun);
+        {
+            audio_callback::Scope inside;
+            for (int i = 0; i < eventsPerRun; ++i)
+                events.push_back(MorvalentEvent::Allocate(i, MvEventType::GraphStart));
+            for (MorvalentEvent* event : events)
+                MorvalentEvent::Free(event);
+        }
+        return std::count(events.begin(), events.end(), nullptr);
+    };
+    for (int run = 0; run < 8; ++run)
+    {
+        std::ptrdiff_t missing = -1;
+        std::thread thread([&] { missing = render(); });
+        thread.join();
+        EXPECT_EQ(missing, 0) << "run " << run;
+    }
+    EXPECT_EQ(payload_pool::refused(), refusedBefore);
 }

@@ -28,6 +28,7 @@
 #include "modules/ug_adder2.h"
 #include "modules/ug_patch_param_setter.h"
 #include "modules/ug_patch_param_watcher.h"
+#include "modules/ug_soundcard_out.h"
 #include "modules/ug_voice_host_control_fanout.h"
 #include "modules/ug_voice_monitor.h"
 #include "modules/ug_voice_splitter.h"
@@ -246,6 +247,59 @@ TEST_F(VoicePatch, AReleasedVoiceIsSuspendedAndItsModulesSleep)
     run(1);
     EXPECT_EQ(voice->state, Voice::Active);
     EXPECT_EQ(sourceOf(voice)->gate, 1.0f);
+}
+
+TEST_F(VoicePatch, VoicesSummedIntoSoundOutAreSuspendedAfterTheirRelease)
+{
+    // Sound Out's input is linear: it stays one module in voice 0, and the voices reach it through
+    // their mutes and one adder, each voice's monitor watching its mute. Its pins are in the patch
+    // as the editor writes them, the wired one and the spare.
+    registerVoiceModules();
+    constexpr int soundOutId = 5;
+    ASSERT_TRUE(engine.build(p::document(
+        p::modules(p::module("Test Voice Source", sourceId) +
+                   p::module("Sound Out", soundOutId, p::plugs("<Plug AutoCopy=\"0\"/><Plug AutoCopy=\"0\"/>"))) +
+        p::lines(p::line(sourceId, 0, soundOutId, 0)))));
+    root = engine.root();
+    root->setVoiceAllocationMode(VoiceList::noVoiceRefreshBit); // no refresh sweep: a suspended voice stays so
+    engine.open();
+    auto* out = engine.module<ug_soundcard_out>(soundOutId);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(out->getAudioOutputCount(), 1);
+    const std::vector<ug_base*>& shared = root->front()->UGList;
+    EXPECT_NE(std::find(shared.begin(), shared.end(), out), shared.end());
+
+    std::vector<float> heard(block);
+    const auto play = [&](int blocks) {
+        for (int b = 0; b < blocks; ++b)
+            engine.process(block, {heard.data()});
+    };
+    const auto allHeardAre = [&](float level) {
+        return std::all_of(heard.begin(), heard.end(), [level](float s) { return s == level; });
+    };
+    play(1);
+    noteOn(60);
+    noteOn(64);
+    play(4); // past the 5 ms fade-in
+    EXPECT_TRUE(allHeardAre(2.0f)) << "both voices, summed";
+
+    noteOff(60);
+    noteOff(64);
+    play(30);
+    for (size_t v = 1; v < root->size(); ++v)
+    {
+        const Voice& voice = *(*root)[v];
+        EXPECT_EQ(voice.state, Voice::Suspended) << v;
+        EXPECT_TRUE(sourceOf((*root)[v])->flags & UgFlags::SUSPENDED) << v;
+    }
+    EXPECT_TRUE(allHeardAre(0.0f));
+
+    noteOn(67);
+    play(1);
+    Voice* voice = root->GetVoice(67);
+    ASSERT_NE(voice, nullptr);
+    EXPECT_EQ(voice->state, Voice::Active);
+    EXPECT_EQ(heard.back(), 1.0f);
 }
 
 TEST_F(VoicePatch, TheMonitorReportsTheLevelEveryFifthBlockEnd)
