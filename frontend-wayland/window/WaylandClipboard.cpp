@@ -63,6 +63,7 @@ WaylandClipboard::~WaylandClipboard()
 {
     // Offers still waiting in the queue are made already: let them arrive, then go.
     dispatchPending(boundDisplay);
+    destroyOffer(newOffer);
     destroyOffer(dragOffer);
     destroyOffer(selectionOffer);
     if (source != nullptr)
@@ -207,6 +208,10 @@ void WaylandClipboard::dataOffer(void* data, wl_data_device*, wl_data_offer* off
 {
     WaylandClipboard& c = self(data);
     c.pendingType.clear();
+    // Kept until a selection or a drag names it: an offer whose naming had not arrived
+    // when the program ended was left to leak.
+    destroyOffer(c.newOffer);
+    c.newOffer = offer;
     if (offer != nullptr)
         wl_data_offer_add_listener(offer, &offerListener, data);
 }
@@ -228,6 +233,8 @@ void WaylandClipboard::offerMime(void* data, wl_data_offer*, const char* type)
 void WaylandClipboard::selection(void* data, wl_data_device*, wl_data_offer* offer)
 {
     WaylandClipboard& c = self(data);
+    if (offer != nullptr && offer == c.newOffer)
+        c.newOffer = nullptr;
     if (c.selectionOffer != offer)
         destroyOffer(c.selectionOffer);
     c.selectionOffer = offer;
@@ -238,6 +245,8 @@ void WaylandClipboard::deviceEnter(void* data, wl_data_device*, uint32_t, wl_sur
                                    wl_data_offer* offer)
 {
     WaylandClipboard& c = self(data);
+    if (offer != nullptr && offer == c.newOffer)
+        c.newOffer = nullptr;
     if (c.dragOffer != offer)
         destroyOffer(c.dragOffer);
     c.dragOffer = offer;

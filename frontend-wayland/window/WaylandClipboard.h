@@ -70,6 +70,7 @@ public:
     wl_data_source* source = nullptr;
     wl_data_offer* selectionOffer = nullptr;
     wl_data_offer* dragOffer = nullptr;
+    wl_data_offer* newOffer = nullptr; // announced; not yet named the selection or a drag's
     wl_event_queue* queue = nullptr;
     std::string text;
     std::string selectionType;
