@@ -77,12 +77,13 @@ void registerTimeListener()
 /// A parameter on a host control; `controllerId` < 0 leaves it without a timing controller.
 std::string timeParameter(int handle, int hostControl, int32_t controllerId, const char* value = "0")
 {
-    std::string midi;
-    if (controllerId >= 0) // appended, not added: GCC 12 at -O3 sees a bound error in the sum
-        midi.append(" MIDI=\"").append(std::to_string(controllerId)).append("\"");
-    return "<Parameter DataType=\"22\" Handle=\"" + std::to_string(handle) + "\" HostControl=\"" +
-           std::to_string(hostControl) + "\" Module=\"-1\"" + midi + "><patch-list><s>" + value +
-           "</s></patch-list></Parameter>";
+    // Appended, not added: GCC 12 at -O3 sees a bound error in a sum that starts with a literal.
+    std::string text = "<Parameter DataType=\"22\" Handle=\"";
+    text.append(std::to_string(handle)).append("\" HostControl=\"").append(std::to_string(hostControl));
+    text.append("\" Module=\"-1\"");
+    if (controllerId >= 0)
+        text.append(" MIDI=\"").append(std::to_string(controllerId)).append("\"");
+    return text.append("><patch-list><s>").append(value).append("</s></patch-list></Parameter>");
 }
 
 my_VstTimeInfo hostTime(double tempo, double position, bool playing)
