@@ -204,6 +204,14 @@ void MvAudioMaster::RegisterPin(UPlug* pin)
 void MvAudioMaster::UnRegisterPin(UPlug* pin)
 {
     registeredPins_.erase(std::remove(registeredPins_.begin(), registeredPins_.end(), pin), registeredPins_.end());
+    // A constant pin goes too: the build deletes modules whose pins it has registered (a
+    // feedback delay outside any loop).
+    for (auto group = constantGroups_.begin(); group != constantGroups_.end();)
+    {
+        std::vector<UPlug*>& pins = group->second;
+        pins.erase(std::remove(pins.begin(), pins.end(), pin), pins.end());
+        group = pins.empty() ? constantGroups_.erase(group) : std::next(group);
+    }
 }
 
 void MvAudioMaster::RegisterConstantPin(UPlug* pin, float value)

@@ -209,9 +209,9 @@ bool bypassPair(ug_base* inHalf, int linkPin, int voice)
     forgetHandle(outHalf);
     if (MvAudioMaster* master = MvAudioMaster::outermostOf(inHalf->AudioMaster()))
     {
-        if (UPlug* pin = inHalf->GetPlug(1))
+        for (UPlug* pin : inHalf->plugs)
             master->UnRegisterPin(pin);
-        if (UPlug* pin = outHalf->GetPlug(1))
+        for (UPlug* pin : outHalf->plugs)
             master->UnRegisterPin(pin);
     }
     // The hidden link joins only the two halves; both go now.
