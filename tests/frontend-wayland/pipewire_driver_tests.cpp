@@ -358,8 +358,9 @@ TEST_F(PipeWireDaemon, PlaysOnTheNamedLoopWithTheNamedStream)
     driver.Stop();
     ASSERT_TRUE(client.named.load()) << "no cycle rendered within 30 s";
     EXPECT_STREQ(client.name, "Morvalent audio");
-    if (realTimeGranted())
+    if (realTimeGranted()) {
         EXPECT_EQ(client.policy, SCHED_FIFO) << "the loop's thread renders at normal priority";
+    }
     EXPECT_GT(driver.getLatency_ms(), 0);
     driver.Cleanup();
 }
