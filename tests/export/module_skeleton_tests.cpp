@@ -470,13 +470,15 @@ TEST(SkeletonFileUtilities, CopiesReplaceTheFirstMatchOfEachLine)
     } scratch;
     scratch.SetUp();
     const fs::path from = scratch.root / "from";
-    scratch.writeFile(from / "t.txt", "NAME and NAME\nno match\nNAME" + std::string(600, 'x') + "NAME\nNAME");
+    // Texts built by appending: GCC 12 at -O3 sees a bound error in sums that start with a literal.
+    const std::string longLine(600, 'x');
+    scratch.writeFile(from / "t.txt", std::string("NAME and NAME\nno match\nNAME").append(longLine).append("NAME\nNAME"));
 
     EXPECT_EQ(CopyFileWithReplace(from / "t.txt", scratch.root / "out.txt", std::wstring(L"NAME"), std::wstring(L"é")),
               "");
     // A line longer than a piece is two pieces, each with its own first match.
     EXPECT_EQ(scratch.readFile(scratch.root / "out.txt"),
-              "é and NAME\nno match\né" + std::string(600, 'x') + "é\né");
+              std::string("é and NAME\nno match\né").append(longLine).append("é\né"));
     const std::string copied = scratch.readFile(scratch.root / "out.txt");
     EXPECT_NE(CopyFileWithReplace(from / "missing", scratch.root / "out.txt", std::string("a"), std::string("b")), "");
     EXPECT_EQ(scratch.readFile(scratch.root / "out.txt"), copied);

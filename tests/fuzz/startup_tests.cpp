@@ -75,8 +75,9 @@ TEST_F(FuzzStartup, TheKeptSeedsHoldEveryModuleKindOfTheProgram)
     const std::string project = readText(corpus / "fuzz_project_file" / "every_module_kind.morvalent");
     for (const std::string& kind : fuzz::moduleKindIds())
     {
-        if (!fuzz::kindWritesFiles(kind))
+        if (!fuzz::kindWritesFiles(kind)) {
             EXPECT_NE(patches.find("Type=\"" + kind + "\""), std::string::npos) << kind << " in no DSP patch seed";
+        }
         EXPECT_NE(project.find("type=\"" + kind + "\""), std::string::npos) << kind << " not in the project seed";
     }
     stopApplication(*app);
