@@ -457,15 +457,31 @@ void pumpUntilClosed() {
     host_test::pumpUntil([] { return preferencesWindow() == nullptr; });
 }
 
-// One real click on the button once the dialog is on the X screen (a click sent before it
-// is mapped lands on nothing), then a wait for the dialog to close (30 s at most for each on
-// a loaded machine). A second click could reach the button again before the dialog goes.
-bool clickOnceShown(juce::Button& button) {
+// Counts the clicks a button takes.
+struct Clicks final : juce::Button::Listener {
+    int taken = 0;
+    void buttonClicked(juce::Button*) override { ++taken; }
+};
+
+// A real click on the button once the dialog is on the X screen (a click sent before it is
+// mapped lands on nothing), then a wait for the dialog to close. A click the button has not
+// taken within 10 s was lost (seen on a loaded machine) and is sent again, three times at
+// most; one it took is never repeated, so nothing is applied twice.
+bool clickWhenShown(juce::Button& button) {
     juce::DialogWindow* window = preferencesWindow();
     if (window == nullptr || !host_test::pumpUntilOnScreen(*window))
         return false;
-    if (!clickAt(button.getScreenBounds().getCentre()))
-        return false;
+    Clicks clicks;
+    button.addListener(&clicks);
+    for (int attempt = 0; attempt < 3 && clicks.taken == 0; ++attempt) {
+        if (!clickAt(button.getScreenBounds().getCentre())) {
+            button.removeListener(&clicks);
+            return false;
+        }
+        host_test::pumpUntil([&clicks] { return clicks.taken > 0; }, 10);
+    }
+    if (preferencesWindow() != nullptr)
+        button.removeListener(&clicks); // the dialog, and so the button, is still there
     host_test::pumpUntil([] { return preferencesWindow() == nullptr; });
     return true;
 }
@@ -549,7 +565,7 @@ TEST_F(PreferencesWindow, ARealClickOnOkAppliesSavesAndCloses) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no xdotool (package xdotool)";
     PreferencesHolder& holder = openAndChangeEverything();
-    ASSERT_TRUE(clickOnceShown(holder.okButton)) << "the dialog never came on the X screen, or xdotool failed";
+    ASSERT_TRUE(clickWhenShown(holder.okButton)) << "the dialog never came on the X screen, or xdotool failed";
     EXPECT_EQ(preferencesWindow(), nullptr);
     EXPECT_EQ(applied, 1);
     ApplicationSettings stored;
@@ -565,7 +581,7 @@ TEST_F(PreferencesWindow, ARealClickOnCancelWritesNothing) {
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "no xdotool (package xdotool)";
     PreferencesHolder& holder = openAndChangeEverything();
-    ASSERT_TRUE(clickOnceShown(holder.cancelButton)) << "the dialog never came on the X screen, or xdotool failed";
+    ASSERT_TRUE(clickWhenShown(holder.cancelButton)) << "the dialog never came on the X screen, or xdotool failed";
     EXPECT_EQ(preferencesWindow(), nullptr);
     expectNothingWritten();
 }
