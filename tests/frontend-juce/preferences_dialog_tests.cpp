@@ -482,7 +482,7 @@ bool clickWhenShown(juce::Button& button) {
     }
     if (preferencesWindow() != nullptr)
         button.removeListener(&clicks); // the dialog, and so the button, is still there
-    host_test::pumpUntil([] { return preferencesWindow() == nullptr; });
+    pumpUntilClosed();
     return true;
 }
 
