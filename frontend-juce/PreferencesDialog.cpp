@@ -389,6 +389,8 @@ PreferencesHolder::PreferencesHolder(std::unique_ptr<PreferencesDialog> preferen
     addAndMakeVisible(okButton);
     addAndMakeVisible(cancelButton);
     okButton.onClick = [this] {
+        if (answered)
+            return;
         dialog->apply();
         if (onApplied)
             onApplied();
@@ -403,6 +405,9 @@ PreferencesHolder::~PreferencesHolder() {
 }
 
 void PreferencesHolder::close(int result) {
+    if (answered)
+        return;
+    answered = true;
     if (auto* window = findParentComponentOfClass<juce::DialogWindow>())
         window->exitModalState(result);
 }

@@ -131,6 +131,8 @@ private:
 
     std::unique_ptr<PreferencesDialog> dialog;
     std::function<void()> onApplied;
+    /// Set by the first OK or Cancel: clicks queued behind it (a double click) change nothing.
+    bool answered = false;
 };
 
 }  // namespace morvalent_juce

@@ -586,6 +586,23 @@ TEST_F(PreferencesWindow, ARealClickOnCancelWritesNothing) {
     expectNothingWritten();
 }
 
+// Clicks queued behind the first answer (a quick double click) arrive while the dialog is still there.
+TEST_F(PreferencesWindow, ClicksAfterTheFirstAnswerChangeNothing) {
+    PreferencesHolder& holder = openAndChangeEverything();
+    holder.okButton.onClick();
+    holder.okButton.onClick();
+    holder.cancelButton.onClick();
+    pumpUntilClosed();
+    EXPECT_EQ(preferencesWindow(), nullptr);
+    EXPECT_EQ(applied, 1);
+
+    PreferencesHolder& again = openAndChangeEverything();
+    again.cancelButton.onClick();
+    again.okButton.onClick();
+    pumpUntilClosed();
+    EXPECT_EQ(applied, 1);
+}
+
 TEST_F(PreferencesWindow, EscapeAndTheCloseButtonWriteNothing) {
     PreferencesHolder& holder = openAndChangeEverything();
     // Typed into a folder text, Escape goes on to the window.
