@@ -219,11 +219,17 @@ if picker_shows; then
     until_true 30 none picker_rows || fail "typing 'osc' left more than two rows in the picker"
     at_least 1 other $((pick_x + 2)) $((pick_y + 12)) 96 12 43 43 43 44 44 44 ||
         fail "typing 'osc' left no first row in the picker"
-    # A move picks the hovered row (the first), a press inserts it there. On a loaded machine
-    # the press can come before the picker took the move: while it stays open, it is made again.
+    # A move picks the hovered row (the first), a press inserts it there. The press is made once
+    # the row shows its hover (orange, sRGB 255 165 0): on a loaded machine a press that came
+    # before the picker took the move closed it with nothing inserted. While it stays open, the
+    # move and the press are made again.
+    first_row_hovered() { at_least 30 count $((pick_x + 5)) $((pick_y + 13)) 90 8 255 164 0 255 165 0 255 166 0; }
     click_first_row() {
-        xdotool mousemove $((pick_x + 20)) $((pick_y + 18))
-        sleep 0.3
+        for _ in 1 2 3; do
+            xdotool mousemove $((pick_x + 20)) $((pick_y + 18))
+            until_true 10 first_row_hovered && break
+            xdotool mousemove $((pick_x + 20)) $((pick_y + 30))
+        done
         xdotool click 1
     }
     picker_open() { at_least 300 count $((pick_x + 5)) $((pick_y + 72)) 90 8 43 43 43 44 44 44; }
