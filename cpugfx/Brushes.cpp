@@ -163,15 +163,14 @@ VORN_CPUGFX_WIDE void sampleUprightBilinearWide(const Bitmap& bitmap, const std:
 // every alpha mixed is 1.
 VORN_CPUGFX_WIDE bool mixTexelRowWide(const std::uint16_t* row, std::int32_t width, const std::int32_t* offsets,
                                       const float* weights, std::int32_t count, float* texels, float* out) noexcept {
-    std::int32_t t = 0;
-    for (; t + 2 <= width; t += 2)
-        _mm256_storeu_ps(texels + 4 + static_cast<std::ptrdiff_t>(t) * 4,
-                         _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + static_cast<std::ptrdiff_t>(t) * 4))));
-    if (t < width)
-        _mm_storeu_ps(texels + 4 + static_cast<std::ptrdiff_t>(t) * 4, loadTexel(row, t));
+    const std::ptrdiff_t floats = static_cast<std::ptrdiff_t>(width) * 4;
+    std::ptrdiff_t t = 0;
+    for (; t + 8 <= floats; t += 8)
+        _mm256_storeu_ps(texels + 4 + t, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + t))));
+    if (t < floats)
+        _mm_storeu_ps(texels + 4 + t, _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + t))));
     _mm_storeu_ps(texels, _mm_loadu_ps(texels + 4));
-    _mm_storeu_ps(texels + 4 + static_cast<std::ptrdiff_t>(width) * 4,
-                  _mm_loadu_ps(texels + static_cast<std::ptrdiff_t>(width) * 4));
+    _mm_storeu_ps(texels + 4 + floats, _mm_loadu_ps(texels + floats));
 
     const __m256 one = _mm256_set1_ps(1.0f);
     __m256 opaque = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
@@ -190,7 +189,8 @@ VORN_CPUGFX_WIDE bool mixTexelRowWide(const std::uint16_t* row, std::int32_t wid
     if (n < count) {
         const __m128 t0 = _mm_loadu_ps(texels + offsets[n]);
         const __m128 t1 = _mm_loadu_ps(texels + offsets[n] + 4);
-        const __m128 mixed = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), _mm_loadu_ps(weights + static_cast<std::ptrdiff_t>(n) * 4)));
+        const __m128 fx = _mm_loadu_ps(weights + static_cast<std::ptrdiff_t>(n) * 4);
+        const __m128 mixed = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), fx));
         allOpaque = allOpaque && _mm_cvtss_f32(_mm_permute_ps(mixed, _MM_SHUFFLE(3, 3, 3, 3))) == 1.0f;
         _mm_storeu_ps(out + static_cast<std::ptrdiff_t>(n) * 4, mixed);
     }

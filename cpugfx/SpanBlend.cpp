@@ -130,13 +130,14 @@ VORN_CPUGFX_WIDE void blendMixSpanWide(const float* upper, const float* lower, f
     // Mixed opaque rows at full opacity have alpha 1 throughout: their wholly
     // covered stretches are only converted and stored.
     const bool replaceWhole = opaque && !scaled;
-    const auto mix = [&](std::ptrdiff_t k, __m256& size) VORN_CPUGFX_WIDE {
+    // Eight components, `size` their magnitudes before the scale.
+    const auto mix = [&](std::ptrdiff_t k, __m256& size, bool scale8) VORN_CPUGFX_WIDE {
         const __m256 t = _mm256_loadu_ps(upper + k);
         const __m256 b = _mm256_loadu_ps(lower + k);
         const __m256 mixed = _mm256_add_ps(t, _mm256_mul_ps(_mm256_sub_ps(b, t), w));
         size = _mm256_and_ps(mixed, magnitude);
         const __m256 finite = _mm256_and_ps(mixed, _mm256_cmp_ps(size, infinity, _CMP_LT_OQ));
-        return scaled ? _mm256_mul_ps(finite, scale) : finite;
+        return scale8 ? _mm256_mul_ps(finite, scale) : finite;
     };
     // Four pixels as blendSpanWide blends them.
     const auto blendFour = [&](std::int32_t i, __m256 first, __m256 second) VORN_CPUGFX_WIDE {
@@ -159,8 +160,8 @@ VORN_CPUGFX_WIDE void blendMixSpanWide(const float* upper, const float* lower, f
         if (end == i) {
             if (_mm_movemask_ps(_mm_cmp_ps(_mm_loadu_ps(coverage + i), _mm_setzero_ps(), _CMP_GT_OQ)) != 0) {
                 const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(i) * 4;
-                const __m256 first = mix(k, size0);
-                blendFour(i, first, mix(k + 8, size1));
+                const __m256 first = mix(k, size0, scaled);
+                blendFour(i, first, mix(k + 8, size1, scaled));
             }
             i += 4;
             continue;
@@ -168,8 +169,8 @@ VORN_CPUGFX_WIDE void blendMixSpanWide(const float* upper, const float* lower, f
         if (replaceWhole) {
             for (; i < end; i += 4) {
                 const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(i) * 4;
-                const __m256 first = mix(k, size0);
-                const __m256 second = mix(k + 8, size1);
+                const __m256 first = mix(k, size0, false);
+                const __m256 second = mix(k + 8, size1, false);
                 // F16C rounds as floatToHalf4 does except below the normal range;
                 // what is not finite is 0 by now.
                 const __m256 odd = _mm256_or_ps(
@@ -190,8 +191,8 @@ VORN_CPUGFX_WIDE void blendMixSpanWide(const float* upper, const float* lower, f
         }
         for (; i < end; i += 4) {
             const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(i) * 4;
-            const __m256 first = mix(k, size0);
-            const __m256 second = mix(k + 8, size1);
+            const __m256 first = mix(k, size0, scaled);
+            const __m256 second = mix(k + 8, size1, scaled);
             const __m256 alphas =
                 _mm256_and_ps(_mm256_cmp_ps(_mm256_permute_ps(first, _MM_SHUFFLE(3, 3, 3, 3)), one, _CMP_EQ_OQ),
                               _mm256_cmp_ps(_mm256_permute_ps(second, _MM_SHUFFLE(3, 3, 3, 3)), one, _CMP_EQ_OQ));
