@@ -4,6 +4,7 @@
 #include "cpugfx/CpuFeatures.h"
 #include "cpugfx/HalfFloat.h"
 #include "cpugfx/OwnObjects.h"
+#include "cpugfx/SpanBlend.h"
 #include "cpugfx/Transform.h"
 
 #include <immintrin.h>
@@ -155,23 +156,45 @@ VORN_CPUGFX_WIDE void sampleUprightBilinearWide(const Bitmap& bitmap, const std:
 }
 
 // One texel row mixed across for `count` pixels: t0 + (t1 - t0) · fx, as the
-// sampling loops mix it, two pixels a step.
-VORN_CPUGFX_WIDE void mixTexelRowWide(const std::uint16_t* row, const std::int32_t* left, const std::int32_t* right,
-                                      const float* weights, std::int32_t count, float* out) noexcept {
+// sampling loops mix it, two pixels a step. The row is read as floats into
+// `texels` first, its first and last texel repeated past each end, so that
+// each pixel's clamped left and right texels sit side by side from
+// `offsets[n]`; `weights` holds each pixel's weight four times. True when
+// every alpha mixed is 1.
+VORN_CPUGFX_WIDE bool mixTexelRowWide(const std::uint16_t* row, std::int32_t width, const std::int32_t* offsets,
+                                      const float* weights, std::int32_t count, float* texels, float* out) noexcept {
+    const std::ptrdiff_t floats = static_cast<std::ptrdiff_t>(width) * 4;
+    std::ptrdiff_t t = 0;
+    for (; t + 8 <= floats; t += 8)
+        _mm256_storeu_ps(texels + 4 + t, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row + t))));
+    if (t < floats)
+        _mm_storeu_ps(texels + 4 + t, _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + t))));
+    _mm_storeu_ps(texels, _mm_loadu_ps(texels + 4));
+    _mm_storeu_ps(texels + 4 + floats, _mm_loadu_ps(texels + floats));
+
+    const __m256 one = _mm256_set1_ps(1.0f);
+    __m256 opaque = _mm256_castsi256_ps(_mm256_set1_epi32(-1));
     std::int32_t n = 0;
     for (; n + 2 <= count; n += 2) {
-        const __m256 t0 = loadTexelPair(row, left[n], left[n + 1]);
-        const __m256 t1 = loadTexelPair(row, right[n], right[n + 1]);
-        const __m256 fx = _mm256_setr_ps(weights[n], weights[n], weights[n], weights[n], weights[n + 1],
-                                         weights[n + 1], weights[n + 1], weights[n + 1]);
-        _mm256_storeu_ps(out + static_cast<std::ptrdiff_t>(n) * 4, _mm256_add_ps(t0, _mm256_mul_ps(_mm256_sub_ps(t1, t0), fx)));
+        const __m256 a = _mm256_loadu_ps(texels + offsets[n]);
+        const __m256 b = _mm256_loadu_ps(texels + offsets[n + 1]);
+        const __m256 t0 = _mm256_permute2f128_ps(a, b, 0x20);
+        const __m256 t1 = _mm256_permute2f128_ps(a, b, 0x31);
+        const __m256 fx = _mm256_loadu_ps(weights + static_cast<std::ptrdiff_t>(n) * 4);
+        const __m256 mixed = _mm256_add_ps(t0, _mm256_mul_ps(_mm256_sub_ps(t1, t0), fx));
+        opaque = _mm256_and_ps(opaque, _mm256_cmp_ps(mixed, one, _CMP_EQ_OQ));
+        _mm256_storeu_ps(out + static_cast<std::ptrdiff_t>(n) * 4, mixed);
     }
+    bool allOpaque = (_mm256_movemask_ps(opaque) & 0x88) == 0x88;
     if (n < count) {
-        const __m128 t0 = loadTexel(row, left[n]);
-        const __m128 t1 = loadTexel(row, right[n]);
-        _mm_storeu_ps(out + static_cast<std::ptrdiff_t>(n) * 4,
-                      _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), _mm_set1_ps(weights[n]))));
+        const __m128 t0 = _mm_loadu_ps(texels + offsets[n]);
+        const __m128 t1 = _mm_loadu_ps(texels + offsets[n] + 4);
+        const __m128 fx = _mm_loadu_ps(weights + static_cast<std::ptrdiff_t>(n) * 4);
+        const __m128 mixed = _mm_add_ps(t0, _mm_mul_ps(_mm_sub_ps(t1, t0), fx));
+        allOpaque = allOpaque && _mm_cvtss_f32(_mm_permute_ps(mixed, _MM_SHUFFLE(3, 3, 3, 3))) == 1.0f;
+        _mm_storeu_ps(out + static_cast<std::ptrdiff_t>(n) * 4, mixed);
     }
+    return allOpaque;
 }
 
 // The mix down of two mixed texel rows, as the sampling loops finish a sample.
@@ -234,6 +257,12 @@ ReturnCode createGradient(api::IFactory* factory, const Shape* shape, const draw
 
 CpuBrush* CpuBrush::fromInterface(api::IBrush* brush) noexcept {
     return ownObject<CpuBrush>(brush, cpuBrushId);
+}
+
+void CpuBrush::paintSpanWide(const Matrix3x2& deviceToUser, std::int32_t x, std::int32_t y, std::int32_t count,
+                             const float* coverage, std::uint16_t* pixels, float* scratch) const noexcept {
+    evalSpan(deviceToUser, x, y, count, scratch);
+    blendSpanWide(scratch, coverage, pixels, count);
 }
 
 // ---------------------------------------------------------------------------
@@ -324,7 +353,8 @@ bool BitmapSource::isPaintable() const noexcept {
     }
 }
 
-bool BitmapSource::sampleUprightCached(Point start, float du, std::int32_t count, float* out) const noexcept {
+bool BitmapSource::mixedRows(Point start, float du, std::int32_t count, const float** rows, float& weight,
+                             bool& opaque) const noexcept {
     UprightRows& cache = upright_;
     const std::int64_t lastColumn = bitmap_->width() - 1;
     const std::int64_t lastRow = bitmap_->height() - 1;
@@ -333,20 +363,22 @@ bool BitmapSource::sampleUprightCached(Point start, float du, std::int32_t count
             cache.count = -1;
             cache.rows[0] = cache.rows[1] = -1;
             const auto size = static_cast<std::size_t>(count);
-            cache.left.resize(size);
-            cache.right.resize(size);
-            cache.weights.resize(size);
+            cache.offsets.resize(size);
+            cache.weights.resize(size * 4);
+            cache.texels.resize(static_cast<std::size_t>(lastColumn + 3) * 4);
             cache.mixed[0].resize(size * 4);
             cache.mixed[1].resize(size * 4);
-            // The columns and weights of sampleUprightBilinearWide, position by position.
+            // The columns and weights of sampleUprightBilinearWide, position by position:
+            // texel i of the row repeated past its ends is at i + 1, clamped to [0, width + 1].
             for (std::int32_t n = 0; n < count; ++n) {
                 double u = static_cast<double>(start.x) + static_cast<double>(n) * du;
                 u = std::clamp(u, static_cast<double>(window_[0]), static_cast<double>(window_[2]));
                 const double xs = u - 0.5;
                 const std::int64_t i = toIndex(xs);
-                cache.left[static_cast<std::size_t>(n)] = static_cast<std::int32_t>(std::clamp<std::int64_t>(i, 0, lastColumn));
-                cache.right[static_cast<std::size_t>(n)] = static_cast<std::int32_t>(std::clamp<std::int64_t>(i + 1, 0, lastColumn));
-                cache.weights[static_cast<std::size_t>(n)] = static_cast<float>(xs - std::floor(xs));
+                cache.offsets[static_cast<std::size_t>(n)] =
+                    static_cast<std::int32_t>(std::clamp<std::int64_t>(i, -1, lastColumn) + 1) * 4;
+                std::fill_n(cache.weights.begin() + static_cast<std::ptrdiff_t>(n) * 4, 4,
+                            static_cast<float>(xs - std::floor(xs)));
             }
             cache.startX = start.x;
             cache.du = du;
@@ -360,14 +392,16 @@ bool BitmapSource::sampleUprightCached(Point start, float du, std::int32_t count
                                 static_cast<double>(window_[3]));
     const double ys = v - 0.5;
     const std::int64_t j = toIndex(ys);
-    const float fy = static_cast<float>(ys - std::floor(ys));
+    weight = static_cast<float>(ys - std::floor(ys));
     const std::int64_t wanted[2] = {std::clamp<std::int64_t>(j, 0, lastRow), std::clamp<std::int64_t>(j + 1, 0, lastRow)};
     const float* mixed[2] = {nullptr, nullptr};
     bool taken[2] = {false, false};
+    opaque = true;
     for (int w = 0; w < 2; ++w)
         for (int slot = 0; slot < 2; ++slot)
             if (mixed[w] == nullptr && cache.rows[slot] == wanted[w]) {
                 mixed[w] = cache.mixed[slot].data();
+                opaque = opaque && cache.opaque[slot];
                 taken[slot] = true;
             }
     for (int w = 0; w < 2; ++w) {
@@ -376,12 +410,38 @@ bool BitmapSource::sampleUprightCached(Point start, float du, std::int32_t count
         const int slot = taken[0] ? 1 : 0;
         taken[slot] = true;
         cache.rows[slot] = wanted[w];
-        mixTexelRowWide(bitmap_->row(static_cast<std::int32_t>(wanted[w])), cache.left.data(), cache.right.data(),
-                        cache.weights.data(), count, cache.mixed[slot].data());
+        cache.opaque[slot] = mixTexelRowWide(bitmap_->row(static_cast<std::int32_t>(wanted[w])), bitmap_->width(),
+                                             cache.offsets.data(), cache.weights.data(), count, cache.texels.data(),
+                                             cache.mixed[slot].data());
         mixed[w] = cache.mixed[slot].data();
+        opaque = opaque && cache.opaque[slot];
     }
-    mixDownWide(mixed[0], mixed[1], fy, opacity_, count, out);
+    rows[0] = mixed[0];
+    rows[1] = mixed[1];
     return true;
+}
+
+bool BitmapSource::uprightWide(const Matrix3x2& toTexel, Point start) const noexcept {
+    // Positions of a row stay finite and within int range when these are.
+    const float reach = 1073741824.0f;
+    return toTexel._12 == 0.0f && std::isfinite(start.x) && std::isfinite(start.y) && std::isfinite(toTexel._11) &&
+           std::fabs(window_[0]) < reach && std::fabs(window_[2]) < reach && std::fabs(window_[1]) < reach &&
+           std::fabs(window_[3]) < reach;
+}
+
+void BitmapSource::paintSpanWide(const Matrix3x2& deviceToUser, std::int32_t x, std::int32_t y, std::int32_t count,
+                                 const float* coverage, std::uint16_t* pixels, float* scratch) const noexcept {
+    const Matrix3x2 toTexel = drawing::multiply(deviceToUser, userToTexel_);
+    const Point start = drawing::transformPoint(toTexel, pixelCentre(x, y));
+    const float* rows[2];
+    float weight = 0.0f;
+    bool opaque = false;
+    if (keepRows_ && bilinear_ && !wrap_ && bitmap_->kind() == kKindHalfRgba && uprightWide(toTexel, start) &&
+        mixedRows(start, toTexel._11, count, rows, weight, opaque)) {
+        blendMixSpanWide(rows[0], rows[1], weight, opacity_, opaque, coverage, pixels, count, scratch);
+        return;
+    }
+    CpuBrush::paintSpanWide(deviceToUser, x, y, count, coverage, pixels, scratch);
 }
 
 void BitmapSource::evalSpan(const Matrix3x2& deviceToUser, std::int32_t x, std::int32_t y, std::int32_t count,
@@ -389,15 +449,14 @@ void BitmapSource::evalSpan(const Matrix3x2& deviceToUser, std::int32_t x, std::
     const Matrix3x2 toTexel = drawing::multiply(deviceToUser, userToTexel_);
     const Point start = drawing::transformPoint(toTexel, pixelCentre(x, y));
     if (bilinear_ && !wrap_ && bitmap_->kind() == kKindHalfRgba && simd::wide()) {
-        // Positions of a row stay finite and within int range when these are.
-        const float reach = 1073741824.0f;
-        const bool upright = toTexel._12 == 0.0f && std::isfinite(start.x) && std::isfinite(start.y) &&
-                             std::isfinite(toTexel._11) && std::fabs(window_[0]) < reach &&
-                             std::fabs(window_[2]) < reach && std::fabs(window_[1]) < reach &&
-                             std::fabs(window_[3]) < reach;
-        if (!upright)
+        const float* rows[2];
+        float weight = 0.0f;
+        bool opaque = false;
+        if (!uprightWide(toTexel, start))
             sampleClampedBilinearWide(*bitmap_, window_, start, toTexel._11, toTexel._12, opacity_, 0, count, out);
-        else if (!keepRows_ || !sampleUprightCached(start, toTexel._11, count, out))
+        else if (keepRows_ && mixedRows(start, toTexel._11, count, rows, weight, opaque))
+            mixDownWide(rows[0], rows[1], weight, opacity_, count, out);
+        else
             sampleUprightBilinearWide(*bitmap_, window_, start, toTexel._11, opacity_, count, out);
         return;
     }

@@ -39,6 +39,11 @@ public:
         (void)out;
         return false;
     }
+    /// evalSpan's colours blended by blendSpanWide over `count` pixels under
+    /// `coverage`; `scratch` holds `count` × 4 floats. Only where simd::wide().
+    virtual void paintSpanWide(const drawing::Matrix3x2& deviceToUser, std::int32_t x, std::int32_t y,
+                               std::int32_t count, const float* coverage, std::uint16_t* pixels,
+                               float* scratch) const noexcept;
 };
 
 /// One colour, straight alpha as given, times the opacity.
@@ -93,6 +98,9 @@ public:
 
     void evalSpan(const drawing::Matrix3x2& deviceToUser, std::int32_t x, std::int32_t y, std::int32_t count,
                   float* out) const noexcept override;
+    /// Kept texel rows are mixed down and blended without a span of colours between.
+    void paintSpanWide(const drawing::Matrix3x2& deviceToUser, std::int32_t x, std::int32_t y, std::int32_t count,
+                       const float* coverage, std::uint16_t* pixels, float* scratch) const noexcept override;
     /// A bitmap is held and the opacity and the transform are finite.
     bool isPaintable() const noexcept override;
     /// Lets upright rows keep texel rows mixed across for the rows after: only
@@ -101,9 +109,13 @@ public:
 
 private:
     void texel(std::int64_t i, std::int64_t j, float* out) const noexcept;
-    /// The upright bilinear row from texel rows mixed across once and kept; false
-    /// when the working rows could not be had.
-    bool sampleUprightCached(drawing::Point start, float du, std::int32_t count, float* out) const noexcept;
+    /// True when a row from `start` keeps one texel row pair, for the wide loops.
+    bool uprightWide(const drawing::Matrix3x2& toTexel, drawing::Point start) const noexcept;
+    /// The two texel rows of an upright bilinear row, mixed across once and kept,
+    /// the weight between them and whether all their alphas are 1; false when the
+    /// working rows could not be had.
+    bool mixedRows(drawing::Point start, float du, std::int32_t count, const float** rows, float& weight,
+                   bool& opaque) const noexcept;
 
     /// The rows of one upright drawing mostly share their texel columns and
     /// their texel rows with the row before: each texel row's mix across is
@@ -112,10 +124,12 @@ private:
         float startX = 0.0f;
         float du = 0.0f;
         std::int32_t count = -1;  ///< -1: no columns yet
-        std::vector<std::int32_t> left, right;
-        std::vector<float> weights;
+        std::vector<std::int32_t> offsets;  ///< of each pixel's left texel in `texels`
+        std::vector<float> weights;         ///< four per pixel
+        std::vector<float> texels;          ///< a row as floats, its ends repeated
         std::int64_t rows[2] = {-1, -1};
         std::vector<float> mixed[2];
+        bool opaque[2] = {false, false};
     };
 
     Bitmap* bitmap_;  ///< one reference held

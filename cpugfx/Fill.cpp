@@ -390,14 +390,14 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
     float colour[4];
     const bool uniformColour = simd::wide() && rowCount > 0 && brush.uniformColor(colour);
     const bool uniformSrgb = srgbCoverageBlend && uniformColour && colour[3] <= 1.0f;
+    if (!srgbCoverageBlend && simd::wide() && !uniformColour) {
+        brush.paintSpanWide(deviceToUser, rowStart, y, rowCount, coverage + rowStart, pixels, spanColors_.data());
+        return;
+    }
     if (!uniformSrgb)
         brush.evalSpan(deviceToUser, rowStart, y, rowCount, spanColors_.data());
 
     if (!srgbCoverageBlend && simd::wide()) {
-        if (!uniformColour) {
-            blendSpanWide(spanColors_.data(), coverage + rowStart, pixels, rowCount);
-            return;
-        }
         // One colour: the wholly covered stretches of a shape's inside blend as
         // one colour at one coverage, which repeats its result over a flat background.
         const float* cover = coverage + rowStart;

@@ -6,6 +6,7 @@
 #include <immintrin.h>
 
 #include <cstring>
+#include <limits>
 
 namespace vorn::cpugfx {
 
@@ -113,6 +114,108 @@ VORN_CPUGFX_WIDE void blendSpanWide(const float* colours, const float* coverage,
     if (i < count && coverage[i] > 0.0f)
         blendLinearPixel(colours + static_cast<std::ptrdiff_t>(i) * 4, coverage[i],
                          pixels + static_cast<std::ptrdiff_t>(i) * 4, drawing::detail::halfFloatTable());
+}
+
+VORN_CPUGFX_WIDE void blendMixSpanWide(const float* upper, const float* lower, float weight, float opacity,
+                                       bool opaque, const float* coverage, std::uint16_t* pixels, std::int32_t count,
+                                       float* scratch) noexcept {
+    const __m256 w = _mm256_set1_ps(weight);
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 infinity = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+    const __m256 smallest = _mm256_set1_ps(6.103515625e-05f);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 scale = _mm256_set1_ps(opacity);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const bool scaled = opacity != 1.0f;
+    // Mixed opaque rows at full opacity have alpha 1 throughout: their wholly
+    // covered stretches are only converted and stored.
+    const bool replaceWhole = opaque && !scaled;
+    // Eight components, `size` their magnitudes before the scale.
+    const auto mix = [&](std::ptrdiff_t k, __m256& size, bool scale8) VORN_CPUGFX_WIDE {
+        const __m256 t = _mm256_loadu_ps(upper + k);
+        const __m256 b = _mm256_loadu_ps(lower + k);
+        const __m256 mixed = _mm256_add_ps(t, _mm256_mul_ps(_mm256_sub_ps(b, t), w));
+        size = _mm256_and_ps(mixed, magnitude);
+        const __m256 finite = _mm256_and_ps(mixed, _mm256_cmp_ps(size, infinity, _CMP_LT_OQ));
+        return scale8 ? _mm256_mul_ps(finite, scale) : finite;
+    };
+    // Four pixels as blendSpanWide blends them.
+    const auto blendFour = [&](std::int32_t i, __m256 first, __m256 second) VORN_CPUGFX_WIDE {
+        const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(i) * 4;
+        _mm256_storeu_ps(scratch + k, first);
+        _mm256_storeu_ps(scratch + k + 8, second);
+        blendSpanWide(scratch + k, coverage + i, pixels + k, 4);
+    };
+    __m256 size0, size1;
+    std::int32_t i = 0;
+    while (i + 4 <= count) {
+        // The stretch of whole coverage from here, found before its pixels are made.
+        std::int32_t end = i;
+        while (end + 8 <= count &&
+               _mm256_movemask_ps(_mm256_cmp_ps(_mm256_loadu_ps(coverage + end), one, _CMP_GE_OQ)) == 0xFF)
+            end += 8;
+        if (end + 4 <= count && _mm_movemask_ps(_mm_cmp_ps(_mm_loadu_ps(coverage + end), _mm256_castps256_ps128(one),
+                                                          _CMP_GE_OQ)) == 0xF)
+            end += 4;
+        if (end == i) {
+            if (_mm_movemask_ps(_mm_cmp_ps(_mm_loadu_ps(coverage + i), _mm_setzero_ps(), _CMP_GT_OQ)) != 0) {
+                const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(i) * 4;
+                const __m256 first = mix(k, size0, scaled);
+                blendFour(i, first, mix(k + 8, size1, scaled));
+            }
+            i += 4;
+            continue;
+        }
+        if (replaceWhole) {
+            for (; i < end; i += 4) {
+                const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(i) * 4;
+                const __m256 first = mix(k, size0, false);
+                const __m256 second = mix(k + 8, size1, false);
+                // F16C rounds as floatToHalf4 does except below the normal range;
+                // what is not finite is 0 by now.
+                const __m256 odd = _mm256_or_ps(
+                    _mm256_and_ps(_mm256_cmp_ps(size0, smallest, _CMP_LT_OQ), _mm256_cmp_ps(size0, zero, _CMP_GT_OQ)),
+                    _mm256_and_ps(_mm256_cmp_ps(size1, smallest, _CMP_LT_OQ), _mm256_cmp_ps(size1, zero, _CMP_GT_OQ)));
+                __m128i low, high;
+                if (_mm256_movemask_ps(odd) == 0) {
+                    low = _mm256_cvtps_ph(first, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+                    high = _mm256_cvtps_ph(second, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+                } else {
+                    low = halvesExact(first);
+                    high = halvesExact(second);
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + k), low);
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + k + 8), high);
+            }
+            continue;
+        }
+        for (; i < end; i += 4) {
+            const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(i) * 4;
+            const __m256 first = mix(k, size0, scaled);
+            const __m256 second = mix(k + 8, size1, scaled);
+            const __m256 alphas =
+                _mm256_and_ps(_mm256_cmp_ps(_mm256_permute_ps(first, _MM_SHUFFLE(3, 3, 3, 3)), one, _CMP_EQ_OQ),
+                              _mm256_cmp_ps(_mm256_permute_ps(second, _MM_SHUFFLE(3, 3, 3, 3)), one, _CMP_EQ_OQ));
+            if (_mm256_movemask_ps(alphas) != 0xFF) {
+                blendFour(i, first, second);
+                continue;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + k), halvesExact(first));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(pixels + k + 8), halvesExact(second));
+        }
+    }
+    if (i == count)
+        return;
+    for (std::ptrdiff_t k = static_cast<std::ptrdiff_t>(i) * 4; k < static_cast<std::ptrdiff_t>(count) * 4; k += 4) {
+        const __m128 t = _mm_loadu_ps(upper + k);
+        const __m128 b = _mm_loadu_ps(lower + k);
+        __m128 mixed = _mm_add_ps(t, _mm_mul_ps(_mm_sub_ps(b, t), _mm256_castps256_ps128(w)));
+        mixed = _mm_and_ps(mixed, _mm_cmplt_ps(_mm_and_ps(mixed, _mm256_castps256_ps128(magnitude)),
+                                               _mm256_castps256_ps128(infinity)));
+        _mm_storeu_ps(scratch + k, scaled ? _mm_mul_ps(mixed, _mm256_castps256_ps128(scale)) : mixed);
+    }
+    const std::ptrdiff_t rest = static_cast<std::ptrdiff_t>(i) * 4;
+    blendSpanWide(scratch + rest, coverage + i, pixels + rest, count - i);
 }
 
 VORN_CPUGFX_WIDE void blendSolidWide(const float* colour, float cover, std::uint16_t* pixels,

@@ -19,6 +19,15 @@ void blendLinearPixel(const float* colour, float cover, std::uint16_t* pixel,
 VORN_CPUGFX_WIDE void blendSpanWide(const float* colours, const float* coverage, std::uint16_t* pixels,
                                     std::int32_t count) noexcept;
 
+/// blendSpanWide of the colours upper + (lower - upper)·weight, a component
+/// that is not finite made 0 and each then times `opacity` unless that is 1: a
+/// bitmap's two mixed texel rows, blended without a span of colours between.
+/// `opaque` promises every alpha of both rows is 1. `scratch` holds `count` × 4
+/// floats. Only where simd::wide(). // [any thread]
+VORN_CPUGFX_WIDE void blendMixSpanWide(const float* upper, const float* lower, float weight, float opacity,
+                                       bool opaque, const float* coverage, std::uint16_t* pixels, std::int32_t count,
+                                       float* scratch) noexcept;
+
 /// blendLinearPixel of one colour at one coverage over `count` pixels. Only
 /// where simd::wide(). // [any thread]
 VORN_CPUGFX_WIDE void blendSolidWide(const float* colour, float cover, std::uint16_t* pixels,

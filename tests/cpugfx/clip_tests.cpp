@@ -128,8 +128,6 @@ TEST_F(ClipTest, EmptyBrokenAndForeignClipGeometries) {
     EXPECT_EQ(clip.bottom, 8.0f);
 }
 
-}  // namespace
-
 TEST_F(ClipTest, CoverageWhollyPastAClipEdgeInsideAPixelDrawsNothing) {
     // Text below or right of a clip whose edge falls inside a pixel (a zoomed view's clip).
     struct Case {
@@ -152,3 +150,5 @@ TEST_F(ClipTest, CoverageWhollyPastAClipEdgeInsideAPixelDrawsNothing) {
                 ASSERT_EQ(alpha(x, y), 0.0f) << c.what << " " << x << "," << y;
     }
 }
+
+}  // namespace

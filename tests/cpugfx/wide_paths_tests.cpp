@@ -36,15 +36,27 @@ protected:
         return snapshot();
     }
 
-    api::IBitmap* texture() {
+    // Random texels; an opaque one has alpha 1 but in one texel, an infinity
+    // and a NaN among its colours, and its first rows' colours below the normal
+    // half range, whose mixes tie between two halves.
+    api::IBitmap* texture(bool opaque = false) {
         api::IBitmap* bitmap = nullptr;
         factory.createImage(13, 9, 0, &bitmap);
         auto* own = vorn::cpugfx::Bitmap::fromInterface(bitmap);
         std::mt19937 random(9);
         std::uniform_real_distribution<float> value(0.0f, 1.0f);
+        std::uniform_int_distribution<int> subnormal(0, 15);
         for (int y = 0; y < 9; ++y)
             for (int x = 0; x < 13 * 4; ++x)
-                own->row(y)[x] = vorn::drawing::detail::floatToHalf(x % 17 == 5 ? 1e-6f : value(random));
+                own->row(y)[x] = opaque && x % 4 == 3 ? std::uint16_t{0x3C00}
+                                 : opaque && y < 4    ? static_cast<std::uint16_t>(subnormal(random))
+                                                      : vorn::drawing::detail::floatToHalf(
+                                                         x % 17 == 5 ? 1e-6f : value(random));
+        if (opaque) {
+            own->row(6)[3 * 4 + 3] = vorn::drawing::detail::floatToHalf(0.5f);
+            own->row(2)[7 * 4 + 1] = 0x7C00;
+            own->row(4)[10 * 4 + 2] = 0x7E00;
+        }
         return keep(bitmap);
     }
 };
@@ -65,6 +77,14 @@ TEST_F(WidePaths, GiveThePlainLoopsBits) {
         {"bitmap enlarged", [this] {
              const Rect to{1.5f, 2.25f, 60.7f, 38.1f};
              target->drawBitmap(texture(), &to, 0.8f, vorn::drawing::BitmapInterpolationMode::Linear, nullptr);
+         }},
+        {"opaque bitmap doubled, wholly covered inside", [this] {
+             const Rect to{2.5f, 1.5f, 28.5f, 19.5f};
+             target->drawBitmap(texture(true), &to, 1.0f, vorn::drawing::BitmapInterpolationMode::Linear, nullptr);
+         }},
+        {"opaque bitmap enlarged, translucent", [this] {
+             const Rect to{-2, 0, 70, 41};
+             target->drawBitmap(texture(true), &to, 0.5f, vorn::drawing::BitmapInterpolationMode::Linear, nullptr);
          }},
         {"bitmap part, shrunk and mirrored", [this] {
              const Rect to{50, 30, 3, 4};
