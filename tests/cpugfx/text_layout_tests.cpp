@@ -209,7 +209,10 @@ TEST(TextItemize, FallbackRunsKeepSpacesAndReturnToThePrimaryFace) {
         return sans;
     };
 
-    const std::string text = "a" + utf8({missing}) + " b";
+    // Appended, not summed on temporaries: GCC 12 at -O3 warns of a bound error in the sum.
+    std::string text = "a";
+    text += utf8({missing});
+    text += " b";
     const auto spans = format->itemize(text);
     ASSERT_EQ(spans.size(), 3u);
     EXPECT_EQ(spans[0].face, format->face);
