@@ -7,9 +7,12 @@
 #
 # seconds: time per target (default 600). targets: names such as fuzz_conversions
 # (default: all). Up to FUZZ_JOBS targets run at once (default: the number of cores).
-# New inputs go to build/test/corpus/<target>; the seeds in tests/fuzz/corpus stay as
+# Runs of five minutes or more build the targets they run at -O1 in build/fuzz, where an
+# input runs about twice as fast; shorter ones (CI's) take them from the test tree.
+# FUZZ_TREE=test or FUZZ_TREE=fuzz chooses the tree instead.
+# New inputs go to <tree>/corpus/<target>; the seeds in tests/fuzz/corpus stay as
 # they are. A crash, a leak, an input slower than 5 s or more than 2 GiB fails the run;
-# the reproducer is left in build/test/findings/<target>/ and its log beside it.
+# the reproducer is left in <tree>/findings/<target>/ and its log beside it.
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/setup.sh"
 morvalent_phase install morvalent_install_packages
@@ -17,10 +20,6 @@ morvalent_phase install morvalent_install_packages
 seconds="${1:-600}"
 shift || true
 jobs="${FUZZ_JOBS:-$(nproc)}"
-
-build="$MORVALENT_SANITIZED_BUILD"
-morvalent_phase "build: fuzz targets" morvalent_configure_sanitized
-morvalent_phase "build: fuzz targets" cmake --build "$build" -j "$jobs" --target fuzz_targets
 
 if [ $# -gt 0 ]; then
     targets=("$@")
@@ -30,6 +29,28 @@ else
         targets+=("$(basename "$source" .cpp)")
     done
 fi
+
+tree="${FUZZ_TREE:-}"
+if [ -z "$tree" ]; then
+    tree=test
+    [ "$seconds" -ge 300 ] && tree=fuzz
+fi
+case "$tree" in
+test)
+    build="$MORVALENT_SANITIZED_BUILD"
+    morvalent_phase "build: fuzz targets" morvalent_configure_sanitized
+    morvalent_phase "build: fuzz targets" cmake --build "$build" -j "$(nproc)" --target fuzz_targets
+    ;;
+fuzz)
+    build="$MORVALENT_FUZZ_BUILD"
+    morvalent_phase "build: fuzz targets" morvalent_configure_fuzz
+    morvalent_phase "build: fuzz targets" cmake --build "$build" -j "$(nproc)" --target "${targets[@]}"
+    ;;
+*)
+    echo "FUZZ_TREE is test or fuzz, not '$tree'" >&2
+    exit 2
+    ;;
+esac
 
 # A freed block waits in the quarantine until 32 MB more are freed (256 MB by default): a DSP
 # patch frees megabytes of buffers an input, and with the default each input worked in fresh

@@ -69,6 +69,17 @@ morvalent_configure_sanitized() {
         -DMORVALENT_FUZZ=ON -DMORVALENT_TESTS=ON -DMORVALENT_BENCH=ON -DCMAKE_UNITY_BUILD=ON
 }
 
+# The tree of long fuzz runs (scripts/fuzz.sh): the same sanitizers and coverage at -O1, fuzz
+# targets only. At -O0 every inlined library call is a call with its coverage hooks: an input of
+# the DSP patch target took about twice as long. Short runs (CI's) reuse the test tree instead.
+MORVALENT_FUZZ_BUILD="$MORVALENT_ROOT/build/fuzz"
+morvalent_configure_fuzz() {
+    morvalent_configure "$MORVALENT_FUZZ_BUILD" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" \
+        "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" -DMORVALENT_SANITIZE="address;undefined" \
+        -DMORVALENT_FUZZ=ON -DMORVALENT_TESTS=ON -DMORVALENT_JUCE=OFF -DCMAKE_UNITY_BUILD=ON
+}
+
 # morvalent_phase <name> <command...>: runs the command and adds its seconds to the phase's
 # line in $MORVALENT_PHASES (a file that .ci/run names), so a run can show where its time went.
 morvalent_phase() {
