@@ -27,7 +27,12 @@ void AudioMasterBase::AddCpuParent(ug_base* module)
 void AudioMasterBase::CpuFunc() noexcept
 {
     for (uintptr_t word : runList)
-        reinterpret_cast<EventProcessor*>(word & ~sleepBit)->SumCpu(static_cast<float>(blocksPerCpuReport));
+    {
+        // Most of a list that sleeps measured nothing since the last pass: nothing to fold in.
+        auto* module = reinterpret_cast<EventProcessor*>(word & ~sleepBit);
+        if (module->cpuSum != 0.0f || module->cpuPeak != 0.0f)
+            module->SumCpu(static_cast<float>(blocksPerCpuReport));
+    }
     for (ug_base* module : removedModules)
         module->SumCpu(static_cast<float>(blocksPerCpuReport));
     for (ug_base* parent : cpuParents)
@@ -171,8 +176,10 @@ void AudioMasterBase::forEachAwakeModule(Process&& process) noexcept
         const uintptr_t word = runList[i];
         if (word & sleepBit)
         {
-            // A sleeping stretch is passed in one step; the loop's increment lands on the next awake slot.
-            i = nextAwake(i + 1, end) - 1;
+            // A lone sleeper is stepped over; a sleeping stretch is passed in one step, the loop's
+            // increment landing on the next awake slot.
+            if (i + 1 < end && (runList[i + 1] & sleepBit)) [[unlikely]]
+                i = nextAwake(i + 2, end) - 1;
             continue;
         }
         EventProcessor* module = wordModule(word);
