@@ -183,6 +183,18 @@ void VornPluginProcessor::routeChannels() noexcept
 
 void VornPluginProcessor::process(std::int32_t count, const vorn::api::Event* events)
 {
+    // The usual call: one block, nothing to apply, the buffers where they were.
+    if (!events && count > 0 && count <= chunk_ && !timeChanged_ && master_)
+    {
+        master_->DoProcess_plugin(count, inputs_.data(), outputs_.data(), static_cast<int>(inputs_.size()),
+                                  static_cast<int>(outputs_.size()));
+        return;
+    }
+    processInPieces(count, events);
+}
+
+void VornPluginProcessor::processInPieces(int32_t count, const vorn::api::Event* events) noexcept
+{
     if (count <= 0)
         return;
     if (!master_)
@@ -190,11 +202,6 @@ void VornPluginProcessor::process(std::int32_t count, const vorn::api::Event* ev
         for (size_t pin = 0; pin < pinBuffers_.size(); ++pin)
             if (pinBuffers_[pin] && bundle_->descriptor.pins[pin].role == PinRole::AudioOut)
                 std::fill_n(pinBuffers_[pin], count, 0.0f);
-        return;
-    }
-    if (!events && count <= chunk_)
-    {
-        runEngine(0, count);
         return;
     }
     int32_t done = 0;

@@ -43,6 +43,8 @@ public:
     void process(std::int32_t count, const vorn::api::Event* events) override;
 
 private:
+    /// process() cut at each event and into blocks the engine takes; kept apart so that the usual call needs no frame. // [audio thread]
+    [[gnu::noinline]] void processInPieces(int32_t count, const vorn::api::Event* events) noexcept;
     void runEngine(int32_t offset, int32_t frames) noexcept;
     void routeChannels() noexcept;
     void applyEvent(const vorn::api::Event& event) noexcept;
