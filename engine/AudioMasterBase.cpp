@@ -27,7 +27,12 @@ void AudioMasterBase::AddCpuParent(ug_base* module)
 void AudioMasterBase::CpuFunc() noexcept
 {
     for (uintptr_t word : runList)
-        reinterpret_cast<EventProcessor*>(word & ~sleepBit)->SumCpu(static_cast<float>(blocksPerCpuReport));
+    {
+        // Most of a list that sleeps measured nothing since the last pass: nothing to fold in.
+        auto* module = reinterpret_cast<EventProcessor*>(word & ~sleepBit);
+        if (module->cpuSum != 0.0f || module->cpuPeak != 0.0f)
+            module->SumCpu(static_cast<float>(blocksPerCpuReport));
+    }
     for (ug_base* module : removedModules)
         module->SumCpu(static_cast<float>(blocksPerCpuReport));
     for (ug_base* parent : cpuParents)
@@ -68,6 +73,53 @@ void AudioMasterBase::SortAll(std::vector<ug_base*>& removed)
             removed.push_back(module);
         runList.pop_back();
     }
+    rebuildAwake();
+}
+
+void AudioMasterBase::reserveRunList(size_t count)
+{
+    runList.reserve(runList.size() + count);
+    awake_.reserve((runList.capacity() + 63) / 64);
+}
+
+void AudioMasterBase::suspendRunList() noexcept
+{
+    for (uintptr_t& word : runList)
+        word |= sleepBit;
+    std::fill(awake_.begin(), awake_.end(), uint64_t{0});
+}
+
+void AudioMasterBase::rebuildAwake()
+{
+    awake_.assign((runList.size() + 63) / 64, uint64_t{0});
+    for (size_t i = 0; i < runList.size(); ++i)
+        if (!(runList[i] & sleepBit))
+            awake_[i / 64] |= uint64_t{1} << (i % 64);
+}
+
+void AudioMasterBase::markAwake(size_t slot, bool awake) noexcept
+{
+    const uint64_t bit = uint64_t{1} << (slot % 64);
+    if (awake)
+        awake_[slot / 64] |= bit;
+    else
+        awake_[slot / 64] &= ~bit;
+}
+
+size_t AudioMasterBase::nextAwake(size_t from, size_t end) const noexcept
+{
+    if (from >= end)
+        return end;
+    size_t word = from / 64;
+    uint64_t bits = awake_[word] & (~uint64_t{0} << (from % 64));
+    const size_t words = (end + 63) / 64;
+    while (bits == 0)
+    {
+        if (++word >= words)
+            return end;
+        bits = awake_[word];
+    }
+    return std::min(end, word * 64 + static_cast<size_t>(__builtin_ctzll(bits)));
 }
 
 void AudioMasterBase::insertIntoRunList(EventProcessor* module, int64_t passedClock, int64_t clock)
@@ -78,10 +130,14 @@ void AudioMasterBase::insertIntoRunList(EventProcessor* module, int64_t passedCl
     {
         runList.push_back(reinterpret_cast<uintptr_t>(module));
         module->runIndex = static_cast<int32_t>(runList.size() - 1);
+        if (awake_.size() * 64 < runList.size())
+            awake_.push_back(0);
+        markAwake(runList.size() - 1, true);
     }
     else if (static_cast<size_t>(module->runIndex) < runList.size())
     {
         runList[static_cast<size_t>(module->runIndex)] &= ~sleepBit;
+        markAwake(static_cast<size_t>(module->runIndex), true);
     }
     const bool alreadyPassed = currentModule && module->runIndex < currentModule->runIndex;
     module->SetClockRescheduleEvents(alreadyPassed ? passedClock : clock);
@@ -90,7 +146,10 @@ void AudioMasterBase::insertIntoRunList(EventProcessor* module, int64_t passedCl
 void AudioMasterBase::suspendInRunList(EventProcessor* module) noexcept
 {
     if (module && module->runIndex >= 0 && static_cast<size_t>(module->runIndex) < runList.size())
+    {
         runList[static_cast<size_t>(module->runIndex)] |= sleepBit;
+        markAwake(static_cast<size_t>(module->runIndex), false);
+    }
 }
 
 template <class Process>
@@ -116,7 +175,13 @@ void AudioMasterBase::forEachAwakeModule(Process&& process) noexcept
         }
         const uintptr_t word = runList[i];
         if (word & sleepBit)
+        {
+            // A lone sleeper is stepped over; a sleeping stretch is passed in one step, the loop's
+            // increment landing on the next awake slot.
+            if (i + 1 < end && (runList[i + 1] & sleepBit)) [[unlikely]]
+                i = nextAwake(i + 2, end) - 1;
             continue;
+        }
         EventProcessor* module = wordModule(word);
         currentModule = module;
         process(module);

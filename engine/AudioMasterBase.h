@@ -52,11 +52,15 @@ public:
     /// Sorts by expanded-container flag, sort order and voice, numbers the slots, and moves the
     /// expanded containers at its end into `removed`. // [render-host thread, or audio thread for a swapped-in engine]
     void SortAll(std::vector<ug_base*>& removed);
+    /// Makes room for `count` more modules on the run list. // [render-host thread, before the modules open]
+    void reserveRunList(size_t count);
     /// Appends a module not on the list, else clears its sleep bit; its clock becomes `passedClock`
     /// when the walk has already passed its slot, else `clock`. // [audio thread]
     void insertIntoRunList(EventProcessor* module, int64_t passedClock, int64_t clock);
     /// Sets the sleep bit of the module's slot. // [audio thread]
     void suspendInRunList(EventProcessor* module) noexcept;
+    /// Sets the sleep bit of every slot. // [render-host thread, before the modules open]
+    void suspendRunList() noexcept;
     /// Every awake module of the run list, each timed (one clock read per module), then the hover scope. // [audio thread]
     void processModules_editor(int start, int sampleFrames) noexcept;
     /// Every awake module of the run list, untimed. // [audio thread]
@@ -80,4 +84,14 @@ protected:
     void forEachAwakeModule(Process&& process) noexcept;
 
     std::unique_ptr<ug_container> rootContainer_;
+
+private:
+    /// The first awake slot from `from` on, or `end` when none is before it. // [audio thread]
+    size_t nextAwake(size_t from, size_t end) const noexcept;
+    void markAwake(size_t slot, bool awake) noexcept;
+    void rebuildAwake();
+
+    // One bit per run-list slot, set while its module is awake: a walk over a list that sleeps
+    // mostly (every voice suspended) skips 64 sleeping slots per word.
+    std::vector<uint64_t> awake_;
 };

@@ -411,8 +411,7 @@ void MvAudioMaster::Open()
     masterSampleClock_ = blockStartClock_ = nextGlobalStartClock_ = 0;
     currentModule = nullptr;
 
-    for (uintptr_t& word : runList)
-        word |= sleepBit;
+    suspendRunList();
 
     AssignPinBuffers();
     // Every module joins the run list as it opens: make room for all of them and some to spare.
@@ -420,7 +419,7 @@ void MvAudioMaster::Open()
         std::vector<ug_base*> modules;
         if (ug_container* root = rootContainer_.get())
             root->ExportUgs(modules);
-        runList.reserve(runList.size() + modules.size() + 1 + runListReserve);
+        reserveRunList(modules.size() + 1 + runListReserve);
     }
     if (ug_container* root = rootContainer_.get())
     {

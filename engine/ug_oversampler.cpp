@@ -335,7 +335,7 @@ void ug_oversampler::Open()
     {
         std::vector<ug_base*> modules;
         container->ExportUgs(modules);
-        runList.reserve(runList.size() + modules.size() + 1 + runListReserve);
+        reserveRunList(modules.size() + 1 + runListReserve);
         container->Open();
         SortAll(removedModules);
         // The oversampler's own time, measured in the outer graph, already holds the container's.

@@ -20,7 +20,8 @@ void PluginShell::ServiceDspRingBuffers()
 void PluginShell::ServiceDspWaiters2(int budget)
 {
     waiters_.ServiceWaitersIncremental(&toGui_, budget);
-    toGui_.pollMessage(nullptr); // no panel reads these
+    if (!toGui_.isEmpty())
+        toGui_.pollMessage(nullptr); // no panel reads these
 }
 
 void PluginShell::RequestQue(vorn::hosting::QueClient* client, bool immediate)

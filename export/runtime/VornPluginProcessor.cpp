@@ -57,7 +57,8 @@ int32_t asCount(double value) noexcept
 VornPluginProcessor::VornPluginProcessor(std::shared_ptr<const PluginBundle> bundle)
     : bundle_(std::move(bundle)), pinBuffers_(bundle_->descriptor.pins.size(), nullptr),
       inputs_(static_cast<size_t>(bundle_->descriptor.audioInputs), nullptr),
-      outputs_(static_cast<size_t>(bundle_->descriptor.audioOutputs), nullptr)
+      outputs_(static_cast<size_t>(bundle_->descriptor.audioOutputs), nullptr), inputsAt_(inputs_.size(), nullptr),
+      outputsAt_(outputs_.size(), nullptr)
 {
 }
 
@@ -111,6 +112,7 @@ vorn::ReturnCode VornPluginProcessor::open(vorn::api::IUnknown* host)
     }
     chunk_ = std::min(blockSize, largestBlock);
     silence_.assign(static_cast<size_t>(chunk_), 0.0f);
+    routeChannels();
 
     try
     {
@@ -160,10 +162,38 @@ vorn::ReturnCode VornPluginProcessor::setBuffer(std::int32_t pinId, float* buffe
     if (role != PinRole::AudioIn && role != PinRole::AudioOut)
         return vorn::ReturnCodes::Fail;
     pinBuffers_[static_cast<size_t>(pinId)] = buffer;
+    routeChannels();
     return vorn::ReturnCodes::Ok;
 }
 
+void VornPluginProcessor::routeChannels() noexcept
+{
+    // Once per buffer change rather than per engine call: the channels only move when an event splits a call.
+    const auto& pins = bundle_->descriptor.pins;
+    for (size_t pin = 0; pin < pins.size(); ++pin)
+    {
+        float* buffer = pinBuffers_[pin];
+        const auto channel = static_cast<size_t>(pins[pin].index);
+        if (pins[pin].role == PinRole::AudioIn)
+            inputs_[channel] = buffer ? buffer : silence_.data();
+        else if (pins[pin].role == PinRole::AudioOut)
+            outputs_[channel] = buffer;
+    }
+}
+
 void VornPluginProcessor::process(std::int32_t count, const vorn::api::Event* events)
+{
+    // The usual call: one block, nothing to apply, the buffers where they were.
+    if (!events && count > 0 && count <= chunk_ && !timeChanged_ && master_)
+    {
+        master_->DoProcess_plugin(count, inputs_.data(), outputs_.data(), static_cast<int>(inputs_.size()),
+                                  static_cast<int>(outputs_.size()));
+        return;
+    }
+    processInPieces(count, events);
+}
+
+void VornPluginProcessor::processInPieces(int32_t count, const vorn::api::Event* events) noexcept
 {
     if (count <= 0)
         return;
@@ -198,17 +228,19 @@ void VornPluginProcessor::runEngine(int32_t offset, int32_t frames) noexcept
         my_VstTimeInfo time = time_; // the master fills in what the host left invalid
         master_->UpdateTempo(&time);
     }
-    const auto& pins = bundle_->descriptor.pins;
-    for (size_t pin = 0; pin < pins.size(); ++pin)
+    const float* const* inputs = inputs_.data();
+    float* const* outputs = outputs_.data();
+    if (offset != 0)
     {
-        float* buffer = pinBuffers_[pin];
-        const auto channel = static_cast<size_t>(pins[pin].index);
-        if (pins[pin].role == PinRole::AudioIn)
-            inputs_[channel] = buffer ? buffer + offset : silence_.data();
-        else if (pins[pin].role == PinRole::AudioOut)
-            outputs_[channel] = buffer ? buffer + offset : nullptr;
+        // Silence and missing outputs stay as they are; host buffers move to the offset.
+        for (size_t i = 0; i < inputs_.size(); ++i)
+            inputsAt_[i] = inputs_[i] && inputs_[i] != silence_.data() ? inputs_[i] + offset : inputs_[i];
+        for (size_t i = 0; i < outputs_.size(); ++i)
+            outputsAt_[i] = outputs_[i] ? outputs_[i] + offset : nullptr;
+        inputs = inputsAt_.data();
+        outputs = outputsAt_.data();
     }
-    master_->DoProcess_plugin(frames, inputs_.data(), outputs_.data(), static_cast<int>(inputs_.size()),
+    master_->DoProcess_plugin(frames, inputs, outputs, static_cast<int>(inputs_.size()),
                               static_cast<int>(outputs_.size()));
 }
 

@@ -43,7 +43,10 @@ public:
     void process(std::int32_t count, const vorn::api::Event* events) override;
 
 private:
+    /// process() cut at each event and into blocks the engine takes; kept apart so that the usual call needs no frame. // [audio thread]
+    [[gnu::noinline]] void processInPieces(int32_t count, const vorn::api::Event* events) noexcept;
     void runEngine(int32_t offset, int32_t frames) noexcept;
+    void routeChannels() noexcept;
     void applyEvent(const vorn::api::Event& event) noexcept;
     void applyHostTime(int32_t which, const vorn::api::Event& event) noexcept;
 
@@ -53,8 +56,10 @@ private:
     TiXmlDocument patch_; ///< the master reads its elements while it lives
     std::unique_ptr<MvAudioMaster> master_;
     std::vector<float*> pinBuffers_;        ///< per pin; null for pins without audio
-    std::vector<const float*> inputs_;      ///< per audio input, offset into the current call
-    std::vector<float*> outputs_;           ///< per audio output, offset into the current call
+    std::vector<const float*> inputs_;      ///< per audio input, at the start of the host's buffer
+    std::vector<float*> outputs_;           ///< per audio output, at the start of the host's buffer
+    std::vector<const float*> inputsAt_;    ///< inputs_ offset to an event inside the current call
+    std::vector<float*> outputsAt_;         ///< outputs_ offset to an event inside the current call
     std::vector<float> silence_;            ///< read by inputs the host gave no buffer
     int32_t chunk_ = 0;                     ///< most frames one engine call takes
     my_VstTimeInfo time_;

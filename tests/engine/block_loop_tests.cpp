@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -20,7 +21,10 @@ namespace
 using namespace engine_test;
 namespace p = engine_test::patch;
 
-/// Notes every processing call: the master's clock at the call, the offset and the length.
+/// Processing calls of every counter so far, so that calls of different counters can be ordered.
+int64_t callsMade = 0;
+
+/// Notes every processing call: the master's clock at the call, the offset, the length and its place among all calls.
 class Counter : public ug_base
 {
 public:
@@ -29,6 +33,7 @@ public:
         int64_t clock;
         int offset;
         int frames;
+        int64_t sequence;
     };
 
     Counter() { calls.reserve(256); }
@@ -36,7 +41,7 @@ public:
     void DoProcess(int bufferOffset, int sampleFrames) noexcept override
     {
         if (calls.size() < calls.capacity())
-            calls.push_back({audioMaster->SampleClock(), bufferOffset, sampleFrames});
+            calls.push_back({audioMaster->SampleClock(), bufferOffset, sampleFrames, callsMade++});
         if (sleepAfterRunning)
         {
             sampleClock += sampleFrames;
@@ -156,6 +161,68 @@ TEST(BlockLoop, AModuleWokenAfterTheCurrentOneRunsNowOneBeforeItOrAppendedRunsNe
     EXPECT_EQ(before->calls.front().clock, 144);
     ASSERT_EQ(appended.calls.size(), 1u);
     EXPECT_EQ(appended.calls.front().clock, 144);
+}
+
+TEST(BlockLoop, AMostlySleepingRunListRunsItsAwakeModulesInOrderAndAWokenOneFarAheadInTheSameWalk)
+{
+    // Longer than one stretch of 64 slots, so that the walk skips whole sleeping stretches.
+    registerCounter();
+    constexpr int count = 200;
+    std::vector<int> handles;
+    for (int i = 0; i < count; ++i)
+        handles.push_back(2 + i);
+    std::string modules;
+    for (int handle : handles)
+        modules += counters({handle});
+    EngineHarness engine(44100.0f, 96);
+    ASSERT_TRUE(engine.build(p::document(p::modules(modules))));
+    engine.open();
+    // The counters in run-list order (the list holds the master's own modules too).
+    std::vector<Counter*> slots;
+    for (int handle : handles)
+    {
+        auto* counter = engine.module<Counter>(handle);
+        ASSERT_NE(counter, nullptr);
+        slots.push_back(counter);
+    }
+    std::sort(slots.begin(), slots.end(), [](Counter* a, Counter* b) { return a->runIndex < b->runIndex; });
+    const std::vector<size_t> awake{0, 63, 64, 65, 127, 128, 199};
+    for (size_t slot = 0; slot < slots.size(); ++slot)
+        slots[slot]->sleepAfterRunning = std::find(awake.begin(), awake.end(), slot) == awake.end();
+    engine.process(96);
+    for (Counter* counter : slots)
+        counter->calls.clear();
+
+    // The 66th counter wakes the 191st, past a sleeping stretch, and the 11th, already passed.
+    Counter* waker = slots[65];
+    waker->wakeAfter = slots[190];
+    waker->wakeBefore = slots[10];
+    waker->onRun = [](Counter& self) {
+        if (!self.wakeAfter)
+            return;
+        self.wakeAfter->Wake();
+        self.wakeBefore->Wake();
+        self.wakeAfter = nullptr;
+    };
+    const auto ran = [&](std::vector<size_t>& order) {
+        std::vector<std::pair<int64_t, size_t>> calls;
+        for (size_t slot = 0; slot < slots.size(); ++slot)
+            for (const Counter::Call& call : slots[slot]->calls)
+                calls.emplace_back(call.sequence, slot);
+        std::sort(calls.begin(), calls.end());
+        order.clear();
+        for (const auto& call : calls)
+            order.push_back(call.second);
+        for (Counter* counter : slots)
+            counter->calls.clear();
+    };
+    std::vector<size_t> order;
+    engine.process(48);
+    ran(order);
+    EXPECT_EQ(order, (std::vector<size_t>{0, 63, 64, 65, 127, 128, 190, 199}));
+    engine.process(48);
+    ran(order);
+    EXPECT_EQ(order, (std::vector<size_t>{0, 10, 63, 64, 65, 127, 128, 199})) << "both woken ones have slept again";
 }
 
 TEST(BlockLoop, TheWatchdogIsSkippedWhenTheQueueIsAlmostFullAndTheCountdownRestarts)
