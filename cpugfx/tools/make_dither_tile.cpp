@@ -3,7 +3,14 @@
 //   g++ -std=c++20 -O2 cpugfx/tools/make_dither_tile.cpp -o /tmp/make_dither_tile
 //   /tmp/make_dither_tile > cpugfx/DitherTile.cpp
 // The seed is fixed, so the output is the same on every run.
+//
+// Each position gets a rank 0..4095 and holds rank / 16, so the ranks
+// 16v .. 16v + 15 make up the band of value v. The leading values of the
+// first two rows are fixed; those positions are pinned to their value's band
+// and take whichever rank in it the construction would give them, or the
+// last one left.
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +21,14 @@ namespace {
 
 constexpr int kSide = 64;
 constexpr int kCount = kSide * kSide;
+constexpr int kBand = kCount / 256;
 constexpr double kSigma = 1.5;
+// About a tenth of the tile, on a band boundary: every pinned position is
+// then wholly inside the prototype or wholly outside it.
+constexpr int kPrototypeCount = 25 * kBand;
+
+constexpr std::array<int, 16> kFirstRow{141, 251, 53, 217, 94, 42, 150, 248, 57, 118, 219, 21, 181, 111, 48, 201};
+constexpr std::array<int, 8> kSecondRow{42, 175, 158, 9, 126, 169, 74, 30};
 
 // Energy of every position under a toroidal Gaussian around each set point.
 class Energy {
@@ -39,18 +53,19 @@ public:
             }
     }
 
-    // The set point with the most energy (tightest cluster) or the free
-    // point with the least (largest void).
-    int tightestCluster(const std::vector<bool>& set) const { return extreme(set, true); }
-    int largestVoid(const std::vector<bool>& set) const { return extreme(set, false); }
+    // Among the candidates, the position with the most energy (the tightest
+    // cluster when they are set points) or the least (the largest void when
+    // they are free ones).
+    int tightestCluster(const std::vector<bool>& candidates) const { return extreme(candidates, true); }
+    int largestVoid(const std::vector<bool>& candidates) const { return extreme(candidates, false); }
 
 private:
-    int extreme(const std::vector<bool>& set, bool amongSet) const {
+    int extreme(const std::vector<bool>& candidates, bool most) const {
         int best = -1;
         for (int i = 0; i < kCount; ++i) {
-            if (set[i] != amongSet)
+            if (!candidates[i])
                 continue;
-            if (best < 0 || (amongSet ? energy_[i] > energy_[best] : energy_[i] < energy_[best]))
+            if (best < 0 || (most ? energy_[i] > energy_[best] : energy_[i] < energy_[best]))
                 best = i;
         }
         return best;
@@ -60,29 +75,75 @@ private:
     std::vector<double> energy_;
 };
 
+// The required value of each position, -1 where it is free.
+std::vector<int> pinnedValues() {
+    std::vector<int> value(kCount, -1);
+    for (std::size_t x = 0; x < kFirstRow.size(); ++x)
+        value[x] = kFirstRow[x];
+    for (std::size_t x = 0; x < kSecondRow.size(); ++x)
+        value[kSide + x] = kSecondRow[x];
+    return value;
+}
+
+// The positions that may take rank r next, from those with set[i] == inSet.
+// Free positions qualify, and so do the pinned ones of r's band, unless the
+// band's pinned positions still to rank need every rank the band has left;
+// then only they do. `ranksLeft` counts the band's ranks from r on in the
+// direction of the walk.
+std::vector<bool> candidatesForRank(int r, int ranksLeft, const std::vector<bool>& set, bool inSet,
+                                    const std::vector<int>& pinned) {
+    const int band = r / kBand;
+    int pinsLeft = 0;
+    for (int i = 0; i < kCount; ++i)
+        pinsLeft += set[i] == inSet && pinned[i] == band ? 1 : 0;
+    std::vector<bool> candidates(kCount, false);
+    for (int i = 0; i < kCount; ++i)
+        candidates[i] = set[i] == inSet && (pinned[i] == band || (pinned[i] < 0 && pinsLeft < ranksLeft));
+    return candidates;
+}
+
 }  // namespace
 
 int main() {
+    const std::vector<int> pinned = pinnedValues();
+    std::vector<bool> free(kCount);
+    for (int i = 0; i < kCount; ++i)
+        free[i] = pinned[i] < 0;
+
+    // The prototype holds the pinned positions of the bands below its count
+    // and random free ones.
     std::mt19937 random(20261216u);
     std::vector<bool> prototype(kCount, false);
     Energy energy;
     int ones = 0;
-    while (ones < kCount / 10) {
+    for (int i = 0; i < kCount; ++i)
+        if (!free[i] && pinned[i] * kBand < kPrototypeCount) {
+            prototype[i] = true;
+            energy.add(i, 1.0);
+            ++ones;
+        }
+    while (ones < kPrototypeCount) {
         const int position = static_cast<int>(random() % kCount);
-        if (prototype[position])
+        if (prototype[position] || !free[position])
             continue;
         prototype[position] = true;
         energy.add(position, 1.0);
         ++ones;
     }
 
-    // Spread the initial points: move the tightest cluster into the largest
-    // void until that would put it back where it came from.
+    // Spread the free points of the prototype: move the tightest cluster
+    // into the largest void until that would put it back where it came from.
+    // Pinned points stay.
     for (;;) {
-        const int cluster = energy.tightestCluster(prototype);
+        std::vector<bool> movable(kCount);
+        for (int i = 0; i < kCount; ++i)
+            movable[i] = prototype[i] && free[i];
+        const int cluster = energy.tightestCluster(movable);
         prototype[cluster] = false;
         energy.add(cluster, -1.0);
-        const int hole = energy.largestVoid(prototype);
+        for (int i = 0; i < kCount; ++i)
+            movable[i] = !prototype[i] && free[i];
+        const int hole = energy.largestVoid(movable);
         prototype[hole] = true;
         energy.add(hole, 1.0);
         if (hole == cluster)
@@ -96,7 +157,7 @@ int main() {
         std::vector<bool> set = prototype;
         Energy e = energy;
         for (int r = ones - 1; r >= 0; --r) {
-            const int cluster = e.tightestCluster(set);
+            const int cluster = e.tightestCluster(candidatesForRank(r, r % kBand + 1, set, true, pinned));
             set[cluster] = false;
             e.add(cluster, -1.0);
             rank[cluster] = r;
@@ -109,7 +170,7 @@ int main() {
         std::vector<bool> set = prototype;
         Energy e = energy;
         for (int r = ones; r < kCount; ++r) {
-            const int hole = e.largestVoid(set);
+            const int hole = e.largestVoid(candidatesForRank(r, kBand - r % kBand, set, false, pinned));
             set[hole] = true;
             e.add(hole, 1.0);
             rank[hole] = r;
@@ -124,7 +185,7 @@ int main() {
         for (int half = 0; half < 2; ++half) {
             std::printf("   ");
             for (int x = half * 32; x < half * 32 + 32; ++x)
-                std::printf(" %d,", rank[y * kSide + x] / 16);
+                std::printf(" %d,", rank[y * kSide + x] / kBand);
             std::printf("\n");
         }
     }

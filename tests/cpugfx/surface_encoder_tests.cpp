@@ -65,6 +65,20 @@ TEST(DitherTile, HoldsEveryThresholdSixteenTimes) {
         EXPECT_EQ(counts[v], 16) << v;
 }
 
+TEST(DitherTile, BeginsItsFirstTwoRowsWithTheFixedThresholds) {
+    const struct {
+        int row;
+        std::vector<int> leading;
+    } rows[] = {
+        {0, {141, 251, 53, 217, 94, 42, 150, 248, 57, 118, 219, 21, 181, 111, 48, 201}},
+        {1, {42, 175, 158, 9, 126, 169, 74, 30}},
+    };
+    for (const auto& r : rows) {
+        const std::uint8_t* row = kDitherTile + r.row * 64;
+        EXPECT_EQ(std::vector<int>(row, row + r.leading.size()), r.leading) << "row " << r.row;
+    }
+}
+
 // Blue noise: the power of the lowest spatial frequencies is a small part of
 // the mean power (white noise would put them near 1).
 TEST(DitherTile, HasLittleLowFrequencyEnergy) {
