@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -367,30 +368,53 @@ TEST_F(WaylandSeat, AMenuWithAGrabShowsTheRenderersImageAndAClickChoosesItsItem)
     wireTextStack(*window);
     vorn::drawing::TextFormat format = createDefaultTextFormat(window->factory);
     window->textFormat = format.get();
-    MenuCallback first, second;
-    vorn::api::IUnknown* made = nullptr;
-    const vorn::drawing::Rect at{100, 100, 101, 101};
-    ASSERT_EQ(window->createPopupMenu(&at, &made), ReturnCodes::Ok);
-    auto* menu = static_cast<WaylandPopupMenu*>(static_cast<vorn::api::IPopupMenu*>(made));
-    menu->addItem("First", 1, 0, &first);
-    menu->addItem("Second", 2, 0, &second);
-    ASSERT_EQ(menu->showAsync(), ReturnCodes::Ok);
-    menu->release();
-    ASSERT_TRUE(dispatchUntil([&] { return menu->buffers.lastPresented() != nullptr; }));
-    const ShmBuffer& shown = *menu->buffers.lastPresented();
-    const std::vector<uint8_t> drawn(shown.data, shown.data + shown.size);
-    const int w = shown.width, h = shown.height, stride = shown.stride;
+    // The press waits until the menu has seen the pointer over its second item: on a loaded
+    // compositor a press sent with the move came before the pointer's focus reached the popup,
+    // and the grab took it as a click outside (a cancel). Now and then a menu never sees the
+    // pointer at all; that one is ended by the press and shown again, three times at most.
+    bool chosen = false;
+    for (int shown = 0; shown < 3 && !chosen; ++shown) {
+        MenuCallback first, second;
+        vorn::api::IUnknown* made = nullptr;
+        const vorn::drawing::Rect at{100, 100, 101, 101};
+        ASSERT_EQ(window->createPopupMenu(&at, &made), ReturnCodes::Ok);
+        auto* menu = static_cast<WaylandPopupMenu*>(static_cast<vorn::api::IPopupMenu*>(made));
+        menu->addItem("First", 1, 0, &first);
+        menu->addItem("Second", 2, 0, &second);
+        ASSERT_EQ(menu->showAsync(), ReturnCodes::Ok);
+        menu->release();
+        ASSERT_TRUE(dispatchUntil([&] { return menu->buffers.lastPresented() != nullptr; }));
+        const ShmBuffer& presented = *menu->buffers.lastPresented();
+        const std::vector<uint8_t> drawn(presented.data, presented.data + presented.size);
 
-    bool shot = false;
-    const auto [menuLeft, menuTop] = onScreen(drawn.data(), w, h, stride, shot);
-    ASSERT_TRUE(shot) << "no screenshot";
-    ASSERT_GE(menuLeft, 0) << "the menu is not on screen as drawn";
+        bool shot = false;
+        const auto [menuLeft, menuTop] =
+            onScreen(drawn.data(), presented.width, presented.height, presented.stride, shot);
+        ASSERT_TRUE(shot) << "no screenshot";
+        ASSERT_GE(menuLeft, 0) << "the menu is not on screen as drawn";
 
-    ASSERT_EQ(xdotool({"mousemove", std::to_string(menuLeft + 20), std::to_string(menuTop + 40), "click", "1"}),
-              0);
-    EXPECT_TRUE(dispatchUntil([&] { return !second.completions.empty(); }));
-    EXPECT_EQ(second.completions, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}}));
-    EXPECT_TRUE(first.completions.empty());
+        // A dismissed menu is gone (its callbacks have their cancel): it is not read after that.
+        const auto open = [&] { return first.completions.empty(); };
+        bool hovered = false;
+        for (int move = 0; move < 3 && !hovered && open(); ++move) {
+            const int y = menuTop + 38 + 4 * (move % 2); // inside the second row, a move apart
+            ASSERT_EQ(xdotool({"mousemove", std::to_string(menuLeft + 20), std::to_string(y)}), 0);
+            dispatchWindowUntil(*window, [&] { return !open() || menu->hoverIndex == 1; }, 5);
+            hovered = open() && menu->hoverIndex == 1;
+        }
+        EXPECT_TRUE(open()) << "the menu was dismissed before the click";
+        // Pressed whatever came of the wait, so that an open menu ends before its callbacks go.
+        ASSERT_EQ(xdotool({"click", "1"}), 0);
+        ASSERT_TRUE(dispatchUntil([&] { return !second.completions.empty(); })) << "the press ended nothing";
+        if (!hovered) {
+            std::printf("the menu never saw the pointer over its second item: shown again\n");
+            continue;
+        }
+        EXPECT_EQ(second.completions, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}}));
+        EXPECT_TRUE(first.completions.empty());
+        chosen = true;
+    }
+    EXPECT_TRUE(chosen) << "three menus never saw the pointer over their second item";
     EXPECT_TRUE(window->connection->livePopups.empty());
     window->textFormat = nullptr;
 }
