@@ -501,11 +501,11 @@ __attribute__((always_inline)) inline void ModuleView::deliverToGuiObject(std::i
             guiCall([&] { editor->notifyPin(pin, voice); });
         }
     }
-    if (legacyGui2) {
+    if (legacyGui2) [[unlikely]] {
         guiCall([&] { legacyGui2->setPin(pin, voice, size, data); });
         if (legacyGui2B)
             guiCall([&] { legacyGui2B->notifyPin(pin, voice); });
-    } else if (legacyGui) {
+    } else if (legacyGui) [[unlikely]] {
         // The first version takes the bytes as writable; it does not write them.
         guiCall([&] { legacyGui->setPin(pin, voice, size, const_cast<void*>(data)); });
         if (legacyGui)
@@ -565,7 +565,7 @@ void ModuleView::relayFrom(std::size_t base, std::int32_t voice, std::int32_t si
         const std::int32_t pin = route.otherPin;
         const std::uint32_t fromGeneration = frame.generation;
         // What setPin does, with the target's routes left to this loop instead of a nested walk.
-        if (!target->pinValuesUnwatched_)
+        if (!target->pinValuesUnwatched_) [[unlikely]]
             target->onPinValue(from, pin, voice, size, data);
         if (target->pinNestingDepth < kMaxPinNesting && takeDelivery()) {
             // The route is where it was unless onPinValue rewired the sending view.

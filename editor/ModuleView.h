@@ -148,7 +148,9 @@ public:
         return ran;
     }
 
-    // What a value relayed through the view touches comes first, together.
+    /// The module's description; null when its id is unknown. Here, so that what a value
+    /// relayed through the view touches starts on a cache line of its own:
+    Module_Info* moduleInfo = nullptr;
     /// The GUI object's editor face of the current interface.
     vorn_sdk::CountedPtr<vorn::api::IEditor> editor;
     /// The computing face of the GUI object; null for modules that do not compute.
@@ -178,8 +180,6 @@ private:
 public:
     /// GUI connections touching this view, by own pin id; equal keys keep insertion order.
     GuiConnectionMap connections;
-    /// The module's description; null when its id is unknown.
-    Module_Info* moduleInfo = nullptr;
     /// Host of a current-interface GUI object.
     std::unique_ptr<VornHelper> vornHelper;
     /// Host of an older-interface GUI object.
