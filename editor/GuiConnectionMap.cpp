@@ -22,23 +22,19 @@ void GuiConnectionMap::changed() noexcept {
     stale_ = true;
 }
 
-std::span<const GuiConnectionMap::Route> GuiConnectionMap::routesOf(std::int32_t pin) const {
-    if (stale_) {
-        stale_ = false;
-        routes_.clear();
-        routes_.reserve(map_.size());
-        for (const auto& [own, link] : map_)
-            routes_.push_back({own, link.otherModulePinId, link.otherModule});
+void GuiConnectionMap::layOut() const {
+    const auto count = static_cast<std::uint32_t>(map_.size());
+    Route* out = inline_;
+    if (count > kInlineRoutes) {
+        spilled_.resize(count);
+        out = spilled_.data();
+    } else {
+        spilled_.clear();
     }
-    // A view has a few connections: a scan of one short array touches the fewest cache lines.
-    const Route* first = routes_.data();
-    const Route* const end = first + routes_.size();
-    while (first != end && first->pin < pin)
-        ++first;
-    const Route* last = first;
-    while (last != end && last->pin == pin)
-        ++last;
-    return {first, last};
+    for (const auto& [own, link] : map_)
+        *out++ = {link.otherModule, own, link.otherModulePinId, {}};
+    count_ = count;
+    stale_ = false;
 }
 
 }  // namespace MV2

@@ -381,6 +381,11 @@ std::int32_t ModuleView::releaseCaptureFromHost() {
 bool ModuleView::getCaptureFromHost() const { return capturedFromHost; }
 
 // ---- GUI pin routing -------------------------------------------------------
+//
+// A value relayed along a chain of views would nest one setPin in the next, a
+// call stack as deep as the chain. Instead the views a value passes through
+// stand on one stack of frames that one loop works down: the order of
+// deliveries is that of the nested calls, without their depth.
 
 namespace {
 // At most this many deliveries nest in one view; deeper ones are dropped, which ends rings.
@@ -393,26 +398,94 @@ constexpr std::int32_t kMaxPinNesting = 10;
 // is dropped.
 constexpr std::uint32_t kMaxDeliveriesPerValue = 10000;
 
+/// A view the value passes through, with the routes it has still to take.
+struct RelayFrame {
+    RelayFrame(ModuleView* view_, ModuleView* from_, std::int32_t fromPin_, std::int32_t pin_,
+               const GuiConnectionMap::Onward& onward, bool delivered_) noexcept
+        : view(view_), from(from_), next(onward.next), end(onward.end), fromPin(fromPin_), pin(pin_),
+          generation(onward.generation), delivered(delivered_) {}
+
+    ModuleView* view;
+    ModuleView* from;  // the value is not sent back to its fromPin
+    const GuiConnectionMap::Route* next;  // null: not looked up yet
+    const GuiConnectionMap::Route* end;
+    std::int32_t fromPin;
+    std::int32_t pin;
+    std::uint32_t generation;  // of the view's connections, when its routes were looked up
+    bool delivered;            // the view took the value: its nesting ends with the frame
+};
+
 // The value being routed: every setPin and pinTransmit nested in the first one carries it (a
 // relaying object transmits from inside its delivery). GUI thread only.
-std::int32_t routingDepth = 0;
-std::uint32_t deliveriesOfValue = 0;
+struct Routing {
+    std::int32_t depth = 0;
+    std::uint32_t deliveries = 0;
+    // Innermost last; its storage is kept from one value to the next.
+    std::vector<RelayFrame> frames;
+};
+constinit Routing routing;
 
 struct RoutingScope {
     RoutingScope() noexcept {
-        if (routingDepth++ == 0)
-            deliveriesOfValue = 0;
+        if (routing.depth++ == 0)
+            routing.deliveries = 0;
     }
-    ~RoutingScope() { --routingDepth; }
+    ~RoutingScope() { --routing.depth; }
     RoutingScope(const RoutingScope&) = delete;
     RoutingScope& operator=(const RoutingScope&) = delete;
 };
 
 /// Counts a delivery of the value being routed; false once the value had its share.
-bool takeDelivery() noexcept { return deliveriesOfValue++ < kMaxDeliveriesPerValue; }
+bool takeDelivery() noexcept { return routing.deliveries++ < kMaxDeliveriesPerValue; }
+
+/// The frames one walk pushes. Only an exception out of a view's onPinValue leaves
+/// some behind: they are unwound with it, so that no view stays nested.
+class RelayWalk {
+public:
+    RelayWalk() noexcept : base(routing.frames.size()) {}
+    ~RelayWalk() {
+        while (routing.frames.size() > base) [[unlikely]] {
+            RelayFrame& frame = routing.frames.back();
+            if (frame.delivered)
+                --frame.view->pinNestingDepth;
+            routing.frames.pop_back();
+        }
+    }
+    RelayWalk(const RelayWalk&) = delete;
+    RelayWalk& operator=(const RelayWalk&) = delete;
+
+    const std::size_t base;
+};
+
+/// Leaves the routes of the frame's pin to the walk, less those in front that lead straight
+/// back: taking them delivers nothing, and a view whose routes all do so is left at once.
+__attribute__((always_inline)) inline void setRoutes(RelayFrame& frame, const GuiConnectionMap& connections) {
+    const std::span<const GuiConnectionMap::Route> routes = connections.routesOf(frame.pin);
+    const GuiConnectionMap::Route* next = routes.data();
+    const GuiConnectionMap::Route* const end = next + routes.size();
+    while (next != end && next->otherModule == frame.from && next->otherPin == frame.fromPin)
+        ++next;
+    frame.next = next;
+    frame.end = end;
+    frame.generation = connections.generation();
+}
+
+/// Pops the innermost frame; a view that took the value is no longer nested in it.
+__attribute__((always_inline)) inline void leaveFrame() {
+    const RelayFrame& frame = routing.frames.back();
+    ModuleView* const view = frame.view;
+    const std::int32_t pin = frame.pin;
+    const bool delivered = frame.delivered;
+    routing.frames.pop_back();
+    if (!delivered)
+        return;
+    --view->pinNestingDepth;
+    if (!view->initialised)
+        view->pinsSetBeforeInit.push_back(pin);
+}
 }  // namespace
 
-// Both run once per level of a relaying chain: kept inside setPin's frame.
+// Both run once per level of a relaying chain: kept inside the walk's loop.
 __attribute__((always_inline)) inline void ModuleView::deliverToGuiObject(std::int32_t pin, std::int32_t voice,
                                                                           std::int32_t size, const void* data,
                                                                           bool markDirty) {
@@ -428,11 +501,11 @@ __attribute__((always_inline)) inline void ModuleView::deliverToGuiObject(std::i
             guiCall([&] { editor->notifyPin(pin, voice); });
         }
     }
-    if (legacyGui2) {
+    if (legacyGui2) [[unlikely]] {
         guiCall([&] { legacyGui2->setPin(pin, voice, size, data); });
         if (legacyGui2B)
             guiCall([&] { legacyGui2B->notifyPin(pin, voice); });
-    } else if (legacyGui) {
+    } else if (legacyGui) [[unlikely]] {
         // The first version takes the bytes as writable; it does not write them.
         guiCall([&] { legacyGui->setPin(pin, voice, size, const_cast<void*>(data)); });
         if (legacyGui)
@@ -440,40 +513,91 @@ __attribute__((always_inline)) inline void ModuleView::deliverToGuiObject(std::i
     }
 }
 
-__attribute__((always_inline)) inline void ModuleView::forward(ModuleView* from, std::int32_t fromPin,
-                                                               std::int32_t pin, std::int32_t voice,
-                                                               std::int32_t size, const void* data) {
-    const std::span<const GuiConnectionMap::Route> routes = connections.routesOf(pin);
-    const std::uint32_t generation = connections.generation();
-    for (const GuiConnectionMap::Route& route : routes) {
-        // A GUI object that rewires this view while a value passes ends the walk: the routes moved.
-        if (connections.generation() != generation)
-            break;
-        if (route.otherModule == from && route.otherPin == fromPin)
+__attribute__((always_inline)) inline void ModuleView::enterRelay(ModuleView* from, std::int32_t fromPin,
+                                                                  std::int32_t pin, std::int32_t voice,
+                                                                  std::int32_t size, const void* data,
+                                                                  const GuiConnectionMap::Route* via,
+                                                                  std::uint32_t viaGeneration) {
+    // Pushed first, so that a walk unwinding past it ends this view's nesting too; with the
+    // routes the value took from here last time it came this way.
+    const std::size_t index = routing.frames.size();
+    routing.frames.emplace_back(this, from, fromPin, pin, via != nullptr ? via->onward : GuiConnectionMap::Onward{},
+                                true);
+    ++pinNestingDepth;
+    deliverToGuiObject(pin, voice, size, data, true);
+    // The routes as they are once the object had the value: it may have rewired the view.
+    RelayFrame& frame = routing.frames[index];
+    if (frame.next == nullptr || frame.generation != connections.generation()) [[unlikely]] {
+        setRoutes(frame, connections);
+        // Kept on the route the value came over, unless the sending view was rewired meanwhile.
+        if (via != nullptr && from->connections.generation() == viaGeneration)
+            via->onward = {frame.next, frame.end, frame.generation};
+    }
+    if (frame.next == frame.end)
+        leaveFrame();
+}
+
+void ModuleView::onPinValue(ModuleView*, std::int32_t, std::int32_t, std::int32_t, const void*) {
+    pinValuesUnwatched_ = true;
+}
+
+void ModuleView::relayFrom(std::size_t base, std::int32_t voice, std::int32_t size, const void* data) {
+    auto& frames = routing.frames;
+    // Compared as pointers: the frames move when a nested walk grows them.
+    const auto done = [base] { return routing.frames.data() + base == std::to_address(routing.frames.end()); };
+    if (done())
+        return;
+    for (;;) {
+        RelayFrame& frame = frames.back();
+        // A GUI object that rewires a view while a value passes ends that view's walk: the routes moved.
+        if (frame.next == frame.end || frame.view->connections.generation() != frame.generation) {
+            leaveFrame();
+            if (done())
+                return;
+            continue;
+        }
+        const GuiConnectionMap::Route& route = *frame.next++;
+        if (route.otherModule == frame.from && route.otherPin == frame.fromPin)
             continue;  // not sent back where it came from
-        route.otherModule->setPin(this, pin, route.otherPin, voice, size, data);
+        ModuleView* const target = route.otherModule;
+        ModuleView* const from = frame.view;
+        const std::int32_t fromPin = frame.pin;
+        const std::int32_t pin = route.otherPin;
+        const std::uint32_t fromGeneration = frame.generation;
+        // What setPin does, with the target's routes left to this loop instead of a nested walk.
+        if (!target->pinValuesUnwatched_) [[unlikely]]
+            target->onPinValue(from, pin, voice, size, data);
+        if (target->pinNestingDepth < kMaxPinNesting && takeDelivery()) {
+            // The route is where it was unless onPinValue rewired the sending view.
+            const bool routeStays = from->connections.generation() == fromGeneration;
+            target->enterRelay(from, fromPin, pin, voice, size, data, routeStays ? &route : nullptr, fromGeneration);
+        }
     }
 }
 
 std::int32_t ModuleView::setPin(ModuleView* from, std::int32_t fromPin, std::int32_t pin, std::int32_t voice,
                                 std::int32_t size, const void* data) {
+    if (!pinValuesUnwatched_)
+        onPinValue(from, pin, voice, size, data);
     if (pinNestingDepth >= kMaxPinNesting)
         return 0;
     const RoutingScope scope;
     if (!takeDelivery())
         return 0;
-    ++pinNestingDepth;
-    deliverToGuiObject(pin, voice, size, data, true);
-    forward(from, fromPin, pin, voice, size, data);
-    if (!initialised)
-        pinsSetBeforeInit.push_back(pin);
-    --pinNestingDepth;
+    const RelayWalk walk;
+    enterRelay(from, fromPin, pin, voice, size, data, nullptr, 0);
+    relayFrom(walk.base, voice, size, data);
     return 0;
 }
 
 std::int32_t ModuleView::pinTransmit(std::int32_t pin, std::int32_t size, const void* data, std::int32_t voice) {
     const RoutingScope scope;
-    forward(nullptr, 0, pin, voice, size, data);
+    {
+        const RelayWalk walk;
+        routing.frames.emplace_back(this, nullptr, 0, pin, GuiConnectionMap::Onward{}, false);
+        setRoutes(routing.frames.back(), connections);
+        relayFrom(walk.base, voice, size, data);
+    }
     if (!initialised)
         pinsSetBeforeInit.push_back(pin);
     if (pinNestingDepth < kMaxPinNesting &&

@@ -52,9 +52,10 @@ public:
 
     /// The outline the adorner draws; none by default. // [GUI thread]
     virtual vorn::drawing::PathGeometry getOutline(vorn::drawing::Factory& /*factory*/) { return {}; }
-    /// Delivers a value to this view's pin; `from` is null for values not sent over a connection. // [GUI thread]
-    virtual std::int32_t setPin(ModuleView* from, std::int32_t fromPin, std::int32_t pin, std::int32_t voice,
-                                std::int32_t size, const void* data);
+    /// Delivers a value to this view's pin and on over its GUI connections; `from` is null for
+    /// values not sent over a connection. // [GUI thread]
+    std::int32_t setPin(ModuleView* from, std::int32_t fromPin, std::int32_t pin, std::int32_t voice,
+                        std::int32_t size, const void* data);
     /// The GUI object emits a value on its pin. // [GUI thread]
     virtual std::int32_t pinTransmit(std::int32_t pin, std::int32_t size, const void* data, std::int32_t voice);
     /// The frame shown around the module while editing, owned by the caller. // [GUI thread]
@@ -147,9 +148,9 @@ public:
         return ran;
     }
 
-    // What a value relayed through the view touches comes first, together.
-    /// GUI connections touching this view, by own pin id; equal keys keep insertion order.
-    GuiConnectionMap connections;
+    /// The module's description; null when its id is unknown. Here, so that what a value
+    /// relayed through the view touches starts on a cache line of its own:
+    Module_Info* moduleInfo = nullptr;
     /// The GUI object's editor face of the current interface.
     vorn_sdk::CountedPtr<vorn::api::IEditor> editor;
     /// The computing face of the GUI object; null for modules that do not compute.
@@ -166,11 +167,19 @@ public:
     bool dirty = true;
 
 private:
+    /// Every value that reaches this view's pin, from setPin or relayed over a connection, before
+    /// the nesting guard may drop it; views that show the values override it. Private, so that no
+    /// override calls this one: once it ran, the view's class has none and values stop calling it
+    /// (a view under construction is of its base's class: none takes values then). // [GUI thread]
+    virtual void onPinValue(ModuleView* from, std::int32_t pin, std::int32_t voice, std::int32_t size,
+                            const void* data);
+    /// Set when onPinValue turned out to be this class's own.
+    bool pinValuesUnwatched_ = false;
     GuiPartGuard guard_{std::wstring{}};
 
 public:
-    /// The module's description; null when its id is unknown.
-    Module_Info* moduleInfo = nullptr;
+    /// GUI connections touching this view, by own pin id; equal keys keep insertion order.
+    GuiConnectionMap connections;
     /// Host of a current-interface GUI object.
     std::unique_ptr<VornHelper> vornHelper;
     /// Host of an older-interface GUI object.
@@ -224,9 +233,15 @@ private:
     /// Hands a value to the GUI object itself; `markDirty` for a value that came in over `setPin`.
     void deliverToGuiObject(std::int32_t pin, std::int32_t voice, std::int32_t size, const void* data,
                             bool markDirty);
-    /// Sends a value on to every view connected to `pin`, except back to `from`'s `fromPin`.
-    void forward(ModuleView* from, std::int32_t fromPin, std::int32_t pin, std::int32_t voice, std::int32_t size,
-                 const void* data);
+    /// Takes a value that passed the nesting guard: delivers it and leaves the value's way on
+    /// from `pin` (to every view connected there, except back to `from`'s `fromPin`) to the
+    /// routing walk that is running.
+    /// `via` is the route it came over, `viaGeneration` the sending view's generation when the
+    /// value left it; null and 0 for a value set from outside.
+    void enterRelay(ModuleView* from, std::int32_t fromPin, std::int32_t pin, std::int32_t voice, std::int32_t size,
+                    const void* data, const GuiConnectionMap::Route* via, std::uint32_t viaGeneration);
+    /// Takes the routes of the frames the walk started at `base` pushed, depth first.
+    static void relayFrom(std::size_t base, std::int32_t voice, std::int32_t size, const void* data);
     /// Takes every face off the view without calling the object: it may still
     /// be running further up the stack. They are released with the view. // [GUI thread]
     void retireGuiObject() noexcept;

@@ -576,14 +576,13 @@ bool ModuleViewStruct::EndCableDrag(Point /*point*/, ConnectorViewBase* wire, in
 
 // ---- GUI pins and engine feedback ------------------------------------------
 
-std::int32_t ModuleViewStruct::setPin(ModuleView* from, std::int32_t fromPin, std::int32_t pinIndex,
-                                      std::int32_t voice, std::int32_t size, const void* data) {
+void ModuleViewStruct::onPinValue(ModuleView* /*from*/, std::int32_t pinIndex, std::int32_t /*voice*/,
+                                  std::int32_t size, const void* data) {
     if (size >= 0 && (data != nullptr || size == 0)) {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
         guiPinValues[pinIndex].assign(bytes, bytes + size);
         refreshScopeFromGuiPin(pinIndex);
     }
-    return ModuleView::setPin(from, fromPin, pinIndex, voice, size, data);
 }
 
 std::int32_t ModuleViewStruct::pinTransmit(std::int32_t pinIndex, std::int32_t size, const void* data,

@@ -126,9 +126,9 @@ public:
     bool EndCableDrag(Point point, ConnectorViewBase* wire, int flags) override;
 
     // ---- GUI pins and engine feedback
-    /// Keeps the value, refreshes the hover scope of that pin, then delivers as usual. // [GUI thread]
-    std::int32_t setPin(ModuleView* from, std::int32_t fromPin, std::int32_t pinIndex, std::int32_t voice,
-                        std::int32_t size, const void* data) override;
+    /// Keeps the value and refreshes the hover scope of that pin. // [GUI thread]
+    void onPinValue(ModuleView* from, std::int32_t pinIndex, std::int32_t voice, std::int32_t size,
+                    const void* data) override;
     std::int32_t pinTransmit(std::int32_t pinIndex, std::int32_t size, const void* data,
                              std::int32_t voice) override;
     /// The structure view's frame, owned by the caller. // [GUI thread]

@@ -37,6 +37,7 @@ public:
 private:
     void fail(const char* what) noexcept;
 
-    std::wstring moduleId_;
+    // Read before every call: first, on the caller's line.
     bool unusable_ = false;
+    std::wstring moduleId_;
 };

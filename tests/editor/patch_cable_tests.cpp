@@ -338,11 +338,12 @@ TEST_F(NotifiedPanels, ANewListReplacesTheCablesOfEveryPanelOfItsPatchManagerOnl
         EXPECT_EQ(cables[0]->colorIndex, 1);
         EXPECT_EQ(cables[1]->colorIndex, 7);
     }
-    const MV2::PatchCableView* before = first->cables()[0];
+    // Marked, since a cable made anew may well take the address the old one freed.
+    first->cables()[0]->snappedToPin = true;
     store(manager(), {{a, b, 2, 0, 4}});
     ASSERT_EQ(first->cables().size(), 1u);
     EXPECT_EQ(first->cables()[0]->colorIndex, 4);
-    EXPECT_NE(first->cables()[0], before);
+    EXPECT_FALSE(first->cables()[0]->snappedToPin) << "the old cable was kept";
     ASSERT_EQ(other->cables().size(), 1u);
     EXPECT_EQ(other->cables()[0], untouched);
 }

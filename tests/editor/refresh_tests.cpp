@@ -119,12 +119,11 @@ public:
     Probe(Json::Value* entry, MV2::ViewBase* owner, std::vector<std::string>& steps, std::vector<Delivery>& log)
         : ModuleView(entry, owner), steps_(steps), log_(log) {}
 
-    std::int32_t setPin(MV2::ModuleView* from, std::int32_t fromPin, std::int32_t pin, std::int32_t voice,
-                        std::int32_t size, const void* data) override {
+    void onPinValue(MV2::ModuleView* from, std::int32_t pin, std::int32_t, std::int32_t size,
+                    const void* data) override {
         steps_.push_back("setPin");
         log_.push_back({handle, from != nullptr ? from->getModuleHandle() : 0, pin,
                         std::string(static_cast<const char*>(data), static_cast<std::size_t>(size))});
-        return ModuleView::setPin(from, fromPin, pin, voice, size, data);
     }
     Point getConnectionPoint(MV2::CableType, int pin) override {
         return {static_cast<float>(handle), static_cast<float>(pin)};
