@@ -63,10 +63,7 @@ morvalent_configure() {
 # builds in about a third of the CPU time.
 MORVALENT_SANITIZED_BUILD="$MORVALENT_ROOT/build/test"
 morvalent_configure_sanitized() {
-    morvalent_configure "$MORVALENT_SANITIZED_BUILD" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-        -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O0 -gline-tables-only" \
-        "-DCMAKE_CXX_FLAGS_DEBUG=-O0 -gline-tables-only" -DMORVALENT_SANITIZE="address;undefined" \
-        -DMORVALENT_FUZZ=ON -DMORVALENT_TESTS=ON -DMORVALENT_BENCH=ON -DCMAKE_UNITY_BUILD=ON
+    morvalent_configure_clang "$MORVALENT_SANITIZED_BUILD" -O0 -DMORVALENT_BENCH=ON
 }
 
 # The tree of long fuzz runs (scripts/fuzz.sh): the same sanitizers and coverage at -O1, fuzz
@@ -74,10 +71,17 @@ morvalent_configure_sanitized() {
 # the DSP patch target took about twice as long. Short runs (CI's) reuse the test tree instead.
 MORVALENT_FUZZ_BUILD="$MORVALENT_ROOT/build/fuzz"
 morvalent_configure_fuzz() {
-    morvalent_configure "$MORVALENT_FUZZ_BUILD" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
-        -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=-O1 -gline-tables-only" \
-        "-DCMAKE_CXX_FLAGS_DEBUG=-O1 -gline-tables-only" -DMORVALENT_SANITIZE="address;undefined" \
-        -DMORVALENT_FUZZ=ON -DMORVALENT_TESTS=ON -DMORVALENT_JUCE=OFF -DCMAKE_UNITY_BUILD=ON
+    morvalent_configure_clang "$MORVALENT_FUZZ_BUILD" -O1 -DMORVALENT_JUCE=OFF
+}
+
+# morvalent_configure_clang <build dir> <optimisation> [cmake options...]: a unity build with
+# clang 14, AddressSanitizer, UndefinedBehaviorSanitizer and libFuzzer's coverage, line tables only.
+morvalent_configure_clang() {
+    local dir="$1" level="$2"; shift 2
+    morvalent_configure "$dir" -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+        -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_C_FLAGS_DEBUG=$level -gline-tables-only" \
+        "-DCMAKE_CXX_FLAGS_DEBUG=$level -gline-tables-only" -DMORVALENT_SANITIZE="address;undefined" \
+        -DMORVALENT_FUZZ=ON -DMORVALENT_TESTS=ON -DCMAKE_UNITY_BUILD=ON "$@"
 }
 
 # morvalent_phase <name> <command...>: runs the command and adds its seconds to the phase's
