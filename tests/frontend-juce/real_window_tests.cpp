@@ -109,7 +109,19 @@ TEST_F(RealWindow, WhileCapturedAGestureFromAnotherWindowIsDraggedAndReleasedInt
     ASSERT_TRUE(host_test::pumpUntilOnScreen(source)) << "the source window never came on the X screen";
     view.frameHost().setCapture();
 
-    ASSERT_TRUE(xdotool({"mousemove", "450", "150", "mousedown", "1"}));
+    // On a loaded machine the press could come before the new source window took the pointer,
+    // and the gesture then went nowhere: it moves on once JUCE has seen the press, else it is
+    // released and made again, three times at most.
+    const juce::MouseInputSource mouse = juce::Desktop::getInstance().getMainMouseSource();
+    bool pressed = false;
+    for (int attempt = 0; attempt < 3 && !pressed; ++attempt) {
+        client->calls.clear();
+        ASSERT_TRUE(xdotool({"mousemove", "450", "150", "mousedown", "1"}));
+        pressed = host_test::pumpUntil([&mouse] { return mouse.isDragging(); }, 10);
+        if (!pressed)
+            ASSERT_TRUE(xdotool({"mouseup", "1"}));
+    }
+    ASSERT_TRUE(pressed) << "JUCE never saw the press in the source window";
     ASSERT_TRUE(xdotool({"mousemove", "320", "150", "mousemove", "180", "160", "mouseup", "1"}));
     const host_test::Call* release = waitFor("up");
     ASSERT_NE(release, nullptr);
