@@ -163,11 +163,12 @@ TEST(WaylandProgram, PointerWheelAndKeysFromARealSeatReachTheClientWithTheirFlag
         EXPECT_TRUE(program.waitForLine(line, 15)) << "waited for \"" << line << "\" after:\n" << program.linesSeen();
     };
     expectLine("hover 0 0 0x0");
-    // A move made before the compositor's window took the pointer is never seen, and
-    // moving to where the X pointer already is makes no event: step off and back.
+    // A move made before the compositor's window took the pointer is never seen, and weston
+    // on X learns where the pointer is only when it enters weston's 640x480 window (until
+    // then it may keep a fixed distance from the X pointer): step out of it and back in.
     bool moved = program.waitForLine("move 150 150", 3);
     for (int attempt = 0; attempt < 5 && !moved; ++attempt) {
-        ASSERT_EQ(xdotool(display, {"mousemove", "149", "149"}), 0);
+        ASSERT_EQ(xdotool(display, {"mousemove", "790", "590"}), 0);
         ASSERT_EQ(xdotool(display, {"mousemove", "150", "150"}), 0);
         moved = program.waitForLine("move 150 150", 3);
     }

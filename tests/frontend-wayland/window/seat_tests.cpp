@@ -119,12 +119,21 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         ASSERT_NE(window->input.clipboard.device, nullptr) << "the seat gave no data device";
-        // A click gives the window the keyboard and the serial of a real press.
-        for (int i = 0; i < 10 && client.count("hover") == 0; ++i) {
-            ASSERT_EQ(xdotool({"mousemove", std::to_string(100 + i), "100"}), 0);
-            dispatchUntil([this] { return client.count("hover") > 0; });
+        // Weston on X follows the X pointer by its moves and learns where it is only when it
+        // enters weston's window: a move made while weston was starting left its pointer a
+        // fixed distance from the X pointer for good, and every later click missed. The
+        // pointer steps out of weston's 640x480 window and back in until the window has it
+        // where X has it.
+        bool placed = false;
+        for (int i = 0; i < 10 && !placed; ++i) {
+            const int x = 100 + i;
+            ASSERT_EQ(xdotool({"mousemove", "790", "590", "mousemove", std::to_string(x), "100"}), 0);
+            placed = dispatchWindowUntil(*window, [&] {
+                return client.count("hover") > 0 && window->input.pointerX == x && window->input.pointerY == 100;
+            }, 5);
         }
-        ASSERT_GT(client.count("hover"), 0u) << "the pointer never came over the window";
+        ASSERT_TRUE(placed) << "the pointer never came over the window where X has it";
+        // A click gives the window the keyboard and the serial of a real press.
         ASSERT_TRUE(freshSerial());
     }
     int xdotool(std::vector<std::string> arguments)
