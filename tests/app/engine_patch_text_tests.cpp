@@ -1,7 +1,7 @@
 // The engine patch written straight into its text gives the bytes the printer
-// makes of the tree the engine is given: for every document the tree keeps for
-// tests and for large generated designs (nested and polyphonic containers,
-// every module kind, wires, programs).
+// makes of the tree the engine is given, and so does the plug-in's patch: for
+// every document the tree keeps for tests and for large generated designs
+// (nested and polyphonic containers, every module kind, wires, programs).
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include "app_fixture.h"
 #include "foundation/PathText.h"
 #include "parameters/XmlTextWriter.h"
+#include "parameters/XmlTreeOut.h"
 
 namespace fs = std::filesystem;
 
@@ -126,8 +127,31 @@ protected:
         const std::string tree = printedPatch(*app->exportEnginePatch());
         EXPECT_EQ(text.str(), tree);
         EXPECT_NE(tree.find("<Module "), std::string::npos);
+
+        // The plug-in's patch as the plug-in export writes it, two spaces an indent.
+        CContainer* design = app->Document()->root();
+        TiXmlDocument plugin;
+        plugin.LinkEndChild(new TiXmlDeclaration("1.0", "", ""));
+        XmlTreeOut pluginTree(&plugin);
+        pluginTree.open("Document");
+        pluginTree.open("DSP");
+        design->ExportXml(pluginTree.treeElement(), EXPORT_PLUGIN_PATCH);
+        TiXmlPrinter printer;
+        printer.SetIndent("  ");
+        plugin.Accept(&printer);
+        XmlTextWriter pluginText("  ");
+        pluginText.declaration();
+        pluginText.open("Document");
+        pluginText.open("DSP");
+        design->writeXml(pluginText, EXPORT_PLUGIN_PATCH);
+        pluginText.close();
+        pluginText.close();
+        EXPECT_EQ(pluginText.str(), printer.Str());
+        pluginPatch = printer.Str();
         return tree;
     }
+
+    std::string pluginPatch;
 };
 } // namespace
 
@@ -147,16 +171,18 @@ TEST_F(EnginePatchText, LargeGeneratedDesignsWriteThePrintedTree)
         writeFile(file, generatedLargeDesign(containers, oscillators));
         const std::string tree = expectTextIsPrintedTree(file);
         // The design is what it claims to be: every kind in every container, the synth, the wires.
-        const auto count = [&](const std::string& part) {
+        const auto countIn = [](const std::string& text, const std::string& part) {
             int n = 0;
-            for (std::size_t at = tree.find(part); at != std::string::npos; at = tree.find(part, at + 1))
+            for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
                 ++n;
             return n;
         };
+        const auto count = [&](const std::string& part) { return countIn(tree, part); };
         EXPECT_GE(count("<Module "), containers * (100 + oscillators));
         EXPECT_EQ(count(" Type=\"Container\""), 2 * containers + 1);
         EXPECT_EQ(count("Polyphonic=\"1\""), containers);
         EXPECT_GE(count("<Line "), containers * (oscillators - 1));
         EXPECT_GT(count("<Parameter "), 4);
+        EXPECT_GE(countIn(pluginPatch, "<Module "), containers * 100) << "the plug-in is the outermost synth";
     }
 }
