@@ -15,6 +15,7 @@
 #include "engine/FeedbackTrace.h"
 #include "engine/IO_base.h"
 #include "engine/MvException.h"
+#include "parameters/XmlTreeOut.h"
 #include "registry/UgDatabase.h"
 
 namespace
@@ -88,17 +89,23 @@ void CMorvalentAppBase::Run()
 
 std::unique_ptr<TiXmlDocument> CMorvalentAppBase::exportEnginePatch()
 {
-    ExportFlagsScope exporting;
     auto patch = std::make_unique<TiXmlDocument>();
     patch->LinkEndChild(new TiXmlDeclaration("1.0", "", ""));
-    auto* documentElement = new TiXmlElement("Document");
-    patch->LinkEndChild(documentElement);
-    auto* dsp = new TiXmlElement("DSP");
-    documentElement->LinkEndChild(dsp);
+    XmlTreeOut out(patch.get());
+    writeEnginePatch(out);
+    return patch;
+}
+
+void CMorvalentAppBase::writeEnginePatch(XmlOut& out)
+{
+    ExportFlagsScope exporting;
+    out.open("Document");
+    out.open("DSP");
     if (CModuleFactory* factory = CDocOb::moduleFactory())
         factory->ClearSerialiseFlags(false);
-    Document()->root()->ExportXml(dsp, EXPORT_ENGINE_PATCH);
-    return patch;
+    Document()->root()->writeXml(out, EXPORT_ENGINE_PATCH);
+    out.close();
+    out.close();
 }
 
 bool CMorvalentAppBase::BuildSynth()

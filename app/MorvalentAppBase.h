@@ -33,6 +33,7 @@ class IMVAppManaged;
 class IO_base;
 class IO_output_info;
 struct FeedbackTrace;
+class XmlOut;
 
 class CMorvalentAppBase : public IRuntimeApplication, public ApplicationBase
 {
@@ -253,6 +254,9 @@ protected:
     std::vector<CUG*> feedbackPath(const std::vector<int32_t>& destinationHandles);
     /// A new serialised patch of the root container. // [GUI thread]
     std::unique_ptr<TiXmlDocument> exportEnginePatch();
+    /// Writes the engine patch of the root container, below the declaration: `Document`, `DSP`, the root's
+    /// element. // [GUI thread]
+    void writeEnginePatch(XmlOut& out);
     /// A mbox payload: count, characters, flags; false when it does not hold together. // [GUI thread]
     static bool readMessageBox(vorn::hosting::my_input_stream& payload, std::wstring& text, int32_t& flags);
 

@@ -2,7 +2,9 @@
 // the XML library doing its part of the same work alone: parsing the same file,
 // printing the same parsed tree, printing the same exported patch. The project has
 // 1,000 modules, 2,000 wires and 5,000 parameters (50 polyphonic) whose values
-// differ in each of the 128 programs. Peak memory is reported as peak_rss_MiB.
+// differ in each of the 128 programs. The export writes the patch's text as it
+// walks the design; its reference prints the same patch built as a tree. Peak
+// memory is reported as peak_rss_MiB.
 
 #include <benchmark/benchmark.h>
 
@@ -22,6 +24,7 @@
 #include "document/MorvalentDoc.h"
 #include "document/plug4.h"
 #include "parameters/CPatchManager.h"
+#include "parameters/XmlTextWriter.h"
 #include "registry/InterfaceObject_editor.h"
 #include "registry/IPlugDescriptionDecorator.h"
 #include "registry/ModuleDescriptionExport.h"
@@ -212,6 +215,20 @@ void exportEnginePatch(CMorvalentDocBase& doc, TiXmlDocument& patch)
     CDocOb::exportFlags = 0;
 }
 
+// The same patch's text written as the design is walked, with no tree in between.
+std::string writtenEnginePatch(CMorvalentDocBase& doc)
+{
+    XmlTextWriter out;
+    out.open("Document");
+    out.open("DSP");
+    CDocOb::exportFlags = 0x2001;
+    doc.root()->writeXml(out, EXPORT_ENGINE_PATCH);
+    CDocOb::exportFlags = 0;
+    out.close();
+    out.close();
+    return out.take();
+}
+
 std::string printed(const TiXmlDocument& patch)
 {
     TiXmlPrinter printer;
@@ -223,11 +240,7 @@ void BM_ExportEnginePatch(benchmark::State& state)
 {
     std::unique_ptr<MorvalentDoc> doc = openProject();
     for (auto _ : state)
-    {
-        TiXmlDocument patch;
-        exportEnginePatch(*doc, patch);
-        benchmark::DoNotOptimize(printed(patch));
-    }
+        benchmark::DoNotOptimize(writtenEnginePatch(*doc));
     reportPeakMemory(state);
 }
 

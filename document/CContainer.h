@@ -23,6 +23,7 @@ class IPlug;
 class Module_Info;
 class PatchParameter_base;
 class SkinInfo;
+class XmlOut;
 
 namespace tinyxml2
 {
@@ -57,8 +58,9 @@ public:
     void Import(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* element, ExportFormatType format) override;
     /// The container's part of the engine patch: its element, modules (last child first), wires and parameters.
     TiXmlElement* ExportXml(TiXmlElement* parent, ExportFormatType format) override;
-    /// Writes `Modules`, `Lines` and the patch manager into the container's element.
-    virtual void ExportXml_Pt2(TiXmlElement* element, ExportFormatType format);
+    bool writeXml(XmlOut& out, ExportFormatType format) override;
+    /// Writes `Modules`, `Lines` and the patch manager into the container's open element.
+    void ExportXml_Pt2(XmlOut& out, ExportFormatType format);
     /// Copies the current program into programs first to last, named "(Copy n) " and the current name.
     void CopyPatch(int first, int last) override;
     /// The plug-in's numeric id: of the four-character code, or (true) of the processor id, 0 when that is not
@@ -283,6 +285,7 @@ public:
 
 private:
     CUG* findModule(CUG* current, bool descend, bool forward);
+    static void writeChild(XmlOut& out, CUG& module, ExportFormatType format);
 
     std::list<CDocOb*> children;
     std::unique_ptr<CPatchManager> patchManager;

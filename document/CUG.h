@@ -23,6 +23,7 @@ class IPlug;
 class InterfaceObject;
 class PatchParameter_base;
 class TiXmlElement;
+class XmlOut;
 
 /// What the views get with code 70: the module's hover-scope text, valid during the call.
 struct HoverScopeText
@@ -69,6 +70,9 @@ public:
     bool doExport();
     /// Appends the module's engine-patch element; null when it takes no part. // [GUI thread]
     virtual TiXmlElement* ExportXml(TiXmlElement* parent, ExportFormatType format);
+    /// Writes the module's engine-patch element; false when it takes no part. Into a text, for the engine
+    /// patch and the plug-in's patch only: the panel controls add to theirs only in a tree. // [GUI thread]
+    virtual bool writeXml(XmlOut& out, ExportFormatType format);
     /// No module grows beyond this many pins from a file.
     static constexpr int kMaxPinsFromFile = 4096;
     /// The module's context-menu commands (mute, export switches, replace, parameters, locate).
@@ -154,6 +158,12 @@ public:
     int32_t hoverScopePin = -1;
     /// The CPU meter a debugger attached; not owned.
     cpu_accumulator* cpuAccumulator = nullptr;
+
+protected:
+    /// Starts the module's engine-patch element with its attributes; false when the module takes no part.
+    bool writeModuleStart(XmlOut& out, ExportFormatType format);
+    /// The `Plugs` list of the pins that have something to write, when there is one.
+    void writePlugs(XmlOut& out, ExportFormatType format);
 
 private:
     std::vector<std::unique_ptr<CPlug4>> plugs_;

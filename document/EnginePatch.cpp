@@ -1,5 +1,6 @@
-// The engine patch (TinyXML): what a pin, a module and a container write for the
-// engine to build its graph from. Handles are the ids on both sides.
+// The engine patch: what a pin, a module and a container write for the engine
+// to build its graph from, into a TinyXML tree or straight into its text.
+// Handles are the ids on both sides.
 
 #include <string>
 
@@ -10,11 +11,13 @@
 #include "document/CUG.h"
 #include "document/Controls.h"
 #include "document/PlugDecorators.h"
+#include "document/PlugElement.h"
 #include "document/PlugIO4.h"
 #include "document/plug4.h"
 #include "foundation/conversion.h"
 #include "parameters/CPatchManager.h"
-#include "parameters/XmlIntAttribute.h"
+#include "parameters/XmlOut.h"
+#include "parameters/XmlTreeOut.h"
 #include "registry/InterfaceObject.h"
 #include "registry/UgDatabase.h"
 
@@ -36,13 +39,6 @@ template <class Link> Link* findLink(CPlug4* pin)
     return nullptr;
 }
 
-TiXmlElement* ensurePlug(TiXmlElement*& e)
-{
-    if (!e)
-        e = new TiXmlElement("Plug");
-    return e;
-}
-
 bool hasPanelGeometry(Module_Info* description)
 {
     if (!description)
@@ -62,22 +58,61 @@ int panelInset(const std::wstring& id)
 {
     return id == L"ListEntry3" || id == L"MV Popup Menu" || id == L"TextEntry3" ? 3 : 0;
 }
+
+// The element a tree writer has just appended under `parent`.
+TiXmlElement* lastElement(TiXmlElement* parent)
+{
+    TiXmlNode* last = parent->LastChild();
+    return last ? last->ToElement() : nullptr;
+}
 } // namespace
 
 // ---- pins ----
 
+XmlOut& PlugElement::get()
+{
+    if (!started_)
+    {
+        if (listOpen_ && !*listOpen_)
+        {
+            out_.open("Plugs");
+            *listOpen_ = true;
+        }
+        out_.open("Plug");
+        started_ = true;
+    }
+    return out_;
+}
+
+void PlugElement::finish()
+{
+    if (started_)
+        out_.close();
+    started_ = false;
+}
+
 TiXmlElement* CPlug4::ExportXml()
 {
-    TiXmlElement* e = nullptr;
+    TiXmlElement holder("Plugs");
+    XmlTreeOut out(&holder);
+    PlugElement plug(out, nullptr);
+    writeXml(plug);
+    plug.finish();
+    TiXmlElement* written = holder.FirstChildElement();
+    return written ? written->Clone()->ToElement() : nullptr;
+}
+
+void CPlug4::writeXml(PlugElement& plug)
+{
     const int32_t flags = descriptionFlags();
     if ((flags & IO_FLAGS::SETTABLE_OUTPUT) && description)
-        ensurePlug(e)->SetAttribute("Default", WStringToUtf8(description->GetDefaultVal()).c_str());
+        plug.get().attribute("Default", WStringToUtf8(description->GetDefaultVal()));
     if (auto* link = findLink<Plug_decorator_autoduplicate>(this); link && !isUnusedSpare())
-        setIntAttribute(ensurePlug(e), "Id", link->getPlugDescID(this));
+        plug.get().intAttribute("Id", link->getPlugDescID(this));
     if (auto* link = findLink<Plug_decorator_sdk2>(this))
     {
         if (const int id = link->getParameterId(this); id >= 0)
-            setIntAttribute(ensurePlug(e), "ParameterId", id);
+            plug.get().intAttribute("ParameterId", id);
     }
 
     const bool parameterBound = (flags & IO_FLAGS::PARAMETER) != 0;
@@ -85,8 +120,7 @@ TiXmlElement* CPlug4::ExportXml()
                                  ? (flags & IO_FLAGS::SETTABLE_OUTPUT) && !parameterBound
                                  : !parameterBound;
     if (writesValue)
-        ensurePlug(e)->SetAttribute("Default", WStringToUtf8(value.get()).c_str());
-    return e;
+        plug.get().attribute("Default", WStringToUtf8(value.get()));
 }
 
 // ---- modules ----
@@ -104,105 +138,122 @@ bool CUG::doExport()
 
 TiXmlElement* CUG::ExportXml(TiXmlElement* into, ExportFormatType format)
 {
-    if (!into || !moduleType || !doExport() || format == EXPORT_PLUGIN_MODULE_PASS)
+    if (!into)
         return nullptr;
+    XmlTreeOut out(into);
+    return CUG::writeXml(out, format) ? lastElement(into) : nullptr;
+}
+
+bool CUG::writeXml(XmlOut& out, ExportFormatType format)
+{
+    if (!writeModuleStart(out, format))
+        return false;
+    writePlugs(out, format);
+    out.close();
+    return true;
+}
+
+bool CUG::writeModuleStart(XmlOut& out, ExportFormatType format)
+{
+    if (!moduleType || !doExport() || format == EXPORT_PLUGIN_MODULE_PASS)
+        return false;
     const bool guiModel = format == EXPORT_PLUGIN_GUI;
     // A kind whose engine side is made in code (the container) has an engine part without audio pins.
     const bool engineSide = moduleType->hasDspModule() || moduleType->dspFactory;
     if (guiModel ? !((GetFlags() & kGuiModuleFlag) || moduleType->getWindowType() != 0) : !engineSide)
-        return nullptr;
+        return false;
     if (moduleType->ModuleTechnology() > 1)
         moduleType->serialise = true;
 
-    auto* element = new TiXmlElement("Module");
-    into->LinkEndChild(element);
+    out.open("Module");
     // The engine measures and reports only the modules marked so: the box's CPU meter.
     if (format == EXPORT_ENGINE_PATCH && cpuAccumulator != nullptr)
-        setIntAttribute(element, "Debugger", 1);
-    setIntAttribute(element, "Id", handle);
-    element->SetAttribute("Type", WStringToUtf8(moduleType->id).c_str());
+        out.intAttribute("Debugger", 1);
+    out.intAttribute("Id", handle);
+    out.attribute("Type", WStringToUtf8(moduleType->id));
 
     if (guiModel && hasPanelGeometry(moduleType))
     {
         const RectL r = GetAbsolutePanelRect();
         const int inset = panelInset(moduleType->id);
         if (r.left != 0)
-            element->SetDoubleAttribute("Canvas.Left", r.left + inset);
+            out.doubleAttribute("Canvas.Left", r.left + inset);
         if (r.top != 0)
-            element->SetDoubleAttribute("Canvas.Top", r.top + inset);
-        setIntAttribute(element, "Width", r.right - r.left - 2 * inset);
-        setIntAttribute(element, "Height", r.bottom - r.top - 2 * inset);
+            out.doubleAttribute("Canvas.Top", r.top + inset);
+        out.intAttribute("Width", r.right - r.left - 2 * inset);
+        out.intAttribute("Height", r.bottom - r.top - 2 * inset);
         if (IPlug* showTitle = GetPlug(std::wstring(L"Show Title On Panel")))
-            element->SetAttribute("Title", showTitle->GetDefault() == L"1" ? WStringToUtf8(GetName()).c_str() : "");
+            out.attribute("Title", showTitle->GetDefault() == L"1" ? WStringToUtf8(GetName()) : std::string());
         else if (show_title_on_panel())
-            element->SetAttribute("Title", WStringToUtf8(GetName()).c_str());
+            out.attribute("Title", WStringToUtf8(GetName()));
     }
+    return true;
+}
 
-    TiXmlElement* pins = nullptr;
+void CUG::writePlugs(XmlOut& out, ExportFormatType format)
+{
+    const bool guiModel = format == EXPORT_PLUGIN_GUI;
+    bool listOpen = false;
     int counter = 0;
     for (const auto& owned : plugs_)
     {
         CPlug4* pin = owned.get();
         if (pin->isUnusedSpare() || pin->isUiPlug() != guiModel)
             continue;
-        TiXmlElement* e = pin->ExportXml();
+        PlugElement plug(out, &listOpen);
+        pin->writeXml(plug);
         if (pin->getDatatype() == DT_ENUM && pin->GetDirection() == DR_OUT)
         {
             if (const std::wstring list = pin->getDefaultEnumList(); !list.empty())
-                ensurePlug(e)->SetAttribute("EnumList", WStringToUtf8(list).c_str());
+                plug.get().attribute("EnumList", WStringToUtf8(list));
         }
-        if (e)
+        if (plug.started())
         {
             if (!pin->isUiPlug())
             {
                 if (const int index = getRuntimePinIndex(pin, true); index != 0)
-                    setIntAttribute(e, "Idx", index);
+                    plug.get().intAttribute("Idx", index);
             }
             else if (const int own = pin->getPlugDescID(); own != counter)
             {
-                setIntAttribute(e, "Id", own);
+                plug.get().intAttribute("Id", own);
                 counter = own;
             }
         }
         if (pin->autoDuplicate())
         {
-            ensurePlug(e);
+            XmlOut& e = plug.get();
             if (auto* io = dynamic_cast<CPlugIO4*>(pin))
             {
-                setIntAttribute(e, "Direction", static_cast<int>(io->GetDirection()));
-                setIntAttribute(e, "Datatype", static_cast<int>(io->getDatatype()));
+                e.intAttribute("Direction", static_cast<int>(io->GetDirection()));
+                e.intAttribute("Datatype", static_cast<int>(io->getDatatype()));
                 if (GetFlags() & kIoModuleFlag)
                 {
                     if (!io->isUiPlug() && io->tiedPlug && io->tiedPlug->UG())
                     {
                         CUG* other = io->tiedPlug->UG();
-                        setIntAttribute(e, "TiedTo", other->handle);
-                        setIntAttribute(e, "TiedToPinIdx", other->getRuntimePinIndex(io->tiedPlug, !guiModel));
+                        e.intAttribute("TiedTo", other->handle);
+                        e.intAttribute("TiedToPinIdx", other->getRuntimePinIndex(io->tiedPlug, !guiModel));
                     }
                 }
                 else if (io->getName().rfind(L"*", 0) == 0)
                 {
-                    setIntAttribute(e, "CV", 1);
+                    e.intAttribute("CV", 1);
                 }
             }
             else
             {
-                setIntAttribute(e, "AutoCopy", pin->lastLink()->getPlugDescID(pin));
+                e.intAttribute("AutoCopy", pin->lastLink()->getPlugDescID(pin));
                 if (format != EXPORT_ENGINE_PATCH)
-                    setIntAttribute(e, "Id", pin->getPlugDescID());
+                    e.intAttribute("Id", pin->getPlugDescID());
             }
         }
-        if (e)
-        {
-            if (!pins)
-                pins = new TiXmlElement("Plugs");
-            pins->LinkEndChild(e);
+        if (plug.started())
             ++counter;
-        }
+        plug.finish();
     }
-    if (pins)
-        element->LinkEndChild(pins);
-    return element;
+    if (listOpen)
+        out.close();
 }
 
 // ---- containers ----
@@ -235,38 +286,56 @@ TiXmlElement* CContainer::ExportXml(TiXmlElement* into, ExportFormatType format)
             return nullptr;
         }
     }
-
-    TiXmlElement* element = CUG_with_patches::ExportXml(into, format);
-    if (!element)
+    if (!into)
         return nullptr;
-    if (patchManager || !ExpandInline())
-    {
-        setIntAttribute(element, "ExpandInline", 0);
-        if (GetNoteSource())
-        {
-            setIntAttribute(element, "Polyphonic", 1);
-            if (CPatchManager* manager = get_patch_manager())
-            {
-                for (HostControls control : {HC_POLYPHONY, HC_RESERVE_VOICES, HC_VOICE_ALLOCATION_MODE,
-                                             HC_PORTAMENTO})
-                    manager->GetHostGeneratedParameter(control, true, this, L"");
-            }
-        }
-    }
-    ExportXml_Pt2(element, format);
-    return element;
+    XmlTreeOut out(into);
+    return CContainer::writeXml(out, format) ? lastElement(into) : nullptr;
 }
 
-void CContainer::ExportXml_Pt2(TiXmlElement* element, ExportFormatType format)
+bool CContainer::writeXml(XmlOut& out, ExportFormatType format)
 {
-    auto* modules = new TiXmlElement("Modules");
-    element->LinkEndChild(modules);
+    if (!writeModuleStart(out, format))
+        return false;
+    const bool ownsVoices = patchManager || !ExpandInline();
+    const bool polyphonic = ownsVoices && GetNoteSource();
+    if (ownsVoices)
+    {
+        out.intAttribute("ExpandInline", 0);
+        if (polyphonic)
+            out.intAttribute("Polyphonic", 1);
+    }
+    writePlugs(out, format);
+    if (polyphonic)
+    {
+        if (CPatchManager* manager = get_patch_manager())
+        {
+            for (HostControls control : {HC_POLYPHONY, HC_RESERVE_VOICES, HC_VOICE_ALLOCATION_MODE, HC_PORTAMENTO})
+                manager->GetHostGeneratedParameter(control, true, this, L"");
+        }
+    }
+    ExportXml_Pt2(out, format);
+    out.close();
+    return true;
+}
+
+void CContainer::writeChild(XmlOut& out, CUG& module, ExportFormatType format)
+{
+    // Into a tree through ExportXml, where the panel controls add to their own elements.
+    if (TiXmlElement* tree = out.treeElement())
+        module.ExportXml(tree, format);
+    else
+        module.writeXml(out, format);
+}
+
+void CContainer::ExportXml_Pt2(XmlOut& out, ExportFormatType format)
+{
+    out.open("Modules");
     if (parent || format == EXPORT_ENGINE_PATCH)
     {
         for (auto it = children.rbegin(); it != children.rend(); ++it)
         {
             if (auto* module = dynamic_cast<CUG*>(*it))
-                module->ExportXml(modules, format);
+                writeChild(out, *module, format);
         }
     }
     else
@@ -275,14 +344,14 @@ void CContainer::ExportXml_Pt2(TiXmlElement* element, ExportFormatType format)
         {
             if (auto* sub = dynamic_cast<CContainer*>(child))
             {
-                sub->ExportXml(modules, format);
+                writeChild(out, *sub, format);
                 break;
             }
         }
     }
+    out.close();
 
-    auto* lines = new TiXmlElement("Lines");
-    element->LinkEndChild(lines);
+    out.open("Lines");
     const bool skipNonExported = (exportFlags & kSkipNonExported) != 0;
     for (CDocOb* child : children)
     {
@@ -307,22 +376,23 @@ void CContainer::ExportXml_Pt2(TiXmlElement* element, ExportFormatType format)
                     if (container && container->parent)
                         continue;
                 }
-                auto* line = new TiXmlElement("Line");
+                out.open("Line");
                 if (const int index = module->getRuntimePinIndex(pin.get(), true); index != 0)
-                    setIntAttribute(line, "FromPin", index);
-                setIntAttribute(line, "From", module->handle);
+                    out.intAttribute("FromPin", index);
+                out.intAttribute("From", module->handle);
                 if (const int index = target->getRuntimePinIndex(to, true); index != 0)
-                    setIntAttribute(line, "ToPin", index);
-                setIntAttribute(line, "To", target->handle);
-                lines->LinkEndChild(line);
+                    out.intAttribute("ToPin", index);
+                out.intAttribute("To", target->handle);
+                out.close();
             }
         }
     }
+    out.close();
 
     if (patchManager)
     {
         if (format == EXPORT_ENGINE_PATCH)
             patchManager->ExportAssignParamIndexes(EXPORT_ENGINE_PATCH);
-        patchManager->ExportXml(element, format);
+        patchManager->writeXml(out, format);
     }
 }

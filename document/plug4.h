@@ -131,6 +131,7 @@ protected:
     IPlugDescriptionDecorator* next = nullptr;
 };
 
+class PlugElement;
 class TiXmlElement;
 
 class CPlug4 : public IPlug, public PlugDescriptionDecorator, public Notifier
@@ -146,6 +147,8 @@ public:
     void Export(Json::Value& entry, int format) override;
     /// The pin's engine-patch entry; null when neither the pin nor its links have anything to write.
     virtual TiXmlElement* ExportXml();
+    /// Writes the pin's engine-patch attributes, starting its element only when there is one to write.
+    void writeXml(PlugElement& plug);
     /// Reads the stored value, name and parameter id, then lets the links read theirs.
     void Import(tinyxml2::XMLElement* element, ExportFormatType format) override;
     /// The links' attributes, then the value when it differs from the description's default.

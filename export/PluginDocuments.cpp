@@ -16,6 +16,7 @@
 #include "foundation/conversion.h"
 #include "parameters/CPatchManager.h"
 #include "parameters/ExportTables.h"
+#include "parameters/XmlTextWriter.h"
 #include "registry/ModuleFactory_Editor.h"
 #include "registry/UgDatabase.h"
 
@@ -208,12 +209,17 @@ std::string descriptorDocument(CContainer& container, const ExportIdentity& iden
     return printed(xml);
 }
 
+// Written as the design is walked: the largest of the documents, and no tree is needed.
 std::string dspDocument(CContainer& root)
 {
-    TiXmlDocument xml;
-    TiXmlElement* dsp = child(newDocument(xml, "Document"), "DSP");
-    root.ExportXml(dsp, EXPORT_PLUGIN_PATCH);
-    std::string text = printed(xml);
+    XmlTextWriter out("  ");
+    out.declaration();
+    out.open("Document");
+    out.open("DSP");
+    root.writeXml(out, EXPORT_PLUGIN_PATCH);
+    out.close();
+    out.close();
+    std::string text = out.take();
     Scramble(text);
     return text;
 }

@@ -30,6 +30,7 @@ class CContainer;
 class CUG;
 class UniqueSnowflakeOwner;
 class TiXmlNode;
+class XmlOut;
 struct parameter_description;
 
 class CPatchManager : public IGuiHost2
@@ -178,6 +179,8 @@ public:
                 std::vector<std::pair<PatchParameter_base*, int32_t>>& modules);
     /// Appends the engine-patch element under `parent`; nothing for the plug-in GUI model. // [GUI thread]
     void ExportXml(TiXmlElement* parent, ExportFormatType format);
+    /// Writes the engine-patch element; nothing for the plug-in GUI model. // [GUI thread]
+    void writeXml(XmlOut& out, ExportFormatType format);
     /// The stateful parameters of modules inside `container` (or of the container itself), by name
     /// descending. // [GUI thread]
     std::vector<PatchParameter_base*> GetSubParameters(CContainer* container) const;

@@ -11,6 +11,7 @@
 
 #include "foundation/conversion.h"
 #include "parameters/CPatchManager.h"
+#include "parameters/XmlTreeOut.h"
 #include "parameters/datatype_to_id.h"
 
 namespace
@@ -100,15 +101,21 @@ void CPatchManager::Import(tinyxml2::XMLElement* element, ExportFormatType forma
 
 void CPatchManager::ExportXml(TiXmlElement* parent, ExportFormatType format)
 {
-    if (!parent || format == EXPORT_PLUGIN_GUI)
+    if (!parent)
+        return;
+    XmlTreeOut out(parent);
+    writeXml(out, format);
+}
+
+void CPatchManager::writeXml(XmlOut& out, ExportFormatType format)
+{
+    if (format == EXPORT_PLUGIN_GUI)
         return;
 
-    auto* element = new TiXmlElement("PatchManager");
-    parent->LinkEndChild(element);
+    out.open("PatchManager");
     if (midiChannel_ != -1)
-        element->SetAttribute("MidiChannel", midiChannel_);
-    auto* list = new TiXmlElement("Parameters");
-    element->LinkEndChild(list);
+        out.intAttribute("MidiChannel", midiChannel_);
+    out.open("Parameters");
 
     std::vector<PatchParameter_base*> sorted;
     sorted.reserve(parameters_.size());
@@ -129,7 +136,9 @@ void CPatchManager::ExportXml(TiXmlElement* parent, ExportFormatType format)
         std::stable_sort(sorted.begin(), sorted.end(), ParametergreaterHandle);
     }
     for (PatchParameter_base* p : sorted)
-        p->ExportXml(list, format);
+        p->writeXml(out, format);
+    out.close();
+    out.close();
 }
 
 std::vector<PatchParameter_base*> CPatchManager::GetSubParameters(CContainer* container) const

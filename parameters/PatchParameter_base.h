@@ -26,6 +26,7 @@
 class CPatchManager;
 class IPluginGui;
 class TiXmlElement;
+class XmlOut;
 struct parameter_description;
 
 namespace tinyxml2
@@ -203,6 +204,8 @@ public:
     virtual void Import(tinyxml2::XMLElement* element, ExportFormatType format);
     /// Appends the engine-patch element, or nothing without an engine twin. // [GUI thread]
     virtual void ExportXml(TiXmlElement* parent, ExportFormatType format);
+    /// Writes the engine-patch element, or nothing without an engine twin. // [GUI thread]
+    void writeXml(XmlOut& out, ExportFormatType format);
     /// Voice 0's value at the effective patch; a byte count first for variable-size kinds. // [GUI thread]
     void SerialiseValue(vorn::hosting::my_output_stream& stream);
     /// The metadata payload of the "meta" record. // [GUI thread]

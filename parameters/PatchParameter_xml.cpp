@@ -14,7 +14,8 @@
 #include "parameters/CPatchManager.h"
 #include "parameters/ParameterServices.h"
 #include "parameters/PatchParameter_base.h"
-#include "parameters/XmlIntAttribute.h"
+#include "parameters/XmlOut.h"
+#include "parameters/XmlTreeOut.h"
 #include "registry/RawConversions.h"
 
 namespace
@@ -202,7 +203,15 @@ void PatchParameter_base::Import(tinyxml2::XMLElement* element, ExportFormatType
 
 void PatchParameter_base::ExportXml(TiXmlElement* parent, ExportFormatType format)
 {
-    if (!parent || !instansiateDsp())
+    if (!parent)
+        return;
+    XmlTreeOut out(parent);
+    writeXml(out, format);
+}
+
+void PatchParameter_base::writeXml(XmlOut& out, ExportFormatType format)
+{
+    if (!instansiateDsp())
         return;
 
     int32_t first = 0;
@@ -215,50 +224,49 @@ void PatchParameter_base::ExportXml(TiXmlElement* parent, ExportFormatType forma
     const bool live = format == EXPORT_ENGINE_PATCH || format == EXPORT_PLUGIN_PATCH || format == EXPORT_PLUGIN_PARAMETERS;
     const int32_t datatype = GetDatatype(FT_VALUE);
 
-    auto* element = new TiXmlElement("Parameter");
-    parent->LinkEndChild(element);
+    out.open("Parameter");
     if (format != EXPORT_PLUGIN_PARAMETERS)
-        setIntAttribute(element, "DataType", DspDataTypeID());
-    setIntAttribute(element, "Handle", handle);
+        out.intAttribute("DataType", DspDataTypeID());
+    out.intAttribute("Handle", handle);
     if (polyphonic_)
     {
-        setIntAttribute(element, "isPolyphonic", 1);
+        out.intAttribute("isPolyphonic", 1);
         if (polyphonicGate_)
-            setIntAttribute(element, "isPolyphonicGate", 1);
+            out.intAttribute("isPolyphonicGate", 1);
     }
     if (owner_ && hostControl_ == -1)
-        setIntAttribute(element, "Module", ModuleHandle());
+        out.intAttribute("Module", ModuleHandle());
     if (hostControl_ == -1 && id_ != 0)
-        setIntAttribute(element, "ModuleParamId", id_);
+        out.intAttribute("ModuleParamId", id_);
     if (sdk2BackwardCompatibility_)
-        setIntAttribute(element, "Sdk2BackwardCompatibility", 1);
+        out.intAttribute("Sdk2BackwardCompatibility", 1);
     if (getVoiceCount() > 1)
-        setIntAttribute(element, "VoiceCount", getVoiceCount());
+        out.intAttribute("VoiceCount", getVoiceCount());
     if (first != last)
-        setIntAttribute(element, "PatchCount", last - first);
+        out.intAttribute("PatchCount", last - first);
     if (automation_ != -1)
     {
-        setIntAttribute(element, "MIDI", automation_);
+        out.intAttribute("MIDI", automation_);
         if (!automationSysex_.empty())
-            element->SetAttribute("MIDI_SYSEX", WStringToUtf8(automationSysex_));
+            out.attribute("MIDI_SYSEX", WStringToUtf8(automationSysex_));
     }
     if (vstParameterNumber_ != -1)
-        setIntAttribute(element, "Index", vstParameterNumber_);
+        out.intAttribute("Index", vstParameterNumber_);
     if (hostControl_ != -1)
-        setIntAttribute(element, "HostControl", hostControl_);
+        out.intAttribute("HostControl", hostControl_);
     if (ignoreProgramChange())
-        setIntAttribute(element, "ignoreProgramChange", 1);
+        out.intAttribute("ignoreProgramChange", 1);
     if (private_.get() || vstParameterNumber_ < 0)
-        setIntAttribute(element, "Private", 1);
+        out.intAttribute("Private", 1);
     if (!stateful_.get() && hostControl_ != 4)
-        setIntAttribute(element, "persistant", 0);
+        out.intAttribute("persistant", 0);
     if (!hint_.empty())
-        element->SetAttribute("hint", hint_);
+        out.attribute("hint", hint_);
     if (format == EXPORT_PLUGIN_PARAMETERS)
     {
-        element->SetAttribute("Name", WStringToUtf8(name_));
+        out.attribute("Name", WStringToUtf8(name_));
         if (datatype != DT_FLOAT)
-            setIntAttribute(element, "ValueType", datatype);
+            out.intAttribute("ValueType", datatype);
     }
 
     const RawView enumList = GetValueImpl(FT_ENUM_LIST, 0, -1);
@@ -274,42 +282,43 @@ void PatchParameter_base::ExportXml(TiXmlElement* parent, ExportFormatType forma
                 const std::string text = GetDatatype(FT_FILE_EXTENSION) == DT_STRING_UTF8
                                              ? std::string(bytes, extension.size())
                                              : WStringToUtf8(GetValueString(FT_FILE_EXTENSION, 0, -1));
-                element->SetAttribute("MetaData", text);
+                out.attribute("MetaData", text);
             }
         }
         if (datatype == DT_INT && hasEnumList)
-            element->SetAttribute("MetaData", WStringToUtf8(GetValueString(FT_ENUM_LIST, 0, -1)));
+            out.attribute("MetaData", WStringToUtf8(GetValueString(FT_ENUM_LIST, 0, -1)));
         if (datatype == DT_DOUBLE || datatype == DT_FLOAT)
         {
             const double minimum = GetValueReal(FT_RANGE_MINIMUM, 0, -1);
             const double maximum = GetValueReal(FT_RANGE_MAXIMUM, 0, -1);
             if (minimum != 0.0)
-                element->SetDoubleAttribute("RangeMinimum", minimum);
+                out.doubleAttribute("RangeMinimum", minimum);
             if (maximum != 10.0)
-                element->SetDoubleAttribute("RangeMaximum", maximum);
+                out.doubleAttribute("RangeMaximum", maximum);
         }
         else if (datatype == DT_INT && !hasEnumList)
         {
             const int32_t minimum = GetValueInt(FT_RANGE_MINIMUM, 0, -1);
             const int32_t maximum = GetValueInt(FT_RANGE_MAXIMUM, 0, -1);
             if (minimum != 0)
-                setIntAttribute(element, "RangeMinimum", minimum);
+                out.intAttribute("RangeMinimum", minimum);
             if (maximum != 10)
-                setIntAttribute(element, "RangeMaximum", maximum);
+                out.intAttribute("RangeMaximum", maximum);
         }
     }
     if (datatype == DT_INT && format != EXPORT_PLUGIN_PARAMETERS)
-        setIntAttribute(element, "WavesParamType", 1);
+        out.intAttribute("WavesParamType", 1);
 
     if ((format == EXPORT_ENGINE_PATCH || stateful_.get() || hostControl_ == 4) && !polyphonic_)
     {
-        auto* list = new TiXmlElement("patch-list");
-        element->LinkEndChild(list);
+        out.open("patch-list");
         for (int32_t voice = 0; voice < getVoiceCount(); ++voice)
         {
-            auto* value = new TiXmlElement("s");
-            list->LinkEndChild(value);
-            value->LinkEndChild(new TiXmlText(ToXmlStringSafe(voice, first, -1)));
+            out.open("s");
+            out.text(ToXmlStringSafe(voice, first, -1));
+            out.close();
         }
+        out.close();
     }
+    out.close();
 }

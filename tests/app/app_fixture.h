@@ -71,6 +71,7 @@ public:
     using CMorvalentAppBase::cpuScale;
     using CMorvalentAppBase::dspInvalid;
     using CMorvalentAppBase::exportEnginePatch;
+    using CMorvalentAppBase::writeEnginePatch;
     using CMorvalentAppBase::highlightedModules;
     using CMorvalentAppBase::inTimer;
     using CMorvalentAppBase::liveModuleUpdatePending;
