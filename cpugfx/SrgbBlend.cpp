@@ -4,6 +4,7 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -135,7 +136,9 @@ SrgbSpanBlender::SrgbSpanBlender(const float* source, const float* sourceSrgb, s
       decode_(srgbDecodeCurve().steps.data()),
       source_{source[0], source[1], source[2], source[3]},
       sourceSrgb_{sourceSrgb[0], sourceSrgb[1], sourceSrgb[2]},
-      opaque_(source[3] == 1.0f) {
+      opaque_(source[3] == 1.0f),
+      greySource_(std::bit_cast<std::uint32_t>(sourceSrgb[0]) == std::bit_cast<std::uint32_t>(sourceSrgb[1]) &&
+                  std::bit_cast<std::uint32_t>(sourceSrgb[1]) == std::bit_cast<std::uint32_t>(sourceSrgb[2])) {
     std::uint16_t halves[4];
     floatToHalf4(source, halves);
     std::memcpy(&whole_, halves, sizeof whole_);
@@ -146,6 +149,10 @@ void SrgbSpanBlender::span(const float* coverage, std::int32_t first, std::int32
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256i word = _mm256_set1_epi64x(static_cast<long long>(whole_));
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    const __m256i seven = _mm256_set1_epi32(7);
+    __m256i waitingOffsets = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets_));
+    __m256 waitingCover = _mm256_load_ps(coverage_);
+    std::int32_t waiting = waiting_;
     std::int32_t i = 0;
     for (; i + 8 <= count; i += 8) {
         const __m256 cover = _mm256_loadu_ps(coverage + i);
@@ -162,21 +169,38 @@ void SrgbSpanBlender::span(const float* coverage, std::int32_t first, std::int32
         }
         if (partial == 0)
             continue;
-        // The partly covered lanes packed to the front of the waiting ones.
+        // The partly covered lanes packed behind the waiting ones, in registers: a
+        // vector reloaded from stores of other sizes would wait for them to land.
         const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(packOrder[partial])));
-        const __m256i offsets = _mm256_add_epi32(lanes, _mm256_set1_epi32(first + i));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets_ + waiting_),
-                            _mm256_permutevar8x32_epi32(offsets, order));
-        _mm256_storeu_ps(coverage_ + waiting_, _mm256_permutevar8x32_ps(cover, order));
-        waiting_ += __builtin_popcount(partial);
-        if (waiting_ >= 8) {
-            blendWaiting();
-            waiting_ -= 8;
-            _mm256_store_si256(reinterpret_cast<__m256i*>(offsets_),
-                               _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets_ + 8)));
-            _mm256_store_ps(coverage_, _mm256_load_ps(coverage_ + 8));
+        const __m256i turn = _mm256_and_si256(_mm256_sub_epi32(lanes, _mm256_set1_epi32(waiting)), seven);
+        const __m256i from = _mm256_permutevar8x32_epi32(order, turn);
+        const __m256i newOffsets =
+            _mm256_permutevar8x32_epi32(_mm256_add_epi32(lanes, _mm256_set1_epi32(first + i)), from);
+        const __m256 newCover = _mm256_permutevar8x32_ps(cover, from);
+        const __m256i kept = _mm256_cmpgt_epi32(_mm256_set1_epi32(waiting), lanes);
+        const __m256i offsets = _mm256_blendv_epi8(newOffsets, waitingOffsets, kept);
+        const __m256 covers = _mm256_blendv_ps(newCover, waitingCover, _mm256_castsi256_ps(kept));
+        waiting += __builtin_popcount(partial);
+        if (waiting < 8) {
+            waitingOffsets = offsets;
+            waitingCover = covers;
+            continue;
         }
+        alignas(32) std::int32_t at[8];
+        alignas(32) float covered[8];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
+        _mm256_store_ps(covered, covers);
+        std::uint16_t* pixel[8];
+        for (int k = 0; k < 8; ++k)
+            pixel[k] = base_ + static_cast<std::ptrdiff_t>(at[k]) * 4;
+        blendEight(pixel, covered);
+        waiting -= 8;
+        waitingOffsets = newOffsets;
+        waitingCover = newCover;
     }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets_), waitingOffsets);
+    _mm256_store_ps(coverage_, waitingCover);
+    waiting_ = waiting;
     for (; i < count; ++i) {
         const float cover = coverage[i];
         if (!(cover > 0.0f))
@@ -237,16 +261,32 @@ void SrgbSpanBlender::blendEight(std::uint16_t* const* pixel, const float* cover
     const __m256 rest = _mm256_sub_ps(one, k);
     const __m256 outA = _mm256_add_ps(k, _mm256_mul_ps(da, rest));
     const __m256 shown = _mm256_cmp_ps(outA, zero, _CMP_GT_OQ);
-    const auto channel = [&](__m128i d16, float sourceSrgb) VORN_CPUGFX_WIDE {
-        const __m256 d = _mm256_cvtph_ps(d16);
-        const __m256 destinationSrgb = _mm256_and_ps(curveEight(encode_, _mm256_div_ps(d, da)), live);
+    const auto encoded = [&](__m128i d16) VORN_CPUGFX_WIDE {
+        return _mm256_and_ps(curveEight(encode_, _mm256_div_ps(_mm256_cvtph_ps(d16), da)), live);
+    };
+    const auto blended = [&](__m256 destinationSrgb, float sourceSrgb) VORN_CPUGFX_WIDE {
         const __m256 mixed = _mm256_add_ps(_mm256_mul_ps(_mm256_set1_ps(sourceSrgb), k),
                                            _mm256_mul_ps(_mm256_mul_ps(destinationSrgb, da), rest));
         return halvesOf(_mm256_and_ps(_mm256_mul_ps(curveEight(decode_, _mm256_div_ps(mixed, outA)), outA), shown));
     };
-    const __m128i r = channel(_mm_unpacklo_epi64(u0, u2), sourceSrgb_[0]);
-    const __m128i g = channel(_mm_unpackhi_epi64(u0, u2), sourceSrgb_[1]);
-    const __m128i b = channel(_mm_unpacklo_epi64(u1, u3), sourceSrgb_[2]);
+    const __m128i r16 = _mm_unpacklo_epi64(u0, u2);
+    const __m128i g16 = _mm_unpackhi_epi64(u0, u2);
+    const __m128i b16 = _mm_unpacklo_epi64(u1, u3);
+    // Interface text is mostly grey over grey: equal channels give equal results, made once.
+    const bool greyDestination =
+        _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(r16, g16), _mm_cmpeq_epi16(g16, b16))) == 0xFFFF;
+    const __m256 redSrgb = encoded(r16);
+    const __m128i r = blended(redSrgb, sourceSrgb_[0]);
+    __m128i g, b;
+    if (greyDestination && greySource_) {
+        g = b = r;
+    } else if (greyDestination) {
+        g = blended(redSrgb, sourceSrgb_[1]);
+        b = blended(redSrgb, sourceSrgb_[2]);
+    } else {
+        g = blended(encoded(g16), sourceSrgb_[1]);
+        b = blended(encoded(b16), sourceSrgb_[2]);
+    }
     const __m128i a = halvesOf(outA);
 
     const __m128i v0 = _mm_unpacklo_epi16(r, g), v1 = _mm_unpacklo_epi16(b, a);

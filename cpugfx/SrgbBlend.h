@@ -80,9 +80,10 @@ private:
     float sourceSrgb_[3];
     std::uint64_t whole_;  ///< the colour's halves, for whole coverage of an opaque colour
     bool opaque_;
+    bool greySource_;  ///< sRGB channels all alike
     std::int32_t waiting_ = 0;
-    alignas(32) std::int32_t offsets_[16];
-    alignas(32) float coverage_[16];
+    alignas(32) std::int32_t offsets_[8] = {};
+    alignas(32) float coverage_[8] = {};
 };
 
 }  // namespace vorn::cpugfx

@@ -21,9 +21,10 @@ struct Scene {
     std::vector<float> coverage;
 };
 
-// Random halves with every seventh a special pattern; coverage mostly partial,
-// with empty, whole, negative, above one and NaN values among it.
-Scene randomScene(std::size_t count, unsigned seed) {
+// Random halves with every seventh a special pattern, grey ones (R = G = B)
+// when asked; coverage mostly partial, with empty, whole, negative, above one
+// and NaN values among it.
+Scene randomScene(std::size_t count, unsigned seed, bool grey = false) {
     std::mt19937 random(seed);
     std::uniform_int_distribution<int> word(0, 0x3C00);
     std::uniform_real_distribution<float> fraction(0.0f, 1.0f);
@@ -32,6 +33,9 @@ Scene randomScene(std::size_t count, unsigned seed) {
     Scene scene;
     for (std::size_t i = 0; i < count * 4; ++i)
         scene.pixels.push_back(i % 7 == 2 ? special[random() % 10] : static_cast<std::uint16_t>(word(random)));
+    if (grey)
+        for (std::size_t i = 0; i < count; ++i)
+            scene.pixels[i * 4 + 1] = scene.pixels[i * 4 + 2] = scene.pixels[i * 4];
     for (std::size_t i = 0; i < count; ++i)
         scene.coverage.push_back(i % 5 == 1 ? odd[random() % 8] : fraction(random));
     return scene;
@@ -59,6 +63,7 @@ TEST(SrgbSpanBlender, GivesThePlainBlendsBitsOverRandomPixels) {
         float colour[4];  // premultiplied
     } colours[] = {
         {"opaque white", {1, 1, 1, 1}},
+        {"translucent grey", {0.3f, 0.3f, 0.3f, 0.6f}},
         {"opaque colour", {0.9f, 0.35f, 0.02f, 1}},
         {"translucent", {0.1f, 0.3f, 0.45f, 0.5f}},
         {"faint", {1e-4f, 2e-5f, 0, 0.001f}},
@@ -70,23 +75,25 @@ TEST(SrgbSpanBlender, GivesThePlainBlendsBitsOverRandomPixels) {
     } spans[] = {{0, 1}, {3, 7}, {11, 8}, {20, 9}, {31, 16}, {50, 23}, {80, 0}, {81, 150}};
     constexpr std::size_t kPixels = 240;
     for (const auto& c : colours) {
-        float colourSrgb[3];
-        vorn::cpugfx::srgbOfColour(c.colour, colourSrgb);
-        const Scene scene = randomScene(kPixels, 11);
-        std::vector<std::uint16_t> plain = scene.pixels;
-        std::vector<std::uint16_t> wide = scene.pixels;
-        {
-            // One blender across all spans, as text across its rows.
-            SrgbSpanBlender blender(c.colour, colourSrgb, wide.data());
-            for (const auto& s : spans) {
-                plainBlend(c.colour, colourSrgb, scene.coverage.data() + s.first, plain.data() + s.first * 4,
-                           static_cast<std::size_t>(s.count));
-                blender.span(scene.coverage.data() + s.first, s.first, s.count);
+        for (const bool grey : {false, true}) {
+            float colourSrgb[3];
+            vorn::cpugfx::srgbOfColour(c.colour, colourSrgb);
+            const Scene scene = randomScene(kPixels, 11, grey);
+            std::vector<std::uint16_t> plain = scene.pixels;
+            std::vector<std::uint16_t> wide = scene.pixels;
+            {
+                // One blender across all spans, as text across its rows.
+                SrgbSpanBlender blender(c.colour, colourSrgb, wide.data());
+                for (const auto& s : spans) {
+                    plainBlend(c.colour, colourSrgb, scene.coverage.data() + s.first, plain.data() + s.first * 4,
+                               static_cast<std::size_t>(s.count));
+                    blender.span(scene.coverage.data() + s.first, s.first, s.count);
+                }
             }
+            for (std::size_t i = 0; i < plain.size(); ++i)
+                ASSERT_EQ(plain[i], wide[i]) << c.what << (grey ? " over grey" : "") << ": pixel " << i / 4
+                                             << " channel " << i % 4 << " coverage " << scene.coverage[i / 4];
         }
-        for (std::size_t i = 0; i < plain.size(); ++i)
-            ASSERT_EQ(plain[i], wide[i]) << c.what << ": pixel " << i / 4 << " channel " << i % 4 << " coverage "
-                                         << scene.coverage[i / 4];
     }
 }
 
