@@ -149,73 +149,63 @@ void SrgbSpanBlender::span(const float* coverage, std::int32_t first, std::int32
     const __m256 one = _mm256_set1_ps(1.0f);
     const __m256i word = _mm256_set1_epi64x(static_cast<long long>(whole_));
     const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
-    const __m256i seven = _mm256_set1_epi32(7);
-    __m256i waitingOffsets = _mm256_load_si256(reinterpret_cast<const __m256i*>(offsets_));
-    __m256 waitingCover = _mm256_load_ps(coverage_);
-    std::int32_t waiting = waiting_;
-    std::int32_t i = 0;
-    for (; i + 8 <= count; i += 8) {
-        const __m256 cover = _mm256_loadu_ps(coverage + i);
-        const __m256 whole = opaque_ ? _mm256_cmp_ps(cover, one, _CMP_GE_OQ) : zero;
-        const auto partial = static_cast<unsigned>(
-            _mm256_movemask_ps(_mm256_andnot_ps(whole, _mm256_cmp_ps(cover, zero, _CMP_GT_OQ))));
-        const auto wholeBits = static_cast<unsigned>(_mm256_movemask_ps(whole));
-        if (wholeBits != 0) {
-            auto* target = reinterpret_cast<__m256i*>(base_ + static_cast<std::ptrdiff_t>(first + i) * 4);
-            const __m256i low = _mm256_cvtepi32_epi64(_mm_castps_si128(_mm256_castps256_ps128(whole)));
-            const __m256i high = _mm256_cvtepi32_epi64(_mm_castps_si128(_mm256_extractf128_ps(whole, 1)));
-            _mm256_storeu_si256(target, _mm256_blendv_epi8(_mm256_loadu_si256(target), word, low));
-            _mm256_storeu_si256(target + 1, _mm256_blendv_epi8(_mm256_loadu_si256(target + 1), word, high));
+    // Glyph coverage is a scatter of whole, partial and empty pixels, which a
+    // branch per pixel or per eight guesses badly: a stretch is sorted first,
+    // its whole pixels set and its partial ones packed, and then blended.
+    constexpr std::int32_t kStretch = 256;
+    alignas(32) std::int32_t offsets[kStretch + 16];
+    alignas(32) float covers[kStretch + 16];
+    std::int32_t n = waiting_;
+    std::copy(offsets_, offsets_ + n, offsets);
+    std::copy(coverage_, coverage_ + n, covers);
+    for (std::int32_t start = 0; start < count; start += kStretch) {
+        const std::int32_t end = std::min(count, start + kStretch);
+        std::int32_t i = start;
+        for (; i + 8 <= end; i += 8) {
+            const __m256 cover = _mm256_loadu_ps(coverage + i);
+            const __m256 whole = opaque_ ? _mm256_cmp_ps(cover, one, _CMP_GE_OQ) : zero;
+            const auto partial = static_cast<unsigned>(
+                _mm256_movemask_ps(_mm256_andnot_ps(whole, _mm256_cmp_ps(cover, zero, _CMP_GT_OQ))));
+            if (opaque_) {
+                // Stored back unchanged where nothing is whole.
+                auto* target = reinterpret_cast<__m256i*>(base_ + static_cast<std::ptrdiff_t>(first + i) * 4);
+                const __m256i low = _mm256_cvtepi32_epi64(_mm_castps_si128(_mm256_castps256_ps128(whole)));
+                const __m256i high = _mm256_cvtepi32_epi64(_mm_castps_si128(_mm256_extractf128_ps(whole, 1)));
+                _mm256_storeu_si256(target, _mm256_blendv_epi8(_mm256_loadu_si256(target), word, low));
+                _mm256_storeu_si256(target + 1, _mm256_blendv_epi8(_mm256_loadu_si256(target + 1), word, high));
+            }
+            const __m256i order =
+                _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(packOrder[partial])));
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(offsets + n),
+                                _mm256_permutevar8x32_epi32(_mm256_add_epi32(lanes, _mm256_set1_epi32(first + i)), order));
+            _mm256_storeu_ps(covers + n, _mm256_permutevar8x32_ps(cover, order));
+            n += __builtin_popcount(partial);
         }
-        if (partial == 0)
-            continue;
-        // The partly covered lanes packed behind the waiting ones, in registers: a
-        // vector reloaded from stores of other sizes would wait for them to land.
-        const __m256i order = _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(packOrder[partial])));
-        const __m256i turn = _mm256_and_si256(_mm256_sub_epi32(lanes, _mm256_set1_epi32(waiting)), seven);
-        const __m256i from = _mm256_permutevar8x32_epi32(order, turn);
-        const __m256i newOffsets =
-            _mm256_permutevar8x32_epi32(_mm256_add_epi32(lanes, _mm256_set1_epi32(first + i)), from);
-        const __m256 newCover = _mm256_permutevar8x32_ps(cover, from);
-        const __m256i kept = _mm256_cmpgt_epi32(_mm256_set1_epi32(waiting), lanes);
-        const __m256i offsets = _mm256_blendv_epi8(newOffsets, waitingOffsets, kept);
-        const __m256 covers = _mm256_blendv_ps(newCover, waitingCover, _mm256_castsi256_ps(kept));
-        waiting += __builtin_popcount(partial);
-        if (waiting < 8) {
-            waitingOffsets = offsets;
-            waitingCover = covers;
-            continue;
+        for (; i < end; ++i) {
+            const float cover = coverage[i];
+            if (!(cover > 0.0f))
+                continue;
+            if (opaque_ && cover >= 1.0f) {
+                std::memcpy(base_ + static_cast<std::ptrdiff_t>(first + i) * 4, &whole_, sizeof whole_);
+                continue;
+            }
+            offsets[n] = first + i;
+            covers[n++] = cover;
         }
-        alignas(32) std::int32_t at[8];
-        alignas(32) float covered[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(at), offsets);
-        _mm256_store_ps(covered, covers);
-        std::uint16_t* pixel[8];
-        for (int k = 0; k < 8; ++k)
-            pixel[k] = base_ + static_cast<std::ptrdiff_t>(at[k]) * 4;
-        blendEight(pixel, covered);
-        waiting -= 8;
-        waitingOffsets = newOffsets;
-        waitingCover = newCover;
+        std::int32_t g = 0;
+        for (; g + 8 <= n; g += 8) {
+            std::uint16_t* pixel[8];
+            for (int k = 0; k < 8; ++k)
+                pixel[k] = base_ + static_cast<std::ptrdiff_t>(offsets[g + k]) * 4;
+            blendEight(pixel, covers + g);
+        }
+        std::copy(offsets + g, offsets + n, offsets);
+        std::copy(covers + g, covers + n, covers);
+        n -= g;
     }
-    _mm256_store_si256(reinterpret_cast<__m256i*>(offsets_), waitingOffsets);
-    _mm256_store_ps(coverage_, waitingCover);
-    waiting_ = waiting;
-    for (; i < count; ++i) {
-        const float cover = coverage[i];
-        if (!(cover > 0.0f))
-            continue;
-        if (opaque_ && cover >= 1.0f) {
-            std::memcpy(base_ + static_cast<std::ptrdiff_t>(first + i) * 4, &whole_, sizeof whole_);
-            continue;
-        }
-        offsets_[waiting_] = first + i;
-        coverage_[waiting_] = cover;
-        if (++waiting_ == 8) {
-            blendWaiting();
-            waiting_ = 0;
-        }
-    }
+    std::copy(offsets, offsets + n, offsets_);
+    std::copy(covers, covers + n, coverage_);
+    waiting_ = n;
 }
 
 void SrgbSpanBlender::flush() noexcept {
@@ -231,13 +221,6 @@ void SrgbSpanBlender::flush() noexcept {
     }
     blendEight(pixel, coverage_);
     waiting_ = 0;
-}
-
-void SrgbSpanBlender::blendWaiting() noexcept {
-    std::uint16_t* pixel[8];
-    for (int k = 0; k < 8; ++k)
-        pixel[k] = base_ + static_cast<std::ptrdiff_t>(offsets_[k]) * 4;
-    blendEight(pixel, coverage_);
 }
 
 void SrgbSpanBlender::blendEight(std::uint16_t* const* pixel, const float* coverage) noexcept {

@@ -69,8 +69,6 @@ public:
     VORN_CPUGFX_WIDE void flush() noexcept;
 
 private:
-    /// The first eight waiting pixels.
-    VORN_CPUGFX_WIDE void blendWaiting() noexcept;
     VORN_CPUGFX_WIDE void blendEight(std::uint16_t* const* pixels, const float* coverage) noexcept;
 
     std::uint16_t* base_;
