@@ -69,6 +69,8 @@ public:
     std::map<FallbackKey, FacePtr> fallbackFaces;
     std::map<GlyphKey, std::shared_ptr<const GlyphMask>> glyphMasks;
     std::size_t glyphMaskBytes = 0;
+    /// drawText's summed mask coverage, kept for the next call.
+    std::vector<float> coverageSum;
     std::function<bool(const void*, std::size_t, DecodedImage&)> imageDecoder;
     /// PNG colour glyphs by (face, glyph); null where no bitmap could be made,
     /// so a failed glyph is not tried again.

@@ -6,6 +6,7 @@
 #include "cpugfx/Raster.h"
 #include "cpugfx/RenderTarget.h"
 #include "cpugfx/SpanBlend.h"
+#include "cpugfx/SrgbBlend.h"
 #include "cpugfx/Transform.h"
 
 #include <algorithm>
@@ -26,44 +27,6 @@ using drawing::detail::halfToFloat;
 
 namespace {
 
-float encodeSrgbExact(float x) noexcept {
-    return x <= 0.0031308f ? 12.92f * x : 1.055f * std::pow(x, 0.41666666f) - 0.055f;
-}
-
-float decodeSrgbExact(float y) noexcept {
-    return y <= 0.04045f ? y / 12.92f : std::pow((y + 0.055f) / 1.055f, 2.4f);
-}
-
-// Text blends every edge pixel through these curves; tables with linear
-// interpolation stay within 1e-4 of the exact curves at a fraction of pow's cost.
-constexpr int kCurveSteps = 4096;
-
-struct CurveTable {
-    std::array<float, kCurveSteps + 2> values;
-    explicit CurveTable(float (*curve)(float) noexcept) {
-        for (int i = 0; i <= kCurveSteps; ++i)
-            values[static_cast<std::size_t>(i)] = curve(static_cast<float>(i) / kCurveSteps);
-        values[kCurveSteps + 1] = values[kCurveSteps];
-    }
-    float operator()(float x) const noexcept {
-        // NaN (a NaN destination) reads the first entry, not past the table.
-        const float at = (x > 0.0f ? std::min(x, 1.0f) : 0.0f) * kCurveSteps;
-        const auto i = static_cast<std::size_t>(at);
-        const float f = at - static_cast<float>(i);
-        return values[i] + (values[i + 1] - values[i]) * f;
-    }
-};
-
-const CurveTable& encodeCurve() noexcept {
-    static const CurveTable table(encodeSrgbExact);
-    return table;
-}
-
-const CurveTable& decodeCurve() noexcept {
-    static const CurveTable table(decodeSrgbExact);
-    return table;
-}
-
 /// A colour with its channels in sRGB, kept while the colour stays the same:
 /// brushes repeat colours along a span, and text mostly lands on a flat
 /// background.
@@ -71,7 +34,7 @@ struct EncodedSource {
     float premultiplied[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
     float srgb[3] = {0.0f, 0.0f, 0.0f};
 
-    const float* of(const float* source, const CurveTable& encode) noexcept {
+    const float* of(const float* source, const SrgbCurve& encode) noexcept {
         if (source[0] != premultiplied[0] || source[1] != premultiplied[1] || source[2] != premultiplied[2] ||
             source[3] != premultiplied[3]) {
             const float sa = source[3];
@@ -91,7 +54,7 @@ struct EncodedDestination {
     float srgb[3] = {0.0f, 0.0f, 0.0f};
 
     const float* of(const std::uint16_t* pixel, const std::array<float, 65536>& toFloat,
-                    const CurveTable& encode) noexcept {
+                    const SrgbCurve& encode) noexcept {
         std::uint64_t word;
         std::memcpy(&word, pixel, sizeof word);
         if (!known || word != bits) {
@@ -104,100 +67,6 @@ struct EncodedDestination {
         return srgb;
     }
 };
-
-// Partly covered pixels mixed in sRGB space, as glyph edges look right.
-void blendSrgb(const float* source, const float* sourceSrgb, float da, const float* destinationSrgb, float coverage,
-               const CurveTable& decode, float* out) noexcept {
-    const float sa = source[3];
-    const float k = coverage * sa;
-    const float outA = k + da * (1.0f - k);
-    for (int c = 0; c < 3; ++c) {
-        const float s = sourceSrgb[c];
-        const float d = destinationSrgb[c];
-        out[c] = outA > 0.0f ? decode(std::clamp((s * k + d * da * (1.0f - k)) / outA, 0.0f, 1.0f)) * outA : 0.0f;
-    }
-    out[3] = outA;
-}
-
-// CurveTable::operator() in eight lanes: the same clamp, index, products and sums.
-[[gnu::always_inline]] VORN_CPUGFX_WIDE inline __m256 curveWide(const CurveTable& curve, __m256 x) noexcept {
-    const __m256 at = _mm256_mul_ps(_mm256_min_ps(_mm256_max_ps(x, _mm256_setzero_ps()), _mm256_set1_ps(1.0f)),
-                                    _mm256_set1_ps(static_cast<float>(kCurveSteps)));
-    const __m256i i = _mm256_cvttps_epi32(at);
-    const __m256 f = _mm256_sub_ps(at, _mm256_cvtepi32_ps(i));
-    const __m256 low = _mm256_i32gather_ps(curve.values.data(), i, 4);
-    const __m256 high = _mm256_i32gather_ps(curve.values.data() + 1, i, 4);
-    return _mm256_add_ps(low, _mm256_mul_ps(_mm256_sub_ps(high, low), f));
-}
-
-// Two pixels of the plain sRGB blend of one colour (EncodedDestination, blendSrgb
-// and floatToHalf4) with the same operations in the same order; only lanes in
-// `chosen` (all ones per pixel) are written.
-[[gnu::always_inline]] VORN_CPUGFX_WIDE inline void blendSrgbTwo(const CurveTable& encode, const CurveTable& decode,
-                                                                 __m256 s, __m256 sourceSrgb, __m256 cover,
-                                                                 __m256 chosen, __m128i& lastBits, __m256& lastSrgb,
-                                                                 bool& known, std::uint16_t* target) noexcept {
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 one = _mm256_set1_ps(1.0f);
-    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(target));
-    const __m256 d = _mm256_cvtph_ps(old);
-    const __m256 da = _mm256_permute_ps(d, _MM_SHUFFLE(3, 3, 3, 3));
-    // Text mostly lands on one background: the last destination pair's sRGB values are kept.
-    if (!known || _mm_movemask_epi8(_mm_cmpeq_epi8(old, lastBits)) != 0xFFFF) {
-        lastSrgb = _mm256_and_ps(curveWide(encode, _mm256_div_ps(d, da)), _mm256_cmp_ps(da, zero, _CMP_GT_OQ));
-        lastBits = old;
-        known = true;
-    }
-    const __m256 destinationSrgb = lastSrgb;
-    const __m256 k = _mm256_mul_ps(cover, _mm256_permute_ps(s, _MM_SHUFFLE(3, 3, 3, 3)));
-    const __m256 rest = _mm256_sub_ps(one, k);
-    const __m256 outA = _mm256_add_ps(k, _mm256_mul_ps(da, rest));
-    const __m256 mixed = _mm256_add_ps(_mm256_mul_ps(sourceSrgb, k), _mm256_mul_ps(_mm256_mul_ps(destinationSrgb, da), rest));
-    const __m256 colour = _mm256_and_ps(_mm256_mul_ps(curveWide(decode, _mm256_div_ps(mixed, outA)), outA),
-                                        _mm256_cmp_ps(outA, zero, _CMP_GT_OQ));
-    const __m256 out = _mm256_blend_ps(colour, outA, 0x88);
-    const __m256 size = _mm256_and_ps(out, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
-    const __m256 odd = _mm256_or_ps(_mm256_cmp_ps(size, size, _CMP_UNORD_Q),
-                                    _mm256_and_ps(_mm256_cmp_ps(size, _mm256_set1_ps(6.103515625e-05f), _CMP_LT_OQ),
-                                                  _mm256_cmp_ps(size, zero, _CMP_NEQ_OQ)));
-    __m128i halves = _mm256_cvtps_ph(out, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
-    if (_mm256_movemask_ps(odd) != 0) {
-        alignas(32) float values[8];
-        alignas(16) std::uint16_t exact[8];
-        _mm256_store_ps(values, out);
-        floatToHalf4(values, exact);
-        floatToHalf4(values + 4, exact + 4);
-        halves = _mm_load_si128(reinterpret_cast<const __m128i*>(exact));
-    }
-    const __m256i lanes = _mm256_castps_si256(chosen);
-    const __m128i keep = _mm_packs_epi32(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_blendv_epi8(old, halves, keep));
-}
-
-// The sRGB blend of one colour over the pixels of a row with coverage above 0,
-// and below 1 too when `partialOnly`, two pixels at a time.
-VORN_CPUGFX_WIDE void blendSrgbSpanWide(const CurveTable& encode, const CurveTable& decode, const float* s, const float* sourceSrgb, const float* coverage,
-                                        bool partialOnly, std::uint16_t* pixels, std::int32_t count) noexcept {
-    const __m256 colour = _mm256_setr_ps(s[0], s[1], s[2], s[3], s[0], s[1], s[2], s[3]);
-    const __m256 srgb = _mm256_setr_ps(sourceSrgb[0], sourceSrgb[1], sourceSrgb[2], 0.0f, sourceSrgb[0],
-                                       sourceSrgb[1], sourceSrgb[2], 0.0f);
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 one = _mm256_set1_ps(1.0f);
-    __m128i lastBits = _mm_setzero_si128();
-    __m256 lastSrgb = zero;
-    bool known = false;
-    for (std::int32_t i = 0; i + 2 <= count; i += 2) {
-        const float c0 = coverage[i], c1 = coverage[i + 1];
-        if (!(c0 > 0.0f) && !(c1 > 0.0f))
-            continue;
-        const __m256 cover = _mm256_setr_ps(c0, c0, c0, c0, c1, c1, c1, c1);
-        __m256 chosen = _mm256_cmp_ps(cover, zero, _CMP_GT_OQ);
-        if (partialOnly)
-            chosen = _mm256_and_ps(chosen, _mm256_cmp_ps(cover, one, _CMP_LT_OQ));
-        if (_mm256_movemask_ps(chosen) != 0)
-            blendSrgbTwo(encode, decode, colour, srgb, cover, chosen, lastBits, lastSrgb, known, pixels + static_cast<std::ptrdiff_t>(i) * 4);
-    }
-}
 
 }  // namespace
 
@@ -425,8 +294,7 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
         blendSpanWide(spanColors_.data(), cover + from, pixels + static_cast<std::ptrdiff_t>(from) * 4, rowCount - from);
         return;
     }
-    const CurveTable& encode = encodeCurve();
-    const CurveTable& decode = decodeCurve();
+    const SrgbCurve& encode = srgbEncodeCurve();
     EncodedSource source;
     EncodedDestination destination;
     const auto blendPixel = [&](std::int32_t i) {
@@ -454,7 +322,7 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
                 entry.coverage != coverBits) {
                 float out[4];
                 const float* d = destination.of(target, toFloat, encode);
-                blendSrgb(s, source.of(s, encode), destination.alpha, d, cover, decode, out);
+                blendSrgb(s, source.of(s, encode), destination.alpha, d, cover, out);
                 std::uint16_t halves[4];
                 floatToHalf4(out, halves);
                 entry.generation = srgbBlends_.generation;
@@ -468,26 +336,13 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
         }
     };
     // Glyph coverage is a scatter of whole, partial and empty pixels, which a
-    // branch per pixel guesses badly: for one colour, the whole pixels of an
-    // opaque one are set in one pass and only the others are visited.
-    std::int32_t i = 0;
+    // branch per pixel guesses badly: one colour goes eight pixels at a time.
     if (uniformSrgb) {
-        const float* s = colour;
-        const bool opaque = s[3] == 1.0f;
-        if (opaque) {
-            std::uint16_t halves[4];
-            floatToHalf4(s, halves);
-            std::uint64_t word;
-            std::memcpy(&word, halves, sizeof word);
-            replaceCoveredWide(coverage + rowStart, word, pixels, rowCount);
-        }
-        // Edge pixels vary too much for the blend cache: they are computed, two at a time.
-        i = rowCount & ~1;
-        blendSrgbSpanWide(encode, decode, s, source.of(s, encode), coverage + rowStart, opaque, pixels, i);
-        for (std::int32_t k = i; k < rowCount; ++k)
-            std::copy(colour, colour + 4, spanColors_.data() + static_cast<std::size_t>(k) * 4);
+        SrgbSpanBlender blender(colour, source.of(colour, encode), pixels);
+        blender.span(coverage + rowStart, 0, rowCount);
+        return;
     }
-    for (; i < rowCount; ++i)
+    for (std::int32_t i = 0; i < rowCount; ++i)
         blendPixel(i);
 }
 
@@ -510,8 +365,20 @@ void RenderTarget::compositeCoverage(const drawing::RectL& area, const std::vect
     } catch (const std::bad_alloc&) {
         return;
     }
-    const drawing::Matrix3x2 deviceToUser = drawing::invert(transform_);
     const ClipMask* mask = clipMasks_.back().get();
+    float colour[4];
+    if (srgbCoverageBlend && mask == nullptr && simd::wide() && brush.uniformColor(colour) && colour[3] <= 1.0f) {
+        // Text in one colour: the rows' partly covered pixels are blended eight at a time, across rows.
+        float colourSrgb[3];
+        srgbOfColour(colour, colourSrgb);
+        SrgbSpanBlender blender(colour, colourSrgb, bitmap_->data());
+        for (std::int32_t y = box.top; y < box.bottom; ++y)
+            blender.span(coverage.data() + static_cast<std::size_t>(y - area.top) * static_cast<std::size_t>(areaWidth) +
+                             (box.left - area.left),
+                         y * bitmap_->stride() + box.left, box.right - box.left);
+        return;
+    }
+    const drawing::Matrix3x2 deviceToUser = drawing::invert(transform_);
     float* row = rowCoverage_.data();
     for (std::int32_t y = box.top; y < box.bottom; ++y) {
         const float* source = coverage.data() + static_cast<std::size_t>(y - area.top) * static_cast<std::size_t>(areaWidth);

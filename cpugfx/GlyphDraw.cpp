@@ -261,6 +261,13 @@ ReturnCode CpuTextEngine::drawText(api::IDeviceContext* context, api::ITextForma
     const bool maskPath = useGlyphMasks && axisAligned && target != nullptr && cpuBrush != nullptr;
 
     std::vector<AtlasGlyphDraw> atlas;
+    if (maskPath) {
+        std::size_t glyphs = 0;
+        for (const CpuTextFormat::Line& line : lines)
+            for (const CpuTextFormat::GlyphRun& run : line.runs)
+                glyphs += run.glyphs.size();
+        atlas.reserve(glyphs);
+    }
     std::vector<detail::ColorGlyphDraw> pngGlyphs;
     std::vector<detail::PaintGlyphDraw> paintGlyphs;
     GlyphDrawContext outline{sink, {1.0f, 1.0f}, {0.0f, 0.0f}, false};
@@ -338,8 +345,9 @@ ReturnCode CpuTextEngine::drawText(api::IDeviceContext* context, api::ITextForma
                              static_cast<std::int32_t>(maxX), static_cast<std::int32_t>(maxY)};
             const std::int32_t w = area.right - area.left;
             try {
-                std::vector<float> sum(static_cast<std::size_t>(w) * static_cast<std::size_t>(area.bottom - area.top),
-                                       0.0f);
+                // Kept between calls: the sum of every call is a few kilobytes to clear, not to allocate.
+                std::vector<float>& sum = coverageSum;
+                sum.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(area.bottom - area.top), 0.0f);
                 for (const AtlasGlyphDraw& g : atlas) {
                     const std::int32_t mw = g.mask->bounds.right - g.mask->bounds.left;
                     const std::int32_t mh = g.mask->bounds.bottom - g.mask->bounds.top;

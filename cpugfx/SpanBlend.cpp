@@ -259,22 +259,4 @@ VORN_CPUGFX_WIDE std::uint32_t coveredBits8(const float* coverage, bool partialO
     return static_cast<std::uint32_t>(_mm256_movemask_ps(chosen));
 }
 
-VORN_CPUGFX_WIDE void replaceCoveredWide(const float* coverage, std::uint64_t pixel, std::uint16_t* pixels,
-                                         std::int32_t count) noexcept {
-    const __m256i word = _mm256_set1_epi64x(static_cast<long long>(pixel));
-    const __m128 one = _mm_set1_ps(1.0f);
-    std::int32_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128 whole = _mm_cmp_ps(_mm_loadu_ps(coverage + i), one, _CMP_GE_OQ);
-        if (_mm_movemask_ps(whole) == 0)
-            continue;
-        auto* target = reinterpret_cast<__m256i*>(pixels + static_cast<std::ptrdiff_t>(i) * 4);
-        const __m256i lanes = _mm256_cvtepi32_epi64(_mm_castps_si128(whole));
-        _mm256_storeu_si256(target, _mm256_blendv_epi8(_mm256_loadu_si256(target), word, lanes));
-    }
-    for (; i < count; ++i)
-        if (coverage[i] >= 1.0f)
-            std::memcpy(pixels + static_cast<std::ptrdiff_t>(i) * 4, &pixel, sizeof pixel);
-}
-
 }  // namespace vorn::cpugfx

@@ -37,9 +37,4 @@ VORN_CPUGFX_WIDE void blendSolidWide(const float* colour, float cover, std::uint
 /// `partialOnly`. Only where simd::wide(). // [any thread]
 VORN_CPUGFX_WIDE std::uint32_t coveredBits8(const float* coverage, bool partialOnly) noexcept;
 
-/// Sets each of `count` pixels whose coverage is 1 or more to the half-float
-/// word `pixel`; the others keep their bits. Only where simd::wide(). // [any thread]
-VORN_CPUGFX_WIDE void replaceCoveredWide(const float* coverage, std::uint64_t pixel, std::uint16_t* pixels,
-                                         std::int32_t count) noexcept;
-
 }  // namespace vorn::cpugfx

@@ -4,6 +4,7 @@
 
 #include "cpugfx/CpuFeatures.h"
 #include "render_fixture.h"
+#include "text_fixture.h"
 
 #include <functional>
 #include <random>
@@ -15,7 +16,10 @@ using vorn::drawing::Rect;
 
 class WidePaths : public RenderFixture {
 protected:
+    WidePaths() { factory.textEngine = &engine; }
     ~WidePaths() override { vorn::cpugfx::simd::setWide(true); }
+
+    vorn::drawing::CpuTextEngine engine{vorn::drawing::findFont};
 
     // Random halves, with every tenth word a special pattern.
     void noise() {
@@ -102,6 +106,15 @@ TEST_F(WidePaths, GiveThePlainLoopsBits) {
              target->fillGeometry(path({{{2.5f, 1}, {60, 3.3f}, {40.7f, 39}}}), solid({0.2f, 0.6f, 0.9f, 0.7f}), nullptr);
              target->fillGeometry(circle(20, 20, 15), solid({1e-4f, 2e-5f, 0, 0.001f}), nullptr);
              target->srgbCoverageBlend = false;
+         }},
+        {"text from cached masks, overlapping and cut by the clip", [this] {
+             auto* format = keep(static_cast<api::ITextFormat*>(cpugfx_test::dejaVuFormat(engine, 15.0f)));
+             format->setLineSpacing(9.0f, 12.0f);  // lines overlap
+             const char text[] = "Wavy fjord\nq\u00e9T 0.25";
+             const Rect box{1.3f, -3.0f, 64.5f, 40.0f};
+             target->drawTextU(text, sizeof text - 1, format, &box, solid({1, 1, 1, 1}), 2);
+             const Rect lower{3.6f, 12.2f, 67.0f, 41.0f};
+             target->drawTextU(text, sizeof text - 1, format, &lower, solid({0.5f, 0.1f, 0.2f, 0.6f}), 0);
          }},
         {"rectangles in a clip", [this] {
              target->pushClipGeometry(circle(33, 20, 18));
