@@ -94,7 +94,9 @@ shown() {
 click() { xdotool mousemove "$1" "$2" click 1; sleep 0.4; }
 # menu X ROW: opens the menu bar's item at X and picks its item at window height ROW once the
 # list is on the screen (a tenth of a second after the click when the machine is idle, far more
-# when it is loaded: the pick then went to what lay under the list): 30 s at most.
+# when it is loaded: the pick then went to what lay under the list), then waits until the list
+# has gone (a loaded machine showed it for seconds after the pick, so the next menu's picture
+# "before" had the list open already and matched its picture "after"): 30 s each at most.
 menu() {
     local end=$((SECONDS + 30))
     shot menu_closed
@@ -108,6 +110,16 @@ menu() {
         sleep 0.2
     done
     click $(($1 + 40)) "$2"
+    # The hover of the picked row alone changes less than this.
+    end=$((SECONDS + 30))
+    until shot menu_picked && [ "$(python3 "$pixels" changed "$work/menu_open.png" "$work/menu_picked.png")" -ge 8 ]; do
+        if ((SECONDS >= end)); then
+            fail "the menu at x $1 was still open 30 s after its row at $2 was clicked"
+            keep menu_picked
+            return 1
+        fi
+        sleep 0.2
+    done
 }
 
 # Layout of the window (1280 by 800): menu strip 26, module column 270 with its search box
