@@ -457,14 +457,20 @@ public:
     const std::size_t base;
 };
 
-/// Leaves the routes of the frame's pin to the walk, less those in front that lead straight
-/// back: taking them delivers nothing, and a view whose routes all do so is left at once.
+/// Leaves the routes of the frame's pin to the walk, less those at either end that lead
+/// straight back: taking them delivers nothing, a view whose routes all do so is left at once,
+/// and one in a chain keeps the single route the walk follows without coming back to it.
 __attribute__((always_inline)) inline void setRoutes(RelayFrame& frame, const GuiConnectionMap& connections) {
     const std::span<const GuiConnectionMap::Route> routes = connections.routesOf(frame.pin);
     const GuiConnectionMap::Route* next = routes.data();
-    const GuiConnectionMap::Route* const end = next + routes.size();
-    while (next != end && next->otherModule == frame.from && next->otherPin == frame.fromPin)
+    const GuiConnectionMap::Route* end = next + routes.size();
+    const auto leadsBack = [&frame](const GuiConnectionMap::Route& route) {
+        return route.otherModule == frame.from && route.otherPin == frame.fromPin;
+    };
+    while (next != end && leadsBack(*next))
         ++next;
+    while (end != next && leadsBack(end[-1]))
+        --end;
     frame.next = next;
     frame.end = end;
     frame.generation = connections.generation();
@@ -543,34 +549,61 @@ void ModuleView::onPinValue(ModuleView*, std::int32_t, std::int32_t, std::int32_
 
 void ModuleView::relayFrom(std::size_t base, std::int32_t voice, std::int32_t size, const void* data) {
     auto& frames = routing.frames;
-    // Compared as pointers: the frames move when a nested walk grows them.
-    const auto done = [base] { return routing.frames.data() + base == std::to_address(routing.frames.end()); };
-    if (done())
-        return;
     for (;;) {
-        RelayFrame& frame = frames.back();
-        // A GUI object that rewires a view while a value passes ends that view's walk: the routes moved.
-        if (frame.next == frame.end || frame.view->connections.generation() != frame.generation) {
-            leaveFrame();
-            if (done())
-                return;
-            continue;
+        // Leaves every finished frame on top in one pass. A GUI object that rewires a view while
+        // a value passes ends that view's walk: the routes moved.
+        const RelayFrame* const bottom = frames.data() + base;
+        const RelayFrame* top = std::to_address(frames.end());
+        while (top != bottom) {
+            const RelayFrame& last = top[-1];
+            if (last.next != last.end && last.view->connections.generation() == last.generation)
+                break;
+            --top;
+            if (!last.delivered)
+                continue;
+            ModuleView* const view = last.view;
+            --view->pinNestingDepth;
+            if (!view->initialised) [[unlikely]] {
+                // Off the stack before anything that may throw, as leaveFrame does.
+                const std::int32_t pin = last.pin;
+                frames.erase(frames.begin() + (top - frames.data()), frames.end());
+                view->pinsSetBeforeInit.push_back(pin);
+            }
         }
-        const GuiConnectionMap::Route& route = *frame.next++;
-        if (route.otherModule == frame.from && route.otherPin == frame.fromPin)
+        frames.erase(frames.begin() + (top - frames.data()), frames.end());
+        if (top == bottom)
+            return;
+        RelayFrame& frame = frames.back();
+        const GuiConnectionMap::Route* route = frame.next++;
+        if (route->otherModule == frame.from && route->otherPin == frame.fromPin)
             continue;  // not sent back where it came from
-        ModuleView* const target = route.otherModule;
-        ModuleView* const from = frame.view;
-        const std::int32_t fromPin = frame.pin;
-        const std::int32_t pin = route.otherPin;
-        const std::uint32_t fromGeneration = frame.generation;
-        // What setPin does, with the target's routes left to this loop instead of a nested walk.
-        if (!target->pinValuesUnwatched_) [[unlikely]]
-            target->onPinValue(from, pin, voice, size, data);
-        if (target->pinNestingDepth < kMaxPinNesting && takeDelivery()) {
+        ModuleView* from = frame.view;
+        std::int32_t fromPin = frame.pin;
+        std::uint32_t fromGeneration = frame.generation;
+        // Along a chain every view has one route on: it is taken here, hop after hop, and its
+        // frame is left only to be unwound once the value's way on is done.
+        for (;;) {
+            ModuleView* const target = route->otherModule;
+            const std::int32_t pin = route->otherPin;
+            // What setPin does, with the target's routes left to this loop instead of a nested walk.
+            if (!target->pinValuesUnwatched_) [[unlikely]]
+                target->onPinValue(from, pin, voice, size, data);
+            if (target->pinNestingDepth >= kMaxPinNesting || !takeDelivery())
+                break;
             // The route is where it was unless onPinValue rewired the sending view.
             const bool routeStays = from->connections.generation() == fromGeneration;
-            target->enterRelay(from, fromPin, pin, voice, size, data, routeStays ? &route : nullptr, fromGeneration);
+            const std::size_t index = frames.size();
+            target->enterRelay(from, fromPin, pin, voice, size, data, routeStays ? route : nullptr, fromGeneration);
+            if (frames.size() == index)
+                break;  // the target has no way on
+            RelayFrame& entered = frames.back();
+            if (entered.end - entered.next != 1)
+                break;  // a fan-out: its routes are taken one by one from the top of the stack
+            route = entered.next;
+            entered.next = entered.end;
+            from = target;
+            fromPin = pin;
+            fromGeneration = entered.generation;
         }
     }
 }
