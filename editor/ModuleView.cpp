@@ -519,11 +519,10 @@ __attribute__((always_inline)) inline void ModuleView::deliverToGuiObject(std::i
     }
 }
 
-__attribute__((always_inline)) inline void ModuleView::enterRelay(ModuleView* from, std::int32_t fromPin,
-                                                                  std::int32_t pin, std::int32_t voice,
-                                                                  std::int32_t size, const void* data,
-                                                                  const GuiConnectionMap::Route* via,
-                                                                  std::uint32_t viaGeneration) {
+__attribute__((always_inline)) inline const GuiConnectionMap::Route*
+ModuleView::enterRelay(ModuleView* from, std::int32_t fromPin, std::int32_t pin, std::int32_t voice, std::int32_t size,
+                       const void* data, const GuiConnectionMap::Route* via, std::uint32_t viaGeneration,
+                       bool followSingle) {
     // Pushed first, so that a walk unwinding past it ends this view's nesting too; with the
     // routes the value took from here last time it came this way.
     const std::size_t index = routing.frames.size();
@@ -539,8 +538,16 @@ __attribute__((always_inline)) inline void ModuleView::enterRelay(ModuleView* fr
         if (via != nullptr && from->connections.generation() == viaGeneration)
             via->onward = {frame.next, frame.end, frame.generation};
     }
-    if (frame.next == frame.end)
+    if (frame.next == frame.end) {
         leaveFrame();
+        return nullptr;
+    }
+    if (!followSingle || frame.next + 1 != frame.end)
+        return nullptr;
+    // The frame stays only to be unwound once the value's way on is done.
+    const GuiConnectionMap::Route* const single = frame.next;
+    frame.next = frame.end;
+    return single;
 }
 
 void ModuleView::onPinValue(ModuleView*, std::int32_t, std::int32_t, std::int32_t, const void*) {
@@ -586,24 +593,27 @@ void ModuleView::relayFrom(std::size_t base, std::int32_t voice, std::int32_t si
             ModuleView* const target = route->otherModule;
             const std::int32_t pin = route->otherPin;
             // What setPin does, with the target's routes left to this loop instead of a nested walk.
-            if (!target->pinValuesUnwatched_) [[unlikely]]
+            // The route is where it was unless onPinValue rewired the sending view: nothing else
+            // ran since its routes were checked.
+            bool routeStays = true;
+            if (!target->pinValuesUnwatched_) [[unlikely]] {
                 target->onPinValue(from, pin, voice, size, data);
+                routeStays = from->connections.generation() == fromGeneration;
+            }
             if (target->pinNestingDepth >= kMaxPinNesting || !takeDelivery())
                 break;
-            // The route is where it was unless onPinValue rewired the sending view.
-            const bool routeStays = from->connections.generation() == fromGeneration;
-            const std::size_t index = frames.size();
-            target->enterRelay(from, fromPin, pin, voice, size, data, routeStays ? route : nullptr, fromGeneration);
-            if (frames.size() == index)
-                break;  // the target has no way on
-            RelayFrame& entered = frames.back();
-            if (entered.end - entered.next != 1)
-                break;  // a fan-out: its routes are taken one by one from the top of the stack
-            route = entered.next;
-            entered.next = entered.end;
+            // Null where the target has no way on, or fans out: its routes are then taken one by
+            // one from the top of the stack.
+            const GuiConnectionMap::Route* const onward =
+                target->enterRelay(from, fromPin, pin, voice, size, data, routeStays ? route : nullptr, fromGeneration,
+                                   true);
+            if (onward == nullptr)
+                break;
+            route = onward;
             from = target;
             fromPin = pin;
-            fromGeneration = entered.generation;
+            // Its routes were checked against it in enterRelay, with nothing run since.
+            fromGeneration = target->connections.generation();
         }
     }
 }
@@ -618,7 +628,7 @@ std::int32_t ModuleView::setPin(ModuleView* from, std::int32_t fromPin, std::int
     if (!takeDelivery())
         return 0;
     const RelayWalk walk;
-    enterRelay(from, fromPin, pin, voice, size, data, nullptr, 0);
+    enterRelay(from, fromPin, pin, voice, size, data, nullptr, 0, false);
     relayFrom(walk.base, voice, size, data);
     return 0;
 }
