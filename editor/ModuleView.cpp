@@ -495,10 +495,10 @@ __attribute__((always_inline)) inline void leaveFrame() {
 __attribute__((always_inline)) inline void ModuleView::deliverToGuiObject(std::int32_t pin, std::int32_t voice,
                                                                           std::int32_t size, const void* data,
                                                                           bool markDirty) {
-    if (editor) {
+    if (editor) [[likely]] {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
         guiCall([&] { editor->setPin(pin, voice, size, bytes); });
-        if (markDirty && editor2) {
+        if (markDirty && editor2) [[unlikely]] {
             if (parent != nullptr)
                 parent->markDirtyChild(this);
             else
