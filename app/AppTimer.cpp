@@ -144,7 +144,13 @@ bool CMorvalentAppBase::onQueMessageReady(int handle, int msgId, vorn::hosting::
     MorvalentDoc* doc = Document();
     if (!doc)
         return false;
-    auto* target = dynamic_cast<ui_msg_target*>(doc->handleOwner()->HandleToObjectWithNull(handle));
+    // The cast searches the object's whole class tree: once per handle while the registry stays.
+    const UniqueSnowflakeOwner* registry = doc->handleOwner();
+    MessageTargetLookup& last = lastMessageTarget;
+    if (last.registry != registry || last.revision != registry->revision() || last.handle != handle)
+        last = {registry, registry->revision(), handle,
+                dynamic_cast<ui_msg_target*>(registry->HandleToObjectWithNull(handle))};
+    ui_msg_target* const target = last.target;
     if (!target)
         return false;
     target->OnDspMsg(msgId, payload);

@@ -29,6 +29,8 @@
 #include "registry/ModuleMenuData.h"
 
 class AppTimerHelper;
+class UniqueSnowflakeOwner;
+class ui_msg_target;
 class IMVAppManaged;
 class IO_base;
 class IO_output_info;
@@ -281,5 +283,14 @@ protected:
     int timingOfRun = 0;
     // Handles, looked up in the current document: a module deleted since stays out of reach.
     std::vector<int32_t> highlightedModules;
+    // The object the last engine message for a document handle reached (null: none takes them),
+    // as the registry answered at that revision; the engine sends runs of them to one object.
+    struct MessageTargetLookup
+    {
+        const UniqueSnowflakeOwner* registry = nullptr;
+        uint64_t revision = 0;
+        int32_t handle = 0;
+        ui_msg_target* target = nullptr;
+    } lastMessageTarget;
     std::unique_ptr<AppTimerHelper> timerHelper;
 };

@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <span>
+#include <tuple>
+#include <utility>
 
 namespace MV2 {
 namespace {
@@ -398,21 +400,24 @@ constexpr std::int32_t kMaxPinNesting = 10;
 // is dropped.
 constexpr std::uint32_t kMaxDeliveriesPerValue = 10000;
 
-/// A view the value passes through, with the routes it has still to take.
+/// A view the value passes through, with the routes it has still to take: one that has more
+/// than one, or where a walk starts.
 struct RelayFrame {
-    RelayFrame(ModuleView* view_, ModuleView* from_, std::int32_t fromPin_, std::int32_t pin_,
-               const GuiConnectionMap::Onward& onward, bool delivered_) noexcept
-        : view(view_), from(from_), next(onward.next), end(onward.end), fromPin(fromPin_), pin(pin_),
-          generation(onward.generation), delivered(delivered_) {}
-
     ModuleView* view;
     ModuleView* from;  // the value is not sent back to its fromPin
-    const GuiConnectionMap::Route* next;  // null: not looked up yet
+    const GuiConnectionMap::Route* next;
     const GuiConnectionMap::Route* end;
     std::int32_t fromPin;
     std::int32_t pin;
     std::uint32_t generation;  // of the view's connections, when its routes were looked up
     bool delivered;            // the view took the value: its nesting ends with the frame
+    std::size_t nestedMark;    // the deliveries above this one were made on the frame's routes
+};
+
+/// A view that took the value and is nested in it until the value's way on from there is done.
+struct NestedDelivery {
+    ModuleView* view;
+    std::int32_t pin;
 };
 
 // The value being routed: every setPin and pinTransmit nested in the first one carries it (a
@@ -420,8 +425,10 @@ struct RelayFrame {
 struct Routing {
     std::int32_t depth = 0;
     std::uint32_t deliveries = 0;
-    // Innermost last; its storage is kept from one value to the next.
+    // Innermost last; their storage is kept from one value to the next. A chain of views with
+    // one route on each leaves only its deliveries here, no frames.
     std::vector<RelayFrame> frames;
+    std::vector<NestedDelivery> nested;
 };
 constinit Routing routing;
 
@@ -438,50 +445,61 @@ struct RoutingScope {
 /// Counts a delivery of the value being routed; false once the value had its share.
 bool takeDelivery() noexcept { return routing.deliveries++ < kMaxDeliveriesPerValue; }
 
-/// The frames one walk pushes. Only an exception out of a view's onPinValue leaves
-/// some behind: they are unwound with it, so that no view stays nested.
+/// The frames and deliveries one walk pushes. Only an exception out of a view's onPinValue
+/// leaves some behind: they are unwound with it, so that no view stays nested.
 class RelayWalk {
 public:
-    RelayWalk() noexcept : base(routing.frames.size()) {}
+    RelayWalk() noexcept : base(routing.frames.size()), nestedBase(routing.nested.size()) {}
     ~RelayWalk() {
-        while (routing.frames.size() > base) [[unlikely]] {
-            RelayFrame& frame = routing.frames.back();
-            if (frame.delivered)
-                --frame.view->pinNestingDepth;
-            routing.frames.pop_back();
+        if (routing.frames.size() > base) [[unlikely]]
+            routing.frames.erase(routing.frames.begin() + static_cast<std::ptrdiff_t>(base), routing.frames.end());
+        while (routing.nested.size() > nestedBase) [[unlikely]] {
+            --routing.nested.back().view->pinNestingDepth;
+            routing.nested.pop_back();
         }
     }
     RelayWalk(const RelayWalk&) = delete;
     RelayWalk& operator=(const RelayWalk&) = delete;
 
     const std::size_t base;
+    const std::size_t nestedBase;
 };
 
-/// Leaves the routes of the frame's pin to the walk, less those in front that lead straight
-/// back: taking them delivers nothing, and a view whose routes all do so is left at once.
-__attribute__((always_inline)) inline void setRoutes(RelayFrame& frame, const GuiConnectionMap& connections) {
-    const std::span<const GuiConnectionMap::Route> routes = connections.routesOf(frame.pin);
+/// The routes of `pin`, less those at either end that lead straight back to `from`'s
+/// `fromPin`: taking them delivers nothing, a view whose routes all do so is left at once, and
+/// one in a chain keeps the single route the walk follows without a frame.
+__attribute__((always_inline)) inline std::pair<const GuiConnectionMap::Route*, const GuiConnectionMap::Route*>
+routesOn(const GuiConnectionMap& connections, std::int32_t pin, const ModuleView* from, std::int32_t fromPin) {
+    const std::span<const GuiConnectionMap::Route> routes = connections.routesOf(pin);
     const GuiConnectionMap::Route* next = routes.data();
-    const GuiConnectionMap::Route* const end = next + routes.size();
-    while (next != end && next->otherModule == frame.from && next->otherPin == frame.fromPin)
+    const GuiConnectionMap::Route* end = next + routes.size();
+    const auto leadsBack = [from, fromPin](const GuiConnectionMap::Route& route) {
+        return route.otherModule == from && route.otherPin == fromPin;
+    };
+    while (next != end && leadsBack(*next))
         ++next;
-    frame.next = next;
-    frame.end = end;
-    frame.generation = connections.generation();
+    while (end != next && leadsBack(end[-1]))
+        --end;
+    return {next, end};
 }
 
-/// Pops the innermost frame; a view that took the value is no longer nested in it.
-__attribute__((always_inline)) inline void leaveFrame() {
-    const RelayFrame& frame = routing.frames.back();
-    ModuleView* const view = frame.view;
-    const std::int32_t pin = frame.pin;
-    const bool delivered = frame.delivered;
-    routing.frames.pop_back();
-    if (!delivered)
-        return;
-    --view->pinNestingDepth;
-    if (!view->initialised)
-        view->pinsSetBeforeInit.push_back(pin);
+/// Ends the nesting of the deliveries above `mark`, innermost first.
+__attribute__((always_inline)) inline void leaveNestedAbove(std::size_t mark) {
+    auto& nested = routing.nested;
+    const NestedDelivery* const bottom = nested.data() + mark;
+    const NestedDelivery* top = std::to_address(nested.end());
+    while (top != bottom) {
+        --top;
+        ModuleView* const view = top->view;
+        --view->pinNestingDepth;
+        if (!view->initialised) [[unlikely]] {
+            // Off the stack before anything that may throw.
+            const std::int32_t pin = top->pin;
+            nested.erase(nested.begin() + (top - nested.data()), nested.end());
+            view->pinsSetBeforeInit.push_back(pin);
+        }
+    }
+    nested.erase(nested.begin() + static_cast<std::ptrdiff_t>(mark), nested.end());
 }
 }  // namespace
 
@@ -489,10 +507,10 @@ __attribute__((always_inline)) inline void leaveFrame() {
 __attribute__((always_inline)) inline void ModuleView::deliverToGuiObject(std::int32_t pin, std::int32_t voice,
                                                                           std::int32_t size, const void* data,
                                                                           bool markDirty) {
-    if (editor) {
+    if (editor) [[likely]] {
         const auto* bytes = static_cast<const std::uint8_t*>(data);
         guiCall([&] { editor->setPin(pin, voice, size, bytes); });
-        if (markDirty && editor2) {
+        if (markDirty && editor2) [[unlikely]] {
             if (parent != nullptr)
                 parent->markDirtyChild(this);
             else
@@ -513,28 +531,36 @@ __attribute__((always_inline)) inline void ModuleView::deliverToGuiObject(std::i
     }
 }
 
-__attribute__((always_inline)) inline void ModuleView::enterRelay(ModuleView* from, std::int32_t fromPin,
-                                                                  std::int32_t pin, std::int32_t voice,
-                                                                  std::int32_t size, const void* data,
-                                                                  const GuiConnectionMap::Route* via,
-                                                                  std::uint32_t viaGeneration) {
-    // Pushed first, so that a walk unwinding past it ends this view's nesting too; with the
-    // routes the value took from here last time it came this way.
-    const std::size_t index = routing.frames.size();
-    routing.frames.emplace_back(this, from, fromPin, pin, via != nullptr ? via->onward : GuiConnectionMap::Onward{},
-                                true);
+__attribute__((always_inline)) inline const GuiConnectionMap::Route*
+ModuleView::enterRelay(ModuleView* from, std::int32_t fromPin, std::int32_t pin, std::int32_t voice, std::int32_t size,
+                       const void* data, const GuiConnectionMap::Route* via, std::uint32_t viaGeneration,
+                       bool followSingle) {
+    // The routes the value took from here last time it came this way, read before the delivery
+    // may rewire the sending view.
+    const GuiConnectionMap::Onward cached = via != nullptr ? via->onward : GuiConnectionMap::Onward{};
+    // Recorded first, so that a walk unwinding past it ends this view's nesting too.
+    routing.nested.push_back({this, pin});
     ++pinNestingDepth;
     deliverToGuiObject(pin, voice, size, data, true);
     // The routes as they are once the object had the value: it may have rewired the view.
-    RelayFrame& frame = routing.frames[index];
-    if (frame.next == nullptr || frame.generation != connections.generation()) [[unlikely]] {
-        setRoutes(frame, connections);
+    const GuiConnectionMap::Route* next = cached.next;
+    const GuiConnectionMap::Route* end = cached.end;
+    std::uint32_t generation = cached.generation;
+    if (next == nullptr || generation != connections.generation()) [[unlikely]] {
+        std::tie(next, end) = routesOn(connections, pin, from, fromPin);
+        generation = connections.generation();
         // Kept on the route the value came over, unless the sending view was rewired meanwhile.
         if (via != nullptr && from->connections.generation() == viaGeneration)
-            via->onward = {frame.next, frame.end, frame.generation};
+            via->onward = {next, end, generation};
     }
-    if (frame.next == frame.end)
-        leaveFrame();
+    if (next == end) {
+        leaveNestedAbove(routing.nested.size() - 1);
+        return nullptr;
+    }
+    if (followSingle && next + 1 == end)
+        return next;
+    routing.frames.push_back({this, from, next, end, fromPin, pin, generation, true, routing.nested.size()});
+    return nullptr;
 }
 
 void ModuleView::onPinValue(ModuleView*, std::int32_t, std::int32_t, std::int32_t, const void*) {
@@ -543,34 +569,57 @@ void ModuleView::onPinValue(ModuleView*, std::int32_t, std::int32_t, std::int32_
 
 void ModuleView::relayFrom(std::size_t base, std::int32_t voice, std::int32_t size, const void* data) {
     auto& frames = routing.frames;
-    // Compared as pointers: the frames move when a nested walk grows them.
-    const auto done = [base] { return routing.frames.data() + base == std::to_address(routing.frames.end()); };
-    if (done())
-        return;
     for (;;) {
-        RelayFrame& frame = frames.back();
-        // A GUI object that rewires a view while a value passes ends that view's walk: the routes moved.
-        if (frame.next == frame.end || frame.view->connections.generation() != frame.generation) {
-            leaveFrame();
-            if (done())
+        // Ends the nesting of what was delivered on the top frame's routes, and leaves every
+        // finished frame. A GUI object that rewires a view while a value passes ends that view's
+        // walk: the routes moved.
+        for (;;) {
+            if (frames.data() + base == std::to_address(frames.end()))
                 return;
-            continue;
+            const RelayFrame& top = frames.back();
+            if (routing.nested.size() > top.nestedMark)
+                leaveNestedAbove(top.nestedMark);
+            if (top.next != top.end && top.view->connections.generation() == top.generation)
+                break;
+            const bool delivered = top.delivered;
+            frames.pop_back();
+            if (delivered)
+                leaveNestedAbove(routing.nested.size() - 1);
         }
-        const GuiConnectionMap::Route& route = *frame.next++;
-        if (route.otherModule == frame.from && route.otherPin == frame.fromPin)
+        RelayFrame& frame = frames.back();
+        const GuiConnectionMap::Route* route = frame.next++;
+        if (route->otherModule == frame.from && route->otherPin == frame.fromPin)
             continue;  // not sent back where it came from
-        ModuleView* const target = route.otherModule;
-        ModuleView* const from = frame.view;
-        const std::int32_t fromPin = frame.pin;
-        const std::int32_t pin = route.otherPin;
-        const std::uint32_t fromGeneration = frame.generation;
-        // What setPin does, with the target's routes left to this loop instead of a nested walk.
-        if (!target->pinValuesUnwatched_) [[unlikely]]
-            target->onPinValue(from, pin, voice, size, data);
-        if (target->pinNestingDepth < kMaxPinNesting && takeDelivery()) {
-            // The route is where it was unless onPinValue rewired the sending view.
-            const bool routeStays = from->connections.generation() == fromGeneration;
-            target->enterRelay(from, fromPin, pin, voice, size, data, routeStays ? &route : nullptr, fromGeneration);
+        ModuleView* from = frame.view;
+        std::int32_t fromPin = frame.pin;
+        std::uint32_t fromGeneration = frame.generation;
+        // Along a chain every view has one route on: it is taken here, hop after hop, and the
+        // views stay nested until the walk is back at this frame.
+        for (;;) {
+            ModuleView* const target = route->otherModule;
+            const std::int32_t pin = route->otherPin;
+            // What setPin does, with the target's routes left to this loop instead of a nested walk.
+            // The route is where it was unless onPinValue rewired the sending view: nothing else
+            // ran since its routes were checked.
+            bool routeStays = true;
+            if (!target->pinValuesUnwatched_) [[unlikely]] {
+                target->onPinValue(from, pin, voice, size, data);
+                routeStays = from->connections.generation() == fromGeneration;
+            }
+            if (target->pinNestingDepth >= kMaxPinNesting || !takeDelivery())
+                break;
+            // Null where the target has no way on, or fans out: its routes are then taken one by
+            // one from the top of the stack.
+            const GuiConnectionMap::Route* const onward =
+                target->enterRelay(from, fromPin, pin, voice, size, data, routeStays ? route : nullptr, fromGeneration,
+                                   true);
+            if (onward == nullptr)
+                break;
+            route = onward;
+            from = target;
+            fromPin = pin;
+            // Its routes were checked against it in enterRelay, with nothing run since.
+            fromGeneration = target->connections.generation();
         }
     }
 }
@@ -585,7 +634,7 @@ std::int32_t ModuleView::setPin(ModuleView* from, std::int32_t fromPin, std::int
     if (!takeDelivery())
         return 0;
     const RelayWalk walk;
-    enterRelay(from, fromPin, pin, voice, size, data, nullptr, 0);
+    enterRelay(from, fromPin, pin, voice, size, data, nullptr, 0, false);
     relayFrom(walk.base, voice, size, data);
     return 0;
 }
@@ -594,8 +643,9 @@ std::int32_t ModuleView::pinTransmit(std::int32_t pin, std::int32_t size, const 
     const RoutingScope scope;
     {
         const RelayWalk walk;
-        routing.frames.emplace_back(this, nullptr, 0, pin, GuiConnectionMap::Onward{}, false);
-        setRoutes(routing.frames.back(), connections);
+        const auto [next, end] = routesOn(connections, pin, nullptr, 0);
+        routing.frames.push_back(
+            {this, nullptr, next, end, 0, pin, connections.generation(), false, routing.nested.size()});
         relayFrom(walk.base, voice, size, data);
     }
     if (!initialised)

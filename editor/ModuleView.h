@@ -237,9 +237,12 @@ private:
     /// from `pin` (to every view connected there, except back to `from`'s `fromPin`) to the
     /// routing walk that is running.
     /// `via` is the route it came over, `viaGeneration` the sending view's generation when the
-    /// value left it; null and 0 for a value set from outside.
-    void enterRelay(ModuleView* from, std::int32_t fromPin, std::int32_t pin, std::int32_t voice, std::int32_t size,
-                    const void* data, const GuiConnectionMap::Route* via, std::uint32_t viaGeneration);
+    /// value left it; null and 0 for a value set from outside. With `followSingle`, a view that
+    /// has exactly one route on answers it, taken, for the walk to follow at once; else null.
+    const GuiConnectionMap::Route* enterRelay(ModuleView* from, std::int32_t fromPin, std::int32_t pin,
+                                              std::int32_t voice, std::int32_t size, const void* data,
+                                              const GuiConnectionMap::Route* via, std::uint32_t viaGeneration,
+                                              bool followSingle);
     /// Takes the routes of the frames the walk started at `base` pushed, depth first.
     static void relayFrom(std::size_t base, std::int32_t voice, std::int32_t size, const void* data);
     /// Takes every face off the view without calling the object: it may still

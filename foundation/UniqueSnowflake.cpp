@@ -1,5 +1,6 @@
 #include "foundation/UniqueSnowflake.h"
 
+#include <atomic>
 #include <ctime>
 #include <stdexcept>
 #include <string>
@@ -10,7 +11,16 @@ namespace
 // generated handle is never 0 and never one of the negative markers.
 constexpr uint64_t Modulus = 2147483647;
 constexpr uint64_t Multiplier = 48271;
+
+// Shared by every registry: a new registry at a freed one's address starts at a revision the
+// old one never had. Registries of other threads' documents count here too.
+std::atomic<uint64_t> revisions{0};
 } // namespace
+
+void UniqueSnowflakeOwner::changed() noexcept
+{
+    revision_ = revisions.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 UniqueSnowflakeOwner::UniqueSnowflakeOwner()
     : UniqueSnowflakeOwner(static_cast<uint32_t>(static_cast<uint64_t>(std::time(nullptr))))
@@ -20,6 +30,7 @@ UniqueSnowflakeOwner::UniqueSnowflakeOwner()
 UniqueSnowflakeOwner::UniqueSnowflakeOwner(uint32_t seed)
     : generator(seed % Modulus)
 {
+    changed();
     if (generator == 0)
         generator = 1;
 }
@@ -50,6 +61,7 @@ int32_t UniqueSnowflakeOwner::GenerateUniqueHandleValue(bool sequential)
 
 void UniqueSnowflakeOwner::Register(UniqueSnowflake* object)
 {
+    changed();
     const auto [it, inserted] = handles.try_emplace(object->handle, object);
     if (inserted || it->second == object)
         return;
@@ -66,12 +78,14 @@ void UniqueSnowflakeOwner::Unregister(UniqueSnowflake* object)
 {
     if (object->handle < 0)
         return;
+    changed();
     handles.erase(object->handle);
     object->handle = UniqueSnowflake::UnregisteredHandle;
 }
 
 void UniqueSnowflakeOwner::Unregister(int32_t handle)
 {
+    changed();
     handles.erase(handle);
 }
 
@@ -97,5 +111,6 @@ UniqueSnowflake* UniqueSnowflakeOwner::HandleToObjectWithNull(int32_t handle) co
 
 void UniqueSnowflakeOwner::swap(HandleMap& map)
 {
+    changed();
     handles.swap(map);
 }

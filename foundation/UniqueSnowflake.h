@@ -62,10 +62,15 @@ public:
     UniqueSnowflake* HandleToObjectWithNull(int32_t handle) const;
     /// Exchanges the entries with `map`; the generator is kept.
     void swap(HandleMap& map);
+    /// Moves on with every change of the entries and differs between registries, so that a
+    /// lookup kept together with it and the registry's address holds while both are unchanged.
+    uint64_t revision() const noexcept { return revision_; }
 
 private:
     uint32_t step();
+    void changed() noexcept;
 
     HandleMap handles;
     uint64_t generator = 1;
+    uint64_t revision_ = 0;
 };

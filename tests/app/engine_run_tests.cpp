@@ -16,6 +16,7 @@
 #include "foundation/my_streams.h"
 #include "parameters/CPatchManager.h"
 #include "parameters/PatchParameter_base.h"
+#include "parameters/ui_msg_target.h"
 #include "registry/ModuleFactory_Editor.h"
 
 namespace
@@ -252,6 +253,41 @@ TEST_F(EngineRun, WatchdogSwitchesOfflineOnceAndBackOnceAtTheNextMessage)
     deliver(12345, engine_messages::cpuHistory, cpuPayload(0));
     EXPECT_EQ(switched, (std::vector<bool>{false, true, false}));
     EXPECT_EQ(offlineValue(offline), 0);
+}
+
+/// Counts the engine messages that reach it.
+class CountingTarget : public ui_msg_target
+{
+public:
+    void OnDspMsg(int32_t, vorn::hosting::my_input_stream&) override { ++received; }
+    int received = 0;
+};
+
+TEST_F(EngineRun, MessagesForAHandleReachWhicheverObjectItNamesAtTheTime)
+{
+    constexpr int32_t handle = 777001;
+    constexpr int32_t id = 1234;
+    open(writeDocument("targets.morvalent", oscillator(8)));
+    ASSERT_NE(app->Document(), nullptr);
+    UniqueSnowflakeOwner& registry = *app->Document()->handleOwner();
+    CountingTarget first, second;
+    UniqueSnowflake takesNone;
+    first.setHandle(handle);
+    registry.Register(&first);
+    EXPECT_TRUE(deliver(handle, id));
+    EXPECT_TRUE(deliver(handle, id));
+    registry.Unregister(&first);
+    EXPECT_FALSE(deliver(handle, id));
+    second.setHandle(handle);
+    registry.Register(&second);
+    EXPECT_TRUE(deliver(handle, id));
+    registry.Unregister(&second);
+    takesNone.setHandle(handle);
+    registry.Register(&takesNone);
+    EXPECT_FALSE(deliver(handle, id));
+    registry.Unregister(&takesNone);
+    EXPECT_EQ(first.received, 2);
+    EXPECT_EQ(second.received, 1);
 }
 
 TEST_F(EngineRun, CpuReportsFollowTheAverageMedianAndAPeakThatRestartsWhenRead)
