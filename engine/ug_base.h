@@ -275,6 +275,9 @@ public:
 
     // Fields
 
+    /// First, beside the event list and clock: the run-list walk prefetches the head of the object,
+    /// and DoProcess reads nothing of ug_base past this.
+    process_func_ptr process_function = &ug_base::process_nothing;
     int32_t pp_voice_num = -1;           ///< voice in a polyphonic container; -1 none, 0 shared
     int32_t latencySamples = 0;          ///< reported self latency
     int32_t static_output_count = 0;     ///< samples still to run before a static output may sleep
@@ -283,7 +286,6 @@ public:
     std::vector<UPlug*> plugs;           ///< owned; the index is the pin index
     ug_container* parent_container = nullptr;
     ug_container* patch_control_container = nullptr;
-    process_func_ptr process_function = &ug_base::process_nothing;
     ug_base* m_clone_of = this;
     ug_base* m_next_clone = nullptr;
     ug_base* cpuParent = nullptr;        ///< receives this module's CPU sum

@@ -123,12 +123,19 @@ inline uint32_t ReadInterpolatedRun(const float* samples, uint32_t p, uint32_t s
                                     static_cast<int32_t>(p + 2u * step), static_cast<int32_t>(p + 3u * step));
     for (; j + 4 <= count; j += 4)
     {
-        alignas(16) uint32_t index[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(index), _mm_srli_epi32(phases, 23));
+        // Each sample's two neighbours are adjacent in the table: one 8-byte load takes both, and two
+        // shuffles part the left and right samples.
+        const __m128i index = _mm_srli_epi32(phases, 23);
+        const auto pair = [samples](__m128i indices) noexcept {
+            return reinterpret_cast<const __m64*>(samples + static_cast<uint32_t>(_mm_cvtsi128_si32(indices)));
+        };
+        const __m128 pairs01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(index)),
+                                            pair(_mm_shuffle_epi32(index, 0x55)));
+        const __m128 pairs23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(_mm_shuffle_epi32(index, 0xAA))),
+                                            pair(_mm_shuffle_epi32(index, 0xFF)));
+        const __m128 left = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 right = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
         const __m128 fraction = _mm_sub_ps(_mm_castsi128_ps(_mm_or_si128(exponent, _mm_and_si128(phases, mantissa))), one);
-        const __m128 left = _mm_setr_ps(samples[index[0]], samples[index[1]], samples[index[2]], samples[index[3]]);
-        const __m128 right =
-            _mm_setr_ps(samples[index[0] + 1], samples[index[1] + 1], samples[index[2] + 1], samples[index[3] + 1]);
         _mm_storeu_ps(out + j, _mm_add_ps(left, _mm_mul_ps(fraction, _mm_sub_ps(right, left))));
         phases = _mm_add_epi32(phases, fourSteps);
     }

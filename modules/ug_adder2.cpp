@@ -1,6 +1,9 @@
 #include "modules/ug_adder2.h"
 
 #include <algorithm>
+#if defined(__SSE2__)
+#include <xmmintrin.h>
+#endif
 
 #include "engine/MorvalentEvent.h"
 #include "engine/UPlug.h"
@@ -126,20 +129,55 @@ void ug_adder2::onSetPin(int64_t time, UPlug* /*pin*/, state_type /*state*/) noe
         out->TransmitState(time, ST_RUN);
 }
 
+void sumRunningInputs(float* out, const float* first, float* const* inputs, int32_t last, int offset,
+                      int count) noexcept
+{
+    int j = 0;
+#if defined(__SSE2__)
+    // Thirty-two samples' sums stay in registers while every input is added to them: one load per
+    // input and vector instead of the output's load and store besides. Each sample still gets its
+    // additions in the same order, so the same sum. An input that is the output itself has to see
+    // the sum so far, and takes the sample-by-sample loop below.
+    bool outputIsInput = false;
+    for (int32_t k = last; k > 0; --k)
+        outputIsInput |= inputs[k] + offset == out;
+    constexpr int lanes = 32;
+    for (; !outputIsInput && j + lanes <= count; j += lanes)
+    {
+        __m128 sum[lanes / 4];
+#pragma GCC unroll 8
+        for (int v = 0; v < lanes / 4; ++v)
+            sum[v] = _mm_loadu_ps(first + j + 4 * v);
+        for (int32_t k = last; k > 0; --k)
+        {
+            const float* in = inputs[k] + offset + j;
+#pragma GCC unroll 8
+            for (int v = 0; v < lanes / 4; ++v)
+                sum[v] = _mm_add_ps(sum[v], _mm_loadu_ps(in + 4 * v));
+        }
+#pragma GCC unroll 8
+        for (int v = 0; v < lanes / 4; ++v)
+            _mm_storeu_ps(out + j + 4 * v, sum[v]);
+    }
+#endif
+    if (j == count)
+        return;
+    if (first != out)
+        std::copy(first + j, first + count, out + j);
+    for (int32_t k = last; k > 0; --k)
+    {
+        const float* in = inputs[k] + offset;
+        for (int i = j; i < count; ++i)
+            out[i] += in[i];
+    }
+}
+
 void ug_adder2::sub_process(int bufferOffset, int sampleFrames) noexcept
 {
     if (!outputBuffer || lastRunning < 0)
         return;
-    float* out = outputBuffer + bufferOffset;
-    const float* first = runningInputs[0] + bufferOffset;
-    if (first != out)
-        std::copy_n(first, sampleFrames, out);
-    for (int32_t k = lastRunning; k > 0; --k)
-    {
-        const float* in = runningInputs[static_cast<size_t>(k)] + bufferOffset;
-        for (int j = 0; j < sampleFrames; ++j)
-            out[j] += in[j];
-    }
+    sumRunningInputs(outputBuffer + bufferOffset, runningInputs[0] + bufferOffset, runningInputs.data(), lastRunning,
+                     bufferOffset, sampleFrames);
 }
 
 void ug_adder2::sub_process_mixed(int bufferOffset, int sampleFrames) noexcept

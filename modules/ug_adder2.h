@@ -16,6 +16,12 @@
 /// Link anchor of this file (see registry/ModuleAnchors.h).
 void mv_static_library_init_ug_adder2();
 
+/// `count` samples of `first` plus `inputs[last]`, `inputs[last - 1]` … `inputs[1]`, each added in that
+/// order, into `out`; each input is read from `offset` on. `first` may be `out`; an input may be
+/// `out` too, read as the sum so far. // [audio thread]
+void sumRunningInputs(float* out, const float* first, float* const* inputs, int32_t last, int offset,
+                      int count) noexcept;
+
 class ug_adder2 : public ug_base, public IAdderModule
 {
 public:

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <memory>
+#include <random>
+#include <vector>
 
 #include "engine/UPlug.h"
 #include "engine/Voice.h"
@@ -85,6 +90,66 @@ ug_base::process_func_ptr routine(void (ug_adder2::*function)(int, int) noexcept
     return static_cast<ug_base::process_func_ptr>(function);
 }
 } // namespace
+
+// The sum held in registers across inputs, against the input-by-input sum into the output it replaced:
+// bit for bit over random inputs of mixed magnitudes (where the order of additions shows), counts and
+// offsets, with the first input or another input being the output buffer itself.
+TEST(AdderSum, SumsWhatAddingEachInputIntoTheOutputSummed)
+{
+    std::mt19937 random(81);
+    std::uniform_real_distribution<float> mantissa(-1.0f, 1.0f);
+    std::uniform_int_distribution<int> exponent(-30, 30);
+    const auto sample = [&] { return std::ldexp(mantissa(random), exponent(random)); };
+    constexpr int length = 230;
+    for (int trial = 0; trial < 600; ++trial)
+    {
+        const int inputs = 1 + trial % 70;
+        const int offset = trial % 4;
+        const int count = (trial * 37) % (length - offset - 3);
+        const bool firstIsOutput = trial % 5 == 1;
+        const int inputIsOutput = trial % 7 == 3 && inputs > 1 ? 1 + trial % (inputs - 1) : 0;
+
+        std::vector<std::vector<float>> buffers(static_cast<size_t>(inputs), std::vector<float>(length));
+        for (auto& buffer : buffers)
+            for (float& s : buffer)
+                s = sample();
+        std::vector<float> start(length);
+        for (float& s : start)
+            s = sample();
+
+        // The output buffer of each run starts the same; it stands in for the first or another input.
+        const auto run = [&](bool expected) {
+            std::vector<float> output = start;
+            std::vector<float*> pointers;
+            for (auto& buffer : buffers)
+                pointers.push_back(buffer.data());
+            if (firstIsOutput)
+                pointers[0] = output.data();
+            if (inputIsOutput > 0)
+                pointers[static_cast<size_t>(inputIsOutput)] = output.data();
+            float* out = output.data() + offset;
+            const float* first = pointers[0] + offset;
+            const auto last = static_cast<int32_t>(inputs - 1);
+            if (!expected)
+            {
+                sumRunningInputs(out, first, pointers.data(), last, offset, count);
+                return output;
+            }
+            if (first != out)
+                std::copy_n(first, count, out);
+            for (int32_t k = last; k > 0; --k)
+                for (int j = 0; j < count; ++j)
+                    out[j] += pointers[static_cast<size_t>(k)][offset + j];
+            return output;
+        };
+        const std::vector<float> expected = run(true);
+        const std::vector<float> summed = run(false);
+        for (int j = 0; j < length; ++j)
+            ASSERT_EQ(std::bit_cast<uint32_t>(summed[static_cast<size_t>(j)]),
+                      std::bit_cast<uint32_t>(expected[static_cast<size_t>(j)]))
+                << "trial " << trial << " sample " << j;
+    }
+}
 
 TEST(Adder, StaticInputsGiveAConstantReportedOnceAndTheAdderNeverSleeps)
 {
