@@ -62,71 +62,68 @@ void encodePixels(const std::uint16_t* in, std::uint8_t* out, const std::uint8_t
     }
 }
 
-// srgbTable with one entry more: a 32-bit gather of the last entry reads two.
-const std::uint16_t* gatherTable() noexcept {
-    static const std::array<std::uint16_t, kSrgbTableSize + 1> table = [] {
-        std::array<std::uint16_t, kSrgbTableSize + 1> padded{};
-        std::copy(srgbTable().begin(), srgbTable().end(), padded.begin());
-        return padded;
-    }();
-    return table.data();
+// The entries of one pixel as words 0, 1 and 2, in the order its bytes are
+// written; word 3 is 0.
+template <bool rgba>
+[[gnu::always_inline]] VORN_CPUGFX_WIDE inline __m128i entriesOfOne(const std::uint16_t* table,
+                                                                    const std::uint16_t* in) noexcept {
+    constexpr int low = rgba ? 0 : 2, high = rgba ? 2 : 0;
+    __m128i e = _mm_cvtsi32_si128(table[in[low]]);
+    e = _mm_insert_epi16(e, table[in[1]], 1);
+    return _mm_insert_epi16(e, table[in[high]], 2);
 }
 
-// The 8.8 values of eight half patterns: a sign gives entry 0, 1.0 and above the entry of 1.0.
-[[gnu::always_inline]] VORN_CPUGFX_WIDE inline __m256i srgbEntries(const int* table, __m256i h) noexcept {
-    const __m256i index = _mm256_andnot_si256(_mm256_cmpgt_epi32(h, _mm256_set1_epi32(0x7FFF)),
-                                              _mm256_min_epu32(h, _mm256_set1_epi32(0x3C00)));
-    return _mm256_and_si256(_mm256_i32gather_epi32(table, index, 2), _mm256_set1_epi32(0xFFFF));
+// Two pixels' entries, the second's in words 4, 5 and 6. Inserting each
+// looked-up word costs less than a gather on the processors measured.
+template <bool rgba>
+[[gnu::always_inline]] VORN_CPUGFX_WIDE inline __m128i entriesOfTwo(const std::uint16_t* table,
+                                                                    const std::uint16_t* in) noexcept {
+    constexpr int low = rgba ? 0 : 2, high = rgba ? 2 : 0;
+    __m128i e = entriesOfOne<rgba>(table, in);
+    e = _mm_insert_epi16(e, table[in[4 + low]], 4);
+    e = _mm_insert_epi16(e, table[in[5]], 5);
+    return _mm_insert_epi16(e, table[in[4 + high]], 6);
 }
 
 // Eight pixels a step from x0, a multiple of 8, so that the eight thresholds
-// never wrap around the tile's row.
+// never wrap around the tile's row. The words of pixels 0, 1, 4, 5 and of
+// 2, 3, 6, 7 go in two registers, so that one pack puts the bytes in order.
 template <bool rgba>
 VORN_CPUGFX_WIDE void encodeEightsWide(const std::uint16_t* in, std::uint8_t* out, const std::uint8_t* dither,
                                        std::int32_t x0, std::int32_t x1) noexcept {
-    const int* table = reinterpret_cast<const int*>(gatherTable());
-    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
-    const __m256i colourBits = _mm256_set1_epi64x(0x0000FFFFFFFFFFFFll);
-    // Flat areas (panels, backgrounds) repeat one colour: its three entries are
-    // kept while eight pixels at a time match it, alpha aside.
-    __m256i flat = _mm256_set1_epi64x(-1);
-    __m256i flatR = _mm256_setzero_si256(), flatG = flatR, flatB = flatR;
+    const std::uint16_t* table = encodeTable().data();
+    // Each pixel's threshold under the low byte of its four words.
+    const __m256i spreadFirst = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
+                                                 4, -1, 4, -1, 4, -1, 4, -1, 5, -1, 5, -1, 5, -1, 5, -1);
+    const __m256i spreadSecond = _mm256_setr_epi8(2, -1, 2, -1, 2, -1, 2, -1, 3, -1, 3, -1, 3, -1, 3, -1,  //
+                                                  6, -1, 6, -1, 6, -1, 6, -1, 7, -1, 7, -1, 7, -1, 7, -1);
+    const __m256i opaque = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    // The mask bits of the alpha words, which do not count for a flat group.
+    constexpr unsigned kAlphaBytes = 0xC0C0C0C0u;
     for (std::int32_t x = x0; x + 8 <= x1; x += 8) {
-        const auto* source = reinterpret_cast<const __m256*>(in + static_cast<std::ptrdiff_t>(x) * 4);
-        const __m256 first = _mm256_loadu_ps(reinterpret_cast<const float*>(source));
-        const __m256 second = _mm256_loadu_ps(reinterpret_cast<const float*>(source + 1));
-        const __m256i d = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dither + (x & 63))));
-        __m256i er, eg, eb;
-        const __m256i firstColours = _mm256_and_si256(_mm256_castps_si256(first), colourBits);
-        const __m256i secondColours = _mm256_and_si256(_mm256_castps_si256(second), colourBits);
-        if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi64(firstColours, flat),
-                                                  _mm256_cmpeq_epi64(secondColours, flat))) == -1) {
-            er = flatR, eg = flatG, eb = flatB;
+        const std::uint16_t* source = in + static_cast<std::ptrdiff_t>(x) * 4;
+        const __m256i firstFour = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
+        const __m256i lastFour = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 16));
+        const __m256i lead = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source)));
+        const auto same = static_cast<unsigned>(_mm256_movemask_epi8(
+            _mm256_and_si256(_mm256_cmpeq_epi16(firstFour, lead), _mm256_cmpeq_epi16(lastFour, lead))));
+        __m256i first, second;
+        // Flat areas (panels, backgrounds) repeat one colour: one pixel's
+        // lookups serve the eight.
+        if ((same | kAlphaBytes) == 0xFFFFFFFFu) {
+            first = second = _mm256_broadcastq_epi64(entriesOfOne<rgba>(table, source));
         } else {
-            // Each pixel is two 32-bit words: G << 16 | R, then A << 16 | B.
-            const __m256i rg = _mm256_permute4x64_epi64(
-                _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0))), 0xD8);
-            const __m256i ba = _mm256_permute4x64_epi64(
-                _mm256_castps_si256(_mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1))), 0xD8);
-            er = srgbEntries(table, _mm256_and_si256(rg, low16));
-            eg = srgbEntries(table, _mm256_srli_epi32(rg, 16));
-            eb = srgbEntries(table, _mm256_and_si256(ba, low16));
-            const __m256i lead = _mm256_permute4x64_epi64(firstColours, 0);
-            if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi64(firstColours, lead),
-                                                      _mm256_cmpeq_epi64(secondColours, lead))) == -1) {
-                flat = lead;
-                flatR = er, flatG = eg, flatB = eb;
-            }
+            first = _mm256_inserti128_si256(_mm256_castsi128_si256(entriesOfTwo<rgba>(table, source)),
+                                            entriesOfTwo<rgba>(table, source + 16), 1);
+            second = _mm256_inserti128_si256(_mm256_castsi128_si256(entriesOfTwo<rgba>(table, source + 8)),
+                                             entriesOfTwo<rgba>(table, source + 24), 1);
         }
-        const __m256i r = _mm256_srli_epi32(_mm256_add_epi32(er, d), 8);
-        const __m256i g = _mm256_srli_epi32(_mm256_add_epi32(eg, d), 8);
-        const __m256i b = _mm256_srli_epi32(_mm256_add_epi32(eb, d), 8);
-        const __m256i lowByte = rgba ? r : b;
-        const __m256i highByte = rgba ? b : r;
-        const __m256i word = _mm256_or_si256(_mm256_or_si256(lowByte, _mm256_slli_epi32(g, 8)),
-                                             _mm256_or_si256(_mm256_slli_epi32(highByte, 16),
-                                                             _mm256_set1_epi32(static_cast<int>(0xFF000000u))));
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<std::ptrdiff_t>(x) * 4), word);
+        const __m256i d = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dither + (x & 63))));
+        // An entry is at most 65280, so adding a threshold never carries out of its word.
+        first = _mm256_srli_epi16(_mm256_add_epi16(first, _mm256_shuffle_epi8(d, spreadFirst)), 8);
+        second = _mm256_srli_epi16(_mm256_add_epi16(second, _mm256_shuffle_epi8(d, spreadSecond)), 8);
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<std::ptrdiff_t>(x) * 4),
+                            _mm256_or_si256(_mm256_packus_epi16(first, second), opaque));
     }
 }
 
