@@ -8,6 +8,7 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <random>
 #include <vector>
 
 namespace {
@@ -162,6 +163,43 @@ TEST(EncodeDirtyRect, EncodesEveryPatternByTheTableAndTheTile) {
                     ASSERT_EQ(bytes[i * 4 + 3], inside ? 255 : 0xEE);
                 }
             }
+        }
+    }
+    simd::setWide(true);
+}
+
+// Runs of one colour, as panels and backgrounds give, with now and then one
+// word of a pixel replaced and alpha anything: a group of eight that is flat
+// but for one word must still be encoded pixel by pixel.
+TEST(EncodeDirtyRect, WideLoopMatchesThePlainOneOverRunsOfColour) {
+    constexpr int kWidth = 203, kHeight = 70;
+    std::mt19937 random(11);
+    std::uniform_int_distribution<int> pattern(0, 0xFFFF), runLength(1, 40), chance(0, 99), word(0, 3);
+    std::vector<std::uint16_t> pixels(kWidth * kHeight * 4);
+    std::array<std::uint16_t, 4> colour{};
+    for (int i = 0, left = 0; i < kWidth * kHeight; ++i, --left) {
+        if (left == 0) {
+            for (std::uint16_t& w : colour)
+                w = static_cast<std::uint16_t>(chance(random) < 70 ? pattern(random) & 0x3FFF : pattern(random));
+            left = runLength(random);
+        }
+        for (int c = 0; c < 4; ++c)
+            pixels[i * 4 + c] = c == 3 ? static_cast<std::uint16_t>(pattern(random)) : colour[c];
+        if (chance(random) < 3)
+            pixels[i * 4 + word(random)] = static_cast<std::uint16_t>(pattern(random) & 0x3FFF);
+    }
+    for (const RectL rect : {RectL{0, 0, kWidth, kHeight}, RectL{5, 3, 198, 61}}) {
+        for (const std::int32_t rgba : {0, 1}) {
+            std::vector<std::vector<std::uint8_t>> results;
+            for (const bool wide : {false, true}) {
+                simd::setWide(wide);
+                std::vector<std::uint8_t> bytes(kWidth * kHeight * 4, 0xEE);
+                encodeDirtyRect({pixels.data(), kWidth, kWidth, kHeight}, {bytes.data(), kWidth * 4, kWidth, kHeight, rgba},
+                                rect);
+                results.push_back(std::move(bytes));
+            }
+            for (int i = 0; i < kWidth * kHeight * 4; ++i)
+                ASSERT_EQ(results[1][i], results[0][i]) << "byte " << i << ", order " << rgba;
         }
     }
     simd::setWide(true);
