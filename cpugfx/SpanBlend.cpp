@@ -251,12 +251,4 @@ VORN_CPUGFX_WIDE void blendSolidWide(const float* colour, float cover, std::uint
         blendLinearPixel(colour, cover, pixels + static_cast<std::ptrdiff_t>(i) * 4, drawing::detail::halfFloatTable());
 }
 
-VORN_CPUGFX_WIDE std::uint32_t coveredBits8(const float* coverage, bool partialOnly) noexcept {
-    const __m256 c = _mm256_loadu_ps(coverage);
-    __m256 chosen = _mm256_cmp_ps(c, _mm256_setzero_ps(), _CMP_GT_OQ);
-    if (partialOnly)
-        chosen = _mm256_and_ps(chosen, _mm256_cmp_ps(c, _mm256_set1_ps(1.0f), _CMP_LT_OQ));
-    return static_cast<std::uint32_t>(_mm256_movemask_ps(chosen));
-}
-
 }  // namespace vorn::cpugfx

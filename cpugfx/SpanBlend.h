@@ -33,8 +33,4 @@ VORN_CPUGFX_WIDE void blendMixSpanWide(const float* upper, const float* lower, f
 VORN_CPUGFX_WIDE void blendSolidWide(const float* colour, float cover, std::uint16_t* pixels,
                                      std::int32_t count) noexcept;
 
-/// Of eight coverages, the bits of those above 0, and below 1 too when
-/// `partialOnly`. Only where simd::wide(). // [any thread]
-VORN_CPUGFX_WIDE std::uint32_t coveredBits8(const float* coverage, bool partialOnly) noexcept;
-
 }  // namespace vorn::cpugfx
