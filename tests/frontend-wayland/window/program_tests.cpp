@@ -165,10 +165,12 @@ TEST(WaylandProgram, PointerWheelAndKeysFromARealSeatReachTheClientWithTheirFlag
     expectLine("hover 0 0 0x0");
     // A move made before the compositor's window took the pointer is never seen, and weston
     // on X learns where the pointer is only when it enters weston's 640x480 window (until
-    // then it may keep a fixed distance from the X pointer): step out of it and back in.
+    // then it may keep a fixed distance from the X pointer): step out of it and back in, next
+    // to the point, then onto it, so that the window sees a move and not only an entry.
     bool moved = program.waitForLine("move 150 150", 3);
     for (int attempt = 0; attempt < 5 && !moved; ++attempt) {
         ASSERT_EQ(xdotool(display, {"mousemove", "790", "590"}), 0);
+        ASSERT_EQ(xdotool(display, {"mousemove", "149", "149"}), 0);
         ASSERT_EQ(xdotool(display, {"mousemove", "150", "150"}), 0);
         moved = program.waitForLine("move 150 150", 3);
     }
