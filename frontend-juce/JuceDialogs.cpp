@@ -195,6 +195,26 @@ JuceKeyListener::ListenerComponent::ListenerComponent(JuceKeyListener& owner) : 
 
 JuceKeyListener::ListenerComponent::~ListenerComponent() = default;
 
+// JUCE hands a component the focus only while its window has the X input focus; asked a
+// moment before the window gets it (a pointer click still on its way, a loaded machine), the
+// keys would go on to the component that had them, so the ask is repeated for a few seconds.
+void JuceKeyListener::ListenerComponent::takeFocus() {
+    grabKeyboardFocus();
+    if (hasKeyboardFocus(false)) {
+        stopTimer();
+        return;
+    }
+    focusTriesLeft_ = 100;
+    startTimer(50);
+}
+
+void JuceKeyListener::ListenerComponent::timerCallback() {
+    if (!hasKeyboardFocus(false))
+        grabKeyboardFocus();
+    if (hasKeyboardFocus(false) || --focusTriesLeft_ <= 0)
+        stopTimer();
+}
+
 bool JuceKeyListener::ListenerComponent::keyPressed(const juce::KeyPress& key) {
     auto& callback = owner_.callback_;
     if (!callback)
@@ -264,7 +284,7 @@ vorn::ReturnCode JuceKeyListener::showAsync(vorn::api::IUnknown* callback) {
     component_ = std::make_unique<ListenerComponent>(*this);
     if (host_ != nullptr)
         host_->addAndMakeVisible(*component_);
-    component_->grabKeyboardFocus();
+    component_->takeFocus();
     return 0;
 }
 

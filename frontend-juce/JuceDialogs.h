@@ -106,16 +106,22 @@ private:
 /// An invisible 1 by 1 component holding the keyboard for a client.
 class JuceKeyListener final : public vorn::RefCounted<JuceKeyListener, vorn::api::IKeyListener> {
 public:
-    class ListenerComponent final : public juce::Component {
+    class ListenerComponent final : public juce::Component, private juce::Timer {
     public:
         explicit ListenerComponent(JuceKeyListener& owner);
         ~ListenerComponent() override;
         bool keyPressed(const juce::KeyPress& key) override;
         bool keyStateChanged(bool isKeyDown) override;
         void focusLost(juce::Component::FocusChangeType cause) override;
+        /// Takes the keyboard focus, and keeps asking for it a while when the window has
+        /// none yet. // [GUI thread]
+        void takeFocus();
 
     private:
+        void timerCallback() override;
+
         JuceKeyListener& owner_;
+        int focusTriesLeft_ = 0;
     };
 
     /// In `host` (may be null). // [GUI thread]

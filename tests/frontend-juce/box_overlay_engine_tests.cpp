@@ -128,10 +128,18 @@ TEST_F(BoxOverlaysFromTheEngine, ARunningModulesLoadAndSignalReachItsBoxOnScreen
     const int top = static_cast<int>(origin.y) - 112;
 
     // The meter: a green wash over the canvas, the 10 % line and a square for the one instance.
-    const juce::Colour wash = image.getPixelAt(left + 50, top + 12);
-    EXPECT_GT(wash.getGreen(), wash.getRed() + 15) << wash.toDisplayString(true);
-    EXPECT_LT(wash.getRed(), 170);
-    EXPECT_EQ(wash.getRed(), wash.getBlue());
+    // Above the line the load graphs of a busy machine cross the wash, so it is looked for at
+    // points of three rows and most must show it.
+    int washed = 0;
+    std::string seen;
+    for (const int y : {top + 8, top + 14, top + 19})
+        for (const int x : {left + 35, left + 50, left + 65, left + 80, left + 95}) {
+            const juce::Colour c = image.getPixelAt(x, y);
+            const bool green = c.getGreen() > c.getRed() + 15 && c.getRed() < 170 && c.getRed() == c.getBlue();
+            washed += green ? 1 : 0;
+            seen += c.toDisplayString(true).toStdString() + " ";
+        }
+    EXPECT_GE(washed, 8) << "the meter's green wash, at 15 points: " << seen;
     // A load peak may cross the line at one place, hardly at two.
     int onLine = 0;
     for (const int x : {left + 30, left + 60, left + 95})

@@ -344,6 +344,30 @@ TEST_F(Dialogs, ClipboardShortcutsUseTheCallbacksClipboardOperations) {
     listener->release();
 }
 
+// The picker asks for the keys as it opens; when its window has no focus yet (a click still
+// on its way), the keys must come to it once the window has, not stay with the old owner.
+TEST_F(Dialogs, AKeyListenerShownBeforeItsWindowHasFocusTakesTheKeysWhenItDoes) {
+    REQUIRE_DISPLAY();
+    juce::Component previous;
+    previous.setWantsKeyboardFocus(true);
+    previous.setBounds(0, 0, 10, 10);
+    view.addAndMakeVisible(previous);
+    auto* listener = make<JuceKeyListener>(&JuceDrawingFrameHost::createKeyListener);
+    listener->showAsync(asCallback());
+    EXPECT_FALSE(listener->component()->hasKeyboardFocus(false));  // off screen: no focus to give
+
+    view.setBounds(100, 100, 300, 200);
+    view.addToDesktop(0);
+    view.setVisible(true);
+    ASSERT_TRUE(host_test::pumpUntilOnScreen(view)) << "the test window never came on the X screen";
+    view.toFront(true);
+    EXPECT_TRUE(host_test::pumpUntil([listener] { return listener->component()->hasKeyboardFocus(false); }))
+        << "the listener never took the keys once its window was on screen";
+    listener->release();
+    view.removeChildComponent(&previous);
+    view.removeFromDesktop();
+}
+
 TEST_F(Dialogs, AKeyListenerWithoutCallbackLeavesKeysAlone) {
     auto* listener = new JuceKeyListener(&view);
     listener->showAsync(nullptr);
