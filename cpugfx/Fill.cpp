@@ -263,9 +263,6 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
         brush.paintSpanWide(deviceToUser, rowStart, y, rowCount, coverage + rowStart, pixels, spanColors_.data());
         return;
     }
-    if (!uniformSrgb)
-        brush.evalSpan(deviceToUser, rowStart, y, rowCount, spanColors_.data());
-
     if (!srgbCoverageBlend && simd::wide()) {
         // One colour: the wholly covered stretches of a shape's inside blend as
         // one colour at one coverage, which repeats its result over a flat background.
@@ -285,15 +282,17 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
             while (end < rowCount && cover[end] == 1.0f)
                 ++end;
             if (end - k >= 8) {
-                blendSpanWide(spanColors_.data(), cover + from, pixels + static_cast<std::ptrdiff_t>(from) * 4, k - from);
+                blendColourSpanWide(colour, cover + from, pixels + static_cast<std::ptrdiff_t>(from) * 4, k - from);
                 blendSolidWide(colour, 1.0f, pixels + static_cast<std::ptrdiff_t>(k) * 4, end - k);
                 from = end;
             }
             k = end;
         }
-        blendSpanWide(spanColors_.data(), cover + from, pixels + static_cast<std::ptrdiff_t>(from) * 4, rowCount - from);
+        blendColourSpanWide(colour, cover + from, pixels + static_cast<std::ptrdiff_t>(from) * 4, rowCount - from);
         return;
     }
+    if (!uniformSrgb)
+        brush.evalSpan(deviceToUser, rowStart, y, rowCount, spanColors_.data());
     const SrgbCurve& encode = srgbEncodeCurve();
     EncodedSource source;
     EncodedDestination destination;
