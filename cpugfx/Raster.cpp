@@ -1,5 +1,8 @@
 #include "cpugfx/Raster.h"
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -110,6 +113,12 @@ void accumulateEdgeClipped(float* cells, std::int32_t width, std::int32_t height
     }
 }
 
+namespace {
+bool emptyFour(const float* cells) noexcept {
+    return _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(cells), _mm_setzero_ps())) == 0;
+}
+}  // namespace
+
 void rasterizeCoverage(const std::vector<Figure>& figures, std::int32_t fillMode, const drawing::RectL& area,
                        std::vector<float>& out) {
     out.clear();
@@ -140,9 +149,21 @@ void rasterizeCoverage(const std::vector<Figure>& figures, std::int32_t fillMode
         const float* row = grid.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w + 2);
         float* target = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
         float sum = 0.0f;
-        for (std::int32_t c = 0; c < w; ++c) {
-            sum += row[c];
-            target[c] = coverageOf(sum, nonZero);
+        for (std::int32_t c = 0; c < w;) {
+            // Adding empty cells leaves the sum's bits: a shape's inside and
+            // outside hold one coverage over each stretch of them.
+            if (c + 4 <= w && emptyFour(row + c)) {
+                std::int32_t end = c + 4;
+                while (end + 4 <= w && emptyFour(row + end))
+                    end += 4;
+                std::fill(target + c, target + end, coverageOf(sum, nonZero));
+                c = end;
+                continue;
+            }
+            for (const std::int32_t stop = std::min(w, c + 4); c < stop; ++c) {
+                sum += row[c];
+                target[c] = coverageOf(sum, nonZero);
+            }
         }
     }
 }

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vorn::cpugfx {
@@ -22,6 +23,12 @@ public:
     struct ClipMask {
         drawing::RectL bounds;        ///< device pixels, right and bottom exclusive; all 0 when empty
         std::vector<float> coverage;  ///< row by row over bounds, each in [0, 1]
+        /// Per row of bounds, the device columns [first, end) outside which its
+        /// coverage is 0 (first == end for none); empty when not noted.
+        std::vector<std::pair<std::int32_t, std::int32_t>> rowExtents;
+
+        /// Notes rowExtents from coverage. May throw std::bad_alloc.
+        void noteRowExtents();
 
         /// The coverage at pixel (x, y); 0 outside the bounds.
         float at(std::int32_t x, std::int32_t y) const noexcept {
