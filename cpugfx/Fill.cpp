@@ -146,6 +146,12 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
     const std::size_t cellCount = static_cast<std::size_t>(h) * rowCells;
     if (cells_.size() < cellCount)
         cells_.resize(cellCount, 0.0f);
+    if (touchedCells_.size() < static_cast<std::size_t>(h) * 2)
+        touchedCells_.resize(static_cast<std::size_t>(h) * 2);
+    for (std::int32_t r = 0; r < h; ++r) {
+        touchedCells_[static_cast<std::size_t>(r) * 2] = w + 2;
+        touchedCells_[static_cast<std::size_t>(r) * 2 + 1] = -1;
+    }
     const float ox = static_cast<float>(x0);
     const float oy = static_cast<float>(y0);
     std::size_t start = 0;
@@ -155,7 +161,8 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
             for (std::size_t i = 0; i < n; ++i) {
                 const Point a = devicePoints_[start + i];
                 const Point b = devicePoints_[start + (i + 1) % n];
-                raster::accumulateEdgeClipped(cells_.data(), w, h, {a.x - ox, a.y - oy}, {b.x - ox, b.y - oy});
+                raster::accumulateEdgeClipped(cells_.data(), w, h, {a.x - ox, a.y - oy}, {b.x - ox, b.y - oy},
+                                              touchedCells_.data());
             }
         }
         start += n;
@@ -180,7 +187,15 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
         // The row's coverage starts zero: only other values are written, between
         // `written` and `lastWritten`, and cleared after.
         std::int32_t covered = w, lastCovered = -1, written = w, lastWritten = -1;
-        for (std::int32_t c = 0; c < w;) {
+        // Cells no edge wrote are empty: the sum is 0 before the first written one
+        // and holds after the last (a shape cut off by the right border).
+        const std::int32_t lowest = touchedCells_[static_cast<std::size_t>(r) * 2];
+        const std::int32_t highest = touchedCells_[static_cast<std::size_t>(r) * 2 + 1];
+        if (highest < 0 && mask == nullptr)
+            continue;
+        const std::int32_t sumEnd = std::min(w, highest + 1);
+        std::int32_t c = std::min(lowest, sumEnd);
+        while (c < sumEnd) {
             if (c + 4 <= w && empty4(c)) {
                 std::int32_t end = c + 4;
                 while (end + 4 <= w && empty4(end))
@@ -211,6 +226,18 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
                     covered = std::min(covered, c);
                     lastCovered = c;
                 }
+            }
+        }
+        if (c < w) {
+            const float held = raster::coverageOf(sum, nonZero);
+            if (std::bit_cast<std::uint32_t>(held) != 0) {
+                std::fill(coverage + x0 + c, coverage + x0 + w, held);
+                written = std::min(written, c);
+                lastWritten = w - 1;
+            }
+            if (held > 0.0f) {
+                covered = std::min(covered, c);
+                lastCovered = w - 1;
             }
         }
         row[w] = row[w + 1] = 0.0f;  // edges may reach the two cells past the row

@@ -11,7 +11,8 @@ namespace vorn::cpugfx::raster {
 
 using drawing::Point;
 
-void accumulateEdge(float* cells, std::int32_t width, std::int32_t height, Point p0, Point p1) noexcept {
+void accumulateEdge(float* cells, std::int32_t width, std::int32_t height, Point p0, Point p1,
+                    std::int32_t* touched) noexcept {
     if (p0.y == p1.y)
         return;
     const float dir = p0.y < p1.y ? 1.0f : -1.0f;
@@ -38,6 +39,11 @@ void accumulateEdge(float* cells, std::int32_t width, std::int32_t height, Point
         const auto ia = static_cast<std::int32_t>(std::floor(xa));
         const auto ib = static_cast<std::int32_t>(std::ceil(xb));
         float* row = cells + static_cast<std::ptrdiff_t>(y) * rowCells;
+        if (touched != nullptr) {
+            std::int32_t* extent = touched + static_cast<std::ptrdiff_t>(y) * 2;
+            extent[0] = std::min(extent[0], ia);
+            extent[1] = std::max(extent[1], std::max(ia + 1, ib));
+        }
 
         if (ib <= ia + 1) {
             const float m = static_cast<float>((xa + xb) * 0.5 - ia);
@@ -66,7 +72,8 @@ void accumulateEdge(float* cells, std::int32_t width, std::int32_t height, Point
     }
 }
 
-void accumulateEdgeClipped(float* cells, std::int32_t width, std::int32_t height, Point p0, Point p1) noexcept {
+void accumulateEdgeClipped(float* cells, std::int32_t width, std::int32_t height, Point p0, Point p1,
+                           std::int32_t* touched) noexcept {
     if (p0.y == p1.y)
         return;
     // Callers drop non-finite figures; a stray one must not index the grid.
@@ -74,7 +81,7 @@ void accumulateEdgeClipped(float* cells, std::int32_t width, std::int32_t height
         return;
     const float w = static_cast<float>(width);
     if (p0.x >= 0.0f && p0.x <= w && p1.x >= 0.0f && p1.x <= w) {
-        accumulateEdge(cells, width, height, p0, p1);
+        accumulateEdge(cells, width, height, p0, p1, touched);
         return;
     }
 
@@ -107,9 +114,10 @@ void accumulateEdgeClipped(float* cells, std::int32_t width, std::int32_t height
         const Point b = at(ts[k + 1]);
         const double xm = x0 + (ts[k] + ts[k + 1]) * 0.5 * dx;
         if (xm < 0.0)
-            accumulateEdge(cells, width, height, {0.0f, a.y}, {0.0f, b.y});
+            accumulateEdge(cells, width, height, {0.0f, a.y}, {0.0f, b.y}, touched);
         else if (xm <= width)
-            accumulateEdge(cells, width, height, {std::clamp(a.x, 0.0f, w), a.y}, {std::clamp(b.x, 0.0f, w), b.y});
+            accumulateEdge(cells, width, height, {std::clamp(a.x, 0.0f, w), a.y}, {std::clamp(b.x, 0.0f, w), b.y},
+                           touched);
     }
 }
 

@@ -182,6 +182,8 @@ private:
     drawing::Matrix3x2 transform_;
     std::vector<std::shared_ptr<const ClipMask>> clipMasks_;
     std::vector<float> cells_;
+    /// Per row of the fill's grid, its lowest and highest cell an edge wrote.
+    std::vector<std::int32_t> touchedCells_;
     std::vector<float> rowCoverage_;
     std::vector<float> spanPixels_;
     std::vector<float> spanColors_;
