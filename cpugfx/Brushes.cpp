@@ -564,7 +564,7 @@ bool GradientBrushBase::isPaintable() const noexcept {
     });
 }
 
-double GradientBrushBase::extend(double t) const noexcept {
+[[gnu::always_inline]] inline double GradientBrushBase::extend(double t) const noexcept {
     switch (stops_->extendMode()) {
     case 1:
         return std::fabs(t) >= 8388608.0 ? 0.0 : t - std::floor(t);
@@ -575,7 +575,8 @@ double GradientBrushBase::extend(double t) const noexcept {
     }
 }
 
-void GradientBrushBase::colorAt(double t, float* out) const noexcept {
+// Inlined into the span loops: one call per pixel cost more than its work.
+[[gnu::always_inline]] inline void GradientBrushBase::colorAt(double t, float* out) const noexcept {
     const auto& stops = stops_->stops();
     drawing::Color color;
     if (stops.empty()) {

@@ -74,6 +74,23 @@ ReturnCode RenderTarget::getAxisAlignedClip(Rect* returnClipRect) {
     return ReturnCodes::Ok;
 }
 
+void RenderTarget::ClipMask::noteRowExtents() {
+    rowExtents.clear();
+    const std::int32_t w = bounds.right - bounds.left;
+    if (w <= 0 || bounds.bottom <= bounds.top)
+        return;
+    rowExtents.reserve(static_cast<std::size_t>(bounds.bottom - bounds.top));
+    for (std::int32_t r = 0; r < bounds.bottom - bounds.top; ++r) {
+        const float* row = coverage.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(w);
+        std::int32_t first = 0, end = w;
+        while (first < w && !(row[first] > 0.0f))
+            ++first;
+        while (end > first && !(row[end - 1] > 0.0f))
+            --end;
+        rowExtents.emplace_back(bounds.left + first, bounds.left + end);
+    }
+}
+
 void RenderTarget::buildClipMask(const std::vector<Figure>& figures, std::int32_t fillMode, ClipMask& mask) const {
     mask.bounds = {};
     mask.coverage.clear();
@@ -130,6 +147,7 @@ ReturnCode RenderTarget::pushClipGeometry(api::IPathGeometry* geometry) {
                     mask->coverage[static_cast<std::size_t>(x - b.left) + static_cast<std::size_t>(y - b.top) * w] *=
                         previous->at(x, y);
         }
+        mask->noteRowExtents();
         clipRects.reserve(clipRects.size() + 1);
         clipMasks_.reserve(clipMasks_.size() + 1);
         clipRects.push_back(clampIntoClip(static_cast<float>(b.left), static_cast<float>(b.top),

@@ -146,6 +146,12 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
     const std::size_t cellCount = static_cast<std::size_t>(h) * rowCells;
     if (cells_.size() < cellCount)
         cells_.resize(cellCount, 0.0f);
+    if (touchedCells_.size() < static_cast<std::size_t>(h) * 2)
+        touchedCells_.resize(static_cast<std::size_t>(h) * 2);
+    for (std::int32_t r = 0; r < h; ++r) {
+        touchedCells_[static_cast<std::size_t>(r) * 2] = w + 2;
+        touchedCells_[static_cast<std::size_t>(r) * 2 + 1] = -1;
+    }
     const float ox = static_cast<float>(x0);
     const float oy = static_cast<float>(y0);
     std::size_t start = 0;
@@ -155,7 +161,8 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
             for (std::size_t i = 0; i < n; ++i) {
                 const Point a = devicePoints_[start + i];
                 const Point b = devicePoints_[start + (i + 1) % n];
-                raster::accumulateEdgeClipped(cells_.data(), w, h, {a.x - ox, a.y - oy}, {b.x - ox, b.y - oy});
+                raster::accumulateEdgeClipped(cells_.data(), w, h, {a.x - ox, a.y - oy}, {b.x - ox, b.y - oy},
+                                              touchedCells_.data());
             }
         }
         start += n;
@@ -180,7 +187,15 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
         // The row's coverage starts zero: only other values are written, between
         // `written` and `lastWritten`, and cleared after.
         std::int32_t covered = w, lastCovered = -1, written = w, lastWritten = -1;
-        for (std::int32_t c = 0; c < w;) {
+        // Cells no edge wrote are empty: the sum is 0 before the first written one
+        // and holds after the last (a shape cut off by the right border).
+        const std::int32_t lowest = touchedCells_[static_cast<std::size_t>(r) * 2];
+        const std::int32_t highest = touchedCells_[static_cast<std::size_t>(r) * 2 + 1];
+        if (highest < 0 && mask == nullptr)
+            continue;
+        const std::int32_t sumEnd = std::min(w, highest + 1);
+        std::int32_t c = std::min(lowest, sumEnd);
+        while (c < sumEnd) {
             if (c + 4 <= w && empty4(c)) {
                 std::int32_t end = c + 4;
                 while (end + 4 <= w && empty4(end))
@@ -211,6 +226,18 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
                     covered = std::min(covered, c);
                     lastCovered = c;
                 }
+            }
+        }
+        if (c < w) {
+            const float held = raster::coverageOf(sum, nonZero);
+            if (std::bit_cast<std::uint32_t>(held) != 0) {
+                std::fill(coverage + x0 + c, coverage + x0 + w, held);
+                written = std::min(written, c);
+                lastWritten = w - 1;
+            }
+            if (held > 0.0f) {
+                covered = std::min(covered, c);
+                lastCovered = w - 1;
             }
         }
         row[w] = row[w + 1] = 0.0f;  // edges may reach the two cells past the row
@@ -263,9 +290,6 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
         brush.paintSpanWide(deviceToUser, rowStart, y, rowCount, coverage + rowStart, pixels, spanColors_.data());
         return;
     }
-    if (!uniformSrgb)
-        brush.evalSpan(deviceToUser, rowStart, y, rowCount, spanColors_.data());
-
     if (!srgbCoverageBlend && simd::wide()) {
         // One colour: the wholly covered stretches of a shape's inside blend as
         // one colour at one coverage, which repeats its result over a flat background.
@@ -285,15 +309,17 @@ void RenderTarget::blendRow(std::int32_t y, std::int32_t x0, std::int32_t x1, st
             while (end < rowCount && cover[end] == 1.0f)
                 ++end;
             if (end - k >= 8) {
-                blendSpanWide(spanColors_.data(), cover + from, pixels + static_cast<std::ptrdiff_t>(from) * 4, k - from);
+                blendColourSpanWide(colour, cover + from, pixels + static_cast<std::ptrdiff_t>(from) * 4, k - from);
                 blendSolidWide(colour, 1.0f, pixels + static_cast<std::ptrdiff_t>(k) * 4, end - k);
                 from = end;
             }
             k = end;
         }
-        blendSpanWide(spanColors_.data(), cover + from, pixels + static_cast<std::ptrdiff_t>(from) * 4, rowCount - from);
+        blendColourSpanWide(colour, cover + from, pixels + static_cast<std::ptrdiff_t>(from) * 4, rowCount - from);
         return;
     }
+    if (!uniformSrgb)
+        brush.evalSpan(deviceToUser, rowStart, y, rowCount, spanColors_.data());
     const SrgbCurve& encode = srgbEncodeCurve();
     EncodedSource source;
     EncodedDestination destination;

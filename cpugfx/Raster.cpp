@@ -1,5 +1,8 @@
 #include "cpugfx/Raster.h"
 
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -8,7 +11,8 @@ namespace vorn::cpugfx::raster {
 
 using drawing::Point;
 
-void accumulateEdge(float* cells, std::int32_t width, std::int32_t height, Point p0, Point p1) noexcept {
+void accumulateEdge(float* cells, std::int32_t width, std::int32_t height, Point p0, Point p1,
+                    std::int32_t* touched) noexcept {
     if (p0.y == p1.y)
         return;
     const float dir = p0.y < p1.y ? 1.0f : -1.0f;
@@ -35,6 +39,11 @@ void accumulateEdge(float* cells, std::int32_t width, std::int32_t height, Point
         const auto ia = static_cast<std::int32_t>(std::floor(xa));
         const auto ib = static_cast<std::int32_t>(std::ceil(xb));
         float* row = cells + static_cast<std::ptrdiff_t>(y) * rowCells;
+        if (touched != nullptr) {
+            std::int32_t* extent = touched + static_cast<std::ptrdiff_t>(y) * 2;
+            extent[0] = std::min(extent[0], ia);
+            extent[1] = std::max(extent[1], std::max(ia + 1, ib));
+        }
 
         if (ib <= ia + 1) {
             const float m = static_cast<float>((xa + xb) * 0.5 - ia);
@@ -63,7 +72,8 @@ void accumulateEdge(float* cells, std::int32_t width, std::int32_t height, Point
     }
 }
 
-void accumulateEdgeClipped(float* cells, std::int32_t width, std::int32_t height, Point p0, Point p1) noexcept {
+void accumulateEdgeClipped(float* cells, std::int32_t width, std::int32_t height, Point p0, Point p1,
+                           std::int32_t* touched) noexcept {
     if (p0.y == p1.y)
         return;
     // Callers drop non-finite figures; a stray one must not index the grid.
@@ -71,7 +81,7 @@ void accumulateEdgeClipped(float* cells, std::int32_t width, std::int32_t height
         return;
     const float w = static_cast<float>(width);
     if (p0.x >= 0.0f && p0.x <= w && p1.x >= 0.0f && p1.x <= w) {
-        accumulateEdge(cells, width, height, p0, p1);
+        accumulateEdge(cells, width, height, p0, p1, touched);
         return;
     }
 
@@ -104,11 +114,18 @@ void accumulateEdgeClipped(float* cells, std::int32_t width, std::int32_t height
         const Point b = at(ts[k + 1]);
         const double xm = x0 + (ts[k] + ts[k + 1]) * 0.5 * dx;
         if (xm < 0.0)
-            accumulateEdge(cells, width, height, {0.0f, a.y}, {0.0f, b.y});
+            accumulateEdge(cells, width, height, {0.0f, a.y}, {0.0f, b.y}, touched);
         else if (xm <= width)
-            accumulateEdge(cells, width, height, {std::clamp(a.x, 0.0f, w), a.y}, {std::clamp(b.x, 0.0f, w), b.y});
+            accumulateEdge(cells, width, height, {std::clamp(a.x, 0.0f, w), a.y}, {std::clamp(b.x, 0.0f, w), b.y},
+                           touched);
     }
 }
+
+namespace {
+bool emptyFour(const float* cells) noexcept {
+    return _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(cells), _mm_setzero_ps())) == 0;
+}
+}  // namespace
 
 void rasterizeCoverage(const std::vector<Figure>& figures, std::int32_t fillMode, const drawing::RectL& area,
                        std::vector<float>& out) {
@@ -140,9 +157,21 @@ void rasterizeCoverage(const std::vector<Figure>& figures, std::int32_t fillMode
         const float* row = grid.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w + 2);
         float* target = out.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
         float sum = 0.0f;
-        for (std::int32_t c = 0; c < w; ++c) {
-            sum += row[c];
-            target[c] = coverageOf(sum, nonZero);
+        for (std::int32_t c = 0; c < w;) {
+            // Adding empty cells leaves the sum's bits: a shape's inside and
+            // outside hold one coverage over each stretch of them.
+            if (c + 4 <= w && emptyFour(row + c)) {
+                std::int32_t end = c + 4;
+                while (end + 4 <= w && emptyFour(row + end))
+                    end += 4;
+                std::fill(target + c, target + end, coverageOf(sum, nonZero));
+                c = end;
+                continue;
+            }
+            for (const std::int32_t stop = std::min(w, c + 4); c < stop; ++c) {
+                sum += row[c];
+                target[c] = coverageOf(sum, nonZero);
+            }
         }
     }
 }

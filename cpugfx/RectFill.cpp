@@ -203,8 +203,14 @@ bool RenderTarget::applyMaskRow(const ClipMask& mask, std::int32_t y, std::int32
                                 std::int32_t& first, std::int32_t& last) noexcept {
     float* coverage = rowCoverage_.data();
     const drawing::RectL& b = mask.bounds;
-    const std::int32_t from = std::clamp(b.left, x0, x1);
-    const std::int32_t to = std::clamp(b.right, from, x1);
+    std::int32_t left = b.left, right = b.right;
+    // A round clip's rows are narrower than its box: outside a row's extent every weight is 0.
+    if (y >= b.top && y < b.bottom && mask.rowExtents.size() == static_cast<std::size_t>(b.bottom - b.top)) {
+        const auto& extent = mask.rowExtents[static_cast<std::size_t>(y - b.top)];
+        left = extent.first, right = extent.second;
+    }
+    const std::int32_t from = std::clamp(left, x0, x1);
+    const std::int32_t to = std::clamp(right, from, x1);
     if (y < b.top || y >= b.bottom || from >= to) {
         std::fill(coverage + x0, coverage + x1, 0.0f);
         return false;

@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace vorn::cpugfx {
@@ -22,6 +23,12 @@ public:
     struct ClipMask {
         drawing::RectL bounds;        ///< device pixels, right and bottom exclusive; all 0 when empty
         std::vector<float> coverage;  ///< row by row over bounds, each in [0, 1]
+        /// Per row of bounds, the device columns [first, end) outside which its
+        /// coverage is 0 (first == end for none); empty when not noted.
+        std::vector<std::pair<std::int32_t, std::int32_t>> rowExtents;
+
+        /// Notes rowExtents from coverage. May throw std::bad_alloc.
+        void noteRowExtents();
 
         /// The coverage at pixel (x, y); 0 outside the bounds.
         float at(std::int32_t x, std::int32_t y) const noexcept {
@@ -175,6 +182,8 @@ private:
     drawing::Matrix3x2 transform_;
     std::vector<std::shared_ptr<const ClipMask>> clipMasks_;
     std::vector<float> cells_;
+    /// Per row of the fill's grid, its lowest and highest cell an edge wrote.
+    std::vector<std::int32_t> touchedCells_;
     std::vector<float> rowCoverage_;
     std::vector<float> spanPixels_;
     std::vector<float> spanColors_;

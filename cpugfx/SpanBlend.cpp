@@ -72,9 +72,15 @@ namespace {
 
 }  // namespace
 
-VORN_CPUGFX_WIDE void blendSpanWide(const float* colours, const float* coverage, std::uint16_t* pixels,
-                                    std::int32_t count) noexcept {
-    const __m128 one = _mm_set1_ps(1.0f);
+namespace {
+
+// The loop of blendSpanWide over any source of colours: `pair(k)` gives pixels
+// k and k + 1, `one(k)` pixel k's four floats.
+template <typename Pair, typename One>
+[[gnu::always_inline]] VORN_CPUGFX_WIDE inline void blendCoveredSpan(const Pair& pair, const One& one,
+                                                                     const float* coverage, std::uint16_t* pixels,
+                                                                     std::int32_t count) noexcept {
+    const __m128 whole = _mm_set1_ps(1.0f);
     const __m256 opaque = _mm256_set1_ps(1.0f);
     std::int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
@@ -82,10 +88,9 @@ VORN_CPUGFX_WIDE void blendSpanWide(const float* colours, const float* coverage,
         if (_mm_movemask_ps(_mm_cmp_ps(cover, _mm_setzero_ps(), _CMP_GT_OQ)) == 0)
             continue;
         // Four whole pixels of opaque colours (a bitmap's inside) are only replaced.
-        if (_mm_movemask_ps(_mm_cmp_ps(cover, one, _CMP_GE_OQ)) == 0xF) {
-            const float* from = colours + static_cast<std::ptrdiff_t>(i) * 4;
-            const __m256 first = _mm256_loadu_ps(from);
-            const __m256 second = _mm256_loadu_ps(from + 8);
+        if (_mm_movemask_ps(_mm_cmp_ps(cover, whole, _CMP_GE_OQ)) == 0xF) {
+            const __m256 first = pair(i);
+            const __m256 second = pair(i + 2);
             const __m256 alphas = _mm256_and_ps(
                 _mm256_cmp_ps(_mm256_permute_ps(first, _MM_SHUFFLE(3, 3, 3, 3)), opaque, _CMP_EQ_OQ),
                 _mm256_cmp_ps(_mm256_permute_ps(second, _MM_SHUFFLE(3, 3, 3, 3)), opaque, _CMP_EQ_OQ));
@@ -100,20 +105,38 @@ VORN_CPUGFX_WIDE void blendSpanWide(const float* colours, const float* coverage,
             const float c0 = coverage[k], c1 = coverage[k + 1];
             if (!(c0 > 0.0f) && !(c1 > 0.0f))
                 continue;
-            blendTwo(_mm256_loadu_ps(colours + static_cast<std::ptrdiff_t>(k) * 4),
-                     _mm256_setr_ps(c0, c0, c0, c0, c1, c1, c1, c1), pixels + static_cast<std::ptrdiff_t>(k) * 4);
+            blendTwo(pair(k), _mm256_setr_ps(c0, c0, c0, c0, c1, c1, c1, c1),
+                     pixels + static_cast<std::ptrdiff_t>(k) * 4);
         }
     }
     for (; i + 2 <= count; i += 2) {
         const float c0 = coverage[i], c1 = coverage[i + 1];
         if (!(c0 > 0.0f) && !(c1 > 0.0f))
             continue;
-        blendTwo(_mm256_loadu_ps(colours + static_cast<std::ptrdiff_t>(i) * 4),
-                 _mm256_setr_ps(c0, c0, c0, c0, c1, c1, c1, c1), pixels + static_cast<std::ptrdiff_t>(i) * 4);
+        blendTwo(pair(i), _mm256_setr_ps(c0, c0, c0, c0, c1, c1, c1, c1), pixels + static_cast<std::ptrdiff_t>(i) * 4);
     }
     if (i < count && coverage[i] > 0.0f)
-        blendLinearPixel(colours + static_cast<std::ptrdiff_t>(i) * 4, coverage[i],
-                         pixels + static_cast<std::ptrdiff_t>(i) * 4, drawing::detail::halfFloatTable());
+        blendLinearPixel(one(i), coverage[i], pixels + static_cast<std::ptrdiff_t>(i) * 4,
+                         drawing::detail::halfFloatTable());
+}
+
+}  // namespace
+
+VORN_CPUGFX_WIDE void blendSpanWide(const float* colours, const float* coverage, std::uint16_t* pixels,
+                                    std::int32_t count) noexcept {
+    blendCoveredSpan([colours](std::int32_t k) VORN_CPUGFX_WIDE {
+        return _mm256_loadu_ps(colours + static_cast<std::ptrdiff_t>(k) * 4);
+    },
+                     [colours](std::int32_t k) { return colours + static_cast<std::ptrdiff_t>(k) * 4; }, coverage,
+                     pixels, count);
+}
+
+VORN_CPUGFX_WIDE void blendColourSpanWide(const float* colour, const float* coverage, std::uint16_t* pixels,
+                                          std::int32_t count) noexcept {
+    const __m256 s = _mm256_setr_ps(colour[0], colour[1], colour[2], colour[3], colour[0], colour[1], colour[2],
+                                    colour[3]);
+    blendCoveredSpan([s](std::int32_t) VORN_CPUGFX_WIDE { return s; }, [colour](std::int32_t) { return colour; },
+                     coverage, pixels, count);
 }
 
 VORN_CPUGFX_WIDE void blendMixSpanWide(const float* upper, const float* lower, float weight, float opacity,

@@ -19,6 +19,11 @@ void blendLinearPixel(const float* colour, float cover, std::uint16_t* pixel,
 VORN_CPUGFX_WIDE void blendSpanWide(const float* colours, const float* coverage, std::uint16_t* pixels,
                                     std::int32_t count) noexcept;
 
+/// blendSpanWide of one colour at every pixel, without a span of it. Only
+/// where simd::wide(). // [any thread]
+VORN_CPUGFX_WIDE void blendColourSpanWide(const float* colour, const float* coverage, std::uint16_t* pixels,
+                                          std::int32_t count) noexcept;
+
 /// blendSpanWide of the colours upper + (lower - upper)·weight, a component
 /// that is not finite made 0 and each then times `opacity` unless that is 1: a
 /// bitmap's two mixed texel rows, blended without a span of colours between.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -85,6 +86,31 @@ TEST_F(ClipTest, AGeometryClipScalesCoverageAndMultipliesWithTheNext) {
     EXPECT_EQ(alpha(11, 10), 1.0f);
     EXPECT_EQ(alpha(5, 10), 0.0f);
     EXPECT_EQ(alpha(17, 10), 0.0f);
+}
+
+// Every pixel of a round clip's rows, the first and last of each included, takes
+// the clip's own coverage, whichever part of the row a fill spans.
+TEST_F(ClipTest, EachPixelUnderARoundClipTakesTheClipsCoverage) {
+    make(40, 40);
+    target->fillGeometry(circle(20.3f, 19.6f, 14.7f), solid(), nullptr);
+    std::vector<float> coverage;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            coverage.push_back(alpha(x, y));
+
+    const Rect fills[] = {{-10, -10, 100, 100}, {0, 0, 12, 40}, {9, 30, 40, 33}, {21, 0, 22, 40}};
+    for (const Rect& fill : fills) {
+        make(40, 40);
+        ASSERT_EQ(target->pushClipGeometry(circle(20.3f, 19.6f, 14.7f)), 0);
+        target->fillRectangle(&fill, solid());
+        target->popAxisAlignedClip();
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x) {
+                const bool inFill = x >= fill.left && x < fill.right && y >= fill.top && y < fill.bottom;
+                ASSERT_NEAR(alpha(x, y), inFill ? coverage[y * 40 + x] : 0.0f, 1e-3f)
+                    << "at " << x << ", " << y << " filling from " << fill.left << ", " << fill.top;
+            }
+    }
 }
 
 TEST_F(ClipTest, ARectangleOverAGeometryClipKeepsIt) {
