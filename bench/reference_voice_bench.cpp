@@ -18,6 +18,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <fstream>
 #include <memory>
 #include <numbers>
 #include <pthread.h>
@@ -693,4 +694,40 @@ void plainReferenceVoices512(benchmark::State& state)
     plainReferenceVoices(state, containers512);
 }
 BENCHMARK(plainReferenceVoices512)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+/// The patches and notes the patch runner plays for the comparison with another program, and the
+/// voices' settled cutoff (Hz), filter Q and sustain gain, for that program's patch to match.
+bool writePatches(const std::string& folder)
+{
+    ReferencePatch patch;
+    if (!patch.built)
+        return false;
+    const std::vector<HandVoice> settled = settledVoices(patch);
+    if (settled.empty())
+        return false;
+    const HandVoice& voice = settled.front();
+    const double cutoff = std::asin(std::min(1.0, voice.f * 0.5)) * rate / std::numbers::pi;
+    const auto write = [&](const std::string& name, const std::string& text) {
+        std::ofstream file(folder + "/" + name);
+        file << text;
+        return static_cast<bool>(file);
+    };
+    return write("reference-64.xml", referencePatch()) && write("reference-512.xml", referencePatch512()) &&
+           write("notes.txt", noteStream(10, -1)) &&
+           write("voice.txt", std::to_string(cutoff) + " " + std::to_string(1.0 / voice.q) + " " +
+                                  std::to_string(voice.gain) + "\n");
+}
 } // namespace
+
+/// `--write-patches FOLDER` writes what writePatches writes; anything else runs the benchmarks.
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::string(argv[1]) == "--write-patches")
+        return writePatches(argv[2]) ? 0 : 1;
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

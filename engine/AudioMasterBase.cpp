@@ -190,17 +190,38 @@ void AudioMasterBase::forEachAwakeModule(Process&& process) noexcept
 
 void AudioMasterBase::processModules_editor(int start, int sampleFrames) noexcept
 {
-    // One clock read per module: the end of one module's time is the start of the next.
+    // A module nobody debugs shows its time only in its CPU parent's sum, where its own sum would
+    // be folded at the next report: a stretch of such modules with one parent is charged to it in
+    // one reading. A debugged module is timed alone, for its own peak. The end of one stretch's
+    // time is the start of the next.
     int64_t previous = cpu_clock::now();
+    EventProcessor* charged = nullptr; // where the time since `previous` goes; null: nowhere
+    const auto chargeUntil = [&](int64_t now) noexcept {
+        if (charged)
+            charged->cpuSum += static_cast<float>(cpu_clock::toNanoseconds(now - previous));
+        previous = now;
+    };
     forEachAwakeModule([&](EventProcessor* module) noexcept {
         if (UgDebugInfo* debugger = module->debugInfo.get())
+        {
+            chargeUntil(cpu_clock::now());
+            charged = nullptr;
             debugger->Process(start, sampleFrames);
-        else
-            module->DoProcess(start, sampleFrames);
-        const int64_t now = cpu_clock::now();
-        module->UpdateCpu(cpu_clock::toNanoseconds(now - previous));
-        previous = now;
+            const int64_t now = cpu_clock::now();
+            module->UpdateCpu(cpu_clock::toNanoseconds(now - previous));
+            previous = now;
+            return;
+        }
+        EventProcessor* parent = module->cpuParent;
+        if (parent != charged)
+        {
+            chargeUntil(cpu_clock::now());
+            charged = parent;
+        }
+        module->DoProcess(start, sampleFrames);
     });
+    if (charged)
+        chargeUntil(cpu_clock::now());
     if (hoverScope)
         hoverScope->process(start, sampleFrames);
 }

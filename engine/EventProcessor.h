@@ -15,6 +15,7 @@
 
 class IMvAudioMaster;
 class UgDebugInfo;
+class ug_base;
 
 class EventProcessor : public dsp_msg_target
 {
@@ -90,6 +91,7 @@ public:
     int32_t runIndex = -1;               ///< slot in the master's run list; -1 none
     float cpuPeak = 0.0f;
     float cpuSum = 0.0f;
+    ug_base* cpuParent = nullptr;        ///< receives this receiver's CPU sum
     std::unique_ptr<UgDebugInfo> debugInfo; ///< may be null
 
 private:

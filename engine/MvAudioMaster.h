@@ -137,10 +137,10 @@ public:
     void BuildDspGraph(TiXmlNode* document, const dsp_patch::PresetStates& presets);
     /// The modules, then the wires of one container element. // [thread that builds the graph]
     void BuildModules(IMvAudioMaster* master, ug_container* container, ug_container* patchContainer,
-                      TiXmlElement* element, ug_base* cpuParent, const dsp_patch::PresetStates& presets);
+                      TiXmlElement* element, ug_base* timedBy, const dsp_patch::PresetStates& presets);
     /// An oversampler around `nested`, its contents built with it as their master. // [thread that builds the graph]
     void BuildOversampler(IMvAudioMaster* master, ug_container* container, ug_container* nested, TiXmlElement* element,
-                          ug_container* patchContainer, ug_container* patchContainerBelow, ug_base* cpuParent,
+                          ug_container* patchContainer, ug_container* patchContainerBelow, ug_base* timedBy,
                           bool ownParameters, int32_t factor, int32_t filterSetting,
                           const dsp_patch::PresetStates& presets);
     /// Plug-in input and output around the plug-in's top container (never in the editor). // [thread that builds the graph]

@@ -96,7 +96,7 @@ void MvAudioMaster::BuildDspGraph(TiXmlNode* document, const dsp_patch::PresetSt
 }
 
 void MvAudioMaster::BuildModules(IMvAudioMaster* master, ug_container* container, ug_container* patchContainer,
-                                 TiXmlElement* element, ug_base* cpuParent, const dsp_patch::PresetStates& presets)
+                                 TiXmlElement* element, ug_base* timedBy, const dsp_patch::PresetStates& presets)
 {
     if (TiXmlElement* modules = element->FirstChildElement("Modules"))
     {
@@ -109,7 +109,7 @@ void MvAudioMaster::BuildModules(IMvAudioMaster* master, ug_container* container
             if (!module)
                 continue;
             module->patch_control_container = patchContainer;
-            module->cpuParent = cpuParent;
+            module->cpuParent = timedBy;
 
             auto* nested = read.type == "Container" ? dynamic_cast<ug_container*>(module) : nullptr;
             if (!nested)
@@ -143,7 +143,7 @@ void MvAudioMaster::BuildModules(IMvAudioMaster* master, ug_container* container
             if (oversampling >= 2)
             {
                 BuildOversampler(master, container, nested, moduleElement, patchContainer, patchContainerBelow,
-                                 cpuParent, ownParameters, oversampling,
+                                 timedBy, ownParameters, oversampling,
                                  hostControlInt(inEffect, HC_OVERSAMPLING_FILTER, read.id,
                                                 dsp_patch::defaultOversamplingFilter),
                                  presets);
@@ -195,7 +195,7 @@ void MvAudioMaster::BuildModules(IMvAudioMaster* master, ug_container* container
 
 void MvAudioMaster::BuildOversampler(IMvAudioMaster* master, ug_container* container, ug_container* nested,
                                      TiXmlElement* element, ug_container* patchContainer,
-                                     ug_container* patchContainerBelow, ug_base* cpuParent, bool ownParameters,
+                                     ug_container* patchContainerBelow, ug_base* timedBy, bool ownParameters,
                                      int32_t factor, int32_t filterSetting, const dsp_patch::PresetStates& presets)
 {
     auto* oversampler = new ug_oversampler;
@@ -232,7 +232,7 @@ void MvAudioMaster::BuildOversampler(IMvAudioMaster* master, ug_container* conta
         if (const char* text = patchPins[j]->Attribute("Default"); outerPin && text)
             outerPin->SetDefault(text);
     }
-    oversampler->cpuParent = cpuParent;
+    oversampler->cpuParent = timedBy;
     if (!ownParameters)
         oversampler->CreatePatchManagerProxy();
     if (IDspPatchManager* own = nested->get_patch_manager(); own && ownParameters)

@@ -288,7 +288,6 @@ public:
     ug_container* patch_control_container = nullptr;
     ug_base* m_clone_of = this;
     ug_base* m_next_clone = nullptr;
-    ug_base* cpuParent = nullptr;        ///< receives this module's CPU sum
     Module_Info* moduleType = nullptr;   ///< the module's description in the module database
 
     /// The shared interpolation table once made.

@@ -7,8 +7,61 @@
 
 #include "engine/ug_base.h"
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace osc_tables
 {
+#if defined(__x86_64__)
+namespace detail
+{
+const bool wideReads = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+}();
+
+// AVX2 without FMA: a multiply and an add stay two roundings, as in the scalar read. (Gathers cost
+// more here than eight 8-byte loads through a stored index vector.)
+__attribute__((target("avx2"))) uint32_t ReadInterpolatedRunWide(const float* samples, uint32_t p, uint32_t step,
+                                                                  float* out, int count) noexcept
+{
+    const __m256i mantissa = _mm256_set1_epi32(0x7FFFFF);
+    const __m256i exponent = _mm256_set1_epi32(0x3F800000);
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256i eightSteps = _mm256_set1_epi32(static_cast<int32_t>(step * 8u));
+    __m256i phases = _mm256_add_epi32(
+        _mm256_set1_epi32(static_cast<int32_t>(p)),
+        _mm256_mullo_epi32(_mm256_set1_epi32(static_cast<int32_t>(step)), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7)));
+    const auto pair = [samples](uint32_t index) noexcept { return reinterpret_cast<const __m64*>(samples + index); };
+    alignas(32) uint32_t index[8];
+    int j = 0;
+    for (; j + 8 <= count; j += 8)
+    {
+        // Each sample's two neighbours are adjacent in the table: one 8-byte load takes both. Pairs
+        // 0 1 | 4 5 and 2 3 | 6 7 part lane by lane into the left and right samples in order.
+        _mm256_store_si256(reinterpret_cast<__m256i*>(index), _mm256_srli_epi32(phases, 23));
+        const __m128 pairs01 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(index[0])), pair(index[1]));
+        const __m128 pairs23 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(index[2])), pair(index[3]));
+        const __m128 pairs45 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(index[4])), pair(index[5]));
+        const __m128 pairs67 = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), pair(index[6])), pair(index[7]));
+        const __m256 first = _mm256_set_m128(pairs45, pairs01);
+        const __m256 second = _mm256_set_m128(pairs67, pairs23);
+        const __m256 left = _mm256_shuffle_ps(first, second, _MM_SHUFFLE(2, 0, 2, 0));
+        const __m256 right = _mm256_shuffle_ps(first, second, _MM_SHUFFLE(3, 1, 3, 1));
+        const __m256 fraction =
+            _mm256_sub_ps(_mm256_castsi256_ps(_mm256_or_si256(exponent, _mm256_and_si256(phases, mantissa))), one);
+        _mm256_storeu_ps(out + j, _mm256_add_ps(left, _mm256_mul_ps(fraction, _mm256_sub_ps(right, left))));
+        phases = _mm256_add_epi32(phases, eightSteps);
+    }
+    p += static_cast<uint32_t>(j) * step;
+    for (; j < count; ++j, p += step)
+        out[j] = ReadInterpolated(samples, p);
+    return p;
+}
+} // namespace detail
+#endif
+
 namespace
 {
 constexpr double sqrt2 = 1.4142135623730949;

@@ -108,10 +108,19 @@ inline float ReadInterpolated(const float* samples, uint32_t p) noexcept
     return samples[index] + fraction * (samples[index + 1] - samples[index]);
 }
 
-/// `count` samples of a table read as ReadInterpolated reads them, from phase `p` on in steps of `step`;
-/// returns the phase after the last. Four samples at a time where SSE2 is there: the same operations in
-/// the same order, so the same values. // [audio thread]
-inline uint32_t ReadInterpolatedRun(const float* samples, uint32_t p, uint32_t step, float* out, int count) noexcept
+#if defined(__x86_64__)
+namespace detail
+{
+/// Whether the processor has AVX2, asked once at start-up.
+extern const bool wideReads;
+/// ReadInterpolatedRun eight samples at a time with AVX2; only where wideReads holds. // [audio thread]
+uint32_t ReadInterpolatedRunWide(const float* samples, uint32_t p, uint32_t step, float* out, int count) noexcept;
+} // namespace detail
+#endif
+
+/// ReadInterpolatedRun without AVX2: four samples at a time where SSE2 is there. // [audio thread]
+inline uint32_t ReadInterpolatedRunNarrow(const float* samples, uint32_t p, uint32_t step, float* out,
+                                          int count) noexcept
 {
     int j = 0;
 #if defined(__SSE2__)
@@ -144,6 +153,18 @@ inline uint32_t ReadInterpolatedRun(const float* samples, uint32_t p, uint32_t s
     for (; j < count; ++j, p += step)
         out[j] = ReadInterpolated(samples, p);
     return p;
+}
+
+/// `count` samples of a table read as ReadInterpolated reads them, from phase `p` on in steps of `step`;
+/// returns the phase after the last. Eight samples at a time where the processor has AVX2, else four where
+/// SSE2 is there: the same operations in the same order, so the same values. // [audio thread]
+inline uint32_t ReadInterpolatedRun(const float* samples, uint32_t p, uint32_t step, float* out, int count) noexcept
+{
+#if defined(__x86_64__)
+    if (count >= 8 && detail::wideReads)
+        return detail::ReadInterpolatedRunWide(samples, p, step, out, count);
+#endif
+    return ReadInterpolatedRunNarrow(samples, p, step, out, count);
 }
 
 /// 514 zero samples for modules whose tables could not be made. // [any thread]

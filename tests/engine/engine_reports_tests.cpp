@@ -341,6 +341,60 @@ TEST(ModuleCpuRecord, TheEngineReportsADebuggedModuleOncePerPeriodWithItsMeasure
     EXPECT_EQ(payload[12], 3);
 }
 
+TEST(ModuleCpuRecord, AContainerHoldsTheTimeOfItsModulesAndADebuggedOneItsOwnBesideAModuleOutside)
+{
+    // Undebugged modules of one container are timed as a stretch: the stretch must end where a
+    // debugged module or a module of another parent starts, and lose nothing at either end.
+    const double savedTotal = ug_base::cpu_conversion_const;
+    const double savedPeak = ug_base::cpu_conversion_const2;
+    ug_base::cpu_conversion_const = ug_base::cpu_conversion_const2 = 1.0; // raw nanoseconds
+    ControlledCpuClock clock;
+    EngineHarness engine(48000.0f, 96);
+    const std::string inside = p::modules(p::module("Test Busy", 11) + p::module("Test Busy", 12, {}, "Debugger=\"1\"") +
+                                          p::module("Test Busy", 13));
+    ASSERT_TRUE(engine.build(p::document(
+        p::modules(p::module("Test Busy", 2) + p::module("Container", 10, inside, "ExpandInline=\"0\" Debugger=\"1\"") +
+                   p::module("Test Busy", 3)))));
+    const struct
+    {
+        int handle;
+        double fraction;
+    } busy[] = {{2, 0.5}, {3, 2.0}, {11, 0.25}, {12, 0.125}, {13, 0.0625}};
+    for (const auto& b : busy)
+    {
+        ASSERT_NE(engine.module<TestBusy>(b.handle), nullptr) << b.handle;
+        engine.module<TestBusy>(b.handle)->fraction = b.fraction;
+    }
+    engine.open();
+    const int period = engine.master().blocksPerCpuReport;
+
+    engine.process(96); // opens a period
+    engine.shell().takeGuiRecords();
+    for (int i = 0; i < period; ++i)
+        engine.process(96);
+    const auto records = recordsWithId(engine.shell().takeGuiRecords(), msg::moduleCpu);
+    ug_base::cpu_conversion_const = savedTotal;
+    ug_base::cpu_conversion_const2 = savedPeak;
+
+    const double block = 2e6; // 96 samples at 48 kHz, in nanoseconds
+    float containerTotal = -1.0f, debuggedTotal = -1.0f, debuggedPeak = -1.0f;
+    for (const auto& record : records)
+    {
+        ASSERT_GE(record.payload.size(), 8u);
+        if (record.handle == 10)
+            containerTotal = read<float>(record.payload, 0);
+        if (record.handle == 12)
+        {
+            debuggedTotal = read<float>(record.payload, 0);
+            debuggedPeak = read<float>(record.payload, 4);
+        }
+    }
+    EXPECT_FLOAT_EQ(debuggedTotal, static_cast<float>(period * 0.125 * block));
+    EXPECT_FLOAT_EQ(debuggedPeak, static_cast<float>(0.125 * block));
+    EXPECT_FLOAT_EQ(containerTotal, static_cast<float>(period * (0.25 + 0.125 + 0.0625) * block))
+        << "the modules outside are not the container's";
+}
+
 // ---------------------------------------------------------------------------
 // The GUI side's follower
 

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "modules/osc_tables.h"
@@ -39,30 +40,41 @@ float sineAt(double cycles)
 } // namespace
 
 // The fixed-pitch table read, several samples at a time, against the per-sample read it replaced: bit
-// for bit over random tables, phases (wrapping too), steps and lengths.
+// for bit over random tables, phases (wrapping too), steps and lengths, for each way the run is read
+// (the one the processor takes, the four-wide one, and the eight-wide one where AVX2 is there).
 TEST(OscillatorTableRead, ARunReadsWhatSampleBySampleReads)
 {
-    std::mt19937 random(80);
-    std::uniform_real_distribution<float> level(-1.0f, 1.0f);
-    std::uniform_int_distribution<uint32_t> phase;
-    std::vector<float> table(osc_tables::waveSamples);
-    std::vector<float> run(200), expected(200);
-    for (int trial = 0; trial < 2000; ++trial)
+    using Reader = uint32_t (*)(const float*, uint32_t, uint32_t, float*, int) noexcept;
+    std::vector<std::pair<const char*, Reader>> readers = {{"chosen", &osc_tables::ReadInterpolatedRun},
+                                                           {"narrow", &osc_tables::ReadInterpolatedRunNarrow}};
+#if defined(__x86_64__)
+    if (osc_tables::detail::wideReads)
+        readers.emplace_back("wide", &osc_tables::detail::ReadInterpolatedRunWide);
+#endif
+    for (const auto& [name, read] : readers)
     {
-        for (float& sample : table)
-            sample = level(random) * (trial % 7 == 0 ? 1e-38f : 1.0f);
-        const uint32_t start = phase(random);
-        const uint32_t step = trial % 5 == 0 ? phase(random) : phase(random) >> (trial % 24);
-        const int count = trial % 200;
-        uint32_t p = start;
-        for (int j = 0; j < count; ++j, p += step)
-            expected[static_cast<size_t>(j)] = osc_tables::ReadInterpolated(table.data(), p);
-        const uint32_t end = osc_tables::ReadInterpolatedRun(table.data(), start, step, run.data(), count);
-        ASSERT_EQ(end, p) << "trial " << trial;
-        for (int j = 0; j < count; ++j)
-            ASSERT_EQ(std::bit_cast<uint32_t>(run[static_cast<size_t>(j)]),
-                      std::bit_cast<uint32_t>(expected[static_cast<size_t>(j)]))
-                << "trial " << trial << " sample " << j;
+        std::mt19937 random(80);
+        std::uniform_real_distribution<float> level(-1.0f, 1.0f);
+        std::uniform_int_distribution<uint32_t> phase;
+        std::vector<float> table(osc_tables::waveSamples);
+        std::vector<float> run(200), expected(200);
+        for (int trial = 0; trial < 2000; ++trial)
+        {
+            for (float& sample : table)
+                sample = level(random) * (trial % 7 == 0 ? 1e-38f : 1.0f);
+            const uint32_t start = phase(random);
+            const uint32_t step = trial % 5 == 0 ? phase(random) : phase(random) >> (trial % 24);
+            const int count = trial % 200;
+            uint32_t p = start;
+            for (int j = 0; j < count; ++j, p += step)
+                expected[static_cast<size_t>(j)] = osc_tables::ReadInterpolated(table.data(), p);
+            const uint32_t end = read(table.data(), start, step, run.data(), count);
+            ASSERT_EQ(end, p) << name << " trial " << trial;
+            for (int j = 0; j < count; ++j)
+                ASSERT_EQ(std::bit_cast<uint32_t>(run[static_cast<size_t>(j)]),
+                          std::bit_cast<uint32_t>(expected[static_cast<size_t>(j)]))
+                    << name << " trial " << trial << " sample " << j;
+        }
     }
 }
 
