@@ -149,6 +149,8 @@ private:
 
     vorn::drawing::Matrix3x2 transform_;
     std::vector<ClipEntry> clips_;  // the sentinel first, never removed
+    bool clipStateSaved_ = false;    // the clips' own state stands saved above the caller's
+    bool clipStateCurrent_ = false;  // and holds every entry of clips_
 };
 
 /// The context of one paint of a host view, on the juce::Graphics JUCE hands
