@@ -277,6 +277,13 @@ void GraphicsContextBase::rebuildState() {
     graphics_->addTransform(toAffineTransform(transform_));
 }
 
+void GraphicsContextBase::releaseClipState() {
+    if (!clipStateSaved_)
+        return;
+    graphics_->restoreState();
+    clipStateSaved_ = false;
+}
+
 ReturnCode GraphicsContextBase::setTransform(const drawing::Matrix3x2* transform) {
     if (transform == nullptr)
         return Fail;
@@ -366,6 +373,8 @@ ReturnCode GraphicsContextBase::createCompatibleRenderTarget(drawing::Size desir
 
 GraphicsContext::GraphicsContext(Factory* factory, juce::Graphics& graphics)
     : GraphicsContextBase(factory, &graphics) {}
+
+GraphicsContext::~GraphicsContext() { releaseClipState(); }
 
 ReturnCode GraphicsContext::queryInterface(const vorn::api::Guid* iid, void** returnInterface) {
     return vorn::answerQuery<api::IDeviceContext>(this, *iid, returnInterface);

@@ -390,13 +390,16 @@ void VornJuceHostView::paint(juce::Graphics& g) {
         return;
     }
     g.saveState();
-    vorn::jucegfx::GraphicsContext context(&frameHost_.factory(), g);
-    const juce::Rectangle<int> area = g.getClipBounds();
-    const vorn::drawing::Rect clip{static_cast<float>(area.getX()), static_cast<float>(area.getY()),
-                                   static_cast<float>(area.getRight()), static_cast<float>(area.getBottom())};
-    context.pushAxisAlignedClip(&clip);
-    client->render(&context);
-    context.popAxisAlignedClip();
+    {
+        // Gone before the restore: it gives back the saved state it added.
+        vorn::jucegfx::GraphicsContext context(&frameHost_.factory(), g);
+        const juce::Rectangle<int> area = g.getClipBounds();
+        const vorn::drawing::Rect clip{static_cast<float>(area.getX()), static_cast<float>(area.getY()),
+                                       static_cast<float>(area.getRight()), static_cast<float>(area.getBottom())};
+        context.pushAxisAlignedClip(&clip);
+        client->render(&context);
+        context.popAxisAlignedClip();
+    }
     g.restoreState();
 }
 

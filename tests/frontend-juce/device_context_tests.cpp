@@ -181,6 +181,31 @@ TEST_F(DeviceContext, AClipReappliedAfterATransformChangeCutsTheSamePixels) {
     }
 }
 
+TEST(JuceScreenContext, LeavesThePaintsGraphicsAtTheStateItWasGiven) {
+    // A host view saves once, draws through the context and restores once: whatever the context
+    // saved of its own must be gone by then, or the next component paints clipped and moved.
+    Factory factory;
+    juce::Image image = juce_test::canvas(40, 40);
+    juce::Graphics g(image);
+    g.saveState();  // JUCE's own, around the component's paint
+    g.reduceClipRegion(0, 0, 20, 20);
+    g.saveState();  // the host view's
+    {
+        jucegfx::GraphicsContext screen(&factory, g);
+        const Rect corner{0, 0, 10, 10};
+        screen.pushAxisAlignedClip(&corner);
+        const Matrix3x2 moved = translation(5, 5);
+        screen.setTransform(&moved);
+        screen.popAxisAlignedClip();
+        screen.setTransform(&moved);
+    }
+    g.restoreState();
+    g.restoreState();
+    g.fillAll(juce::Colours::red);
+    EXPECT_EQ(argbAt(image, 35, 35), kRed);
+    EXPECT_EQ(argbAt(image, 0, 0), kRed);
+}
+
 TEST_F(DeviceContext, PopsReapplyTheRemainingClipsAndStopAtNone) {
     const Rect left{0, 0, 50, 100};
     const Rect top{0, 0, 100, 50};
