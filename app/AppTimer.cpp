@@ -93,6 +93,7 @@ bool CMorvalentAppBase::OnTimer()
             {
                 runtime.setPendingPatch(exportEnginePatch());
                 runtime.DoAsyncRestart();
+                runtime.wakeSwapWorker();
             }
             else
             {

@@ -511,18 +511,48 @@ void SynthRuntime_editor::swapLoop() noexcept
     while (!swapWorkerStop_.load(std::memory_order_acquire))
     {
         if (swapWanted_.exchange(false, std::memory_order_acq_rel))
+        {
+            // A restart asked for meanwhile is still to come (DoAsyncRestart stores its request first).
+            swapExpected_.store(false, std::memory_order_seq_cst);
+            if (restartRequested_.load(std::memory_order_seq_cst))
+                swapExpected_.store(true, std::memory_order_seq_cst);
             swapEngines(true);
-        else
+        }
+        else if (swapExpected_.load(std::memory_order_acquire))
+        {
             std::this_thread::sleep_for(swapPollPeriod);
+        }
+        else
+        {
+            std::unique_lock lock(swapParkMutex_);
+            swapPark_.wait_for(lock, swapParkPeriod, [this] {
+                return swapWorkerStop_.load(std::memory_order_acquire) ||
+                       swapExpected_.load(std::memory_order_acquire) || swapWanted_.load(std::memory_order_acquire);
+            });
+        }
     }
+}
+
+void SynthRuntime_editor::wakeSwapWorker()
+{
+    if (!swapExpected_.load(std::memory_order_acquire) && !swapWanted_.load(std::memory_order_acquire))
+        return;
+    // Taken so that the wake cannot fall between the worker's look at the flags and its sleep.
+    const std::lock_guard lock(swapParkMutex_);
+    swapPark_.notify_one();
 }
 
 void SynthRuntime_editor::stopSwapWorker() noexcept
 {
     swapWorkerStop_.store(true, std::memory_order_release);
+    {
+        const std::lock_guard lock(swapParkMutex_);
+        swapPark_.notify_one();
+    }
     if (swapWorker_.joinable())
         swapWorker_.join();
     swapWanted_.store(false, std::memory_order_release);
+    swapExpected_.store(false, std::memory_order_release);
 }
 
 void rebuildDsp(MvAudioMaster* master, TiXmlDocument* patch, const dsp_patch::PresetStates& presets,
@@ -553,6 +583,7 @@ void rebuildDsp(MvAudioMaster* master, TiXmlDocument* patch, const dsp_patch::Pr
 
 void SynthRuntime_editor::serviceQueues()
 {
+    wakeSwapWorker();
     guiWaiters_.ServiceWaitersIncremental(&toEngine_, guiServiceBudget);
     toGui_.pollMessage(application_);
 }
@@ -612,7 +643,10 @@ std::wstring SynthRuntime_editor::getDefaultPath(const std::wstring& extension)
 void SynthRuntime_editor::DoAsyncRestart()
 {
     if (SynthRunning())
-        restartRequested_.store(true, std::memory_order_release);
+    {
+        restartRequested_.store(true, std::memory_order_seq_cst);
+        swapExpected_.store(true, std::memory_order_seq_cst);
+    }
 }
 
 void SynthRuntime_editor::MvMessageBox(const std::wstring& text, const std::wstring& title, int flags)

@@ -18,8 +18,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -123,6 +125,9 @@ public:
     std::wstring getDefaultPath(const std::wstring& extension) override;
     /// Asks the running engine to rebuild from the waiting patch (acted on at the next callback). // [any thread]
     void DoAsyncRestart() override;
+    /// Wakes a parked swap worker when a restart asked for is still to be swapped in; call it after
+    /// DoAsyncRestart to spare the swap the wait for the next queue service. // [any thread but the audio thread]
+    void wakeSwapWorker();
     /// [GUI thread]
     void OnSaveStateDspStalled() override {}
     /// [GUI thread]
@@ -165,7 +170,8 @@ private:
     /// Closes and deletes the faded-out engine, makes and builds the next; `aside` (the swap worker) also
     /// opens it before the audio thread may take it. // [swap worker, or audio thread for a driver that is not real-time]
     void swapEngines(bool aside) noexcept;
-    /// The swap worker: swaps when the audio thread asks, until told to stop. // [swap worker]
+    /// The swap worker: swaps when the audio thread asks, until told to stop; parked while no restart is
+    /// on its way, so that an idle run does not wake it. // [swap worker]
     void swapLoop() noexcept;
     /// Ends the swap worker after the swap it is doing. // [render-host thread, GUI thread]
     void stopSwapWorker() noexcept;
@@ -203,11 +209,18 @@ private:
 
     std::unique_ptr<UIoManager> ioManager_;
 
-    /// How often the swap worker looks for a request: the audio thread never wakes a thread.
+    /// How often the swap worker looks for a request while a restart is on its way: the audio thread
+    /// never wakes a thread.
     static constexpr std::chrono::milliseconds swapPollPeriod{2};
+    /// How long a parked worker sleeps when no other thread wakes it (a restart the audio thread asked for
+    /// is seen by the next queue service, or at the latest after this).
+    static constexpr std::chrono::milliseconds swapParkPeriod{100};
     std::thread swapWorker_;                   ///< a real-time driver's hot swaps, started with the run
     std::atomic<bool> swapWanted_{false};      ///< the audio thread asks for a swap
+    std::atomic<bool> swapExpected_{false};    ///< a restart was asked for and its swap is still to come
     std::atomic<bool> swapWorkerStop_{false};
+    std::mutex swapParkMutex_;                 ///< the worker and the threads that wake it; never the audio thread
+    std::condition_variable swapPark_;
     bool openedAside_ = false;                 ///< the worker opened the new engine (read after the state)
 };
 

@@ -261,19 +261,40 @@ ReturnCode GraphicsContextBase::drawBitmap(api::IBitmap* bitmap, const drawing::
 
 // The JUCE state rebuilt from the one saved at set-up: device-space clips
 // first (the JUCE transform is back at set-up), then the current transform.
+// The graphics' saved states: the caller's, then (once built) the clips alone. A change of
+// transform goes back to the clips' state, which keeps its clip region, instead of turning every
+// clip path into an edge table again: a view sets a transform per box and per wire.
 void GraphicsContextBase::rebuildState() {
+    if (clipStateSaved_)
+        graphics_->restoreState();
     graphics_->restoreState();
     graphics_->saveState();
     for (auto entry = clips_.begin() + 1; entry != clips_.end(); ++entry)
         graphics_->reduceClipRegion(entry->path, juce::AffineTransform());
+    graphics_->saveState();
+    clipStateSaved_ = true;
+    clipStateCurrent_ = true;
     graphics_->addTransform(toAffineTransform(transform_));
+}
+
+void GraphicsContextBase::releaseClipState() {
+    if (!clipStateSaved_)
+        return;
+    graphics_->restoreState();
+    clipStateSaved_ = false;
 }
 
 ReturnCode GraphicsContextBase::setTransform(const drawing::Matrix3x2* transform) {
     if (transform == nullptr)
         return Fail;
     transform_ = *transform;
-    rebuildState();
+    if (!clipStateSaved_ || !clipStateCurrent_) {
+        rebuildState();
+        return Ok;
+    }
+    graphics_->restoreState();
+    graphics_->saveState();
+    graphics_->addTransform(toAffineTransform(transform_));
     return Ok;
 }
 
@@ -293,6 +314,7 @@ ReturnCode GraphicsContextBase::pushAxisAlignedClip(const drawing::Rect* clipRec
     clips_.push_back({path, drawing::Rect{topLeft.x, topLeft.y, bottomRight.x, bottomRight.y}});
     clips_.back().path.applyTransform(toAffineTransform(transform_));
     graphics_->reduceClipRegion(path, juce::AffineTransform());
+    clipStateCurrent_ = false;
     return Ok;
 }
 
@@ -306,6 +328,7 @@ ReturnCode GraphicsContextBase::pushClipGeometry(api::IPathGeometry* geometry) {
     clips_.push_back({std::move(device), drawing::Rect{bounds.getX(), bounds.getY(), bounds.getRight(),
                                                        bounds.getBottom()}});
     graphics_->reduceClipRegion(ours->path(), juce::AffineTransform());
+    clipStateCurrent_ = false;
     return Ok;
 }
 
@@ -350,6 +373,8 @@ ReturnCode GraphicsContextBase::createCompatibleRenderTarget(drawing::Size desir
 
 GraphicsContext::GraphicsContext(Factory* factory, juce::Graphics& graphics)
     : GraphicsContextBase(factory, &graphics) {}
+
+GraphicsContext::~GraphicsContext() { releaseClipState(); }
 
 ReturnCode GraphicsContext::queryInterface(const vorn::api::Guid* iid, void** returnInterface) {
     return vorn::answerQuery<api::IDeviceContext>(this, *iid, returnInterface);

@@ -129,6 +129,8 @@ protected:
     /// a context whose state it has saved once. // [GUI thread]
     GraphicsContextBase(Factory* factory, juce::Graphics* graphics);
     ~GraphicsContextBase() = default;
+    /// Drops the clips' saved state, leaving the caller's saved state on top. // [GUI thread]
+    void releaseClipState();
 
     juce::Graphics* graphics_;
     Factory* factory_;
@@ -149,6 +151,8 @@ private:
 
     vorn::drawing::Matrix3x2 transform_;
     std::vector<ClipEntry> clips_;  // the sentinel first, never removed
+    bool clipStateSaved_ = false;    // the clips' own state stands saved above the caller's
+    bool clipStateCurrent_ = false;  // and holds every entry of clips_
 };
 
 /// The context of one paint of a host view, on the juce::Graphics JUCE hands
@@ -157,7 +161,8 @@ class GraphicsContext final : public GraphicsContextBase {
 public:
     /// On `graphics`, whose state the caller has saved once. // [GUI thread]
     GraphicsContext(Factory* factory, juce::Graphics& graphics);
-    ~GraphicsContext() = default;
+    /// Leaves `graphics` at the one saved state it came with. // [GUI thread]
+    ~GraphicsContext();
 
     /// Answers IDeviceContext and the root id; -2 otherwise. // [GUI thread]
     vorn::ReturnCode queryInterface(const vorn::api::Guid* iid, void** returnInterface) override;

@@ -245,7 +245,8 @@ VornJuceHostView::VornJuceHostView() : frameHost_(this) {
     setWantsKeyboardFocus(true);
     // Presses take the focus themselves, sparing a key listener child that holds it.
     setMouseClickGrabsKeyboardFocus(false);
-    startTimer(100);
+    // The 100 ms redraw tick runs while a client takes it (attachClient): without one it has
+    // nothing to do and would only wake the program.
 }
 
 VornJuceHostView::~VornJuceHostView() {
@@ -257,11 +258,16 @@ VornJuceHostView::~VornJuceHostView() {
 
 void VornJuceHostView::attachClient(vorn::api::IUnknown* client) {
     frameHost_.attachClient(client);
+    if (frameHost_.redrawClient() != nullptr)
+        startTimer(kRedrawTickMs);
+    else
+        stopTimer();
     repaint();
 }
 
 void VornJuceHostView::detachClient() {
     frameHost_.detachClient();
+    stopTimer();
     repaint();
 }
 
@@ -384,13 +390,16 @@ void VornJuceHostView::paint(juce::Graphics& g) {
         return;
     }
     g.saveState();
-    vorn::jucegfx::GraphicsContext context(&frameHost_.factory(), g);
-    const juce::Rectangle<int> area = g.getClipBounds();
-    const vorn::drawing::Rect clip{static_cast<float>(area.getX()), static_cast<float>(area.getY()),
-                                   static_cast<float>(area.getRight()), static_cast<float>(area.getBottom())};
-    context.pushAxisAlignedClip(&clip);
-    client->render(&context);
-    context.popAxisAlignedClip();
+    {
+        // Gone before the restore: it gives back the saved state it added.
+        vorn::jucegfx::GraphicsContext context(&frameHost_.factory(), g);
+        const juce::Rectangle<int> area = g.getClipBounds();
+        const vorn::drawing::Rect clip{static_cast<float>(area.getX()), static_cast<float>(area.getY()),
+                                       static_cast<float>(area.getRight()), static_cast<float>(area.getBottom())};
+        context.pushAxisAlignedClip(&clip);
+        client->render(&context);
+        context.popAxisAlignedClip();
+    }
     g.restoreState();
 }
 

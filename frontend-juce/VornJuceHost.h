@@ -162,14 +162,20 @@ public:
         VornJuceHostView& view_;
     };
 
-    /// Opaque, focusable, polling the client every 100 ms. // [GUI thread]
+    /// Period of the redraw tick that calls the client's preGraphicsRedraw.
+    static constexpr int kRedrawTickMs = 100;
+
+    /// Opaque, focusable, with no client. // [GUI thread]
     VornJuceHostView();
     ~VornJuceHostView() override;
 
-    /// Shows `client` (its drawing, input and redraw faces). // [GUI thread]
+    /// Shows `client` (its drawing, input and redraw faces); the redraw tick runs while the client
+    /// has a redraw face. // [GUI thread]
     void attachClient(vorn::api::IUnknown* client);
-    /// Shows only the background again. // [GUI thread]
+    /// Shows only the background again, and stops the redraw tick. // [GUI thread]
     void detachClient();
+    /// Whether the redraw tick runs. // [GUI thread]
+    bool redrawTickRunning() const { return isTimerRunning(); }
     /// Starts forwarding desktop-wide moves, once. // [GUI thread]
     void beginGlobalCapture();
     /// Stops forwarding them. // [GUI thread]

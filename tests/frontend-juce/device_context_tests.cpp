@@ -143,6 +143,69 @@ TEST_F(DeviceContext, ClipsStayWhereTheyWereOnTheDeviceWhenTheTransformChanges) 
     EXPECT_EQ(back._31, 0.0f);
 }
 
+TEST_F(DeviceContext, AClipReappliedAfterATransformChangeCutsTheSamePixels) {
+    // A change of transform applies the clips again (whole-pixel rectangles as rectangles): an
+    // anti-aliased shape across their edges must come out as it did under the clip first pushed.
+    struct Case {
+        const char* name;
+        Matrix3x2 at;
+        Rect clip;
+    };
+    const Case cases[] = {
+        {"whole pixels", translation(0, 0), {10, 10, 60, 60}},
+        {"whole pixels, moved", translation(7, 3), {3, 7, 53, 57}},
+        {"whole pixels, scaled", {2, 0, 0, 2, 0, 0}, {5, 5, 30, 30}},
+        {"fractional edges", translation(0, 0), {10.5f, 10.25f, 60.75f, 60.5f}},
+        {"turned", {0, 1, -1, 0, 100, 0}, {10, 10, 60, 60}},
+    };
+    const Ellipse disc{{30, 30}, 22.3f, 22.3f};
+    for (const Case& c : cases) {
+        fresh();
+        target_->setTransform(&c.at);
+        target_->pushAxisAlignedClip(&c.clip);
+        target_->fillEllipse(&disc, red_.get());
+        const juce::Image first = image().createCopy();
+
+        fresh();
+        target_->setTransform(&c.at);
+        target_->pushAxisAlignedClip(&c.clip);
+        const Matrix3x2 elsewhere = translation(1.5f, 2.5f);
+        target_->setTransform(&elsewhere);
+        target_->setTransform(&c.at);
+        target_->fillEllipse(&disc, red_.get());
+        int differing = 0;
+        for (int y = 0; y < 100; ++y)
+            for (int x = 0; x < 100; ++x)
+                differing += argbAt(first, x, y) != at(x, y);
+        EXPECT_EQ(differing, 0) << c.name;
+    }
+}
+
+TEST(JuceScreenContext, LeavesThePaintsGraphicsAtTheStateItWasGiven) {
+    // A host view saves once, draws through the context and restores once: whatever the context
+    // saved of its own must be gone by then, or the next component paints clipped and moved.
+    Factory factory;
+    juce::Image image = juce_test::canvas(40, 40);
+    juce::Graphics g(image);
+    g.saveState();  // JUCE's own, around the component's paint
+    g.reduceClipRegion(0, 0, 20, 20);
+    g.saveState();  // the host view's
+    {
+        jucegfx::GraphicsContext screen(&factory, g);
+        const Rect corner{0, 0, 10, 10};
+        screen.pushAxisAlignedClip(&corner);
+        const Matrix3x2 moved = translation(5, 5);
+        screen.setTransform(&moved);
+        screen.popAxisAlignedClip();
+        screen.setTransform(&moved);
+    }
+    g.restoreState();
+    g.restoreState();
+    g.fillAll(juce::Colours::red);
+    EXPECT_EQ(argbAt(image, 35, 35), kRed);
+    EXPECT_EQ(argbAt(image, 0, 0), kRed);
+}
+
 TEST_F(DeviceContext, PopsReapplyTheRemainingClipsAndStopAtNone) {
     const Rect left{0, 0, 50, 100};
     const Rect top{0, 0, 100, 50};

@@ -116,6 +116,7 @@ public:
     std::vector<Call> calls;
     vorn::ReturnCode pointerDownAnswer = 0;
     bool hasInput = true;
+    bool hasRedraw = true;
     vorn::drawing::Color fill{0.0f, 0.0f, 1.0f, 1.0f};
     vorn::api::IUnknown* lastMenu = nullptr;
 
@@ -127,7 +128,7 @@ public:
             *out = static_cast<vorn::api::IDrawingClient*>(this);
         else if (*iid == vorn::api::IInputClient::guid && hasInput)
             *out = static_cast<vorn::api::IInputClient*>(this);
-        else if (*iid == vorn::api::IGraphicsRedrawClient::guid)
+        else if (*iid == vorn::api::IGraphicsRedrawClient::guid && hasRedraw)
             *out = static_cast<vorn::api::IGraphicsRedrawClient*>(this);
         else
             return -2;

@@ -262,4 +262,24 @@ TEST_F(HostView, TheRedrawClientIsPolledByTheViewsTimer) {
     EXPECT_EQ(client->calls[0].name, "redraw");
 }
 
+TEST(HostViewRedrawTick, RunsOnlyWhileTheClientTakesRedrawCalls) {
+    // An idle program must not wake for a tick that has nobody to call.
+    VornJuceHostView view;
+    EXPECT_FALSE(view.redrawTickRunning());
+    auto* plain = new RecordingClient;
+    plain->hasRedraw = false;
+    auto* redrawing = new RecordingClient;
+    view.attachClient(static_cast<vorn::api::IDrawingClient*>(plain));
+    EXPECT_FALSE(view.redrawTickRunning());
+    view.attachClient(static_cast<vorn::api::IDrawingClient*>(redrawing));
+    EXPECT_TRUE(view.redrawTickRunning());
+    view.attachClient(static_cast<vorn::api::IDrawingClient*>(plain));
+    EXPECT_FALSE(view.redrawTickRunning());
+    view.attachClient(static_cast<vorn::api::IDrawingClient*>(redrawing));
+    view.detachClient();
+    EXPECT_FALSE(view.redrawTickRunning());
+    plain->release();
+    redrawing->release();
+}
+
 }  // namespace

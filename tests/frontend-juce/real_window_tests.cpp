@@ -118,8 +118,9 @@ TEST_F(RealWindow, WhileCapturedAGestureFromAnotherWindowIsDraggedAndReleasedInt
         client->calls.clear();
         ASSERT_TRUE(xdotool({"mousemove", "450", "150", "mousedown", "1"}));
         pressed = host_test::pumpUntil([&mouse] { return mouse.isDragging(); }, 10);
-        if (!pressed)
+        if (!pressed) {
             ASSERT_TRUE(xdotool({"mouseup", "1"}));
+        }
     }
     ASSERT_TRUE(pressed) << "JUCE never saw the press in the source window";
     ASSERT_TRUE(xdotool({"mousemove", "320", "150", "mousemove", "180", "160", "mouseup", "1"}));

@@ -2,7 +2,9 @@
 // rebuild thread) at work at once: hot swaps, queue traffic both ways, stop,
 // and destruction during a run.
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -60,6 +62,41 @@ TEST(RuntimeThreads, HotSwapsOnTheRebuildThreadWhileTheGuiTalks)
 {
     WatchingDriver driver;
     swapWhileTalking(driver, 5);
+}
+
+TEST(RuntimeThreads, AParkedRebuildThreadStillSwapsWhenNothingServicesTheQueues)
+{
+    // Idle, the rebuild thread sleeps; a restart asked for where nothing wakes it (as the audio
+    // thread asks) must still be swapped in, by the woken call or by the park running out.
+    registerRuntimeTestModules();
+    resetProbes();
+    FakeApplication application;
+    SynthRuntime_editor runtime(&application);
+    application.setRuntime(&runtime);
+    WatchingDriver driver;
+    ASSERT_TRUE(startPatch(runtime, driver, endlessPatch(100)));
+    ASSERT_TRUE(tickUntil(application, [] { return probe(100).samples > 0; }));
+
+    const auto arrivesUnserviced = [](int handle) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (probe(handle).samples == 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return probe(handle).samples > 0;
+    };
+    // Long enough for the worker to park before each request.
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    runtime.setPendingPatch(parsePatch(endlessPatch(101)));
+    runtime.DoAsyncRestart();
+    EXPECT_TRUE(arrivesUnserviced(101));
+
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    runtime.setPendingPatch(parsePatch(endlessPatch(102)));
+    runtime.DoAsyncRestart();
+    runtime.wakeSwapWorker();
+    EXPECT_TRUE(arrivesUnserviced(102));
+
+    runtime.Stop();
+    EXPECT_TRUE(tickUntil(application, [&] { return application.count(engine_messages::done) == 1; }));
 }
 
 TEST(RuntimeThreads, PacedRunStopsFromTheGui)
