@@ -291,10 +291,12 @@ TEST(PipeWireTone, ThePatchRunnerPlaysTheToneUnchangedThroughTheSoundServer)
     ASSERT_FALSE(expected.empty());
     const size_t expectedStart = firstSound(expected);
 
-    // A run the sound server itself reports as broken (a cycle without the stream, on a loaded
-    // machine) is played again, at most three times in all; any other difference fails at once.
-    constexpr int attempts = 3;
-    for (int attempt = 1; attempt <= attempts; ++attempt)
+    // A run the sound server itself reports as broken (a cycle that went on without the player or
+    // the recorder, on a loaded machine) is played again; any other difference fails at once. A run
+    // takes a few seconds, and on a machine loaded beyond its cores several in a row can break, so
+    // broken runs are played again for two minutes.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    for (int attempt = 1;; ++attempt)
     {
         SCOPED_TRACE("run " + std::to_string(attempt));
         const PlayedTone played = playThroughTheSoundServer(patch, sink);
@@ -328,7 +330,7 @@ TEST(PipeWireTone, ThePatchRunnerPlaysTheToneUnchangedThroughTheSoundServer)
         }
         const size_t gap = firstGap(recorded, start, start + compared);
         const bool dropout = played.missedCycles > 0 || played.recorderLost > 0 || gap < start + compared;
-        if (!dropout || attempt == attempts)
+        if (!dropout || std::chrono::steady_clock::now() >= deadline)
         {
             FAIL() << "frame " << differs << " after the start: recorded " << recorded[start + differs]
                    << ", rendered " << expected[expectedStart + differs] << " (the server reported "
