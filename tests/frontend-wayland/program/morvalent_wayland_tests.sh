@@ -168,16 +168,26 @@ stop "$folder" "$work/folder.log" TERM
 "$start" "$home" "$program" "$home/tone.morvalent" >"$work/program.log" 2>&1 &
 pid=$!
 
+# The engine's start reports the missing sequencer after the first paint when the machine is
+# loaded: the paint counts once the sequencer's failure is in the log (ALSA's own line) and 3 s
+# have passed for its box to come and be closed. A machine with a sequencer shows no box.
+midi_reported() { [ -e /dev/snd/seq ] || grep -q "snd_seq_hw_open" "$work/program.log"; }
+reported=""
 end=$((SECONDS + 90))
-until steady first menu_strip first && boxes first 0; do
+until [ -n "$reported" ] && ((SECONDS >= reported + 3)) && steady first menu_strip first && boxes first 0; do
+    [ -z "$reported" ] && midi_reported && reported=$SECONDS
     if ! kill -0 "$pid" 2>/dev/null || ((SECONDS >= end)); then
-        fail "the window with the tone document did not show within 90 s"
+        if [ -z "$reported" ]; then
+            fail "the engine's start did not report the missing sequencer within 90 s"
+        else
+            fail "the window with the tone document did not show within 90 s"
+        fi
         keep first
         kill -0 "$pid" 2>/dev/null && stacks "$pid"
         stop "$pid" "$work/program.log" TERM
         exit 1
     fi
-    if none count first 0 0 1280 26 118 121 127 2; then xdotool key Return; fi
+    if [ -f "$work/first.png" ] && none count first 0 0 1280 26 118 121 127 2; then xdotool key Return; fi
     sleep 0.5
 done
 
