@@ -200,17 +200,14 @@ JuceKeyListener::ListenerComponent::~ListenerComponent() = default;
 // keys would go on to the component that had them, so the ask is repeated for a few seconds.
 void JuceKeyListener::ListenerComponent::takeFocus() {
     grabKeyboardFocus();
-    if (hasKeyboardFocus(false)) {
-        stopTimer();
-        return;
+    if (!hasKeyboardFocus(false)) {
+        focusTriesLeft_ = 100;  // five seconds
+        startTimer(50);
     }
-    focusTriesLeft_ = 100;
-    startTimer(50);
 }
 
 void JuceKeyListener::ListenerComponent::timerCallback() {
-    if (!hasKeyboardFocus(false))
-        grabKeyboardFocus();
+    grabKeyboardFocus();
     if (hasKeyboardFocus(false) || --focusTriesLeft_ <= 0)
         stopTimer();
 }
