@@ -47,7 +47,7 @@ public:
     ~ApplicationBase() override;
 
     /// The vendor's four-character code. // [GUI thread]
-    virtual std::string getVendor4charCode() = 0;
+    std::string getVendor4charCode() override = 0;
     /// Replaces the document with a new, empty one. // [GUI thread]
     virtual void createNewDocument();
     /// The open document, or null. // [GUI thread]
@@ -85,7 +85,7 @@ public:
     virtual void ReloadMenu() {}
     virtual void reportFeedbackErrorUi(std::list<std::pair<MV2::feedbackPinUi&, MV2::feedbackPinUi&>>&) {}
     virtual bool ApplyHighlights(int, std::vector<CUG*>*) { return false; }
-    virtual vorn::api::IDialogHost* getCurrentDialogHost() { return nullptr; }
+    vorn::api::IDialogHost* getCurrentDialogHost() override { return nullptr; }
     virtual void onDocumentChanged() {}
     /// A setting by key; the base answers the user's documents folder. // [GUI thread]
     virtual std::wstring getSettingString(const wchar_t* key);

@@ -84,6 +84,7 @@ public:
     void SuspendModule(EventProcessor* module) override;
     /// As InsertBlockDev for a sleeping module; nothing for an awake one. // [audio thread]
     void Wake(EventProcessor* module) override;
+    using EventProcessor::Wake;
     /// Registers a target under a handle; the first one registered under a handle stays. // [thread that builds the graph]
     void RegisterDspMsgHandle(dsp_msg_target* target, int handle) override;
     /// Removes a handle's entry. // [thread that builds the graph]

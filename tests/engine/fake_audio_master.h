@@ -123,6 +123,7 @@ public:
         if (module->runIndex >= 0)
             runList_[static_cast<size_t>(module->runIndex)].asleep = true;
     }
+    using EventProcessor::Wake;
     void Wake(EventProcessor* module) override
     {
         if (module->sleeping)
