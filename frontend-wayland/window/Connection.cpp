@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cstdio>
+#include <utility>
 #include <cstring>
 
 namespace vorn::wayland {
@@ -44,6 +45,7 @@ Connection::~Connection()
     closeLivePopups();
     if (display != nullptr)
         wl_display_roundtrip(display);
+    destroyRetiredSurfaces();
     disconnect();
 }
 
@@ -56,8 +58,31 @@ bool Connection::onGuiThread(const char* entry) const
     return false;
 }
 
+void Connection::retireSurface(wl_surface* surface)
+{
+    if (surface == nullptr)
+        return;
+    if (display == nullptr)
+        wl_surface_destroy(surface);
+    else
+        retiredSurfaces.push_back(surface);
+}
+
+void Connection::destroyRetiredSurfaces()
+{
+    if (retiredSurfaces.empty())
+        return;
+    // Nothing read names them once the queue is empty; later events find them gone.
+    if (display != nullptr && wl_display_get_error(display) == 0)
+        wl_display_dispatch_pending(display);
+    for (wl_surface* surface : std::exchange(retiredSurfaces, {}))
+        wl_surface_destroy(surface);
+}
+
 void Connection::disconnect()
 {
+    for (wl_surface* surface : std::exchange(retiredSurfaces, {}))
+        wl_surface_destroy(surface);
     // Disconnecting doesn't free the proxies the program made; free ours without
     // sending anything, as the display is going away.
     for (void* proxy : {static_cast<void*>(registry), static_cast<void*>(compositor), static_cast<void*>(shm),

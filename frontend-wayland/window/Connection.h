@@ -11,6 +11,7 @@ struct wl_display;
 struct wl_registry;
 struct wl_compositor;
 struct wl_shm;
+struct wl_surface;
 struct wl_seat;
 struct wl_data_device_manager;
 struct xdg_wm_base;
@@ -57,12 +58,20 @@ public:
     void closeLivePopups();
     /// Drops the display (closing it when owned) and every global bound on it. [GUI thread]
     void disconnect();
+    /// Destroys `surface` once the events already read are dispatched, for a surface taken away
+    /// while they may name it: the client library keeps the memory of a surface destroyed under
+    /// a queued event that names it, for good. Destroys at once without a display. [GUI thread]
+    void retireSurface(wl_surface* surface);
+    /// Dispatches what has been read, then destroys the retired surfaces. [GUI thread]
+    void destroyRetiredSurfaces();
     /// True on the thread that made the connection. Anywhere else a call that makes or
     /// shows a surface is a programming error: prints a refusal naming `entry` to standard
     /// error, stops a debug build, and returns false. [any thread]
     bool onGuiThread(const char* entry) const;
 
     std::vector<IPopupTeardown*> livePopups; // not owning
+    /// Taken away, destroyed by destroyRetiredSurfaces.
+    std::vector<wl_surface*> retiredSurfaces;
     /// Set while closeLivePopups walks its copy of the list.
     bool closingPopups = false;
     /// What popups closed by closeLivePopups do last (their releases), run after the walk.

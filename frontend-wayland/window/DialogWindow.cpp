@@ -114,8 +114,8 @@ void DialogWindow::closeWindow()
     if (frame != nullptr)
         libdecor_frame_unref(frame);
     frame = nullptr;
-    if (surface != nullptr)
-        wl_surface_destroy(surface);
+    // Closed from its own key or button: later events of the same read may name the surface.
+    connection.retireSurface(surface);
     surface = nullptr;
 }
 

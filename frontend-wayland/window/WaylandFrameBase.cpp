@@ -29,7 +29,9 @@ WaylandFrameBase::~WaylandFrameBase()
     buffers.release();
     if (viewport != nullptr)
         wp_viewport_destroy(viewport);
-    if (surface != nullptr)
+    if (connection != nullptr)
+        connection->retireSurface(surface);
+    else if (surface != nullptr)
         wl_surface_destroy(surface);
 }
 

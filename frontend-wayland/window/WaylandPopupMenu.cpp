@@ -530,7 +530,9 @@ void WaylandPopupMenu::destroySurfaces()
         xdg_popup_destroy(popup);
     if (xdgSurface != nullptr)
         xdg_surface_destroy(xdgSurface);
-    if (surface != nullptr)
+    if (connection != nullptr)
+        connection->retireSurface(surface);
+    else if (surface != nullptr)
         wl_surface_destroy(surface);
     popup = nullptr;
     xdgSurface = nullptr;

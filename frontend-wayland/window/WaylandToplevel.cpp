@@ -112,7 +112,12 @@ LoopEnd WaylandToplevel::runEventLoop(int periodMs, const std::function<void(int
     EventLoopSources sources;
     sources.display = connection->display;
     sources.displayFd = libdecor_get_fd(decor);
-    sources.dispatchDisplay = [this] { return libdecor_dispatch(decor, 0); };
+    // After a dispatch nothing read is left to name a surface taken away during it.
+    sources.dispatchDisplay = [this] {
+        const int dispatched = libdecor_dispatch(decor, 0);
+        connection->destroyRetiredSurfaces();
+        return dispatched;
+    };
     sources.dispatchPrivateQueues = [this] { input.clipboard.dispatchPending(connection->display); };
     sources.busFd = [this] { return portalBus.descriptor(); };
     sources.dispatchBus = [this] { portalBus.dispatch(); };

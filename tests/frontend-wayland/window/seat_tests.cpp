@@ -26,6 +26,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -482,6 +483,47 @@ TEST_F(WaylandSeat, AStockDialogShowsTheRenderersImageAndTakesClicksAndKeys)
         dialog->release();
     }
     window->textFormat = nullptr;
+}
+
+// Events come in batches: a dialog answered by a key can close while later events of the same
+// read (the keyboard moving to it) still name its surface. Destroyed under such an event, the
+// surface's memory would never be freed, which the leak checker reports as the tests end.
+TEST_F(WaylandSeat, ADialogClosedUnderEventsThatNameItGoesOnceTheyAreDispatched)
+{
+    auto show = [&](const char* text) {
+        vorn::api::IUnknown* made = nullptr;
+        EXPECT_EQ(window->createStockDialog(0, "Morvalent", text, &made), ReturnCodes::Ok);
+        auto* dialog = static_cast<WaylandStockDialog*>(static_cast<vorn::api::IStockDialog*>(made));
+        EXPECT_EQ(dialog->showAsync(nullptr), ReturnCodes::Ok);
+        return dialog;
+    };
+    WaylandStockDialog* first = show("first");
+    ASSERT_TRUE(dispatchUntil([&] { return window->input.keyboardFocus == first->surface; }));
+    WaylandStockDialog* second = show("second");
+    ASSERT_TRUE(dispatchUntil([&] { return second->framesPresented > 0; }));
+
+    // Read what the compositor sends as the second one maps, without dispatching it yet.
+    wl_display* display = connection.display;
+    while (wl_display_prepare_read(display) != 0)
+        wl_display_dispatch_pending(display);
+    wl_display_flush(display);
+    usleep(300000);
+    pollfd readable{wl_display_get_fd(display), POLLIN, 0};
+    if (poll(&readable, 1, 2000) > 0)
+        wl_display_read_events(display);
+    else
+        wl_display_cancel_read(display);
+
+    second->onKey(keyEscape, 0);
+    EXPECT_EQ(second->surface, nullptr);
+    connection.destroyRetiredSurfaces();
+    EXPECT_TRUE(connection.retiredSurfaces.empty());
+
+    first->onKey(keyEscape, 0);
+    first->release();
+    second->release();
+    connection.destroyRetiredSurfaces();
+    wl_display_roundtrip(display);
 }
 
 /// Records the codes a colour dialog reports; lives on the stack.
