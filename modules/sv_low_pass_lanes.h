@@ -2,7 +2,7 @@
 
 // The static low pass of "SV Filter" for several filters at once. One filter's recurrence is a
 // chain of dependent multiplies and adds per sample: alone it waits on their latency. Here up to
-// sixteen step together in four vectors of four, each lane doing the very operations of the
+// sixteen step together in up to four vectors of four, each lane doing the very operations of the
 // one-filter loop in the same order (no fused multiply-add), so every output is the same.
 
 namespace sv_low_pass

@@ -61,8 +61,8 @@ bool sameBits(float a, float b)
 }
 } // namespace
 
-// Every lane gives, bit for bit, what the filter gives alone: whole and partial vectors, stretches
-// not a multiple of four, and an output written over its own input.
+// Every lane gives, bit for bit, what the filter gives alone: one filter, one to four vectors whole
+// and in part, stretches not a multiple of four, and an output written over its own input.
 TEST(SvLowPassLanes, EachLaneMatchesTheFilterAloneBitForBit)
 {
     struct Case
@@ -72,7 +72,7 @@ TEST(SvLowPassLanes, EachLaneMatchesTheFilterAloneBitForBit)
         bool inPlace;
     };
     for (const Case c : {Case{1, 96, false}, Case{3, 7, false}, Case{4, 96, false}, Case{5, 1, false},
-                         Case{16, 96, false}, Case{13, 130, false}, Case{16, 96, true}, Case{6, 33, true}})
+                         Case{16, 96, false}, Case{10, 96, false}, Case{13, 130, false}, Case{16, 96, true}, Case{6, 33, true}})
     {
         SCOPED_TRACE(::testing::Message() << c.filters << " filters, " << c.count << " samples"
                                           << (c.inPlace ? ", in place" : ""));
