@@ -5,7 +5,6 @@
 namespace
 {
 using Vector = float __attribute__((vector_size(16)));
-using Mask = int __attribute__((vector_size(16)));
 
 Vector load(const float* from) noexcept
 {
@@ -22,14 +21,14 @@ void store(float* to, Vector v) noexcept
 /// Rows to columns: four lanes' four samples become four samples' four lanes, and back.
 void transpose(Vector& a, Vector& b, Vector& c, Vector& d) noexcept
 {
-    const Vector t0 = __builtin_shuffle(a, b, Mask{0, 4, 1, 5});
-    const Vector t1 = __builtin_shuffle(a, b, Mask{2, 6, 3, 7});
-    const Vector t2 = __builtin_shuffle(c, d, Mask{0, 4, 1, 5});
-    const Vector t3 = __builtin_shuffle(c, d, Mask{2, 6, 3, 7});
-    a = __builtin_shuffle(t0, t2, Mask{0, 1, 4, 5});
-    b = __builtin_shuffle(t0, t2, Mask{2, 3, 6, 7});
-    c = __builtin_shuffle(t1, t3, Mask{0, 1, 4, 5});
-    d = __builtin_shuffle(t1, t3, Mask{2, 3, 6, 7});
+    const Vector t0 = __builtin_shufflevector(a, b, 0, 4, 1, 5);
+    const Vector t1 = __builtin_shufflevector(a, b, 2, 6, 3, 7);
+    const Vector t2 = __builtin_shufflevector(c, d, 0, 4, 1, 5);
+    const Vector t3 = __builtin_shufflevector(c, d, 2, 6, 3, 7);
+    a = __builtin_shufflevector(t0, t2, 0, 1, 4, 5);
+    b = __builtin_shufflevector(t0, t2, 2, 3, 6, 7);
+    c = __builtin_shufflevector(t1, t3, 0, 1, 4, 5);
+    d = __builtin_shufflevector(t1, t3, 2, 3, 6, 7);
 }
 
 /// `groups` vectors of four lanes; lanes past the used ones repeat the last: they write its values
