@@ -1,6 +1,7 @@
 #include "engine/AudioMasterBase.h"
 
 #include "engine/CpuClock.h"
+#include "engine/DeferredRun.h"
 #include "engine/UPlug.h"
 #include "engine/UgDebugInfo.h"
 #include "engine/ug_container.h"
@@ -53,11 +54,22 @@ EventProcessor* wordModule(uintptr_t word) noexcept
 
 void AudioMasterBase::SortAll(std::vector<ug_base*>& removed)
 {
+    // A module's clones in the other voices take its place in the order, one after another: a wire
+    // from a clone goes where the same wire from the module goes, so the order still runs every
+    // module after what feeds it, and the clones can step together (see DeferredRun.h).
+    for (uintptr_t word : runList)
+    {
+        EventProcessor* processor = wordModule(word);
+        const ug_base* prototype = dynamic_cast<ug_base*>(processor);
+        while (prototype && prototype->CloneOf() && prototype->CloneOf() != prototype)
+            prototype = prototype->CloneOf();
+        processor->runOrder = prototype ? prototype->sortOrder : processor->sortOrder;
+    }
     auto keyOf = [](uintptr_t word) {
         EventProcessor* processor = wordModule(word);
         auto* module = dynamic_cast<ug_base*>(processor);
         const bool expanded = (processor->flags & UgFlags::EXPANDED_CONTAINER) != 0;
-        return std::make_tuple(expanded, processor->sortOrder, module ? module->pp_voice_num : -1);
+        return std::make_tuple(expanded, processor->runOrder, module ? module->pp_voice_num : -1, processor->sortOrder);
     };
     std::sort(runList.begin(), runList.end(), [&](uintptr_t a, uintptr_t b) { return keyOf(a) < keyOf(b); });
     for (size_t i = 0; i < runList.size(); ++i)
@@ -130,6 +142,7 @@ void AudioMasterBase::insertIntoRunList(EventProcessor* module, int64_t passedCl
     {
         runList.push_back(reinterpret_cast<uintptr_t>(module));
         module->runIndex = static_cast<int32_t>(runList.size() - 1);
+        module->runOrder = module->sortOrder; // at the end, apart from any clone
         if (awake_.size() * 64 < runList.size())
             awake_.push_back(0);
         markAwake(runList.size() - 1, true);
@@ -158,6 +171,8 @@ void AudioMasterBase::forEachAwakeModule(Process&& process) noexcept
     // The walk ends where the list ended when it began: a module appended meanwhile runs from
     // the next sub-block on, one woken after the current word still runs in this one.
     const size_t end = runList.size();
+    deferred_run::Walk walk;
+    deferred_run::Walk* const outer = deferred_run::enter(&walk);
     for (size_t i = 0; i < end; ++i)
     {
         // The modules lie apart on the heap, and with many voices their objects are no longer in
@@ -183,9 +198,13 @@ void AudioMasterBase::forEachAwakeModule(Process&& process) noexcept
             continue;
         }
         EventProcessor* module = wordModule(word);
+        if (walk.pending && module->runOrder != walk.runOrder)
+            deferred_run::runPending(walk);
         currentModule = module;
         process(module);
     }
+    deferred_run::runPending(walk);
+    deferred_run::enter(outer);
 }
 
 void AudioMasterBase::processModules_editor(int start, int sampleFrames) noexcept

@@ -89,6 +89,7 @@ public:
     IMvAudioMaster* audioMaster = nullptr;
     int32_t sortOrder = -1;              ///< -1 not numbered, -2 being numbered
     int32_t runIndex = -1;               ///< slot in the master's run list; -1 none
+    int32_t runOrder = -1;               ///< run-list key: the prototype's sort order, shared by its clones
     float cpuPeak = 0.0f;
     float cpuSum = 0.0f;
     ug_base* cpuParent = nullptr;        ///< receives this receiver's CPU sum

@@ -87,8 +87,26 @@ double Amplitude(osc_waveform2 kind, int i)
     }
 }
 
+/// The sine (cosine for that kind) of harmonic i at sample s, at [i * waveSamples + s], for harmonics 0 to
+/// `top`: every table of a set sums the same terms, so each is worked out once for the set.
+std::vector<double> HarmonicWaves(osc_waveform2 kind, const std::vector<int>& harmonics, int top)
+{
+    const bool cosine = kind == OWF_COSINE;
+    std::vector<double> waves((static_cast<size_t>(top) + 1) * waveSamples);
+    for (int i = 0; i <= top; ++i)
+        for (int s = 0; s < waveSamples; ++s)
+        {
+            const double x = s * twoPiBy512;
+            const double angle = harmonics[static_cast<size_t>(i)] * x;
+            waves[static_cast<size_t>(i) * waveSamples + static_cast<size_t>(s)] =
+                cosine ? std::cos(angle) : std::sin(angle);
+        }
+    return waves;
+}
+
 /// Fills one record's samples with harmonics 0 to `top`, rolled off towards `top` when smoothing.
-void Synthesise(ULookup& table, osc_waveform2 kind, const std::vector<int>& harmonics, int top, bool smoothPeaks)
+void Synthesise(ULookup& table, osc_waveform2 kind, const std::vector<int>& harmonics, const std::vector<double>& waves,
+                int top, bool smoothPeaks)
 {
     std::vector<double> weights(static_cast<size_t>(top) + 1);
     for (int i = 0; i <= top; ++i)
@@ -101,16 +119,11 @@ void Synthesise(ULookup& table, osc_waveform2 kind, const std::vector<int>& harm
         }
         weights[static_cast<size_t>(i)] = weight;
     }
-    const bool cosine = kind == OWF_COSINE;
     for (int s = 0; s < waveSamples; ++s)
     {
-        const double x = s * twoPiBy512;
         double sum = 0.0;
         for (int i = top; i >= 0; --i)
-        {
-            const double angle = harmonics[static_cast<size_t>(i)] * x;
-            sum += weights[static_cast<size_t>(i)] * (cosine ? std::cos(angle) : std::sin(angle));
-        }
+            sum += weights[static_cast<size_t>(i)] * waves[static_cast<size_t>(i) * waveSamples + static_cast<size_t>(s)];
         table.SetValue(waveHeaderWords + s, static_cast<float>(sum));
     }
 }
@@ -255,6 +268,7 @@ void FillWaveTable(ug_base* module, float sampleRate, std::vector<SharedOscWaveT
     const int count = static_cast<int>(tops.size());
     set.resize(static_cast<size_t>(count));
     bool filledRichest = false;
+    std::vector<double> waves;
 
     for (int position = 0; position < count; ++position)
     {
@@ -283,7 +297,9 @@ void FillWaveTable(ug_base* module, float sampleRate, std::vector<SharedOscWaveT
             SetRecordWord(poorer, 2, static_cast<uint32_t>(upper));
             SetRecordWord(poorer, 0, static_cast<uint32_t>(upper * handBackRatio));
         }
-        Synthesise(*handle.table, kind, harmonics, top, smoothPeaks);
+        if (waves.empty())
+            waves = HarmonicWaves(kind, harmonics, tops.back());
+        Synthesise(*handle.table, kind, harmonics, waves, top, smoothPeaks);
     }
 
     if (filledRichest)

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <mutex>
 
+#include "engine/DeferredRun.h"
 #include "engine/IMvAudioMaster.h"
+#include "modules/sv_low_pass_lanes.h"
 #include "modules/pin_access.h"
 #include "modules/shared_curves.h"
 #include "registry/ModuleAnchors.h"
@@ -223,6 +225,69 @@ void ug_filter_sv::OverflowCheck() noexcept
         }
     }
     RunDelayed<&ug_filter_sv::OverflowCheck>(sampleClock + static_cast<int64_t>(sampleRate));
+}
+
+// ---------------------------------------------------------------------------
+// Static low passes of several voices at once
+
+namespace
+{
+// The static low passes of one module's clones, left by their DoProcess for the walk to step
+// together (see DeferredRun.h).
+struct LowPassBatch
+{
+    ug_filter_sv* modules[sv_low_pass::maxLanes];
+    sv_low_pass::Lane lanes[sv_low_pass::maxLanes];
+    int size;
+    int count;
+};
+thread_local LowPassBatch pendingLowPass;
+
+void runPendingLowPasses() noexcept
+{
+    LowPassBatch& batch = pendingLowPass;
+    const int used = batch.size;
+    batch.size = 0;
+    if (used == 0)
+        return;
+    sv_low_pass::step(batch.lanes, used, batch.count);
+    for (int k = 0; k < used; ++k)
+    {
+        batch.modules[k]->low = batch.lanes[k].low;
+        batch.modules[k]->band = batch.lanes[k].band;
+    }
+}
+} // namespace
+
+void ug_filter_sv::DoProcess(int bufferOffset, int sampleFrames) noexcept
+{
+    deferred_run::Walk* walk = deferred_run::current();
+    const MorvalentEvent* next = FirstEvent();
+    const bool joins = walk && sampleFrames > 0 && !debugInfo &&
+                       process_function == static_cast<process_func_ptr>(&ug_filter_sv::process_fixed_lp) &&
+                       (!next || next->timeStamp >= sampleClock + sampleFrames);
+    if (!joins)
+    {
+        // Whatever runs here may read a pending clone's state: the pending ones go first.
+        if (walk)
+            deferred_run::runPending(*walk);
+        ug_base::DoProcess(bufferOffset, sampleFrames);
+        return;
+    }
+    LowPassBatch& batch = pendingLowPass;
+    if (walk->pending != &runPendingLowPasses || walk->runOrder != runOrder || batch.count != sampleFrames)
+    {
+        deferred_run::runPending(*walk);
+        runPendingLowPasses(); // left by an inner walk that ended without running it; none in practice
+        walk->pending = &runPendingLowPasses;
+        walk->runOrder = runOrder;
+        batch.count = sampleFrames;
+    }
+    batch.modules[batch.size] = this;
+    batch.lanes[batch.size] = {signalBuffer + bufferOffset, lowPassBuffer + bufferOffset, freqFactor, damping, low, band};
+    if (++batch.size == sv_low_pass::maxLanes)
+        runPendingLowPasses(); // the walk's runner finds the batch empty, or the next sixteen
+    sampleClock += sampleFrames;
 }
 
 // ---------------------------------------------------------------------------

@@ -39,6 +39,9 @@ public:
     void ListInterface2(std::vector<InterfaceObject*>& pins) override;
     /// Makes or finds both tables under the filters' lock, opens, notes which outputs are wired. // [render-host thread]
     void Open() override;
+    /// A whole stretch of the static low pass without events joins the clones' in other voices
+    /// (stepped together, each sample as alone); anything else runs at once. // [audio thread]
+    void DoProcess(int bufferOffset, int sampleFrames) noexcept override;
 
     /// Damping 2 - 2r of a resonance value r held to [0, 0.9992] (NaN as 0). // [audio thread]
     static float CalcQ(float resonance) noexcept;
