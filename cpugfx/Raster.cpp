@@ -11,8 +11,56 @@ namespace vorn::cpugfx::raster {
 
 using drawing::Point;
 
+void RowSpans::note(std::int32_t lo, std::int32_t hi) noexcept {
+    std::int32_t into = -1;
+    for (std::int32_t i = 0; i < count; ++i)
+        if (lo <= last[i] + kJoin && hi + kJoin >= first[i]) {
+            into = i;
+            break;
+        }
+    if (into < 0) {
+        if (count < kMax) {
+            first[count] = lo;
+            last[count] = hi;
+            ++count;
+            return;
+        }
+        std::int32_t gap = 0;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int32_t d = lo > last[i] ? lo - last[i] : first[i] - hi;
+            if (into < 0 || d < gap)
+                into = i, gap = d;
+        }
+    }
+    first[into] = std::min(first[into], lo);
+    last[into] = std::max(last[into], hi);
+    // The wider stretch may now reach others: they join it.
+    for (std::int32_t i = 0; i < count;) {
+        if (i != into && first[i] <= last[into] + kJoin && last[i] + kJoin >= first[into]) {
+            first[into] = std::min(first[into], first[i]);
+            last[into] = std::max(last[into], last[i]);
+            --count;
+            first[i] = first[count];
+            last[i] = last[count];
+            if (into == count)
+                into = i;
+            i = 0;
+            continue;
+        }
+        ++i;
+    }
+}
+
+void RowSpans::sort() noexcept {
+    for (std::int32_t i = 1; i < count; ++i)
+        for (std::int32_t k = i; k > 0 && first[k] < first[k - 1]; --k) {
+            std::swap(first[k], first[k - 1]);
+            std::swap(last[k], last[k - 1]);
+        }
+}
+
 void accumulateEdge(float* cells, std::int32_t width, std::int32_t height, Point p0, Point p1,
-                    std::int32_t* touched) noexcept {
+                    RowSpans* touched) noexcept {
     if (p0.y == p1.y)
         return;
     const float dir = p0.y < p1.y ? 1.0f : -1.0f;
@@ -39,11 +87,8 @@ void accumulateEdge(float* cells, std::int32_t width, std::int32_t height, Point
         const auto ia = static_cast<std::int32_t>(std::floor(xa));
         const auto ib = static_cast<std::int32_t>(std::ceil(xb));
         float* row = cells + static_cast<std::ptrdiff_t>(y) * rowCells;
-        if (touched != nullptr) {
-            std::int32_t* extent = touched + static_cast<std::ptrdiff_t>(y) * 2;
-            extent[0] = std::min(extent[0], ia);
-            extent[1] = std::max(extent[1], std::max(ia + 1, ib));
-        }
+        if (touched != nullptr)
+            touched[y].note(ia, std::max(ia + 1, ib));
 
         if (ib <= ia + 1) {
             const float m = static_cast<float>((xa + xb) * 0.5 - ia);
@@ -73,7 +118,7 @@ void accumulateEdge(float* cells, std::int32_t width, std::int32_t height, Point
 }
 
 void accumulateEdgeClipped(float* cells, std::int32_t width, std::int32_t height, Point p0, Point p1,
-                           std::int32_t* touched) noexcept {
+                           RowSpans* touched) noexcept {
     if (p0.y == p1.y)
         return;
     // Callers drop non-finite figures; a stray one must not index the grid.

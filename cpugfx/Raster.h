@@ -24,18 +24,32 @@ constexpr Rect intersectRect(const Rect& a, const Rect& b) noexcept {
 
 namespace vorn::cpugfx::raster {
 
+/// The stretches of one row's cells that edges wrote, each [first, last].
+/// Edges that write within kJoin cells of a stretch widen it; past kMax
+/// stretches a new one joins the nearest, so every written cell stays inside one.
+struct RowSpans {
+    static constexpr std::int32_t kMax = 8;
+    static constexpr std::int32_t kJoin = 8;
+    std::int32_t count = 0;
+    std::int32_t first[kMax];
+    std::int32_t last[kMax];
+
+    void note(std::int32_t lo, std::int32_t hi) noexcept;
+    /// The stretches in ascending order; they no longer overlap once noted.
+    void sort() noexcept;
+};
+
 /// Adds the edge p0 → p1, in grid coordinates, to `height` rows of `width` + 2
 /// cells. Area left of the grid goes to cell 0 in full; area at or past the
 /// right border lands in the two spare cells, which are never summed.
-/// When `touched` is given (two per row, lowest and highest cell, an untouched
-/// row holding width + 2 and -1), each row's are widened to the cells written.
+/// When `touched` is given (one per row), each row's notes the cells written.
 void accumulateEdge(float* cells, std::int32_t width, std::int32_t height, drawing::Point p0,
-                    drawing::Point p1, std::int32_t* touched = nullptr) noexcept;
+                    drawing::Point p1, RowSpans* touched = nullptr) noexcept;
 
 /// The same for an edge that may leave the grid sideways: the part left of
 /// the grid enters as a vertical edge at x = 0, the part right of it is dropped.
 void accumulateEdgeClipped(float* cells, std::int32_t width, std::int32_t height, drawing::Point p0,
-                           drawing::Point p1, std::int32_t* touched = nullptr) noexcept;
+                           drawing::Point p1, RowSpans* touched = nullptr) noexcept;
 
 /// Running sums of float cells leave rounding residue where edges cancel;
 /// below this a coverage is that residue, not area, and counts as none.

@@ -6,6 +6,7 @@
 #include "cpugfx/Bitmap.h"
 #include "cpugfx/Brushes.h"
 #include "cpugfx/PathGeometry.h"
+#include "cpugfx/Raster.h"
 #include "foundation/generic_graphics.h"
 #include "foundation/vorn_drawing_api.h"
 
@@ -182,8 +183,8 @@ private:
     drawing::Matrix3x2 transform_;
     std::vector<std::shared_ptr<const ClipMask>> clipMasks_;
     std::vector<float> cells_;
-    /// Per row of the fill's grid, its lowest and highest cell an edge wrote.
-    std::vector<std::int32_t> touchedCells_;
+    /// Per row of the fill's grid, the stretches of cells edges wrote.
+    std::vector<raster::RowSpans> touchedCells_;
     std::vector<float> rowCoverage_;
     std::vector<float> spanPixels_;
     std::vector<float> spanColors_;
