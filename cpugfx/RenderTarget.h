@@ -183,8 +183,9 @@ private:
     drawing::Matrix3x2 transform_;
     std::vector<std::shared_ptr<const ClipMask>> clipMasks_;
     std::vector<float> cells_;
-    /// Per row of the fill's grid, the stretches of cells edges wrote.
+    /// Per row of the fill's band of grid rows, the stretches of cells edges wrote.
     std::vector<raster::RowSpans> touchedCells_;
+    std::vector<raster::EdgeWalk> edgeWalks_;
     std::vector<float> rowCoverage_;
     std::vector<float> spanPixels_;
     std::vector<float> spanColors_;
