@@ -188,14 +188,8 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
     std::int32_t bandTop = 0;
     const auto fetchRow = [&](std::int32_t r) {
         const raster::RowSpans& spans = touchedCells_[static_cast<std::size_t>(r - bandTop)];
-        const std::uint16_t* pixels = bitmap_->row(y0 + r);
-        for (std::int32_t s = 0; s < spans.count; ++s) {
-            const std::int32_t from = x0 + std::min(spans.first[s], w - 1);
-            const std::int32_t to = x0 + std::min(spans.last[s], w - 1);
-            // Eight pixels to a cache line; a long stretch streams on its own after the first few.
-            for (std::int32_t x = from & ~7; x <= to && x < (from & ~7) + 64; x += 8)
-                _mm_prefetch(reinterpret_cast<const char*>(pixels + static_cast<std::ptrdiff_t>(x) * 4), _MM_HINT_T0);
-        }
+        for (std::int32_t s = 0; s < spans.count; ++s)
+            fetchPixels(y0 + r, x0 + std::min(spans.first[s], w - 1), x0 + std::min(spans.last[s], w - 1));
     };
     for (; bandTop < h; bandTop += band) {
         const std::int32_t bandEnd = std::min(h, bandTop + band);
@@ -306,6 +300,14 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
             std::fill(whole + x0, whole + x1, 0.0f);
         }
     }
+}
+
+void RenderTarget::fetchPixels(std::int32_t y, std::int32_t first, std::int32_t last) const noexcept {
+    const std::uint16_t* pixels = bitmap_->row(y);
+    // Eight pixels to a cache line; a long stretch streams on its own after the first few.
+    for (std::int32_t x = first & ~7; x <= last && x < (first & ~7) + 64; x += 8)
+        // As a statement of its own: GCC dropped the intrinsic's prefetch in the fill's loop.
+        asm volatile("prefetcht0 %0" : : "m"(pixels[static_cast<std::ptrdiff_t>(x) * 4]));
 }
 
 void RenderTarget::prepareSpans(std::int32_t x0, std::int32_t x1) {

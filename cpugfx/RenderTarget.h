@@ -155,6 +155,8 @@ private:
     ~RenderTarget();
 
     void fillFiguresUnchecked(const std::vector<Figure>& figures, std::int32_t fillMode, const CpuBrush& brush);
+    /// Starts fetching the first pixels of [first, last] of row y into the cache.
+    void fetchPixels(std::int32_t y, std::int32_t first, std::int32_t last) const noexcept;
     /// Sizes the row and span buffers for pixels [x0, x1).
     void prepareSpans(std::int32_t x0, std::int32_t x1);
     /// Blends the row coverage of pixels [first, last] of row y with the brush.
