@@ -141,19 +141,9 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
         return;
 
     const std::size_t rowCells = static_cast<std::size_t>(w) + 2;
-    // The grid stays zero between fills: each row is cleared as it is summed,
-    // so a stroke across the window does not clear its whole box first.
-    const std::size_t cellCount = static_cast<std::size_t>(h) * rowCells;
-    if (cells_.size() < cellCount)
-        cells_.resize(cellCount, 0.0f);
-    if (touchedCells_.size() < static_cast<std::size_t>(h) * 2)
-        touchedCells_.resize(static_cast<std::size_t>(h) * 2);
-    for (std::int32_t r = 0; r < h; ++r) {
-        touchedCells_[static_cast<std::size_t>(r) * 2] = w + 2;
-        touchedCells_[static_cast<std::size_t>(r) * 2 + 1] = -1;
-    }
     const float ox = static_cast<float>(x0);
     const float oy = static_cast<float>(y0);
+    edgeWalks_.clear();
     std::size_t start = 0;
     for (std::size_t f = 0; f < figures.size(); ++f) {
         const std::size_t n = figures[f].points.size();
@@ -161,103 +151,163 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
             for (std::size_t i = 0; i < n; ++i) {
                 const Point a = devicePoints_[start + i];
                 const Point b = devicePoints_[start + (i + 1) % n];
-                raster::accumulateEdgeClipped(cells_.data(), w, h, {a.x - ox, a.y - oy}, {b.x - ox, b.y - oy},
-                                              touchedCells_.data());
+                raster::forEachClippedEdge(w, {a.x - ox, a.y - oy}, {b.x - ox, b.y - oy}, [&](Point p, Point q) {
+                    raster::EdgeWalk walk;
+                    if (raster::startEdge(h, p, q, walk))
+                        edgeWalks_.push_back(walk);
+                });
             }
         }
         start += n;
     }
+    // The grid holds a band of rows that stays in the caches; the edges walk
+    // down it band by band, each cell getting its sums in the same order.
+    constexpr std::size_t kBandCells = std::size_t{1} << 16;
+    const std::int32_t band =
+        static_cast<std::int32_t>(std::clamp<std::size_t>(kBandCells / rowCells, 1, static_cast<std::size_t>(h)));
+    // The grid stays zero between fills: each row is cleared as it is summed.
+    const std::size_t cellCount = static_cast<std::size_t>(band) * rowCells;
+    if (cells_.size() < cellCount)
+        cells_.resize(cellCount, 0.0f);
+    if (touchedCells_.size() < static_cast<std::size_t>(band))
+        touchedCells_.resize(static_cast<std::size_t>(band));
 
     const drawing::Matrix3x2 deviceToUser = drawing::invert(transform_);
     prepareSpans(x0, x1);
     const bool nonZero = fillMode == 1;
     const ClipMask* mask = clipMasks_.back().get();
-    for (std::int32_t r = 0; r < h; ++r) {
-        const std::int32_t y = y0 + r;
-        float* row = cells_.data() + static_cast<std::size_t>(r) * rowCells;
-        float* coverage = rowCoverage_.data();
-        // Inside and outside a shape most cells are empty: adding a zero leaves the
-        // sum's bits (it is never -0), so the coverage holds over each empty stretch.
-        float sum = 0.0f;
-        const auto empty4 = [row](std::int32_t c) {
-            return _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(row + c), _mm_setzero_ps())) == 0;
-        };
-        // The first and the last covered pixel are noted on the way: a thin stroke's
-        // rows are mostly empty.
-        // The row's coverage starts zero: only other values are written, between
-        // `written` and `lastWritten`, and cleared after.
-        std::int32_t covered = w, lastCovered = -1, written = w, lastWritten = -1;
-        // Cells no edge wrote are empty: the sum is 0 before the first written one
-        // and holds after the last (a shape cut off by the right border).
-        const std::int32_t lowest = touchedCells_[static_cast<std::size_t>(r) * 2];
-        const std::int32_t highest = touchedCells_[static_cast<std::size_t>(r) * 2 + 1];
-        if (highest < 0 && mask == nullptr)
-            continue;
-        const std::int32_t sumEnd = std::min(w, highest + 1);
-        std::int32_t c = std::min(lowest, sumEnd);
-        while (c < sumEnd) {
-            if (c + 4 <= w && empty4(c)) {
-                std::int32_t end = c + 4;
-                while (end + 4 <= w && empty4(end))
-                    end += 4;
+    // Stretches of a row's coverage closer than this blend as one.
+    constexpr std::int32_t kApart = 16;
+    constexpr std::int32_t kMaxPieces = 2 * raster::RowSpans::kMax + 2;
+    struct Piece {
+        std::int32_t written, lastWritten, covered, lastCovered;
+    };
+    // A stroke's pixels are scattered over a bitmap larger than the caches: the
+    // ones a later row will blend are fetched while this one is worked on.
+    constexpr std::int32_t kAhead = 3;
+    std::int32_t bandTop = 0;
+    const auto fetchRow = [&](std::int32_t r) {
+        const raster::RowSpans& spans = touchedCells_[static_cast<std::size_t>(r - bandTop)];
+        for (std::int32_t s = 0; s < spans.count; ++s)
+            fetchPixels(y0 + r, x0 + std::min(spans.first[s], w - 1), x0 + std::min(spans.last[s], w - 1));
+    };
+    for (; bandTop < h; bandTop += band) {
+        const std::int32_t bandEnd = std::min(h, bandTop + band);
+        for (std::int32_t r = 0; r < bandEnd - bandTop; ++r)
+            touchedCells_[static_cast<std::size_t>(r)].count = 0;
+        for (raster::EdgeWalk& walk : edgeWalks_)
+            if (walk.row < bandEnd && walk.row < walk.endRow)
+                raster::walkEdge(walk, cells_.data(), w, bandTop, bandEnd, touchedCells_.data());
+        for (std::int32_t r = bandTop; r < std::min(bandEnd, bandTop + kAhead); ++r)
+            fetchRow(r);
+        for (std::int32_t r = bandTop; r < bandEnd; ++r) {
+            const std::int32_t y = y0 + r;
+            if (r + kAhead < bandEnd)
+                fetchRow(r + kAhead);
+            float* row = cells_.data() + static_cast<std::size_t>(r - bandTop) * rowCells;
+            raster::RowSpans& spans = touchedCells_[static_cast<std::size_t>(r - bandTop)];
+            if (spans.count == 0 && mask == nullptr)
+                continue;
+            spans.sort();
+            float* coverage = rowCoverage_.data() + x0;
+            // The row's coverage starts zero and only other values are written. They
+            // gather in pieces apart from each other, each blended and cleared on its
+            // own: the empty cells between a stroke's segments are neither summed nor
+            // blended. Too many pieces just grow the last one.
+            Piece pieces[kMaxPieces];
+            std::int32_t pieceCount = 0;
+            Piece open{w, -1, w, -1};
+            const auto mark = [&](std::int32_t from, std::int32_t to, float value) {
+                if (open.lastWritten >= 0 && from > open.lastWritten + kApart && pieceCount + 1 < kMaxPieces) {
+                    pieces[pieceCount++] = open;
+                    open = {w, -1, w, -1};
+                }
+                open.written = std::min(open.written, from);
+                open.lastWritten = to;
+                if (value > 0.0f) {
+                    open.covered = std::min(open.covered, from);
+                    open.lastCovered = to;
+                }
+            };
+            // Inside and outside a shape most cells are empty: adding a zero leaves the
+            // sum's bits (it is never -0), so the coverage holds over each empty stretch.
+            float sum = 0.0f;
+            const auto hold = [&](std::int32_t from, std::int32_t to) {
+                if (from >= to)
+                    return;
                 const float held = raster::coverageOf(sum, nonZero);
-                if (std::bit_cast<std::uint32_t>(held) != 0) {
-                    std::fill(coverage + x0 + c, coverage + x0 + end, held);
-                    written = std::min(written, c);
-                    lastWritten = end - 1;
+                if (std::bit_cast<std::uint32_t>(held) == 0)
+                    return;
+                std::fill(coverage + from, coverage + to, held);
+                mark(from, to - 1, held);
+            };
+            const auto empty4 = [row](std::int32_t c) {
+                return _mm_movemask_ps(_mm_cmpneq_ps(_mm_loadu_ps(row + c), _mm_setzero_ps())) == 0;
+            };
+            // Cells outside the noted stretches are empty.
+            std::int32_t c = 0;
+            for (std::int32_t s = 0; s < spans.count; ++s) {
+                const std::int32_t lo = std::min(spans.first[s], w);
+                const std::int32_t end = std::min(w, spans.last[s] + 1);
+                if (c < lo) {
+                    hold(c, lo);
+                    c = lo;
                 }
-                if (held > 0.0f) {
-                    covered = std::min(covered, c);
-                    lastCovered = end - 1;
+                while (c < end) {
+                    if (c + 4 <= w && empty4(c)) {
+                        std::int32_t stop = c + 4;
+                        while (stop < end && stop + 4 <= w && empty4(stop))
+                            stop += 4;
+                        hold(c, stop);
+                        c = stop;
+                        continue;
+                    }
+                    for (const std::int32_t stop = std::min(w, c + 4); c < stop; ++c) {
+                        sum += row[c];
+                        row[c] = 0.0f;
+                        const float value = raster::coverageOf(sum, nonZero);
+                        if (std::bit_cast<std::uint32_t>(value) != 0) {
+                            coverage[c] = value;
+                            mark(c, c, value);
+                        }
+                    }
                 }
-                c = end;
+            }
+            hold(c, w);
+            row[w] = row[w + 1] = 0.0f;  // edges may reach the two cells past the row
+            if (open.lastWritten >= 0)
+                pieces[pieceCount++] = open;
+
+            if (mask == nullptr) {
+                for (std::int32_t p = 0; p < pieceCount; ++p) {
+                    const Piece& piece = pieces[p];
+                    if (piece.lastCovered >= piece.covered)
+                        blendRow(y, x0, x1, x0 + piece.covered, x0 + piece.lastCovered, brush, deviceToUser);
+                    std::fill(coverage + piece.written, coverage + piece.lastWritten + 1, 0.0f);
+                }
                 continue;
             }
-            for (const std::int32_t stop = std::min(w, c + 4); c < stop; ++c) {
-                sum += row[c];
-                row[c] = 0.0f;
-                const float value = raster::coverageOf(sum, nonZero);
-                if (std::bit_cast<std::uint32_t>(value) != 0) {
-                    coverage[x0 + c] = value;
-                    written = std::min(written, c);
-                    lastWritten = c;
-                }
-                if (value > 0.0f) {
-                    covered = std::min(covered, c);
-                    lastCovered = c;
-                }
-            }
-        }
-        if (c < w) {
-            const float held = raster::coverageOf(sum, nonZero);
-            if (std::bit_cast<std::uint32_t>(held) != 0) {
-                std::fill(coverage + x0 + c, coverage + x0 + w, held);
-                written = std::min(written, c);
-                lastWritten = w - 1;
-            }
-            if (held > 0.0f) {
-                covered = std::min(covered, c);
-                lastCovered = w - 1;
-            }
-        }
-        row[w] = row[w + 1] = 0.0f;  // edges may reach the two cells past the row
-        std::int32_t first = x0 + covered, last = x0 + lastCovered;
-        if (mask != nullptr) {
-            first = x0, last = x1 - 1;
+            float* whole = rowCoverage_.data();
+            std::int32_t first = x0, last = x1 - 1;
             if (!applyMaskRow(*mask, y, x0, x1, first, last))
                 continue;
-            while (first <= last && !(coverage[first] > 0.0f))
+            while (first <= last && !(whole[first] > 0.0f))
                 ++first;
-            while (last >= first && !(coverage[last] > 0.0f))
+            while (last >= first && !(whole[last] > 0.0f))
                 --last;
+            if (last >= first)
+                blendRow(y, x0, x1, first, last, brush, deviceToUser);
+            std::fill(whole + x0, whole + x1, 0.0f);
         }
-        if (last >= first)
-            blendRow(y, x0, x1, first, last, brush, deviceToUser);
-        if (mask != nullptr)
-            std::fill(coverage + x0, coverage + x1, 0.0f);
-        else if (lastWritten >= written)
-            std::fill(coverage + x0 + written, coverage + x0 + lastWritten + 1, 0.0f);
     }
+}
+
+void RenderTarget::fetchPixels(std::int32_t y, std::int32_t first, std::int32_t last) const noexcept {
+    const std::uint16_t* pixels = bitmap_->row(y);
+    // Eight pixels to a cache line; a long stretch streams on its own after the first few.
+    for (std::int32_t x = first & ~7; x <= last && x < (first & ~7) + 64; x += 8)
+        // As a statement of its own: GCC dropped the intrinsic's prefetch in the fill's loop.
+        asm volatile("prefetcht0 %0" : : "m"(pixels[static_cast<std::ptrdiff_t>(x) * 4]));
 }
 
 void RenderTarget::prepareSpans(std::int32_t x0, std::int32_t x1) {

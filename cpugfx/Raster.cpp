@@ -11,26 +11,83 @@ namespace vorn::cpugfx::raster {
 
 using drawing::Point;
 
-void accumulateEdge(float* cells, std::int32_t width, std::int32_t height, Point p0, Point p1,
-                    std::int32_t* touched) noexcept {
+void RowSpans::note(std::int32_t lo, std::int32_t hi) noexcept {
+    std::int32_t into = -1;
+    for (std::int32_t i = 0; i < count; ++i)
+        if (lo <= last[i] + kJoin && hi + kJoin >= first[i]) {
+            into = i;
+            break;
+        }
+    if (into < 0) {
+        if (count < kMax) {
+            first[count] = lo;
+            last[count] = hi;
+            ++count;
+            return;
+        }
+        std::int32_t gap = 0;
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int32_t d = lo > last[i] ? lo - last[i] : first[i] - hi;
+            if (into < 0 || d < gap)
+                into = i, gap = d;
+        }
+    }
+    first[into] = std::min(first[into], lo);
+    last[into] = std::max(last[into], hi);
+    // The wider stretch may now reach others: they join it.
+    for (std::int32_t i = 0; i < count;) {
+        if (i != into && first[i] <= last[into] + kJoin && last[i] + kJoin >= first[into]) {
+            first[into] = std::min(first[into], first[i]);
+            last[into] = std::max(last[into], last[i]);
+            --count;
+            first[i] = first[count];
+            last[i] = last[count];
+            if (into == count)
+                into = i;
+            i = 0;
+            continue;
+        }
+        ++i;
+    }
+}
+
+void RowSpans::sort() noexcept {
+    for (std::int32_t i = 1; i < count; ++i)
+        for (std::int32_t k = i; k > 0 && first[k] < first[k - 1]; --k) {
+            std::swap(first[k], first[k - 1]);
+            std::swap(last[k], last[k - 1]);
+        }
+}
+
+bool startEdge(std::int32_t height, Point p0, Point p1, EdgeWalk& walk) noexcept {
     if (p0.y == p1.y)
-        return;
-    const float dir = p0.y < p1.y ? 1.0f : -1.0f;
-    const Point top = p0.y < p1.y ? p0 : p1;
-    const Point bottom = p0.y < p1.y ? p1 : p0;
+        return false;
+    walk.dir = p0.y < p1.y ? 1.0f : -1.0f;
+    walk.top = p0.y < p1.y ? p0 : p1;
+    walk.bottom = p0.y < p1.y ? p1 : p0;
     // Double along the edge: long edges would otherwise drift from their end.
-    const double dxdy = (static_cast<double>(bottom.x) - top.x) / (static_cast<double>(bottom.y) - top.y);
-    double x = top.x;
-    if (top.y < 0.0f)
-        x = top.x - dxdy * top.y;
-
+    walk.dxdy = (static_cast<double>(walk.bottom.x) - walk.top.x) / (static_cast<double>(walk.bottom.y) - walk.top.y);
+    walk.x = walk.top.x;
+    if (walk.top.y < 0.0f)
+        walk.x = walk.top.x - walk.dxdy * walk.top.y;
     const double h = height;
-    const double w = width;
-    const auto firstRow = static_cast<std::int32_t>(std::floor(std::min(h, std::max<double>(top.y, 0.0))));
-    const auto endRow = static_cast<std::int32_t>(std::ceil(std::min(h, std::max<double>(bottom.y, 0.0))));
-    const std::int32_t rowCells = width + 2;
+    walk.row = static_cast<std::int32_t>(std::floor(std::min(h, std::max<double>(walk.top.y, 0.0))));
+    walk.endRow = static_cast<std::int32_t>(std::ceil(std::min(h, std::max<double>(walk.bottom.y, 0.0))));
+    return walk.row < walk.endRow;
+}
 
-    for (std::int32_t y = firstRow; y < endRow; ++y) {
+void walkEdge(EdgeWalk& walk, float* cells, std::int32_t width, std::int32_t firstRow, std::int32_t untilRow,
+              RowSpans* touched) noexcept {
+    const Point top = walk.top;
+    const Point bottom = walk.bottom;
+    const double dxdy = walk.dxdy;
+    const float dir = walk.dir;
+    const double w = width;
+    const std::int32_t rowCells = width + 2;
+    const std::int32_t endRow = std::min(walk.endRow, untilRow);
+    double x = walk.x;
+    std::int32_t y = walk.row;
+    for (; y < endRow; ++y) {
         const double dy = std::min<double>(bottom.y, y + 1.0) - std::max<double>(top.y, y);
         const double xNext = x + dxdy * dy;
         const float d = static_cast<float>(dy) * dir;
@@ -38,12 +95,9 @@ void accumulateEdge(float* cells, std::int32_t width, std::int32_t height, Point
         const double xb = std::clamp(std::max(x, xNext), 0.0, w);
         const auto ia = static_cast<std::int32_t>(std::floor(xa));
         const auto ib = static_cast<std::int32_t>(std::ceil(xb));
-        float* row = cells + static_cast<std::ptrdiff_t>(y) * rowCells;
-        if (touched != nullptr) {
-            std::int32_t* extent = touched + static_cast<std::ptrdiff_t>(y) * 2;
-            extent[0] = std::min(extent[0], ia);
-            extent[1] = std::max(extent[1], std::max(ia + 1, ib));
-        }
+        float* row = cells + static_cast<std::ptrdiff_t>(y - firstRow) * rowCells;
+        if (touched != nullptr)
+            touched[y - firstRow].note(ia, std::max(ia + 1, ib));
 
         if (ib <= ia + 1) {
             const float m = static_cast<float>((xa + xb) * 0.5 - ia);
@@ -70,55 +124,21 @@ void accumulateEdge(float* cells, std::int32_t width, std::int32_t height, Point
         }
         x = xNext;
     }
+    walk.x = x;
+    walk.row = y;
+}
+
+void accumulateEdge(float* cells, std::int32_t width, std::int32_t height, Point p0, Point p1,
+                    RowSpans* touched) noexcept {
+    EdgeWalk walk;
+    if (startEdge(height, p0, p1, walk))
+        walkEdge(walk, cells, width, 0, walk.endRow, touched);
 }
 
 void accumulateEdgeClipped(float* cells, std::int32_t width, std::int32_t height, Point p0, Point p1,
-                           std::int32_t* touched) noexcept {
-    if (p0.y == p1.y)
-        return;
-    // Callers drop non-finite figures; a stray one must not index the grid.
-    if (!std::isfinite(p0.x) || !std::isfinite(p0.y) || !std::isfinite(p1.x) || !std::isfinite(p1.y))
-        return;
-    const float w = static_cast<float>(width);
-    if (p0.x >= 0.0f && p0.x <= w && p1.x >= 0.0f && p1.x <= w) {
-        accumulateEdge(cells, width, height, p0, p1, touched);
-        return;
-    }
-
-    const double x0 = p0.x;
-    const double dx = static_cast<double>(p1.x) - p0.x;
-    // 0, the cuts at the two borders that fall strictly inside, 1: in order.
-    std::array<double, 4> ts{0.0, 0.0, 0.0, 0.0};
-    std::size_t count = 1;
-    if (dx != 0.0) {
-        double first = (0.0 - x0) / dx;
-        double second = (static_cast<double>(width) - x0) / dx;
-        if (second < first)
-            std::swap(first, second);
-        for (const double t : {first, second})
-            if (t > 0.0 && t < 1.0)
-                ts[count++] = t;
-    }
-    ts[count++] = 1.0;
-
-    const auto at = [&](double t) {
-        if (t <= 0.0)
-            return p0;
-        if (t >= 1.0)
-            return p1;
-        return Point{static_cast<float>(x0 + t * dx),
-                     static_cast<float>(p0.y + t * (static_cast<double>(p1.y) - p0.y))};
-    };
-    for (std::size_t k = 0; k + 1 < count; ++k) {
-        const Point a = at(ts[k]);
-        const Point b = at(ts[k + 1]);
-        const double xm = x0 + (ts[k] + ts[k + 1]) * 0.5 * dx;
-        if (xm < 0.0)
-            accumulateEdge(cells, width, height, {0.0f, a.y}, {0.0f, b.y}, touched);
-        else if (xm <= width)
-            accumulateEdge(cells, width, height, {std::clamp(a.x, 0.0f, w), a.y}, {std::clamp(b.x, 0.0f, w), b.y},
-                           touched);
-    }
+                           RowSpans* touched) noexcept {
+    forEachClippedEdge(width, p0, p1,
+                       [&](Point a, Point b) { accumulateEdge(cells, width, height, a, b, touched); });
 }
 
 namespace {

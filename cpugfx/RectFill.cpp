@@ -158,7 +158,13 @@ void RenderTarget::fillDeviceRect(float left, float top, float right, float bott
     // Glyph compositing blends in sRGB and geometry clips weigh each pixel: both go by row.
     if (!srgbCoverageBlend && mask == nullptr && brush.uniformColor(s)) {
         SolidSpan span(s);
+        // Each row of a rectangle starts on lines of its own, which the cache has rarely seen.
+        constexpr std::int32_t kAhead = 2;
+        for (std::int32_t y = box.top; y < std::min(box.bottom, box.top + kAhead); ++y)
+            fetchPixels(y, box.left, box.right - 1);
         for (std::int32_t y = box.top; y < box.bottom; ++y) {
+            if (y + kAhead < box.bottom)
+                fetchPixels(y + kAhead, box.left, box.right - 1);
             const float rowCover = overlap(y, top, bottom);
             auto* row = reinterpret_cast<std::uint64_t*>(bitmap_->row(y));
             for (std::int32_t x = box.left; x < innerLeft; ++x)

@@ -6,6 +6,7 @@
 #include "cpugfx/Bitmap.h"
 #include "cpugfx/Brushes.h"
 #include "cpugfx/PathGeometry.h"
+#include "cpugfx/Raster.h"
 #include "foundation/generic_graphics.h"
 #include "foundation/vorn_drawing_api.h"
 
@@ -154,6 +155,8 @@ private:
     ~RenderTarget();
 
     void fillFiguresUnchecked(const std::vector<Figure>& figures, std::int32_t fillMode, const CpuBrush& brush);
+    /// Starts fetching the first pixels of [first, last] of row y into the cache.
+    void fetchPixels(std::int32_t y, std::int32_t first, std::int32_t last) const noexcept;
     /// Sizes the row and span buffers for pixels [x0, x1).
     void prepareSpans(std::int32_t x0, std::int32_t x1);
     /// Blends the row coverage of pixels [first, last] of row y with the brush.
@@ -182,8 +185,9 @@ private:
     drawing::Matrix3x2 transform_;
     std::vector<std::shared_ptr<const ClipMask>> clipMasks_;
     std::vector<float> cells_;
-    /// Per row of the fill's grid, its lowest and highest cell an edge wrote.
-    std::vector<std::int32_t> touchedCells_;
+    /// Per row of the fill's band of grid rows, the stretches of cells edges wrote.
+    std::vector<raster::RowSpans> touchedCells_;
+    std::vector<raster::EdgeWalk> edgeWalks_;
     std::vector<float> rowCoverage_;
     std::vector<float> spanPixels_;
     std::vector<float> spanColors_;

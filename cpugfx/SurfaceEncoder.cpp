@@ -90,7 +90,7 @@ template <bool rgba>
 // 2, 3, 6, 7 go in two registers, so that one pack puts the bytes in order.
 template <bool rgba>
 VORN_CPUGFX_WIDE void encodeEightsWide(const std::uint16_t* in, std::uint8_t* out, const std::uint8_t* dither,
-                                       std::int32_t x0, std::int32_t x1) noexcept {
+                                       std::int32_t x0, std::int32_t x1, bool stream) noexcept {
     const std::uint16_t* table = encodeTable().data();
     // Each pixel's threshold under the low byte of its four words.
     const __m256i spreadFirst = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
@@ -122,8 +122,13 @@ VORN_CPUGFX_WIDE void encodeEightsWide(const std::uint16_t* in, std::uint8_t* ou
         // An entry is at most 65280, so adding a threshold never carries out of its word.
         first = _mm256_srli_epi16(_mm256_add_epi16(first, _mm256_shuffle_epi8(d, spreadFirst)), 8);
         second = _mm256_srli_epi16(_mm256_add_epi16(second, _mm256_shuffle_epi8(d, spreadSecond)), 8);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + static_cast<std::ptrdiff_t>(x) * 4),
-                            _mm256_or_si256(_mm256_packus_epi16(first, second), opaque));
+        const __m256i bytes = _mm256_or_si256(_mm256_packus_epi16(first, second), opaque);
+        auto* target = reinterpret_cast<__m256i*>(out + static_cast<std::ptrdiff_t>(x) * 4);
+        if (stream) {
+            _mm_stream_si128(reinterpret_cast<__m128i*>(target), _mm256_castsi256_si128(bytes));
+            _mm_stream_si128(reinterpret_cast<__m128i*>(target) + 1, _mm256_extracti128_si256(bytes, 1));
+        } else
+            _mm256_storeu_si256(target, bytes);
     }
 }
 
@@ -134,15 +139,24 @@ void encodeRows(const SourceSurface& source, const DestSurface& dest, std::int32
     // The wide loop takes the whole groups of eight between the two plain ends.
     const std::int32_t wideStart = wide ? std::min(x1, (x0 + 7) & ~7) : x1;
     const std::int32_t wideEnd = wide ? std::max(wideStart, x1 & ~7) : x1;
+    constexpr std::int32_t kStreamPixels = 512;
+    bool streamed = false;
     for (std::int32_t y = y0; y < y1; ++y) {
         const std::uint16_t* in = source.pixels + static_cast<std::ptrdiff_t>(y) * source.stride * 4;
         std::uint8_t* out = dest.bytes + static_cast<std::ptrdiff_t>(y) * dest.stride;
         const std::uint8_t* dither = kDitherTile + (y & 63) * 64;
         encodePixels<rgba>(in, out, dither, x0, wideStart);
+        // Long rows go past the caches straight to the buffer, which this
+        // program never reads back: no line is fetched only to be overwritten.
+        const bool stream = wideEnd - wideStart >= kStreamPixels &&
+                            (reinterpret_cast<std::uintptr_t>(out + static_cast<std::ptrdiff_t>(wideStart) * 4) & 15) == 0;
+        streamed = streamed || stream;
         if (wideEnd > wideStart)
-            encodeEightsWide<rgba>(in, out, dither, wideStart, wideEnd);
+            encodeEightsWide<rgba>(in, out, dither, wideStart, wideEnd, stream);
         encodePixels<rgba>(in, out, dither, std::max(wideStart, wideEnd), x1);
     }
+    if (streamed)
+        _mm_sfence();
 }
 
 }  // namespace

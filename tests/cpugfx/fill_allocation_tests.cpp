@@ -76,7 +76,7 @@ TEST_F(FillAllocationTest, AFailedFillDrawsNothingAndTheNextOneDraws) {
     // Not quite a rectangle: an upright rectangle needs no cell grid.
     api::IPathGeometry* square = path({{{0, 0}, {1024, 0}, {1024, 1024}, {1, 1024}}});
 
-    failFrom = 1 << 20;  // the cell grid of a full-target fill is 4 MB
+    failFrom = 1 << 17;  // the band of cell rows of a full-target fill is 256 KB
     EXPECT_EQ(target->fillGeometry(square, white, nullptr), 0);
     EXPECT_EQ(target->drawGeometry(round, white, 8.0f, nullptr), 0);
     EXPECT_EQ(alpha(512, 512), 0.0f);

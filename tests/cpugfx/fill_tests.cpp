@@ -1,12 +1,14 @@
 #include "render_fixture.h"
 
 #include "cpugfx/Raster.h"
+#include "cpugfx/Stroke.h"
 #include "cpugfx/Transform.h"
 
 #include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <random>
 
 namespace {
 
@@ -264,6 +266,72 @@ TEST_F(FillTest, AFillLeavesNothingOfItsCoverageToTheNext) {
         for (std::size_t i = 0; i < both.size(); ++i)
             ASSERT_EQ(both[i], fresh[i]) << c.what << ": word " << i;
     }
+}
+
+// A fill walks its edges down a few rows of cells at a time and sums, blends
+// and clears only the stretches they wrote. Random strokes and polygons, on
+// a target tall enough for several bands and crossed often enough to run out
+// of stretches, give the pixels of the whole grid's coverage composited row
+// by row, bit for bit.
+TEST_F(FillTest, BandsAndStretchesGiveTheWholeGridsPixels) {
+    constexpr int kWidth = 600, kHeight = 400;
+    std::mt19937 random(17);
+    std::uniform_real_distribution<float> x(-40.0f, kWidth + 40.0f), y(-30.0f, kHeight + 30.0f), unit(0.0f, 1.0f);
+    api::IBitmapRenderTarget* made = nullptr;
+    ASSERT_EQ(factory.createCpuRenderTarget({kWidth, kHeight}, 0, &made, 1.0f), 0);
+    auto* reference = static_cast<vorn::cpugfx::RenderTarget*>(made);
+    for (int trial = 0; trial < 24; ++trial) {
+        make(kWidth, kHeight);
+        scribble();
+        for (int row = 0; row < kHeight; ++row)
+            std::copy_n(target->bitmap().row(row), kWidth * 4, reference->bitmap().row(row));
+
+        std::vector<Point> points(static_cast<std::size_t>(3 + trial % 5 * 9));
+        for (Point& p : points)
+            p = {x(random), y(random)};
+        // Some near-level runs, whose rows are long stretches of cells.
+        if (trial % 3 == 0)
+            for (std::size_t i = 1; i < points.size(); i += 2)
+                points[i].y = points[i - 1].y + unit(random) * 2.0f;
+        const float alpha = trial % 4 == 0 ? 1.0f : unit(random);
+        api::ISolidColorBrush* brush = solid({unit(random) * alpha, unit(random) * alpha, unit(random) * alpha, alpha});
+        const bool stroked = trial % 2 == 0;
+        const std::int32_t fillMode = stroked ? 1 : trial / 2 % 2;
+        api::IPathGeometry* geometry = path({points}, fillMode, !stroked, !stroked);
+        const float width = 0.5f + unit(random) * 6.0f;
+        if (stroked)
+            target->drawGeometry(geometry, brush, width, nullptr);
+        else
+            target->fillGeometry(geometry, brush, nullptr);
+
+        std::vector<vorn::cpugfx::Figure> figures;
+        const auto& own = vorn::cpugfx::PathGeometry::fromInterface(geometry)->figures();
+        if (stroked)
+            vorn::cpugfx::stroke::widen(own, width, {}, figures);
+        else
+            figures = own;
+        float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
+        for (const auto& figure : figures)
+            for (const Point p : figure.points) {
+                minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+                minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+            }
+        // The fill's box: the pixels the figures reach inside the target.
+        const vorn::drawing::RectL box{
+            static_cast<std::int32_t>(std::floor(std::clamp(minX, 0.0f, float{kWidth}))),
+            static_cast<std::int32_t>(std::floor(std::clamp(minY, 0.0f, float{kHeight}))),
+            static_cast<std::int32_t>(std::ceil(std::clamp(maxX, 0.0f, float{kWidth}))),
+            static_cast<std::int32_t>(std::ceil(std::clamp(maxY, 0.0f, float{kHeight})))};
+        std::vector<float> coverage;
+        vorn::cpugfx::raster::rasterizeCoverage(figures, fillMode, box, coverage);
+        reference->compositeCoverage(box, coverage, *vorn::cpugfx::CpuBrush::fromInterface(brush));
+
+        for (int row = 0; row < kHeight; ++row)
+            for (int i = 0; i < kWidth * 4; ++i)
+                ASSERT_EQ(target->bitmap().row(row)[i], reference->bitmap().row(row)[i])
+                    << "trial " << trial << ", pixel " << i / 4 << ", " << row;
+    }
+    reference->release();
 }
 
 }  // namespace

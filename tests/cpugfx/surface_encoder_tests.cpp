@@ -205,6 +205,32 @@ TEST(EncodeDirtyRect, WideLoopMatchesThePlainOneOverRunsOfColour) {
     simd::setWide(true);
 }
 
+// Long rows are stored past the caches when the buffer's alignment allows:
+// the same bytes as the plain loop, aligned or not.
+TEST(EncodeDirtyRect, LongRowsGiveThePlainLoopsBytesWhereverTheBufferLies) {
+    constexpr int kWidth = 1100, kHeight = 5;
+    std::mt19937 random(23);
+    std::uniform_int_distribution<int> pattern(0, 0xFFFF);
+    std::vector<std::uint16_t> pixels(kWidth * kHeight * 4);
+    for (std::uint16_t& w : pixels)
+        w = static_cast<std::uint16_t>(pattern(random) & 0x3FFF);
+    for (const int offset : {0, 4, 8}) {
+        for (const RectL rect : {RectL{0, 0, kWidth, kHeight}, RectL{13, 1, 1090, 4}}) {
+            std::vector<std::vector<std::uint8_t>> results;
+            for (const bool wide : {false, true}) {
+                simd::setWide(wide);
+                std::vector<std::uint8_t> bytes(kWidth * kHeight * 4 + 16, 0xEE);
+                encodeDirtyRect({pixels.data(), kWidth, kWidth, kHeight},
+                                {bytes.data() + offset, kWidth * 4, kWidth, kHeight, 0}, rect);
+                results.push_back(std::move(bytes));
+            }
+            for (std::size_t i = 0; i < results[0].size(); ++i)
+                ASSERT_EQ(results[1][i], results[0][i]) << "byte " << i << ", offset " << offset;
+        }
+    }
+    simd::setWide(true);
+}
+
 TEST(EncodeDirtyRect, DithersAFlatHalfBetweenItsTwoNearestBytes) {
     Surfaces s(64, 64, 64, 64, grey(0.5f));
     encodeDirtyRect(s.source, s.dest, {0, 0, 64, 64});
