@@ -214,7 +214,7 @@ private:
     static constexpr std::chrono::milliseconds swapPollPeriod{2};
     /// How long a parked worker sleeps when no other thread wakes it (a restart the audio thread asked for
     /// is seen by the next queue service, or at the latest after this).
-    static constexpr std::chrono::milliseconds swapParkPeriod{100};
+    static constexpr std::chrono::milliseconds swapParkPeriod{1000};
     std::thread swapWorker_;                   ///< a real-time driver's hot swaps, started with the run
     std::atomic<bool> swapWanted_{false};      ///< the audio thread asks for a swap
     std::atomic<bool> swapExpected_{false};    ///< a restart was asked for and its swap is still to come

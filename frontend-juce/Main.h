@@ -31,7 +31,7 @@ public:
     /// The step every firing passes on, whatever time really passed.
     static constexpr int stepMs = 16;
     /// How often the pump looks whether the blanks it follows still come.
-    static constexpr int watchMs = 250;
+    static constexpr int watchMs = 1000;
 
     /// Pumps the current interface's manager, then the older one's; while blanks are
     /// followed, only looks whether they still come. // [GUI thread]

@@ -92,6 +92,22 @@ juce::TabBarButton* MainWindow::TabBar::createTabButton(const juce::String& tabN
     return new ClosableTabButton(tabName, *this);
 }
 
+// ---- SearchBox ----
+
+MainWindow::SearchBox::SearchBox() {
+    setCaretVisible(false);
+}
+
+void MainWindow::SearchBox::focusGained(FocusChangeType cause) {
+    setCaretVisible(true);
+    juce::TextEditor::focusGained(cause);
+}
+
+void MainWindow::SearchBox::focusLost(FocusChangeType cause) {
+    juce::TextEditor::focusLost(cause);
+    setCaretVisible(false);
+}
+
 // ---- Content ----
 
 MainWindow::Content::Content() {

@@ -59,6 +59,16 @@ public:
         std::function<void(int)> onCloseRequest;
     };
 
+    /// The module search field. Its caret exists only while it has the keys: an unfocused
+    /// editor's caret never shows, yet its blink timer would wake the program three times a second.
+    class SearchBox : public juce::TextEditor {
+    public:
+        /// Without a caret until it gets the focus. // [GUI thread]
+        SearchBox();
+        void focusGained(FocusChangeType cause) override;
+        void focusLost(FocusChangeType cause) override;
+    };
+
     /// The fixed arrangement of the window's widgets.
     class Content : public juce::Component {
     public:
@@ -72,7 +82,7 @@ public:
         VornJuceHostView centreView;
         VornJuceHostView rightView;
         TabBar tabBar;
-        juce::TextEditor searchBox;
+        SearchBox searchBox;
         juce::ScrollBar horizontalBar{false};
         juce::ScrollBar verticalBar{true};
     };

@@ -245,12 +245,12 @@ VornJuceHostView::VornJuceHostView() : frameHost_(this) {
     setWantsKeyboardFocus(true);
     // Presses take the focus themselves, sparing a key listener child that holds it.
     setMouseClickGrabsKeyboardFocus(false);
-    // The 100 ms redraw tick runs while a client takes it (attachClient): without one it has
-    // nothing to do and would only wake the program.
+    // The redraw tick runs while a client takes it (attachClient): without one it has nothing
+    // to do.
 }
 
 VornJuceHostView::~VornJuceHostView() {
-    stopTimer();
+    stopRedrawTick();
     endGlobalCapture();
     frameHost_.detachClient();
     keyHandler = nullptr;
@@ -259,16 +259,47 @@ VornJuceHostView::~VornJuceHostView() {
 void VornJuceHostView::attachClient(vorn::api::IUnknown* client) {
     frameHost_.attachClient(client);
     if (frameHost_.redrawClient() != nullptr)
-        startTimer(kRedrawTickMs);
+        startRedrawTick();
     else
-        stopTimer();
+        stopRedrawTick();
     repaint();
 }
 
 void VornJuceHostView::detachClient() {
     frameHost_.detachClient();
-    stopTimer();
+    stopRedrawTick();
     repaint();
+}
+
+void VornJuceHostView::startRedrawTick() {
+    if (redrawTickRunning_)
+        return;
+    redrawTickRunning_ = true;
+    nextRedraw_ = std::chrono::steady_clock::now() + std::chrono::milliseconds(kRedrawTickMs);
+    startTimer(kPumpStepMs);
+}
+
+void VornJuceHostView::stopRedrawTick() {
+    if (!redrawTickRunning_)
+        return;
+    redrawTickRunning_ = false;
+    stopTimer();
+}
+
+bool VornJuceHostView::onTimer() {
+    redrawTick(std::chrono::steady_clock::now());
+    return true;
+}
+
+void VornJuceHostView::redrawTick(std::chrono::steady_clock::time_point now) {
+    if (now < nextRedraw_)
+        return;
+    constexpr auto period = std::chrono::milliseconds(kRedrawTickMs);
+    nextRedraw_ += period;
+    if (now >= nextRedraw_)
+        nextRedraw_ = now + period;
+    if (auto* client = frameHost_.redrawClient())
+        client->preGraphicsRedraw();
 }
 
 void VornJuceHostView::beginGlobalCapture() {
@@ -433,7 +464,3 @@ bool VornJuceHostView::keyPressed(const juce::KeyPress& key) {
 
 void VornJuceHostView::resized() { frameHost_.layoutClient(); }
 
-void VornJuceHostView::timerCallback() {
-    if (auto* client = frameHost_.redrawClient())
-        client->preGraphicsRedraw();
-}

@@ -10,6 +10,7 @@
 #include "frontend-juce/JuceTransforms.h"
 #include "frontend-juce/PixelConversion.h"
 
+#include "foundation/TimerManager.h"
 #include "foundation/vorn_client_api.h"
 #include "foundation/vorn_dialog_api.h"
 #include "foundation/vorn_host_api.h"
@@ -17,6 +18,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -144,7 +146,7 @@ private:
 };
 
 /// The JUCE component that shows one Vorn GUI client and feeds it input.
-class VornJuceHostView : public juce::Component, private juce::Timer {
+class VornJuceHostView : public juce::Component, private vorn::TimerClient {
 public:
     /// Moves anywhere on the desktop, for a client holding the capture.
     class GlobalForwarder final : public juce::MouseListener {
@@ -164,6 +166,10 @@ public:
 
     /// Period of the redraw tick that calls the client's preGraphicsRedraw.
     static constexpr int kRedrawTickMs = 100;
+    /// The tick looks at the clock on every step of the program's timer pump, whose steps ride
+    /// on the window's vertical blanks: a timer of its own would wake the program ten more times
+    /// a second.
+    static constexpr int kPumpStepMs = 16;
 
     /// Opaque, focusable, with no client. // [GUI thread]
     VornJuceHostView();
@@ -175,7 +181,10 @@ public:
     /// Shows only the background again, and stops the redraw tick. // [GUI thread]
     void detachClient();
     /// Whether the redraw tick runs. // [GUI thread]
-    bool redrawTickRunning() const { return isTimerRunning(); }
+    bool redrawTickRunning() const { return redrawTickRunning_; }
+    /// One step of the tick at `now`: calls the client when a period has passed since the last
+    /// call was due; after a stall, one call and a fresh count. // [GUI thread]
+    void redrawTick(std::chrono::steady_clock::time_point now);
     /// Starts forwarding desktop-wide moves, once. // [GUI thread]
     void beginGlobalCapture();
     /// Stops forwarding them. // [GUI thread]
@@ -213,10 +222,14 @@ public:
     void resized() override;
 
 private:
-    void timerCallback() override;
+    bool onTimer() override;
+    void startRedrawTick();
+    void stopRedrawTick();
 
     JuceDrawingFrameHost frameHost_;
     bool globalCaptureActive_ = false;
+    bool redrawTickRunning_ = false;
+    std::chrono::steady_clock::time_point nextRedraw_{};
     std::unique_ptr<GlobalForwarder> forwarder_;
 };
 

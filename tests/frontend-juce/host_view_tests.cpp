@@ -6,7 +6,12 @@
 #include "host_test_support.h"
 #include "juce_test_support.h"
 
+#include "foundation/TimerManager.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -257,9 +262,38 @@ TEST_F(HostView, AGestureBegunElsewhereDragsAnywhereButIsReleasedOnlyOverTheView
     EXPECT_EQ(client->calls[1].flags, 0x2414);
 }
 
-TEST_F(HostView, TheRedrawClientIsPolledByTheViewsTimer) {
-    ASSERT_TRUE(host_test::pumpUntil([this] { return !client->calls.empty(); }));
+TEST_F(HostView, TheRedrawClientIsCalledOnTheTimerPumpsStepsNotByATimerOfTheViews) {
+    // JUCE's own timers run here; a period and a half of them must not reach the client.
+    host_test::pumpFor(150);
+    EXPECT_TRUE(client->calls.empty());
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(host_test::waitSeconds);
+    while (client->calls.empty() && std::chrono::steady_clock::now() < end) {
+        vorn::TimerManager::instance().pump(VornJuceHostView::kPumpStepMs);
+        juce::Thread::sleep(5);
+    }
+    ASSERT_FALSE(client->calls.empty());
     EXPECT_EQ(client->calls[0].name, "redraw");
+}
+
+TEST_F(HostView, TheRedrawTickKeepsItsPeriodOnTheStepsAndDoesNotCatchUpAfterAStall) {
+    using namespace std::chrono;
+    // The tick was armed as the fixture attached the client, a moment before this.
+    const auto start = steady_clock::now();
+    const auto redraws = [this] {
+        const auto names = client->names();
+        return std::count(names.begin(), names.end(), "redraw");
+    };
+    // 16 ms steps for 1.6 s: a call every 100 ms, as a 100 ms timer gives, not one per 7 steps.
+    for (int ms = 0; ms <= 1600; ms += 16)
+        view.redrawTick(start + milliseconds(ms));
+    EXPECT_EQ(redraws(), 16);
+    // Two seconds without steps: one call, then the count starts afresh from it.
+    view.redrawTick(start + milliseconds(3600));
+    EXPECT_EQ(redraws(), 17);
+    view.redrawTick(start + milliseconds(3690));
+    EXPECT_EQ(redraws(), 17);
+    view.redrawTick(start + milliseconds(3700));
+    EXPECT_EQ(redraws(), 18);
 }
 
 TEST(HostViewRedrawTick, RunsOnlyWhileTheClientTakesRedrawCalls) {

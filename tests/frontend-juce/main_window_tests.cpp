@@ -62,6 +62,28 @@ TEST(MainWindowLayout, SearchBoxShowsItsHintAndLetsEscapeAndReturnPass) {
     EXPECT_FALSE(content.searchBox.keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
 }
 
+// Each caret blinks on a timer of its own, focused or not.
+int caretsUnder(const juce::Component& component) {
+    int carets = dynamic_cast<const juce::CaretComponent*>(&component) != nullptr ? 1 : 0;
+    for (const juce::Component* child : component.getChildren())
+        carets += caretsUnder(*child);
+    return carets;
+}
+
+TEST(MainWindowLayout, SearchBoxHasACaretOnlyWhileItHasTheKeys) {
+    MainWindow::Content content;
+    EXPECT_EQ(caretsUnder(content), 0);
+    content.searchBox.focusGained(juce::Component::focusChangedByMouseClick);
+    EXPECT_EQ(caretsUnder(content.searchBox), 1);
+    content.searchBox.insertTextAtCaret("osc");
+    EXPECT_EQ(content.searchBox.getText(), "osc");
+    content.searchBox.focusLost(juce::Component::focusChangedByMouseClick);
+    EXPECT_EQ(caretsUnder(content), 0);
+    content.searchBox.focusGained(juce::Component::focusChangedByTabKey);
+    EXPECT_EQ(caretsUnder(content.searchBox), 1);
+    EXPECT_EQ(content.searchBox.getCaretPosition(), 3);
+}
+
 TEST(MainWindowScrollBars, SpecSetsRangeAndThumbWithoutCallingBack) {
     struct Counter : juce::ScrollBar::Listener {
         int moves = 0;
