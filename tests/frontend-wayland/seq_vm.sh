@@ -63,15 +63,36 @@ for argument in "$@"; do arguments+=" '${argument//\'/}'"; done
     echo '#!/bin/sh'
     echo 'mount -t proc p /proc; mount -t sysfs s /sys; mount -t devtmpfs d /dev'
     echo 'for m in soundcore snd snd-timer snd-seq-device snd-seq snd-seq-dummy; do insmod /mods/$m.ko; done'
+    echo 'echo MORVALENT_VM_STARTED'
     echo "MORVALENT_SEQUENCER_VM=1 /bin/test-program$arguments; echo MORVALENT_VM_EXIT=\$?"
     echo 'poweroff -f'
 } >"$root/init"
 chmod +x "$root/init"
 (cd "$root" && find . | busybox cpio -o -H newc 2>/dev/null | gzip -1) >"$work/initrd.gz" || exit 1
 
-timeout 600 qemu-system-x86_64 -accel tcg -m 1024 -smp 2 -nographic -no-reboot -nic none \
-    -kernel "$kernel"/boot/vmlinuz-* -initrd "$work/initrd.gz" -append "console=ttyS0 quiet panic=-1" \
-    </dev/null >"$work/console.log" 2>&1
+# An emulated guest on a loaded host can lock up while it boots (seen: the kernel's crypto
+# self-tests stuck on one CPU for good). The self-tests are not this test's business; a boot
+# that still reports a soft lockup before the program started is made again, three at most.
+boot() {
+    timeout 600 qemu-system-x86_64 -accel tcg -m 1024 -smp 2 -nographic -no-reboot -nic none \
+        -kernel "$kernel"/boot/vmlinuz-* -initrd "$work/initrd.gz" \
+        -append "console=ttyS0 quiet panic=-1 cryptomgr.notests" </dev/null >"$work/console.log" 2>&1 &
+    local vm=$!
+    while kill -0 "$vm" 2>/dev/null; do
+        if grep -q "soft lockup" "$work/console.log" && ! grep -q MORVALENT_VM_STARTED "$work/console.log"; then
+            kill "$vm" 2>/dev/null
+            wait "$vm"
+            return 1
+        fi
+        sleep 1
+    done
+    wait "$vm"
+    return 0
+}
+for attempt in 1 2 3; do
+    boot && break
+    echo "seq_vm: boot $attempt locked up before the program started" >&2
+done
 tr -d '\r' <"$work/console.log" | grep -v -E '^\[ *[0-9]+\.[0-9]+\]' >&2
 status=$(tr -d '\r' <"$work/console.log" | sed -n 's/.*MORVALENT_VM_EXIT=\([0-9]*\).*/\1/p' | tail -n 1)
 [ -n "$status" ] || { echo "seq_vm: the program's exit status never came back from the VM" >&2; exit 1; }
