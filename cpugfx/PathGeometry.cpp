@@ -29,9 +29,23 @@ ReturnCode PathGeometry::getFactory(api::IFactory** factory) {
 
 ReturnCode PathGeometry::open(api::IGeometrySink** geometrySink) {
     figures_.clear();
+    widening_.kept = false;
     fillMode_ = 0;
     *geometrySink = new GeometrySink(this);
     return ReturnCodes::Ok;
+}
+
+const std::vector<Figure>* PathGeometry::keptWidening(float strokeWidth, const stroke::Params& params) const noexcept {
+    const bool same = widening_.kept && widening_.strokeWidth == strokeWidth && widening_.params == params;
+    return same ? &widening_.outline : nullptr;
+}
+
+void PathGeometry::keepWidening(float strokeWidth, const stroke::Params& params, std::vector<Figure>& outline) {
+    widening_.kept = false;
+    widening_.params = params;  // may throw; nothing is kept then
+    widening_.strokeWidth = strokeWidth;
+    widening_.outline.swap(outline);
+    widening_.kept = true;
 }
 
 ReturnCode PathGeometry::strokeContainsPoint(Point point, float strokeWidth, api::IStrokeStyle* strokeStyle,

@@ -20,6 +20,23 @@ struct Figure {
     bool closed = false;  ///< read by the stroker and the dasher
 };
 
+namespace stroke {
+
+/// The settings of one widening; the defaults are those of a missing or
+/// foreign stroke style.
+struct Params {
+    drawing::CapStyle capStyle = drawing::CapStyle::Flat;
+    drawing::LineJoin lineJoin = drawing::LineJoin::Miter;
+    float miterLimit = 10.0f;  ///< in half stroke widths
+    drawing::DashStyle dashStyle = drawing::DashStyle::Solid;
+    float dashOffset = 0.0f;  ///< in stroke widths
+    std::vector<float> dashes;  ///< custom pattern, in stroke widths
+
+    bool operator==(const Params&) const = default;
+};
+
+}  // namespace stroke
+
 class PathGeometry final : public vorn::RefCounted<PathGeometry, drawing::api::IPathGeometry> {
 public:
     /// Answered only by path geometries of this renderer, with the geometry itself.
@@ -54,11 +71,22 @@ public:
     ReturnCode getWidenedBounds(float strokeWidth, drawing::api::IStrokeStyle* strokeStyle,
                                 const drawing::Matrix3x2* worldTransform, drawing::Rect* returnBounds) override;
 
-    std::vector<Figure>& figures() noexcept { return figures_; }
+    /// For changing the figures: the kept stroke outline is dropped.
+    std::vector<Figure>& figures() noexcept {
+        widening_.kept = false;
+        return figures_;
+    }
     const std::vector<Figure>& figures() const noexcept { return figures_; }
     /// 0 alternate (even-odd), 1 winding (non-zero); stored as given.
     std::int32_t fillMode() const noexcept { return fillMode_; }
     void setFillMode(std::int32_t mode) noexcept { fillMode_ = mode; }
+
+    /// The outline the last stroke of these figures made, when it was this wide with these
+    /// settings; null otherwise. A window strokes the same paths frame after frame.
+    const std::vector<Figure>* keptWidening(float strokeWidth, const stroke::Params& params) const noexcept;
+    /// Keeps `outline` (taken by swap; `outline` gets the one kept before) as the stroke of the
+    /// figures as they are now. // [GUI thread]
+    void keepWidening(float strokeWidth, const stroke::Params& params, std::vector<Figure>& outline);
 
 private:
     friend RefCounted;
@@ -67,6 +95,12 @@ private:
     drawing::api::IFactory* factory_;  ///< not owned
     std::vector<Figure> figures_;
     std::int32_t fillMode_ = 0;
+    struct Widening {
+        bool kept = false;
+        float strokeWidth = 0.0f;
+        stroke::Params params;
+        std::vector<Figure> outline;
+    } widening_;
 };
 
 /// The winding number at `point` of the filled figures mapped by `transform`

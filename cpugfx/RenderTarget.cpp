@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <utility>
 
 namespace vorn::cpugfx {
 
@@ -242,13 +243,18 @@ ReturnCode RenderTarget::drawGeometry(api::IPathGeometry* geometry, api::IBrush*
     if (!(strokeWidth > 0.0f) || !std::isfinite(strokeWidth))
         return ReturnCodes::Ok;
     try {
+        const stroke::Params params = stroke::paramsOf(strokeStyle);
+        if (const std::vector<Figure>* kept = path->keptWidening(strokeWidth, params)) {
+            fillFigures(*kept, 1, *cpuBrush);
+            return ReturnCodes::Ok;
+        }
         strokeFigures_.clear();
-        stroke::widen(path->figures(), strokeWidth, stroke::paramsOf(strokeStyle), strokeFigures_);
+        stroke::widen(std::as_const(*path).figures(), strokeWidth, params, strokeFigures_);
+        fillFigures(strokeFigures_, 1, *cpuBrush);
+        path->keepWidening(strokeWidth, params, strokeFigures_);
     } catch (const std::bad_alloc&) {
         strokeFigures_.clear();
-        return ReturnCodes::Ok;
     }
-    fillFigures(strokeFigures_, 1, *cpuBrush);
     return ReturnCodes::Ok;
 }
 

@@ -12,17 +12,6 @@
 
 namespace vorn::cpugfx::stroke {
 
-/// The settings of one widening; the defaults are those of a missing or
-/// foreign stroke style.
-struct Params {
-    drawing::CapStyle capStyle = drawing::CapStyle::Flat;
-    drawing::LineJoin lineJoin = drawing::LineJoin::Miter;
-    float miterLimit = 10.0f;  ///< in half stroke widths
-    drawing::DashStyle dashStyle = drawing::DashStyle::Solid;
-    float dashOffset = 0.0f;  ///< in stroke widths
-    std::vector<float> dashes;  ///< custom pattern, in stroke widths
-};
-
 /// Dash pieces a stroke may make; past it a figure is stroked solid, so a
 /// tiny pattern on a long path cannot exhaust memory.
 inline constexpr std::size_t kMaxDashPieces = 1'000'000;

@@ -171,6 +171,7 @@ ModuleViewStruct::ModuleViewStruct(Json::Value* moduleRecord, ViewBase* view, st
 ModuleViewStruct::~ModuleViewStruct() {
     stopTimer();
     outline = {};
+    cpuGraphs = {};
     resources.reset();
 }
 

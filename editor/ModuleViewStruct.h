@@ -186,6 +186,17 @@ public:
     std::map<std::int32_t, std::vector<std::uint8_t>> guiPinValues;
     /// CPU meter source; not owned.
     cpu_accumulator* cpuInfo = nullptr;
+    /// The meter's graphs as last made, kept while the histories, the rectangle and the resource
+    /// set stay: a stroke reuses the outline it made of the same geometry.
+    struct CpuGraphs {
+        std::weak_ptr<sharedGraphicResources_struct> resources;
+        std::vector<float> peaks;
+        std::vector<float> loads;
+        std::int32_t newest = -1;
+        vorn::drawing::Rect rect{};
+        vorn::drawing::PathGeometry peakPath;
+        vorn::drawing::PathGeometry loadPath;
+    } cpuGraphs;
     std::shared_ptr<sharedGraphicResources_struct> resources;
     vorn::drawing::PathGeometry outline;
     std::string outlineKey;

@@ -52,11 +52,13 @@ std::vector<dr::Point> graphPoints(const std::array<float, kPoints>& history, in
     return kept;
 }
 
-void strokeGraph(dr::Graphics& graphics, const std::array<float, kPoints>& history, int newest, dr::Rect r,
-                 dr::api::IBrush* brush) {
-    dr::PathGeometry path = DataToGraph(graphics, graphPoints(history, newest, r));
+void strokeGraph(dr::Graphics& graphics, const dr::PathGeometry& path, dr::api::IBrush* brush) {
     if (!path.isNull() && brush != nullptr)
         graphics.get()->drawGeometry(path.get(), brush, 1.0f, nullptr);
+}
+
+bool sameHistory(const std::vector<float>& kept, const std::array<float, kPoints>& history) {
+    return kept.size() == history.size() && std::equal(history.begin(), history.end(), kept.begin());
 }
 
 dr::TextFormat overlayFormat(dr::Factory& factory, std::int32_t fontFlags, dr::TextAlignment alignment) {
@@ -160,8 +162,21 @@ void ModuleViewStruct::RenderCpu(Graphics& graphics) {
     }
 
     const int newest = std::clamp(figures.ringIndex, 0, kPoints - 1);
-    strokeGraph(graphics, figures.peakHistory, newest, r, shared->cpuPeakBrush.getBrush());
-    strokeGraph(graphics, figures.displayHistory, newest, r, shared->cpuLoadBrush.getBrush());
+    CpuGraphs& kept = cpuGraphs;
+    const bool same = kept.resources.lock() == shared && kept.newest == newest && kept.rect.left == r.left &&
+                      kept.rect.top == r.top && kept.rect.right == r.right && kept.rect.bottom == r.bottom &&
+                      sameHistory(kept.peaks, figures.peakHistory) && sameHistory(kept.loads, figures.displayHistory);
+    if (!same) {
+        kept.peakPath = DataToGraph(graphics, graphPoints(figures.peakHistory, newest, r));
+        kept.loadPath = DataToGraph(graphics, graphPoints(figures.displayHistory, newest, r));
+        kept.peaks.assign(figures.peakHistory.begin(), figures.peakHistory.end());
+        kept.loads.assign(figures.displayHistory.begin(), figures.displayHistory.end());
+        kept.newest = newest;
+        kept.rect = r;
+        kept.resources = shared;
+    }
+    strokeGraph(graphics, kept.peakPath, shared->cpuPeakBrush.getBrush());
+    strokeGraph(graphics, kept.loadPath, shared->cpuLoadBrush.getBrush());
 
     dr::api::IBrush* ink = shared->textBrush.getBrush();
     if (format != nullptr && ink != nullptr) {

@@ -278,3 +278,54 @@ TEST(Stroke, AForeignStyleCountsAsTheDefault) {
 }
 
 }  // namespace
+
+// A geometry keeps the outline of its last stroke: drawn again it must leave the bits a fresh
+// geometry of the same figures leaves, and a new width, style or set of figures must not reuse it.
+TEST_F(StrokeTest, AKeptOutlineDrawsTheBitsOfAFreshStrokeUntilWidthStyleOrFiguresChange) {
+    const std::vector<Point> zigzag{{1, 12}, {6, 3}, {9.5f, 10.25f}, {15, 2.5f}, {22, 13}};
+    const std::vector<Point> other{{2, 2}, {20, 7}, {3, 13}};
+    const auto drawn = [this](api::IPathGeometry* geometry, float width, api::IStrokeStyle* strokeStyle) {
+        make(24, 16);
+        target->drawGeometry(geometry, solid({0.2f, 0.9f, 0.4f, 0.8f}), width, strokeStyle);
+        std::vector<Rgba> bits;
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 24; ++x)
+                bits.push_back(pixel(x, y));
+        return bits;
+    };
+    StrokeStyleProperties round;
+    round.lineJoin = LineJoin::Round;
+    round.capStyle = CapStyle::Round;
+
+    api::IPathGeometry* kept = path({zigzag}, 0, false, false);
+    auto* own = vorn::cpugfx::PathGeometry::fromInterface(kept);
+    const std::vector<Rgba> first = drawn(kept, 1.5f, nullptr);
+    EXPECT_NE(own->keptWidening(1.5f, {}), nullptr);
+    EXPECT_EQ(drawn(kept, 1.5f, nullptr), first);
+    EXPECT_EQ(drawn(path({zigzag}, 0, false, false), 1.5f, nullptr), first);
+
+    const std::vector<Rgba> wider = drawn(path({zigzag}, 0, false, false), 3.0f, nullptr);
+    EXPECT_NE(wider, first);
+    EXPECT_EQ(drawn(kept, 3.0f, nullptr), wider);
+    const std::vector<Rgba> rounded = drawn(path({zigzag}, 0, false, false), 3.0f, style(round));
+    EXPECT_NE(rounded, wider);
+    EXPECT_EQ(drawn(kept, 3.0f, style(round)), rounded);
+    EXPECT_EQ(drawn(kept, 3.0f, nullptr), wider);
+
+    // New figures through a sink, or any change through the figures themselves.
+    api::IGeometrySink* sink = nullptr;
+    kept->open(&sink);
+    EXPECT_EQ(own->keptWidening(3.0f, {}), nullptr);
+    sink->beginFigure(other[0], vorn::drawing::FigureBegin::Hollow);
+    for (std::size_t i = 1; i < other.size(); ++i)
+        sink->addLine(other[i]);
+    sink->endFigure(vorn::drawing::FigureEnd::Open);
+    sink->close();
+    sink->release();
+    EXPECT_EQ(drawn(kept, 3.0f, nullptr), drawn(path({other}, 0, false, false), 3.0f, nullptr));
+    own->figures().front().points.back() = {22, 13};
+    EXPECT_EQ(own->keptWidening(3.0f, {}), nullptr);
+    std::vector<Point> moved = other;
+    moved.back() = {22, 13};
+    EXPECT_EQ(drawn(kept, 3.0f, nullptr), drawn(path({moved}, 0, false, false), 3.0f, nullptr));
+}

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 #include <json/json.h>
 
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <initializer_list>
@@ -512,6 +513,50 @@ TEST_F(BoxOverlays, GraphsRunOldestFirstOnALogScaleWithPeaksUnderTheLoad) {
     EXPECT_FLOAT_EQ(peaks[1].x, m.left + 1.01f) << "the fall after the first point is kept";
     EXPECT_FLOAT_EQ(peaks[1].y, m.top + 175);
     EXPECT_FLOAT_EQ(peaks.back().y, m.top + 175);
+}
+
+TEST_F(BoxOverlays, GraphsAreMadeOnceWhileTheHistoryStaysAndAgainWhenItOrTheMeterChanges) {
+    b->OnCpuUpdate(&figures);
+    figures.ringIndex = 10;
+    figures.displayHistory.fill(-2.0f);
+    figures.peakHistory.fill(-1.0f);
+    // The two graph paths of one frame: peaks, load.
+    const auto frame = [&] {
+        context.ops.clear();
+        drawLayer();
+        const auto graphs = context.all("drawGeometry");
+        EXPECT_EQ(graphs.size(), 2u);
+        return graphs.size() == 2 ? std::pair{graphs[0]->path, graphs[1]->path} : std::pair<const Path*, const Path*>{};
+    };
+    const auto reaches = [](const Path* path, float y) {
+        for (const Point p : path->figures.at(0).points)
+            if (p.y == y)
+                return true;
+        return false;
+    };
+    const auto first = frame();
+    EXPECT_EQ(frame(), first) << "an unchanged history draws the paths it made";
+
+    const float top = b->GetCpuRect().top;
+    std::fill(figures.displayHistory.begin() + 30, figures.displayHistory.begin() + 40, -3.0f);
+    const auto changedLoad = frame();
+    EXPECT_NE(changedLoad.second, first.second);
+    EXPECT_TRUE(reaches(changedLoad.second, top + 75.0f)) << "the new samples are in the new path";
+    EXPECT_FALSE(reaches(first.second, top + 75.0f));
+    EXPECT_EQ(frame(), changedLoad);
+
+    figures.peakHistory[30] = -3.0f;
+    EXPECT_NE(frame().first, changedLoad.first);
+    const auto settled = frame();
+    figures.ringIndex = 11;
+    const auto turned = frame();
+    EXPECT_NE(turned.first, settled.first);
+    EXPECT_NE(turned.second, settled.second);
+
+    b->arrange({kPlace.left, kPlace.top, kPlace.right + 40, kPlace.bottom});
+    const auto moved = frame();
+    EXPECT_NE(moved.second, turned.second);
+    EXPECT_FLOAT_EQ(moved.second->figures.at(0).points.front().x, b->GetCpuRect().left);
 }
 
 TEST_F(BoxOverlays, InstanceSquaresShowEachStateAndWrapAtTheRightEdge) {
