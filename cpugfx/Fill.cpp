@@ -176,6 +176,13 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
     prepareSpans(x0, x1);
     const bool nonZero = fillMode == 1;
     const ClipMask* mask = clipMasks_.back().get();
+    // A stroke's rows cross it in a few pixels: in one colour these blend
+    // straight from the coverage, without blendRow's set-up for each.
+    float solid[4];
+    const bool blendShort = mask == nullptr && !srgbCoverageBlend && simd::wide() && brush.uniformColor(solid);
+    constexpr std::int32_t kShort = 16;
+    const std::int32_t spanStart = x0 & ~3;
+    const std::int32_t spanEnd = std::min((x1 + 3) & ~3, bitmap_->stride());
     // Stretches of a row's coverage closer than this blend as one.
     constexpr std::int32_t kApart = 16;
     constexpr std::int32_t kMaxPieces = 2 * raster::RowSpans::kMax + 2;
@@ -281,8 +288,16 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
             if (mask == nullptr) {
                 for (std::int32_t p = 0; p < pieceCount; ++p) {
                     const Piece& piece = pieces[p];
-                    if (piece.lastCovered >= piece.covered)
+                    if (blendShort && piece.lastCovered >= piece.covered &&
+                        piece.lastCovered - piece.covered < kShort) {
+                        // The pixels blendRow would take: whole groups of four about the stretch.
+                        const std::int32_t from = std::max(spanStart, (x0 + piece.covered) & ~3);
+                        const std::int32_t count = std::min(spanEnd, (x0 + piece.lastCovered + 4) & ~3) - from;
+                        blendColourSpanWide(solid, rowCoverage_.data() + from,
+                                            bitmap_->row(y) + static_cast<std::ptrdiff_t>(from) * 4, count);
+                    } else if (piece.lastCovered >= piece.covered) {
                         blendRow(y, x0, x1, x0 + piece.covered, x0 + piece.lastCovered, brush, deviceToUser);
+                    }
                     std::fill(coverage + piece.written, coverage + piece.lastWritten + 1, 0.0f);
                 }
                 continue;
