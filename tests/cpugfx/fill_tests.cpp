@@ -336,11 +336,12 @@ TEST_F(FillTest, BandsAndStretchesGiveTheWholeGridsPixels) {
 }
 
 
-// Thin strokes in one colour blend their short stretches straight from the
-// coverage where the wide loops run. Random wires of many segments, some
-// near level, at widths down to half a pixel and opaque or not, leave the
-// same pixels as the plain loops, bit for bit.
-TEST_F(FillTest, ThinStrokesGiveThePlainLoopsPixels) {
+// Where the wide loops run, edges walk the grid in their own loop and thin
+// strokes in one colour blend their short stretches straight from the
+// coverage. Random wires of many segments, some near level, stroked at widths
+// down to half a pixel and filled with either fill mode, opaque or not, leave
+// the same pixels as the plain loops, bit for bit.
+TEST_F(FillTest, ThinStrokesAndFillsGiveThePlainLoopsPixels) {
     if (!vorn::cpugfx::simd::wide())
         GTEST_SKIP() << "no wide loops on this processor";
     constexpr int kWidth = 320, kHeight = 200;
@@ -364,6 +365,7 @@ TEST_F(FillTest, ThinStrokesGiveThePlainLoopsPixels) {
             api::ISolidColorBrush* brush = solid(colour);
             for (const std::vector<Point>& wire : wires)
                 target->drawGeometry(path({wire}, 0, false, false), brush, width, nullptr);
+            target->fillGeometry(path({wires[0], wires[1]}, trial % 2), brush, nullptr);
             results[wide ? 0 : 1] = snapshot();
         }
         vorn::cpugfx::simd::setWide(true);
