@@ -5,6 +5,7 @@
 #include "cpugfx/OwnObjects.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <new>
 
 namespace vorn::cpugfx {
@@ -15,10 +16,15 @@ Bitmap::Bitmap(api::IFactory* factory, std::int32_t width, std::int32_t height, 
     : width_(width), height_(height), stride_((width + 7) & ~7), factory_(factory), kind_(kind) {
     // 8 spare pixels (64 bytes) leave room to move the first pixel onto a
     // 64-byte boundary.
-    storage_.assign(4 * (static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_) + 8), 0);
-    const auto address = reinterpret_cast<std::uintptr_t>(storage_.data());
+    // Large blocks come straight from the system already zero: calloc does not
+    // write them again, and the first fill of a frame overwrites them anyway.
+    const std::size_t count = 4 * (static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_) + 8);
+    storage_.reset(static_cast<std::uint16_t*>(std::calloc(count, sizeof(std::uint16_t))));
+    if (!storage_)
+        throw std::bad_alloc();
+    const auto address = reinterpret_cast<std::uintptr_t>(storage_.get());
     const std::uintptr_t aligned = (address + 63) & ~std::uintptr_t{63};
-    data_ = storage_.data() + (aligned - address) / sizeof(std::uint16_t);
+    data_ = storage_.get() + (aligned - address) / sizeof(std::uint16_t);
 }
 
 Bitmap* Bitmap::create(api::IFactory* factory, std::int32_t width, std::int32_t height, std::uint32_t kind) noexcept {

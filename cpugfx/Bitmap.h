@@ -8,7 +8,8 @@
 #include "foundation/vorn_drawing_api.h"
 
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 namespace vorn::cpugfx {
 
@@ -55,7 +56,10 @@ private:
     Bitmap(drawing::api::IFactory* factory, std::int32_t width, std::int32_t height, std::uint32_t kind);
     ~Bitmap() = default;
 
-    std::vector<std::uint16_t> storage_;
+    struct Release {
+        void operator()(std::uint16_t* memory) const noexcept { std::free(memory); }
+    };
+    std::unique_ptr<std::uint16_t[], Release> storage_;
     std::uint16_t* data_ = nullptr;
     std::int32_t width_;
     std::int32_t height_;

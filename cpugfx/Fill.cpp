@@ -176,6 +176,13 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
     prepareSpans(x0, x1);
     const bool nonZero = fillMode == 1;
     const ClipMask* mask = clipMasks_.back().get();
+    // A stroke's rows cross it in a few pixels: in one colour these blend
+    // straight from the coverage, without blendRow's set-up for each.
+    float solid[4];
+    const bool blendShort = mask == nullptr && !srgbCoverageBlend && simd::wide() && brush.uniformColor(solid);
+    constexpr std::int32_t kShort = 16;
+    const std::int32_t spanStart = x0 & ~3;
+    const std::int32_t spanEnd = std::min((x1 + 3) & ~3, bitmap_->stride());
     // Stretches of a row's coverage closer than this blend as one.
     constexpr std::int32_t kApart = 16;
     constexpr std::int32_t kMaxPieces = 2 * raster::RowSpans::kMax + 2;
@@ -253,6 +260,44 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
                     hold(c, lo);
                     c = lo;
                 }
+                if (nonZero && c < end) {
+                    // The sums run cell by cell, in order; their coverage and where it
+                    // lies are then found four at a time, without a branch per cell.
+                    for (std::int32_t k = c; k < end; ++k) {
+                        sum += row[k];
+                        row[k] = 0.0f;
+                        coverage[k] = sum;
+                    }
+                    const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF));
+                    const __m128 whole = _mm_set1_ps(1.0f);
+                    const __m128 residue = _mm_set1_ps(raster::kCoverageResidue);
+                    std::int32_t coveredFrom = -1, coveredTo = -1;
+                    std::int32_t k = c;
+                    for (; k + 4 <= end; k += 4) {
+                        const __m128 value = _mm_min_ps(_mm_and_ps(_mm_loadu_ps(coverage + k), magnitude), whole);
+                        const __m128 kept = _mm_andnot_ps(_mm_cmplt_ps(value, residue), value);
+                        _mm_storeu_ps(coverage + k, kept);
+                        const int nonzero = _mm_movemask_ps(_mm_cmpneq_ps(kept, _mm_setzero_ps()));
+                        if (nonzero != 0) {
+                            if (coveredFrom < 0)
+                                coveredFrom = k + std::countr_zero(static_cast<unsigned>(nonzero));
+                            coveredTo = k + 31 - std::countl_zero(static_cast<unsigned>(nonzero));
+                        }
+                    }
+                    for (; k < end; ++k) {
+                        const float value = raster::coverageOf(coverage[k], true);
+                        coverage[k] = value;
+                        if (value > 0.0f) {
+                            if (coveredFrom < 0)
+                                coveredFrom = k;
+                            coveredTo = k;
+                        }
+                    }
+                    // Cells left at zero need no clearing: the covered ones are all there is.
+                    if (coveredFrom >= 0)
+                        mark(coveredFrom, coveredTo, 1.0f);
+                    c = end;
+                }
                 while (c < end) {
                     if (c + 4 <= w && empty4(c)) {
                         std::int32_t stop = c + 4;
@@ -281,8 +326,16 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
             if (mask == nullptr) {
                 for (std::int32_t p = 0; p < pieceCount; ++p) {
                     const Piece& piece = pieces[p];
-                    if (piece.lastCovered >= piece.covered)
+                    if (blendShort && piece.lastCovered >= piece.covered &&
+                        piece.lastCovered - piece.covered < kShort) {
+                        // The pixels blendRow would take: whole groups of four about the stretch.
+                        const std::int32_t from = std::max(spanStart, (x0 + piece.covered) & ~3);
+                        const std::int32_t count = std::min(spanEnd, (x0 + piece.lastCovered + 4) & ~3) - from;
+                        blendColourSpanWide(solid, rowCoverage_.data() + from,
+                                            bitmap_->row(y) + static_cast<std::ptrdiff_t>(from) * 4, count);
+                    } else if (piece.lastCovered >= piece.covered) {
                         blendRow(y, x0, x1, x0 + piece.covered, x0 + piece.lastCovered, brush, deviceToUser);
+                    }
                     std::fill(coverage + piece.written, coverage + piece.lastWritten + 1, 0.0f);
                 }
                 continue;

@@ -1,5 +1,7 @@
 #include "cpugfx/Raster.h"
 
+#include "cpugfx/CpuFeatures.h"
+
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
@@ -76,8 +78,11 @@ bool startEdge(std::int32_t height, Point p0, Point p1, EdgeWalk& walk) noexcept
     return walk.row < walk.endRow;
 }
 
-void walkEdge(EdgeWalk& walk, float* cells, std::int32_t width, std::int32_t firstRow, std::int32_t untilRow,
-              RowSpans* touched) noexcept {
+namespace {
+
+[[gnu::always_inline]] inline void walkEdgeRows(EdgeWalk& walk, float* cells, std::int32_t width,
+                                                std::int32_t firstRow, std::int32_t untilRow,
+                                                RowSpans* touched) noexcept {
     const Point top = walk.top;
     const Point bottom = walk.bottom;
     const double dxdy = walk.dxdy;
@@ -126,6 +131,23 @@ void walkEdge(EdgeWalk& walk, float* cells, std::int32_t width, std::int32_t fir
     }
     walk.x = x;
     walk.row = y;
+}
+
+// The same loop where rounding down and up take one instruction each; no
+// fused multiply-add, so the same bits.
+VORN_CPUGFX_WIDE void walkEdgeWide(EdgeWalk& walk, float* cells, std::int32_t width, std::int32_t firstRow,
+                                   std::int32_t untilRow, RowSpans* touched) noexcept {
+    walkEdgeRows(walk, cells, width, firstRow, untilRow, touched);
+}
+
+}  // namespace
+
+void walkEdge(EdgeWalk& walk, float* cells, std::int32_t width, std::int32_t firstRow, std::int32_t untilRow,
+              RowSpans* touched) noexcept {
+    if (simd::wide())
+        walkEdgeWide(walk, cells, width, firstRow, untilRow, touched);
+    else
+        walkEdgeRows(walk, cells, width, firstRow, untilRow, touched);
 }
 
 void accumulateEdge(float* cells, std::int32_t width, std::int32_t height, Point p0, Point p1,

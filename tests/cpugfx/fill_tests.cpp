@@ -1,5 +1,6 @@
 #include "render_fixture.h"
 
+#include "cpugfx/CpuFeatures.h"
 #include "cpugfx/Raster.h"
 #include "cpugfx/Stroke.h"
 #include "cpugfx/Transform.h"
@@ -332,6 +333,45 @@ TEST_F(FillTest, BandsAndStretchesGiveTheWholeGridsPixels) {
                     << "trial " << trial << ", pixel " << i / 4 << ", " << row;
     }
     reference->release();
+}
+
+
+// Where the wide loops run, edges walk the grid in their own loop and thin
+// strokes in one colour blend their short stretches straight from the
+// coverage. Random wires of many segments, some near level, stroked at widths
+// down to half a pixel and filled with either fill mode, opaque or not, leave
+// the same pixels as the plain loops, bit for bit.
+TEST_F(FillTest, ThinStrokesAndFillsGiveThePlainLoopsPixels) {
+    if (!vorn::cpugfx::simd::wide())
+        GTEST_SKIP() << "no wide loops on this processor";
+    constexpr int kWidth = 320, kHeight = 200;
+    std::mt19937 random(23);
+    std::uniform_real_distribution<float> x(-10.0f, kWidth + 10.0f), y(-10.0f, kHeight + 10.0f), unit(0.0f, 1.0f);
+    for (int trial = 0; trial < 16; ++trial) {
+        std::vector<std::vector<Point>> wires(6);
+        for (std::vector<Point>& wire : wires) {
+            wire.resize(static_cast<std::size_t>(4 + trial % 4 * 6));
+            for (std::size_t i = 0; i < wire.size(); ++i)
+                wire[i] = {x(random), i > 0 && trial % 3 == 0 ? wire[i - 1].y + unit(random) * 3.0f : y(random)};
+        }
+        const float alpha = trial % 2 == 0 ? 1.0f : unit(random);
+        const Color colour{unit(random) * alpha, unit(random) * alpha, unit(random) * alpha, alpha};
+        const float width = 0.5f + unit(random) * 3.5f;
+        std::vector<std::uint16_t> results[2];
+        for (const bool wide : {true, false}) {
+            vorn::cpugfx::simd::setWide(wide);
+            make(kWidth, kHeight);
+            scribble();
+            api::ISolidColorBrush* brush = solid(colour);
+            for (const std::vector<Point>& wire : wires)
+                target->drawGeometry(path({wire}, 0, false, false), brush, width, nullptr);
+            target->fillGeometry(path({wires[0], wires[1]}, trial % 2), brush, nullptr);
+            results[wide ? 0 : 1] = snapshot();
+        }
+        vorn::cpugfx::simd::setWide(true);
+        for (std::size_t i = 0; i < results[0].size(); ++i)
+            ASSERT_EQ(results[0][i], results[1][i]) << "trial " << trial << ", word " << i;
+    }
 }
 
 }  // namespace
