@@ -29,6 +29,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The program under the sanitizers on a loaded two-core machine can take many seconds to
+// show its window; only a failing wait lasts this long.
+constexpr int shownSeconds = 60;
+
 TEST(WaylandProgram, WithoutADisplayItSaysSoAndEndsWithOne)
 {
     Child program({MORVALENT_WINDOW_PROGRAM},
@@ -45,7 +49,7 @@ TEST(WaylandProgram, ATerminationSignalEndsTheLoopAndTheProgramWithZero)
         SCOPED_TRACE(strsignal(signal));
         Child program({MORVALENT_WINDOW_PROGRAM});
         ASSERT_TRUE(program.started());
-        ASSERT_TRUE(program.waitForLine("shown", 20)) << program.errorText();
+        ASSERT_TRUE(program.waitForLine("shown", shownSeconds)) << program.errorText();
         kill(program.pid(), signal);
         EXPECT_EQ(program.wait(), 0) << program.errorText();
         EXPECT_EQ(program.errorText().find("wayland"), std::string::npos) << program.errorText();
@@ -66,7 +70,7 @@ TEST(WaylandProgram, TheCompositorShowsTheFrameTheClientDrew)
         GTEST_SKIP() << "no weston-screenshooter";
     Child program({MORVALENT_WINDOW_PROGRAM});
     ASSERT_TRUE(program.started());
-    ASSERT_TRUE(program.waitForLine("shown", 20)) << program.errorText();
+    ASSERT_TRUE(program.waitForLine("shown", shownSeconds)) << program.errorText();
 
     const fs::path folder = fs::temp_directory_path() / ("morvalent-shot-" + std::to_string(getpid()));
     fs::create_directories(folder);
@@ -157,7 +161,7 @@ TEST(WaylandProgram, PointerWheelAndKeysFromARealSeatReachTheClientWithTheirFlag
     wl_display_disconnect(probe);
 
     Child program({MORVALENT_WINDOW_PROGRAM}, {{"WAYLAND_DISPLAY", socket}});
-    ASSERT_TRUE(program.waitForLine("shown", 20)) << program.errorText();
+    ASSERT_TRUE(program.waitForLine("shown", shownSeconds)) << program.errorText();
     ASSERT_EQ(xdotool(display, {"mousemove", "150", "150"}), 0);
     const auto expectLine = [&](const std::string& line) {
         EXPECT_TRUE(program.waitForLine(line, 15)) << "waited for \"" << line << "\" after:\n" << program.linesSeen();
