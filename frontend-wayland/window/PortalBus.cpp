@@ -14,15 +14,22 @@ namespace {
 // predictable path and choose the file that is opened or overwritten.
 std::string responseRule(const std::string& requestPath)
 {
-    return std::string("type='signal',sender='") + PortalBus::kPortalName
-           + "',interface='org.freedesktop.portal.Request',member='Response',path='" + requestPath + "'";
+    // Appended one by one: GCC 12 at -O2 takes the chain of temporaries for an overflow.
+    std::string rule = "type='signal',sender='";
+    rule += PortalBus::kPortalName;
+    rule += "',interface='org.freedesktop.portal.Request',member='Response',path='";
+    rule += requestPath;
+    rule += "'";
+    return rule;
 }
 
 std::string ownerRule()
 {
-    return std::string("type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
-                       "member='NameOwnerChanged',arg0='")
-           + PortalBus::kPortalName + "'";
+    std::string rule = "type='signal',sender='org.freedesktop.DBus',interface='org.freedesktop.DBus',"
+                       "member='NameOwnerChanged',arg0='";
+    rule += PortalBus::kPortalName;
+    rule += "'";
+    return rule;
 }
 
 } // namespace
