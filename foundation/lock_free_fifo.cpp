@@ -23,8 +23,9 @@ int32_t readyBetween(int32_t read, int32_t published, int32_t size) noexcept {
 }
 } // namespace
 
+// Left unfilled: only published bytes are ever read, and a big ring's pages stay untouched until used.
 lock_free_fifo::lock_free_fifo(int32_t size)
-    : size_(std::max<int32_t>(size, 1)), buffer_(new uint8_t[static_cast<std::size_t>(size_)]()) {}
+    : size_(std::max<int32_t>(size, 1)), buffer_(new uint8_t[static_cast<std::size_t>(size_)]) {}
 
 int32_t lock_free_fifo::totalSpace() const noexcept { return size_ - 1; }
 
