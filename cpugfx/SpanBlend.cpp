@@ -70,44 +70,73 @@ namespace {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(target), _mm_blendv_epi8(old, halves, keepMask));
 }
 
+// Eight floats of each as halves, in one check for both of the rare values.
+[[gnu::always_inline]] VORN_CPUGFX_WIDE inline __m256i halvesExactFour(__m256 low, __m256 high) noexcept {
+    const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
+    const __m256 smallest = _mm256_set1_ps(6.103515625e-05f);
+    const __m256 zero = _mm256_setzero_ps();
+    const __m256 a = _mm256_and_ps(low, magnitude), b = _mm256_and_ps(high, magnitude);
+    const __m256 odd = _mm256_or_ps(
+        _mm256_or_ps(_mm256_cmp_ps(a, b, _CMP_UNORD_Q),
+                     _mm256_and_ps(_mm256_cmp_ps(a, smallest, _CMP_LT_OQ), _mm256_cmp_ps(a, zero, _CMP_NEQ_OQ))),
+        _mm256_and_ps(_mm256_cmp_ps(b, smallest, _CMP_LT_OQ), _mm256_cmp_ps(b, zero, _CMP_NEQ_OQ)));
+    if (_mm256_movemask_ps(odd) == 0)
+        return _mm256_set_m128i(_mm256_cvtps_ph(high, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC),
+                                _mm256_cvtps_ph(low, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+    return _mm256_set_m128i(halvesExact(high), halvesExact(low));
+}
+
+// Four pixels of blendTwo, pixels i and i + 1 from `first`, i + 2 and i + 3
+// from `second`: the same products and sums, with no branch on the coverage.
+[[gnu::always_inline]] VORN_CPUGFX_WIDE inline void blendFour(__m256 first, __m256 second, __m128 cover,
+                                                              std::uint16_t* target) noexcept {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const __m256 spread = _mm256_castps128_ps256(cover);
+    const __m256 c0 = _mm256_permutevar8x32_ps(spread, _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
+    const __m256 c1 = _mm256_permutevar8x32_ps(spread, _mm256_setr_epi32(2, 2, 2, 2, 3, 3, 3, 3));
+    const __m256 sa0 = _mm256_permute_ps(first, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256 sa1 = _mm256_permute_ps(second, _MM_SHUFFLE(3, 3, 3, 3));
+    const __m256 replace0 = _mm256_and_ps(_mm256_cmp_ps(c0, one, _CMP_GE_OQ), _mm256_cmp_ps(sa0, one, _CMP_EQ_OQ));
+    const __m256 replace1 = _mm256_and_ps(_mm256_cmp_ps(c1, one, _CMP_GE_OQ), _mm256_cmp_ps(sa1, one, _CMP_EQ_OQ));
+    const __m256i old = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target));
+    const __m256 d0 = _mm256_cvtph_ps(_mm256_castsi256_si128(old));
+    const __m256 d1 = _mm256_cvtph_ps(_mm256_extracti128_si256(old, 1));
+    const __m256 keep0 = _mm256_sub_ps(one, _mm256_mul_ps(c0, sa0));
+    const __m256 keep1 = _mm256_sub_ps(one, _mm256_mul_ps(c1, sa1));
+    const __m256 out0 =
+        _mm256_blendv_ps(_mm256_add_ps(_mm256_mul_ps(first, c0), _mm256_mul_ps(d0, keep0)), first, replace0);
+    const __m256 out1 =
+        _mm256_blendv_ps(_mm256_add_ps(_mm256_mul_ps(second, c1), _mm256_mul_ps(d1, keep1)), second, replace1);
+    // Each pixel's coverage mask widened to its eight bytes.
+    const __m256i covered =
+        _mm256_cvtepi32_epi64(_mm_castps_si128(_mm_cmp_ps(cover, _mm_setzero_ps(), _CMP_GT_OQ)));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(target),
+                        _mm256_blendv_epi8(old, halvesExactFour(out0, out1), covered));
+}
+
 }  // namespace
 
 namespace {
 
 // The loop of blendSpanWide over any source of colours: `pair(k)` gives pixels
-// k and k + 1, `one(k)` pixel k's four floats.
-template <typename Pair, typename One>
+// k and k + 1, `one(k)` pixel k's four floats, and `whole(k, target)` stores
+// four whole pixels of opaque colours from k and says so, or says it cannot.
+template <typename Pair, typename One, typename Whole>
 [[gnu::always_inline]] VORN_CPUGFX_WIDE inline void blendCoveredSpan(const Pair& pair, const One& one,
-                                                                     const float* coverage, std::uint16_t* pixels,
+                                                                     const Whole& whole, const float* coverage,
+                                                                     std::uint16_t* pixels,
                                                                      std::int32_t count) noexcept {
-    const __m128 whole = _mm_set1_ps(1.0f);
-    const __m256 opaque = _mm256_set1_ps(1.0f);
+    const __m128 full = _mm_set1_ps(1.0f);
     std::int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         const __m128 cover = _mm_loadu_ps(coverage + i);
         if (_mm_movemask_ps(_mm_cmp_ps(cover, _mm_setzero_ps(), _CMP_GT_OQ)) == 0)
             continue;
+        std::uint16_t* target = pixels + static_cast<std::ptrdiff_t>(i) * 4;
         // Four whole pixels of opaque colours (a bitmap's inside) are only replaced.
-        if (_mm_movemask_ps(_mm_cmp_ps(cover, whole, _CMP_GE_OQ)) == 0xF) {
-            const __m256 first = pair(i);
-            const __m256 second = pair(i + 2);
-            const __m256 alphas = _mm256_and_ps(
-                _mm256_cmp_ps(_mm256_permute_ps(first, _MM_SHUFFLE(3, 3, 3, 3)), opaque, _CMP_EQ_OQ),
-                _mm256_cmp_ps(_mm256_permute_ps(second, _MM_SHUFFLE(3, 3, 3, 3)), opaque, _CMP_EQ_OQ));
-            if (_mm256_movemask_ps(alphas) == 0xFF) {
-                std::uint16_t* target = pixels + static_cast<std::ptrdiff_t>(i) * 4;
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(target), halvesExact(first));
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(target + 8), halvesExact(second));
-                continue;
-            }
-        }
-        for (std::int32_t k = i; k < i + 4; k += 2) {
-            const float c0 = coverage[k], c1 = coverage[k + 1];
-            if (!(c0 > 0.0f) && !(c1 > 0.0f))
-                continue;
-            blendTwo(pair(k), _mm256_setr_ps(c0, c0, c0, c0, c1, c1, c1, c1),
-                     pixels + static_cast<std::ptrdiff_t>(k) * 4);
-        }
+        if (_mm_movemask_ps(_mm_cmp_ps(cover, full, _CMP_GE_OQ)) == 0xF && whole(i, target))
+            continue;
+        blendFour(pair(i), pair(i + 2), cover, target);
     }
     for (; i + 2 <= count; i += 2) {
         const float c0 = coverage[i], c1 = coverage[i + 1];
@@ -124,19 +153,40 @@ template <typename Pair, typename One>
 
 VORN_CPUGFX_WIDE void blendSpanWide(const float* colours, const float* coverage, std::uint16_t* pixels,
                                     std::int32_t count) noexcept {
-    blendCoveredSpan([colours](std::int32_t k) VORN_CPUGFX_WIDE {
+    const auto pair = [colours](std::int32_t k) VORN_CPUGFX_WIDE {
         return _mm256_loadu_ps(colours + static_cast<std::ptrdiff_t>(k) * 4);
-    },
-                     [colours](std::int32_t k) { return colours + static_cast<std::ptrdiff_t>(k) * 4; }, coverage,
-                     pixels, count);
+    };
+    const auto whole = [&pair](std::int32_t k, std::uint16_t* target) VORN_CPUGFX_WIDE {
+        const __m256 opaque = _mm256_set1_ps(1.0f);
+        const __m256 first = pair(k);
+        const __m256 second = pair(k + 2);
+        const __m256 alphas =
+            _mm256_and_ps(_mm256_cmp_ps(_mm256_permute_ps(first, _MM_SHUFFLE(3, 3, 3, 3)), opaque, _CMP_EQ_OQ),
+                          _mm256_cmp_ps(_mm256_permute_ps(second, _MM_SHUFFLE(3, 3, 3, 3)), opaque, _CMP_EQ_OQ));
+        if (_mm256_movemask_ps(alphas) != 0xFF)
+            return false;
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), halvesExactFour(first, second));
+        return true;
+    };
+    blendCoveredSpan(pair, [colours](std::int32_t k) { return colours + static_cast<std::ptrdiff_t>(k) * 4; }, whole,
+                     coverage, pixels, count);
 }
 
 VORN_CPUGFX_WIDE void blendColourSpanWide(const float* colour, const float* coverage, std::uint16_t* pixels,
                                           std::int32_t count) noexcept {
     const __m256 s = _mm256_setr_ps(colour[0], colour[1], colour[2], colour[3], colour[0], colour[1], colour[2],
                                     colour[3]);
-    blendCoveredSpan([s](std::int32_t) VORN_CPUGFX_WIDE { return s; }, [colour](std::int32_t) { return colour; },
-                     coverage, pixels, count);
+    // An opaque colour's whole pixels are its halves, made once.
+    const bool opaque = colour[3] == 1.0f;
+    const __m256i halves = halvesExactFour(s, s);
+    blendCoveredSpan(
+        [s](std::int32_t) VORN_CPUGFX_WIDE { return s; }, [colour](std::int32_t) { return colour; },
+        [opaque, halves](std::int32_t, std::uint16_t* target) VORN_CPUGFX_WIDE {
+            if (opaque)
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), halves);
+            return opaque;
+        },
+        coverage, pixels, count);
 }
 
 VORN_CPUGFX_WIDE void blendMixSpanWide(const float* upper, const float* lower, float weight, float opacity,
@@ -261,8 +311,7 @@ VORN_CPUGFX_WIDE void blendSolidWide(const float* colour, float cover, std::uint
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), lastOut);
             continue;
         }
-        blendTwo(s, c, target);
-        blendTwo(s, c, target + 8);
+        blendFour(s, s, _mm256_castps256_ps128(c), target);
         lastIn = _mm256_permute4x64_epi64(in, _MM_SHUFFLE(3, 3, 3, 3));
         lastOut = _mm256_permute4x64_epi64(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(target)),
                                            _MM_SHUFFLE(3, 3, 3, 3));
