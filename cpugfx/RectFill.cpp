@@ -45,12 +45,13 @@ public:
     void blend(std::uint64_t* pixels, std::int32_t count, float cover) noexcept {
         if (count <= 0 || cover < raster::kCoverageResidue)
             return;
-        if (cover >= 1.0f && s_[3] == 1.0f) {
-            std::fill(pixels, pixels + count, opaque_);
-            return;
-        }
+        // The wide blend also replaces whole opaque stretches, four pixels a store.
         if (wide_ && count > 1) {
             blendSolidWide(s_, cover, reinterpret_cast<std::uint16_t*>(pixels), count);
+            return;
+        }
+        if (cover >= 1.0f && s_[3] == 1.0f) {
+            std::fill(pixels, pixels + count, opaque_);
             return;
         }
         // Runs of one destination colour (a canvas, a panel) are blended once.

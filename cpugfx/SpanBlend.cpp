@@ -297,6 +297,17 @@ VORN_CPUGFX_WIDE void blendSolidWide(const float* colour, float cover, std::uint
         return;
     const __m256 s = _mm256_setr_ps(colour[0], colour[1], colour[2], colour[3], colour[0], colour[1], colour[2],
                                     colour[3]);
+    // Whole coverage of an opaque colour only replaces, whatever was there.
+    if (cover >= 1.0f && colour[3] == 1.0f) {
+        const __m256i halves = halvesExactFour(s, s);
+        std::int32_t i = 0;
+        for (; i + 4 <= count; i += 4)
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + static_cast<std::ptrdiff_t>(i) * 4), halves);
+        for (; i < count; ++i)
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + static_cast<std::ptrdiff_t>(i) * 4),
+                             _mm256_castsi256_si128(halves));
+        return;
+    }
     const __m256 c = _mm256_set1_ps(cover);
     // Runs of one destination colour (a canvas, a panel, what this colour already
     // covered) take the last result, four pixels a step.
@@ -306,6 +317,22 @@ VORN_CPUGFX_WIDE void blendSolidWide(const float* colour, float cover, std::uint
     std::int32_t i = 0;
     for (; i + 4 <= count; i += 4) {
         std::uint16_t* target = pixels + static_cast<std::ptrdiff_t>(i) * 4;
+        // Eight repeats a step along the run.
+        if (known) {
+            while (i + 8 <= count) {
+                const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target));
+                const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target + 16));
+                if (_mm256_movemask_epi8(_mm256_and_si256(_mm256_cmpeq_epi64(low, lastIn),
+                                                          _mm256_cmpeq_epi64(high, lastIn))) != -1)
+                    break;
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), lastOut);
+                _mm256_storeu_si256(reinterpret_cast<__m256i*>(target + 16), lastOut);
+                i += 8;
+                target += 32;
+            }
+            if (i + 4 > count)
+                break;
+        }
         const __m256i in = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(target));
         if (known && _mm256_movemask_epi8(_mm256_cmpeq_epi64(in, lastIn)) == -1) {
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(target), lastOut);

@@ -174,6 +174,13 @@ TEST(WideSpanBlend, KeepsThePlainPixelsBits) {
         std::vector<std::uint16_t> start(kMax * 4);
         for (std::uint16_t& w : start)
             w = pick(random) == 0 ? specialWord[pick(random) % 8] : static_cast<std::uint16_t>(word(random) & 0x3FFF);
+        // A flat destination but for a pixel or two, where runs of one result repeat.
+        if (round % 4 == 1) {
+            for (std::size_t k = 4; k < start.size(); ++k)
+                start[k] = start[k % 4];
+            for (int n = 0; n < 2; ++n)
+                start[static_cast<std::size_t>(pick(random) * kMax / 16 * 4 + pick(random) % 4)] ^= 0x0100;
+        }
 
         const auto check = [&](const char* what, const std::vector<std::uint16_t>& wide, const float* source,
                                std::ptrdiff_t step) {
