@@ -29,13 +29,17 @@ void blendLinearPixel(const float* s, float cover, std::uint16_t* target,
 
 namespace {
 
+// Where a magnitude is NaN or below the normal half range but not 0: unordered
+// compares take the NaNs in the same step.
+[[gnu::always_inline]] VORN_CPUGFX_WIDE inline __m256 oddForHalves(__m256 size) noexcept {
+    return _mm256_and_ps(_mm256_cmp_ps(size, _mm256_set1_ps(6.103515625e-05f), _CMP_NGE_UQ),
+                         _mm256_cmp_ps(size, _mm256_setzero_ps(), _CMP_NEQ_UQ));
+}
+
 // Eight floats as halves: F16C's rounding, and the plain one where F16C would
 // round otherwise (below the normal half range, or NaN).
 [[gnu::always_inline]] VORN_CPUGFX_WIDE inline __m128i halvesExact(__m256 out) noexcept {
-    const __m256 size = _mm256_and_ps(out, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF)));
-    const __m256 odd = _mm256_or_ps(_mm256_cmp_ps(size, size, _CMP_UNORD_Q),
-                                    _mm256_and_ps(_mm256_cmp_ps(size, _mm256_set1_ps(6.103515625e-05f), _CMP_LT_OQ),
-                                                  _mm256_cmp_ps(size, _mm256_setzero_ps(), _CMP_NEQ_OQ)));
+    const __m256 odd = oddForHalves(_mm256_and_ps(out, _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF))));
     if (_mm256_movemask_ps(odd) == 0)
         return _mm256_cvtps_ph(out, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
     alignas(32) float values[8];
@@ -73,13 +77,8 @@ namespace {
 // Eight floats of each as halves, in one check for both of the rare values.
 [[gnu::always_inline]] VORN_CPUGFX_WIDE inline __m256i halvesExactFour(__m256 low, __m256 high) noexcept {
     const __m256 magnitude = _mm256_castsi256_ps(_mm256_set1_epi32(0x7FFFFFFF));
-    const __m256 smallest = _mm256_set1_ps(6.103515625e-05f);
-    const __m256 zero = _mm256_setzero_ps();
-    const __m256 a = _mm256_and_ps(low, magnitude), b = _mm256_and_ps(high, magnitude);
-    const __m256 odd = _mm256_or_ps(
-        _mm256_or_ps(_mm256_cmp_ps(a, b, _CMP_UNORD_Q),
-                     _mm256_and_ps(_mm256_cmp_ps(a, smallest, _CMP_LT_OQ), _mm256_cmp_ps(a, zero, _CMP_NEQ_OQ))),
-        _mm256_and_ps(_mm256_cmp_ps(b, smallest, _CMP_LT_OQ), _mm256_cmp_ps(b, zero, _CMP_NEQ_OQ)));
+    const __m256 odd =
+        _mm256_or_ps(oddForHalves(_mm256_and_ps(low, magnitude)), oddForHalves(_mm256_and_ps(high, magnitude)));
     if (_mm256_movemask_ps(odd) == 0)
         return _mm256_set_m128i(_mm256_cvtps_ph(high, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC),
                                 _mm256_cvtps_ph(low, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
