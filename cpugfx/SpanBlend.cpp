@@ -300,6 +300,14 @@ VORN_CPUGFX_WIDE void blendSolidWide(const float* colour, float cover, std::uint
     if (cover >= 1.0f && colour[3] == 1.0f) {
         const __m256i halves = halvesExactFour(s, s);
         std::int32_t i = 0;
+        // A background's rows are long: sixteen pixels a step.
+        for (; i + 16 <= count; i += 16) {
+            auto* target = reinterpret_cast<__m256i*>(pixels + static_cast<std::ptrdiff_t>(i) * 4);
+            _mm256_storeu_si256(target, halves);
+            _mm256_storeu_si256(target + 1, halves);
+            _mm256_storeu_si256(target + 2, halves);
+            _mm256_storeu_si256(target + 3, halves);
+        }
         for (; i + 4 <= count; i += 4)
             _mm256_storeu_si256(reinterpret_cast<__m256i*>(pixels + static_cast<std::ptrdiff_t>(i) * 4), halves);
         for (; i < count; ++i)
