@@ -46,7 +46,7 @@ public:
         if (count <= 0 || cover < raster::kCoverageResidue)
             return;
         // The wide blend also replaces whole opaque stretches, four pixels a store.
-        if (wide_ && count > 1) {
+        if (wide_) {
             blendSolidWide(s_, cover, reinterpret_cast<std::uint16_t*>(pixels), count);
             return;
         }

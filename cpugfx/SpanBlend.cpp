@@ -113,6 +113,31 @@ namespace {
                         _mm256_blendv_epi8(old, halvesExactFour(out0, out1), covered));
 }
 
+// One pixel of blendLinearPixel in one register: a rectangle's cut columns
+// and the odd pixel at a span's end.
+[[gnu::always_inline]] VORN_CPUGFX_WIDE inline void blendOne(__m128 s, float cover, std::uint16_t* target) noexcept {
+    if (!(cover > 0.0f))
+        return;
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 out = s;
+    if (!(cover >= 1.0f && _mm_cvtss_f32(_mm_permute_ps(s, _MM_SHUFFLE(3, 3, 3, 3))) == 1.0f)) {
+        const __m128 c = _mm_set1_ps(cover);
+        const __m128 d = _mm_cvtph_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(target)));
+        const __m128 keep = _mm_sub_ps(one, _mm_mul_ps(c, _mm_permute_ps(s, _MM_SHUFFLE(3, 3, 3, 3))));
+        out = _mm_add_ps(_mm_mul_ps(s, c), _mm_mul_ps(d, keep));
+    }
+    const __m128 size = _mm_and_ps(out, _mm_castsi128_ps(_mm_set1_epi32(0x7FFFFFFF)));
+    const __m128 odd = _mm_and_ps(_mm_cmp_ps(size, _mm_set1_ps(6.103515625e-05f), _CMP_NGE_UQ),
+                                  _mm_cmp_ps(size, _mm_setzero_ps(), _CMP_NEQ_UQ));
+    if (_mm_movemask_ps(odd) != 0) {
+        alignas(16) float values[4];
+        _mm_store_ps(values, out);
+        floatToHalf4(values, target);
+        return;
+    }
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(target), _mm_cvtps_ph(out, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC));
+}
+
 }  // namespace
 
 namespace {
@@ -143,9 +168,8 @@ template <typename Pair, typename One, typename Whole>
             continue;
         blendTwo(pair(i), _mm256_setr_ps(c0, c0, c0, c0, c1, c1, c1, c1), pixels + static_cast<std::ptrdiff_t>(i) * 4);
     }
-    if (i < count && coverage[i] > 0.0f)
-        blendLinearPixel(one(i), coverage[i], pixels + static_cast<std::ptrdiff_t>(i) * 4,
-                         drawing::detail::halfFloatTable());
+    if (i < count)
+        blendOne(_mm_loadu_ps(one(i)), coverage[i], pixels + static_cast<std::ptrdiff_t>(i) * 4);
 }
 
 }  // namespace
@@ -354,7 +378,7 @@ VORN_CPUGFX_WIDE void blendSolidWide(const float* colour, float cover, std::uint
     for (; i + 2 <= count; i += 2)
         blendTwo(s, c, pixels + static_cast<std::ptrdiff_t>(i) * 4);
     if (i < count)
-        blendLinearPixel(colour, cover, pixels + static_cast<std::ptrdiff_t>(i) * 4, drawing::detail::halfFloatTable());
+        blendOne(_mm256_castps256_ps128(s), cover, pixels + static_cast<std::ptrdiff_t>(i) * 4);
 }
 
 }  // namespace vorn::cpugfx
