@@ -45,6 +45,11 @@ public:
     void blend(std::uint64_t* pixels, std::int32_t count, float cover) noexcept {
         if (count <= 0 || cover < raster::kCoverageResidue)
             return;
+        // A cut column's pixel, without a span's set-up.
+        if (wide_ && count == 1) {
+            blendPixelWide(s_, cover, reinterpret_cast<std::uint16_t*>(pixels));
+            return;
+        }
         // The wide blend also replaces whole opaque stretches, four pixels a store.
         if (wide_) {
             blendSolidWide(s_, cover, reinterpret_cast<std::uint16_t*>(pixels), count);

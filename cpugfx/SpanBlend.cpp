@@ -314,6 +314,10 @@ VORN_CPUGFX_WIDE void blendMixSpanWide(const float* upper, const float* lower, f
     blendSpanWide(scratch + rest, coverage + i, pixels + rest, count - i);
 }
 
+VORN_CPUGFX_WIDE void blendPixelWide(const float* colour, float cover, std::uint16_t* pixel) noexcept {
+    blendOne(_mm_loadu_ps(colour), cover, pixel);
+}
+
 VORN_CPUGFX_WIDE void blendSolidWide(const float* colour, float cover, std::uint16_t* pixels,
                                      std::int32_t count) noexcept {
     if (!(cover > 0.0f))

@@ -198,6 +198,10 @@ TEST(WideSpanBlend, KeepsThePlainPixelsBits) {
         wide = start;
         vorn::cpugfx::blendColourSpanWide(colour.data(), cover.data(), wide.data(), count);
         check("one colour", wide, colour.data(), 0);
+        wide = start;
+        for (int i = 0; i < count; ++i)
+            vorn::cpugfx::blendPixelWide(colours.data() + i * 4, cover[static_cast<std::size_t>(i)], wide.data() + i * 4);
+        check("pixel by pixel", wide, colours.data(), 4);
         // One coverage everywhere.
         std::fill(cover.begin(), cover.end(), cover[0]);
         wide = start;
