@@ -20,6 +20,10 @@ void RowSpans::note(std::int32_t lo, std::int32_t hi) noexcept {
             into = i;
             break;
         }
+    // An edge's next cells mostly fall inside the stretch it already noted;
+    // stretches are kept apart, so nothing else can join.
+    if (into >= 0 && lo >= first[into] && hi <= last[into])
+        return;
     if (into < 0) {
         if (count < kMax) {
             first[count] = lo;

@@ -45,12 +45,18 @@ public:
     void blend(std::uint64_t* pixels, std::int32_t count, float cover) noexcept {
         if (count <= 0 || cover < raster::kCoverageResidue)
             return;
-        if (cover >= 1.0f && s_[3] == 1.0f) {
-            std::fill(pixels, pixels + count, opaque_);
+        // A cut column's pixel, without a span's set-up.
+        if (wide_ && count == 1) {
+            blendPixelWide(s_, cover, reinterpret_cast<std::uint16_t*>(pixels));
             return;
         }
-        if (wide_ && count > 1) {
+        // The wide blend also replaces whole opaque stretches, four pixels a store.
+        if (wide_) {
             blendSolidWide(s_, cover, reinterpret_cast<std::uint16_t*>(pixels), count);
+            return;
+        }
+        if (cover >= 1.0f && s_[3] == 1.0f) {
+            std::fill(pixels, pixels + count, opaque_);
             return;
         }
         // Runs of one destination colour (a canvas, a panel) are blended once.

@@ -19,6 +19,9 @@ void blendLinearPixel(const float* colour, float cover, std::uint16_t* pixel,
 VORN_CPUGFX_WIDE void blendSpanWide(const float* colours, const float* coverage, std::uint16_t* pixels,
                                     std::int32_t count) noexcept;
 
+/// blendLinearPixel where simd::wide(). // [any thread]
+VORN_CPUGFX_WIDE void blendPixelWide(const float* colour, float cover, std::uint16_t* pixel) noexcept;
+
 /// blendSpanWide of one colour at every pixel, without a span of it. Only
 /// where simd::wide(). // [any thread]
 VORN_CPUGFX_WIDE void blendColourSpanWide(const float* colour, const float* coverage, std::uint16_t* pixels,

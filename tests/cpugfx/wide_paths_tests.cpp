@@ -3,9 +3,12 @@
 // infinities and values below the normal half range included.
 
 #include "cpugfx/CpuFeatures.h"
+#include "cpugfx/HalfFloat.h"
+#include "cpugfx/SpanBlend.h"
 #include "render_fixture.h"
 #include "text_fixture.h"
 
+#include <cmath>
 #include <functional>
 #include <random>
 
@@ -130,6 +133,80 @@ TEST_F(WidePaths, GiveThePlainLoopsBits) {
         for (std::size_t i = 0; i < plain.size(); ++i)
             ASSERT_EQ(plain[i], wide[i]) << c.what << ": word " << i << " (pixel " << i / 4 % 67 << ", " << i / 4 / 67
                                          << ")";
+    }
+}
+
+// The span kernels straight against blendLinearPixel, pixel by pixel: random
+// destinations and coverage with the awkward values mixed in, at every length
+// and offset about the kernels' steps of four and two.
+TEST(WideSpanBlend, KeepsThePlainPixelsBits) {
+    if (!vorn::cpugfx::simd::wide())
+        GTEST_SKIP() << "no AVX2 and F16C here";
+    std::mt19937 random(11);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    std::uniform_int_distribution<int> pick(0, 15), word(0, 0xFFFF);
+    const float specialCover[] = {0.0f, -0.0f, 1.0f, 1.0f, 1.0f, 1.5f, -0.25f, std::nanf(""), 1e-7f, 0.999999f};
+    const std::uint16_t specialWord[] = {0x7E00, 0x7C00, 0xFC00, 0x0001, 0x8001, 0x03FF, 0x8000, 0x3C00};
+    const auto& toFloat = vorn::drawing::detail::halfFloatTable();
+    constexpr int kMax = 41;
+    for (int round = 0; round < 400; ++round) {
+        const int count = round % kMax;
+        std::vector<float> cover(kMax), colours(kMax * 4), colour(4);
+        // Mostly whole or empty, as a shape's rows are, so the wide shortcuts run too.
+        for (float& c : cover) {
+            const int p = pick(random);
+            c = p < 5 ? 1.0f : p < 8 ? 0.0f : p < 12 ? unit(random) : specialCover[pick(random) % 10];
+        }
+        const auto randomColour = [&](float* c) {
+            const int kind = pick(random);
+            const float alpha = kind < 6 ? 1.0f : kind < 9 ? unit(random) : kind < 11 ? 1e-5f : 0.0f;
+            for (int k = 0; k < 3; ++k)
+                c[k] = kind == 10 ? 3e-5f * unit(random) : alpha * unit(random);
+            c[3] = alpha;
+        };
+        const bool oneOpaque = round % 3 != 0;
+        for (int i = 0; i < kMax; ++i)
+            randomColour(colours.data() + i * 4);
+        if (oneOpaque)
+            for (int i = 0; i < kMax; ++i)
+                colours[static_cast<std::size_t>(i) * 4 + 3] = 1.0f;
+        randomColour(colour.data());
+        std::vector<std::uint16_t> start(kMax * 4);
+        for (std::uint16_t& w : start)
+            w = pick(random) == 0 ? specialWord[pick(random) % 8] : static_cast<std::uint16_t>(word(random) & 0x3FFF);
+        // A flat destination but for a pixel or two, where runs of one result repeat.
+        if (round % 4 == 1) {
+            for (std::size_t k = 4; k < start.size(); ++k)
+                start[k] = start[k % 4];
+            for (int n = 0; n < 2; ++n)
+                start[static_cast<std::size_t>(pick(random) * kMax / 16 * 4 + pick(random) % 4)] ^= 0x0100;
+        }
+
+        const auto check = [&](const char* what, const std::vector<std::uint16_t>& wide, const float* source,
+                               std::ptrdiff_t step) {
+            std::vector<std::uint16_t> plain = start;
+            for (int i = 0; i < count; ++i)
+                if (cover[static_cast<std::size_t>(i)] > 0.0f)
+                    vorn::cpugfx::blendLinearPixel(source + i * step, cover[static_cast<std::size_t>(i)],
+                                                   plain.data() + i * 4, toFloat);
+            for (std::size_t k = 0; k < plain.size(); ++k)
+                ASSERT_EQ(plain[k], wide[k]) << what << ", round " << round << ", pixel " << k / 4;
+        };
+        std::vector<std::uint16_t> wide = start;
+        vorn::cpugfx::blendSpanWide(colours.data(), cover.data(), wide.data(), count);
+        check("span of colours", wide, colours.data(), 4);
+        wide = start;
+        vorn::cpugfx::blendColourSpanWide(colour.data(), cover.data(), wide.data(), count);
+        check("one colour", wide, colour.data(), 0);
+        wide = start;
+        for (int i = 0; i < count; ++i)
+            vorn::cpugfx::blendPixelWide(colours.data() + i * 4, cover[static_cast<std::size_t>(i)], wide.data() + i * 4);
+        check("pixel by pixel", wide, colours.data(), 4);
+        // One coverage everywhere.
+        std::fill(cover.begin(), cover.end(), cover[0]);
+        wide = start;
+        vorn::cpugfx::blendSolidWide(colour.data(), cover[0], wide.data(), count);
+        check("one colour, one coverage", wide, colour.data(), 0);
     }
 }
 
