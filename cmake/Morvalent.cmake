@@ -3,13 +3,11 @@
 # Warnings are errors in our own code, never in the headers of dependencies
 # (those come in through SYSTEM include directories).
 set(MORVALENT_WARNINGS -Wall -Wextra -Wshadow -Werror
-    # GCC 12's optimiser reports overflows and overlaps inside the standard library
-    # that cannot happen (a fresh vector filled by a loop, std::string's own copies);
-    # keep them visible, not fatal.
-    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-error=stringop-overflow$<SEMICOLON>-Wno-error=restrict>
-    # At -O2 (RelWithDebInfo) it also takes every `std::string(a) + "text"` for a copy past the
-    # string's inline buffer; the sanitizer builds check the real bounds.
-    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-array-bounds>)
+    # GCC 12's optimiser reports overflows and overlaps inside the standard library that
+    # cannot happen (a fresh vector filled by a loop, std::string's own copies; at -O2 every
+    # `std::string(a) + "text"` reads to it as a copy past the string's inline buffer). The
+    # overflow and bounds checks are left to the sanitizer builds; overlaps stay visible.
+    $<$<AND:$<CXX_COMPILER_ID:GNU>,$<VERSION_LESS:$<CXX_COMPILER_VERSION>,13>>:-Wno-stringop-overflow$<SEMICOLON>-Wno-array-bounds$<SEMICOLON>-Wno-error=restrict>)
 # GCC is the warning gate; the clang builds (sanitizers, fuzz targets) show their own warnings without failing on them.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     list(APPEND MORVALENT_WARNINGS -Wno-error)
