@@ -94,6 +94,7 @@ void RenderTarget::fillFigures(const std::vector<Figure>& figures, std::int32_t 
         if (keptFill != nullptr) {
             keptFill->kept = false;
             keptFill->edgesKept = false;
+            keptFill->coverageKept = false;
         }
         // Nothing drawn for this call; the working arrays stay valid for the next.
         std::fill(rowCoverage_.begin(), rowCoverage_.end(), 0.0f);
@@ -150,6 +151,7 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
         if (keptFill != nullptr) {
             keptFill->kept = false;
             keptFill->edgesKept = false;
+            keptFill->coverageKept = false;
             keptFill->transform = transform_;
             keptFill->minX = minX;
             keptFill->minY = minY;
@@ -178,7 +180,11 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
     const bool sameEdges = sameTransform && keptFill->edgesKept && keptFill->box.left == box.left &&
                            keptFill->box.top == box.top && keptFill->box.right == box.right &&
                            keptFill->box.bottom == box.bottom;
-    if (sameEdges) {
+    const bool replay =
+        sameEdges && keptFill->coverageKept && keptFill->fillMode == fillMode && clipMasks_.back() == nullptr;
+    if (replay) {
+        // The coverage is kept: no edge is walked.
+    } else if (sameEdges) {
         edgeWalks_.assign(keptFill->walks.begin(), keptFill->walks.end());
     } else {
         if (!mapped) {
@@ -208,8 +214,11 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
             }
             start += n;
         }
-        if (keptFill != nullptr) {
+        // A geometry that several boxes share changes transform at each fill: its edges
+        // are kept from the second fill under one transform on.
+        if (keptFill != nullptr && sameTransform) {
             keptFill->edgesKept = false;
+            keptFill->coverageKept = false;
             keptFill->walks.assign(edgeWalks_.begin(), edgeWalks_.end());
             keptFill->box = box;
             keptFill->edgesKept = true;
@@ -242,9 +251,47 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
     // Stretches of a row's coverage closer than this blend as one.
     constexpr std::int32_t kApart = 16;
     constexpr std::int32_t kMaxPieces = 2 * raster::RowSpans::kMax + 2;
-    struct Piece {
-        std::int32_t written, lastWritten, covered, lastCovered;
+    using Piece = KeptFill::Piece;
+    // Blends a row's pieces of coverage and clears them.
+    const auto blendPieces = [&](std::int32_t y, const Piece* pieces, std::int32_t pieceCount) __attribute__((always_inline)) {
+        float* coverage = rowCoverage_.data() + x0;
+        for (std::int32_t p = 0; p < pieceCount; ++p) {
+            const Piece& piece = pieces[p];
+            if (blendShort && piece.lastCovered >= piece.covered && piece.lastCovered - piece.covered < kShort) {
+                // The pixels blendRow would take: whole groups of four about the stretch.
+                const std::int32_t from = std::max(spanStart, (x0 + piece.covered) & ~3);
+                const std::int32_t count = std::min(spanEnd, (x0 + piece.lastCovered + 4) & ~3) - from;
+                blendColourSpanWide(solid, rowCoverage_.data() + from,
+                                    bitmap_->row(y) + static_cast<std::ptrdiff_t>(from) * 4, count);
+            } else if (piece.lastCovered >= piece.covered) {
+                blendRow(y, x0, x1, x0 + piece.covered, x0 + piece.lastCovered, brush, deviceToUser);
+            }
+            std::fill(coverage + piece.written, coverage + piece.lastWritten + 1, 0.0f);
+        }
     };
+    if (replay) {
+        const std::vector<KeptFill::Row>& rows = keptFill->rows;
+        for (const KeptFill::Row& row : rows) {
+            const Piece* pieces = keptFill->pieces.data() + row.firstPiece;
+            const float* value = keptFill->values.data() + row.firstValue;
+            for (std::uint32_t p = 0; p < row.pieceCount; ++p) {
+                const std::int32_t n = pieces[p].lastWritten - pieces[p].written + 1;
+                std::copy(value, value + n, rowCoverage_.data() + x0 + pieces[p].written);
+                value += n;
+            }
+            blendPieces(row.y, pieces, static_cast<std::int32_t>(row.pieceCount));
+        }
+        return;
+    }
+    // What the walks leave is kept for the next fill of these edges.
+    const bool record = keptFill != nullptr && keptFill->edgesKept && mask == nullptr;
+    if (record) {
+        keptFill->coverageKept = false;
+        keptFill->fillMode = fillMode;
+        keptFill->rows.clear();
+        keptFill->pieces.clear();
+        keptFill->values.clear();
+    }
     // A stroke's pixels are scattered over a bitmap larger than the caches: the
     // ones a later row will blend are fetched while this one is worked on.
     constexpr std::int32_t kAhead = 3;
@@ -380,20 +427,17 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
                 pieces[pieceCount++] = open;
 
             if (mask == nullptr) {
-                for (std::int32_t p = 0; p < pieceCount; ++p) {
-                    const Piece& piece = pieces[p];
-                    if (blendShort && piece.lastCovered >= piece.covered &&
-                        piece.lastCovered - piece.covered < kShort) {
-                        // The pixels blendRow would take: whole groups of four about the stretch.
-                        const std::int32_t from = std::max(spanStart, (x0 + piece.covered) & ~3);
-                        const std::int32_t count = std::min(spanEnd, (x0 + piece.lastCovered + 4) & ~3) - from;
-                        blendColourSpanWide(solid, rowCoverage_.data() + from,
-                                            bitmap_->row(y) + static_cast<std::ptrdiff_t>(from) * 4, count);
-                    } else if (piece.lastCovered >= piece.covered) {
-                        blendRow(y, x0, x1, x0 + piece.covered, x0 + piece.lastCovered, brush, deviceToUser);
+                if (record && pieceCount > 0) {
+                    keptFill->rows.push_back({y, static_cast<std::uint32_t>(keptFill->pieces.size()),
+                                              static_cast<std::uint32_t>(pieceCount),
+                                              static_cast<std::uint32_t>(keptFill->values.size())});
+                    for (std::int32_t p = 0; p < pieceCount; ++p) {
+                        keptFill->pieces.push_back(pieces[p]);
+                        keptFill->values.insert(keptFill->values.end(), coverage + pieces[p].written,
+                                                coverage + pieces[p].lastWritten + 1);
                     }
-                    std::fill(coverage + piece.written, coverage + piece.lastWritten + 1, 0.0f);
                 }
+                blendPieces(y, pieces, pieceCount);
                 continue;
             }
             float* whole = rowCoverage_.data();
@@ -409,6 +453,8 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
             std::fill(whole + x0, whole + x1, 0.0f);
         }
     }
+    if (record)
+        keptFill->coverageKept = true;
 }
 
 void RenderTarget::fetchPixels(std::int32_t y, std::int32_t first, std::int32_t last) const noexcept {

@@ -44,6 +44,7 @@ void PathGeometry::keepWidening(float strokeWidth, const stroke::Params& params,
     widening_.kept = false;
     widening_.fill.kept = false;
     widening_.fill.edgesKept = false;
+    widening_.fill.coverageKept = false;
     widening_.params = params;  // may throw; nothing is kept then
     widening_.strokeWidth = strokeWidth;
     widening_.outline.swap(outline);

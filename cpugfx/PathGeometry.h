@@ -31,6 +31,23 @@ struct KeptFill {
     bool edgesKept = false;  ///< walks are those of `box`, none walked yet
     drawing::RectL box;
     std::vector<raster::EdgeWalk> walks;
+    /// Stretches of a row's coverage, by cell from the box's left: written holds every
+    /// value set, covered the ones above zero.
+    struct Piece {
+        std::int32_t written, lastWritten, covered, lastCovered;
+    };
+    struct Row {
+        std::int32_t y;
+        std::uint32_t firstPiece, pieceCount;
+        std::uint32_t firstValue;  ///< the pieces' written values follow one another
+    };
+    /// The coverage the walks left, row by row, for `fillMode` without a clip mask: it
+    /// only needs blending again.
+    bool coverageKept = false;
+    std::int32_t fillMode = 0;
+    std::vector<Row> rows;
+    std::vector<Piece> pieces;
+    std::vector<float> values;
 };
 
 namespace stroke {
