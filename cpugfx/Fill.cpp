@@ -86,11 +86,16 @@ drawing::RectL RenderTarget::pixelBox(float minX, float minY, float maxX, float 
     return {x0, y0, x1, y1};
 }
 
-void RenderTarget::fillFigures(const std::vector<Figure>& figures, std::int32_t fillMode,
-                               const CpuBrush& brush) noexcept {
+void RenderTarget::fillFigures(const std::vector<Figure>& figures, std::int32_t fillMode, const CpuBrush& brush,
+                               KeptFill* keptFill) noexcept {
     try {
-        fillFiguresUnchecked(figures, fillMode, brush);
+        fillFiguresUnchecked(figures, fillMode, brush, keptFill);
     } catch (const std::bad_alloc&) {
+        if (keptFill != nullptr) {
+            keptFill->kept = false;
+            keptFill->edgesKept = false;
+            keptFill->coverageKept = false;
+        }
         // Nothing drawn for this call; the working arrays stay valid for the next.
         std::fill(rowCoverage_.begin(), rowCoverage_.end(), 0.0f);
         std::fill(cells_.begin(), cells_.end(), 0.0f);
@@ -98,37 +103,69 @@ void RenderTarget::fillFigures(const std::vector<Figure>& figures, std::int32_t 
 }
 
 void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std::int32_t fillMode,
-                                        const CpuBrush& brush) {
+                                        const CpuBrush& brush, KeptFill* keptFill) {
     if (!brush.isPaintable() || figures.empty())
         return;
 
-    devicePoints_.clear();
-    figureUsable_.clear();
     float minX = 1e30f, minY = 1e30f, maxX = -1e30f, maxY = -1e30f;
-    for (const Figure& figure : figures) {
-        const std::size_t first = devicePoints_.size();
-        bool finite = true;
-        for (const Point p : figure.points) {
-            const Point q = drawing::transformPoint(transform_, p);
-            finite = finite && std::isfinite(q.x) && std::isfinite(q.y);
-            devicePoints_.push_back(q);
+    const auto mapFigures = [&] {
+        devicePoints_.clear();
+        figureUsable_.clear();
+        for (const Figure& figure : figures) {
+            const std::size_t first = devicePoints_.size();
+            bool finite = true;
+            for (const Point p : figure.points) {
+                const Point q = drawing::transformPoint(transform_, p);
+                finite = finite && std::isfinite(q.x) && std::isfinite(q.y);
+                devicePoints_.push_back(q);
+            }
+            const bool usable = figure.filled && !figure.points.empty() && finite;
+            figureUsable_.push_back(usable ? 1 : 0);
+            if (!usable)
+                continue;
+            for (std::size_t i = first; i < devicePoints_.size(); ++i) {
+                minX = std::min(minX, devicePoints_[i].x);
+                maxX = std::max(maxX, devicePoints_[i].x);
+                minY = std::min(minY, devicePoints_[i].y);
+                maxY = std::max(maxY, devicePoints_[i].y);
+            }
         }
-        const bool usable = figure.filled && !figure.points.empty() && finite;
-        figureUsable_.push_back(usable ? 1 : 0);
-        if (!usable)
-            continue;
-        for (std::size_t i = first; i < devicePoints_.size(); ++i) {
-            minX = std::min(minX, devicePoints_[i].x);
-            maxX = std::max(maxX, devicePoints_[i].x);
-            minY = std::min(minY, devicePoints_[i].y);
-            maxY = std::max(maxY, devicePoints_[i].y);
+    };
+    // A window fills the same outline under the same transform frame after frame: what
+    // depends on nothing else is taken from the last fill. Compared by bits, so the
+    // kept values are exactly the ones this fill would work out.
+    const bool sameTransform = keptFill != nullptr && keptFill->kept &&
+                               std::memcmp(&keptFill->transform, &transform_, sizeof transform_) == 0;
+    bool mapped = false;
+    bool deviceRect = false;
+    if (sameTransform) {
+        minX = keptFill->minX;
+        minY = keptFill->minY;
+        maxX = keptFill->maxX;
+        maxY = keptFill->maxY;
+        deviceRect = keptFill->deviceRect;
+    } else {
+        mapFigures();
+        mapped = true;
+        deviceRect = figures.size() == 1 && isDeviceRect(devicePoints_.data(), devicePoints_.size());
+        if (keptFill != nullptr) {
+            keptFill->kept = false;
+            keptFill->edgesKept = false;
+            keptFill->coverageKept = false;
+            keptFill->transform = transform_;
+            keptFill->minX = minX;
+            keptFill->minY = minY;
+            keptFill->maxX = maxX;
+            keptFill->maxY = maxY;
+            keptFill->deviceRect = deviceRect;
+            keptFill->kept = true;
         }
     }
     if (minX > maxX)
         return;
 
     // One upright rectangle (a filled rectangle, a bitmap): its coverage needs no edge grid.
-    if (figures.size() == 1 && isDeviceRect(devicePoints_.data(), devicePoints_.size())) {
+    if (deviceRect) {
         fillDeviceRect(minX, minY, maxX, maxY, brush);
         return;
     }
@@ -140,26 +177,54 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
     if (w <= 0 || h <= 0)
         return;
 
-    const std::size_t rowCells = static_cast<std::size_t>(w) + 2;
-    const float ox = static_cast<float>(x0);
-    const float oy = static_cast<float>(y0);
-    edgeWalks_.clear();
-    std::size_t start = 0;
-    for (std::size_t f = 0; f < figures.size(); ++f) {
-        const std::size_t n = figures[f].points.size();
-        if (figureUsable_[f] != 0) {
-            for (std::size_t i = 0; i < n; ++i) {
-                const Point a = devicePoints_[start + i];
-                const Point b = devicePoints_[start + (i + 1) % n];
-                raster::forEachClippedEdge(w, {a.x - ox, a.y - oy}, {b.x - ox, b.y - oy}, [&](Point p, Point q) {
-                    raster::EdgeWalk walk;
-                    if (raster::startEdge(h, p, q, walk))
-                        edgeWalks_.push_back(walk);
-                });
-            }
+    const bool sameEdges = sameTransform && keptFill->edgesKept && keptFill->box.left == box.left &&
+                           keptFill->box.top == box.top && keptFill->box.right == box.right &&
+                           keptFill->box.bottom == box.bottom;
+    const bool replay =
+        sameEdges && keptFill->coverageKept && keptFill->fillMode == fillMode && clipMasks_.back() == nullptr;
+    if (replay) {
+        // The coverage is kept: no edge is walked.
+    } else if (sameEdges) {
+        edgeWalks_.assign(keptFill->walks.begin(), keptFill->walks.end());
+    } else {
+        if (!mapped) {
+            mapFigures();
+            minX = keptFill->minX;
+            minY = keptFill->minY;
+            maxX = keptFill->maxX;
+            maxY = keptFill->maxY;
         }
-        start += n;
+        const float ox = static_cast<float>(x0);
+        const float oy = static_cast<float>(y0);
+        edgeWalks_.clear();
+        std::size_t start = 0;
+        for (std::size_t f = 0; f < figures.size(); ++f) {
+            const std::size_t n = figures[f].points.size();
+            if (figureUsable_[f] != 0) {
+                for (std::size_t i = 0; i < n; ++i) {
+                    const Point a = devicePoints_[start + i];
+                    const Point b = devicePoints_[start + (i + 1) % n];
+                    raster::forEachClippedEdge(w, {a.x - ox, a.y - oy}, {b.x - ox, b.y - oy},
+                                               [&](Point p, Point q) {
+                                                   raster::EdgeWalk walk;
+                                                   if (raster::startEdge(h, p, q, walk))
+                                                       edgeWalks_.push_back(walk);
+                                               });
+                }
+            }
+            start += n;
+        }
+        // A geometry that several boxes share changes transform at each fill: its edges
+        // are kept from the second fill under one transform on.
+        if (keptFill != nullptr && sameTransform) {
+            keptFill->edgesKept = false;
+            keptFill->coverageKept = false;
+            keptFill->walks.assign(edgeWalks_.begin(), edgeWalks_.end());
+            keptFill->box = box;
+            keptFill->edgesKept = true;
+        }
     }
+    const std::size_t rowCells = static_cast<std::size_t>(w) + 2;
     // The grid holds a band of rows that stays in the caches; the edges walk
     // down it band by band, each cell getting its sums in the same order.
     constexpr std::size_t kBandCells = std::size_t{1} << 16;
@@ -186,9 +251,47 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
     // Stretches of a row's coverage closer than this blend as one.
     constexpr std::int32_t kApart = 16;
     constexpr std::int32_t kMaxPieces = 2 * raster::RowSpans::kMax + 2;
-    struct Piece {
-        std::int32_t written, lastWritten, covered, lastCovered;
+    using Piece = KeptFill::Piece;
+    // Blends a row's pieces of coverage and clears them.
+    const auto blendPieces = [&](std::int32_t y, const Piece* pieces, std::int32_t pieceCount) __attribute__((always_inline)) {
+        float* coverage = rowCoverage_.data() + x0;
+        for (std::int32_t p = 0; p < pieceCount; ++p) {
+            const Piece& piece = pieces[p];
+            if (blendShort && piece.lastCovered >= piece.covered && piece.lastCovered - piece.covered < kShort) {
+                // The pixels blendRow would take: whole groups of four about the stretch.
+                const std::int32_t from = std::max(spanStart, (x0 + piece.covered) & ~3);
+                const std::int32_t count = std::min(spanEnd, (x0 + piece.lastCovered + 4) & ~3) - from;
+                blendColourSpanWide(solid, rowCoverage_.data() + from,
+                                    bitmap_->row(y) + static_cast<std::ptrdiff_t>(from) * 4, count);
+            } else if (piece.lastCovered >= piece.covered) {
+                blendRow(y, x0, x1, x0 + piece.covered, x0 + piece.lastCovered, brush, deviceToUser);
+            }
+            std::fill(coverage + piece.written, coverage + piece.lastWritten + 1, 0.0f);
+        }
     };
+    if (replay) {
+        const std::vector<KeptFill::Row>& rows = keptFill->rows;
+        for (const KeptFill::Row& row : rows) {
+            const Piece* pieces = keptFill->pieces.data() + row.firstPiece;
+            const float* value = keptFill->values.data() + row.firstValue;
+            for (std::uint32_t p = 0; p < row.pieceCount; ++p) {
+                const std::int32_t n = pieces[p].lastWritten - pieces[p].written + 1;
+                std::copy(value, value + n, rowCoverage_.data() + x0 + pieces[p].written);
+                value += n;
+            }
+            blendPieces(row.y, pieces, static_cast<std::int32_t>(row.pieceCount));
+        }
+        return;
+    }
+    // What the walks leave is kept for the next fill of these edges.
+    const bool record = keptFill != nullptr && keptFill->edgesKept && mask == nullptr;
+    if (record) {
+        keptFill->coverageKept = false;
+        keptFill->fillMode = fillMode;
+        keptFill->rows.clear();
+        keptFill->pieces.clear();
+        keptFill->values.clear();
+    }
     // A stroke's pixels are scattered over a bitmap larger than the caches: the
     // ones a later row will blend are fetched while this one is worked on.
     constexpr std::int32_t kAhead = 3;
@@ -324,20 +427,17 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
                 pieces[pieceCount++] = open;
 
             if (mask == nullptr) {
-                for (std::int32_t p = 0; p < pieceCount; ++p) {
-                    const Piece& piece = pieces[p];
-                    if (blendShort && piece.lastCovered >= piece.covered &&
-                        piece.lastCovered - piece.covered < kShort) {
-                        // The pixels blendRow would take: whole groups of four about the stretch.
-                        const std::int32_t from = std::max(spanStart, (x0 + piece.covered) & ~3);
-                        const std::int32_t count = std::min(spanEnd, (x0 + piece.lastCovered + 4) & ~3) - from;
-                        blendColourSpanWide(solid, rowCoverage_.data() + from,
-                                            bitmap_->row(y) + static_cast<std::ptrdiff_t>(from) * 4, count);
-                    } else if (piece.lastCovered >= piece.covered) {
-                        blendRow(y, x0, x1, x0 + piece.covered, x0 + piece.lastCovered, brush, deviceToUser);
+                if (record && pieceCount > 0) {
+                    keptFill->rows.push_back({y, static_cast<std::uint32_t>(keptFill->pieces.size()),
+                                              static_cast<std::uint32_t>(pieceCount),
+                                              static_cast<std::uint32_t>(keptFill->values.size())});
+                    for (std::int32_t p = 0; p < pieceCount; ++p) {
+                        keptFill->pieces.push_back(pieces[p]);
+                        keptFill->values.insert(keptFill->values.end(), coverage + pieces[p].written,
+                                                coverage + pieces[p].lastWritten + 1);
                     }
-                    std::fill(coverage + piece.written, coverage + piece.lastWritten + 1, 0.0f);
                 }
+                blendPieces(y, pieces, pieceCount);
                 continue;
             }
             float* whole = rowCoverage_.data();
@@ -353,6 +453,8 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
             std::fill(whole + x0, whole + x1, 0.0f);
         }
     }
+    if (record)
+        keptFill->coverageKept = true;
 }
 
 void RenderTarget::fetchPixels(std::int32_t y, std::int32_t first, std::int32_t last) const noexcept {

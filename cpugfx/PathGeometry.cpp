@@ -42,6 +42,9 @@ const std::vector<Figure>* PathGeometry::keptWidening(float strokeWidth, const s
 
 void PathGeometry::keepWidening(float strokeWidth, const stroke::Params& params, std::vector<Figure>& outline) {
     widening_.kept = false;
+    widening_.fill.kept = false;
+    widening_.fill.edgesKept = false;
+    widening_.fill.coverageKept = false;
     widening_.params = params;  // may throw; nothing is kept then
     widening_.strokeWidth = strokeWidth;
     widening_.outline.swap(outline);

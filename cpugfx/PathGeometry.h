@@ -3,6 +3,7 @@
 // the moment they enter the sink, so fills, strokes, clips and hit tests all
 // read the same record.
 
+#include "cpugfx/EdgeWalk.h"
 #include "foundation/generic_graphics.h"
 #include "foundation/root_operations.h"
 #include "foundation/vorn_drawing_api.h"
@@ -18,6 +19,35 @@ struct Figure {
     std::vector<drawing::Point> points;
     bool filled = true;   ///< takes part in fills, fill hit tests and clip masks
     bool closed = false;  ///< read by the stroker and the dasher
+};
+
+/// What a fill of some figures worked out in device space, kept for the next fill of the
+/// same figures: their bounds under `transform`, and their edges for pixel box `box`.
+struct KeptFill {
+    bool kept = false;  ///< bounds and deviceRect are those of `transform`
+    drawing::Matrix3x2 transform;
+    float minX = 0.0f, minY = 0.0f, maxX = 0.0f, maxY = 0.0f;
+    bool deviceRect = false;
+    bool edgesKept = false;  ///< walks are those of `box`, none walked yet
+    drawing::RectL box;
+    std::vector<raster::EdgeWalk> walks;
+    /// Stretches of a row's coverage, by cell from the box's left: written holds every
+    /// value set, covered the ones above zero.
+    struct Piece {
+        std::int32_t written, lastWritten, covered, lastCovered;
+    };
+    struct Row {
+        std::int32_t y;
+        std::uint32_t firstPiece, pieceCount;
+        std::uint32_t firstValue;  ///< the pieces' written values follow one another
+    };
+    /// The coverage the walks left, row by row, for `fillMode` without a clip mask: it
+    /// only needs blending again.
+    bool coverageKept = false;
+    std::int32_t fillMode = 0;
+    std::vector<Row> rows;
+    std::vector<Piece> pieces;
+    std::vector<float> values;
 };
 
 namespace stroke {
@@ -87,6 +117,8 @@ public:
     /// Keeps `outline` (taken by swap; `outline` gets the one kept before) as the stroke of the
     /// figures as they are now. // [GUI thread]
     void keepWidening(float strokeWidth, const stroke::Params& params, std::vector<Figure>& outline);
+    /// The device-space set-up of filling the kept outline; it goes with the outline. // [GUI thread]
+    KeptFill& keptWideningFill() noexcept { return widening_.fill; }
 
 private:
     friend RefCounted;
@@ -100,6 +132,7 @@ private:
         float strokeWidth = 0.0f;
         stroke::Params params;
         std::vector<Figure> outline;
+        KeptFill fill;
     } widening_;
 };
 

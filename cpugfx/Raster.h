@@ -3,6 +3,7 @@
 // row per pixel row, and a running sum along a row gives each pixel's
 // coverage. No supersampling, so edges are exact whatever their slope.
 
+#include "cpugfx/EdgeWalk.h"
 #include "cpugfx/PathGeometry.h"
 #include "foundation/vorn_drawing_types.h"
 
@@ -51,17 +52,6 @@ void accumulateEdge(float* cells, std::int32_t width, std::int32_t height, drawi
 void accumulateEdgeClipped(float* cells, std::int32_t width, std::int32_t height, drawing::Point p0,
                            drawing::Point p1, RowSpans* touched = nullptr) noexcept;
 
-/// One edge walked down the grid in turns of rows: the cells it leaves are
-/// those accumulateEdge gives, so a grid of a few rows can be reused down a
-/// tall fill.
-struct EdgeWalk {
-    drawing::Point top, bottom;
-    double dxdy = 0.0;
-    double x = 0.0;  ///< where it enters `row`
-    float dir = 1.0f;
-    std::int32_t row = 0;  ///< the next row to walk
-    std::int32_t endRow = 0;
-};
 
 /// The walk of p0 → p1 over `height` rows from its first; false when it crosses none.
 bool startEdge(std::int32_t height, drawing::Point p0, drawing::Point p1, EdgeWalk& walk) noexcept;

@@ -245,7 +245,7 @@ ReturnCode RenderTarget::drawGeometry(api::IPathGeometry* geometry, api::IBrush*
     try {
         const stroke::Params params = stroke::paramsOf(strokeStyle);
         if (const std::vector<Figure>* kept = path->keptWidening(strokeWidth, params)) {
-            fillFigures(*kept, 1, *cpuBrush);
+            fillFigures(*kept, 1, *cpuBrush, &path->keptWideningFill());
             return ReturnCodes::Ok;
         }
         strokeFigures_.clear();

@@ -135,7 +135,9 @@ public:
 
     /// Fills user-space figures with `brush` under the transform and clips.
     /// Out of memory draws nothing and leaves the target usable. // [GUI thread]
-    void fillFigures(const std::vector<Figure>& figures, std::int32_t fillMode, const CpuBrush& brush) noexcept;
+    /// `kept`, when given, holds the set-up of these figures' last fill and is brought up to date.
+    void fillFigures(const std::vector<Figure>& figures, std::int32_t fillMode, const CpuBrush& brush,
+                     KeptFill* kept = nullptr) noexcept;
 
     /// Composites device-pixel coverage over `area` (row by row) with `brush`,
     /// inside the clip rectangle and times the clip mask, as a fill does. // [GUI thread]
@@ -154,7 +156,8 @@ private:
     RenderTarget(drawing::api::IFactory* factory, Bitmap* bitmap);
     ~RenderTarget();
 
-    void fillFiguresUnchecked(const std::vector<Figure>& figures, std::int32_t fillMode, const CpuBrush& brush);
+    void fillFiguresUnchecked(const std::vector<Figure>& figures, std::int32_t fillMode, const CpuBrush& brush,
+                              KeptFill* kept);
     /// Starts fetching the first pixels of [first, last] of row y into the cache.
     void fetchPixels(std::int32_t y, std::int32_t first, std::int32_t last) const noexcept;
     /// Sizes the row and span buffers for pixels [x0, x1).

@@ -329,3 +329,53 @@ TEST_F(StrokeTest, AKeptOutlineDrawsTheBitsOfAFreshStrokeUntilWidthStyleOrFigure
     moved.back() = {22, 13};
     EXPECT_EQ(drawn(kept, 3.0f, nullptr), drawn(path({moved}, 0, false, false), 3.0f, nullptr));
 }
+
+// A kept outline also keeps its bounds, edges and coverage in device space: stroked again under
+// the same transform and clip it must leave the bits of a fresh geometry, and under a new
+// transform, clip, width or brush those of a fresh stroke there, never the last one's.
+TEST_F(StrokeTest, AKeptStrokeFillRedrawsIdenticallyAndFollowsTransformClipAndWidth) {
+    using vorn::drawing::Rect;
+    const std::vector<Point> graph{{0, 9}, {5, 7.5f}, {9, 8.25f}, {14, 3}, {20, 4.5f}, {27, 11}};
+    struct Setting {
+        const char* what;
+        vorn::drawing::Matrix3x2 transform;
+        Rect clip;
+        float width;
+    };
+    const Rect whole{0, 0, 32, 18};
+    const Setting settings[] = {
+        {"first", {1, 0, 0, 1, 2.5f, 1}, whole, 1.0f},
+        {"same again", {1, 0, 0, 1, 2.5f, 1}, whole, 1.0f},
+        {"moved by a fraction", {1, 0, 0, 1, 2.75f, 1.5f}, whole, 1.0f},
+        {"moved back", {1, 0, 0, 1, 2.5f, 1}, whole, 1.0f},
+        {"clipped", {1, 0, 0, 1, 2.5f, 1}, {6, 2, 21, 18}, 1.0f},
+        {"unclipped", {1, 0, 0, 1, 2.5f, 1}, whole, 1.0f},
+        {"scaled", {1.5f, 0, 0, 1.25f, 0.5f, 0}, whole, 1.0f},
+        {"wider", {1, 0, 0, 1, 2.5f, 1}, whole, 2.0f},
+        {"back to one", {1, 0, 0, 1, 2.5f, 1}, whole, 1.0f},
+    };
+    const auto drawn = [this](api::IPathGeometry* geometry, const Setting& setting,
+                              vorn::drawing::Color colour = {0.9f, 0.9f, 0.9f, 1.0f}) {
+        make(32, 18);
+        scribble();
+        target->setTransform(&setting.transform);
+        target->pushAxisAlignedClip(&setting.clip);
+        target->drawGeometry(geometry, solid(colour), setting.width, nullptr);
+        target->popAxisAlignedClip();
+        return snapshot();
+    };
+    api::IPathGeometry* kept = path({graph}, 0, false, false);
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(setting.what);
+        const std::vector<std::uint16_t> fresh = drawn(path({graph}, 0, false, false), setting);
+        const std::vector<std::uint16_t> again = drawn(kept, setting);
+        EXPECT_EQ(again, fresh);
+        EXPECT_EQ(drawn(kept, setting), fresh);
+        EXPECT_EQ(drawn(kept, setting), fresh);
+    }
+    const vorn::drawing::Color red{0.8f, 0.1f, 0.1f, 0.6f};
+    EXPECT_EQ(drawn(kept, settings[8], red), drawn(path({graph}, 0, false, false), settings[8], red));
+    // A setting that differs from the one before must have changed the bits, or it shows nothing.
+    EXPECT_NE(drawn(kept, settings[2]), drawn(kept, settings[3]));
+    EXPECT_NE(drawn(kept, settings[4]), drawn(kept, settings[5]));
+}
