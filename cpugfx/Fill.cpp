@@ -457,19 +457,6 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
         keptFill->coverageKept = true;
 }
 
-void RenderTarget::fetchPixels(std::int32_t y, std::int32_t first, std::int32_t last) const noexcept {
-    const std::uint16_t* pixels = bitmap_->row(y);
-    // Eight pixels to a cache line; a long stretch streams on its own after the first few.
-    for (std::int32_t x = first & ~7; x <= last && x < (first & ~7) + 64; x += 8) {
-#if defined(__x86_64__) || defined(__i386__)
-        // As a statement of its own: GCC dropped the intrinsic's prefetch in the fill's loop.
-        asm volatile("prefetcht0 %0" : : "m"(pixels[static_cast<std::ptrdiff_t>(x) * 4]));
-#else
-        __builtin_prefetch(&pixels[static_cast<std::ptrdiff_t>(x) * 4]);
-#endif
-    }
-}
-
 void RenderTarget::prepareSpans(std::int32_t x0, std::int32_t x1) {
     const std::int32_t stride = bitmap_->stride();
     // Every fill leaves the row's coverage cleared behind it.

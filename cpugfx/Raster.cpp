@@ -13,7 +13,16 @@ namespace vorn::cpugfx::raster {
 
 using drawing::Point;
 
-void RowSpans::note(std::int32_t lo, std::int32_t hi) noexcept {
+namespace {
+
+// The body of RowSpans::note, taken into the walk's loop: a call for each row
+// an edge crosses cost more than its work.
+[[gnu::always_inline]] inline void noteCells(RowSpans& spans, std::int32_t lo, std::int32_t hi) noexcept {
+    constexpr std::int32_t kJoin = RowSpans::kJoin;
+    constexpr std::int32_t kMax = RowSpans::kMax;
+    std::int32_t& count = spans.count;
+    std::int32_t* const first = spans.first;
+    std::int32_t* const last = spans.last;
     std::int32_t into = -1;
     for (std::int32_t i = 0; i < count; ++i)
         if (lo <= last[i] + kJoin && hi + kJoin >= first[i]) {
@@ -55,6 +64,12 @@ void RowSpans::note(std::int32_t lo, std::int32_t hi) noexcept {
         }
         ++i;
     }
+}
+
+}  // namespace
+
+void RowSpans::note(std::int32_t lo, std::int32_t hi) noexcept {
+    noteCells(*this, lo, hi);
 }
 
 void RowSpans::sort() noexcept {
@@ -106,7 +121,7 @@ namespace {
         const auto ib = static_cast<std::int32_t>(std::ceil(xb));
         float* row = cells + static_cast<std::ptrdiff_t>(y - firstRow) * rowCells;
         if (touched != nullptr)
-            touched[y - firstRow].note(ia, std::max(ia + 1, ib));
+            noteCells(touched[y - firstRow], ia, std::max(ia + 1, ib));
 
         if (ib <= ia + 1) {
             const float m = static_cast<float>((xa + xb) * 0.5 - ia);

@@ -159,7 +159,18 @@ private:
     void fillFiguresUnchecked(const std::vector<Figure>& figures, std::int32_t fillMode, const CpuBrush& brush,
                               KeptFill* kept);
     /// Starts fetching the first pixels of [first, last] of row y into the cache.
-    void fetchPixels(std::int32_t y, std::int32_t first, std::int32_t last) const noexcept;
+    void fetchPixels(std::int32_t y, std::int32_t first, std::int32_t last) const noexcept {
+        const std::uint16_t* pixels = bitmap_->row(y);
+        // Eight pixels to a cache line; a long stretch streams on its own after the first few.
+        for (std::int32_t x = first & ~7; x <= last && x < (first & ~7) + 64; x += 8) {
+#if defined(__x86_64__) || defined(__i386__)
+            // As a statement of its own: GCC dropped the intrinsic's prefetch in the fill's loop.
+            asm volatile("prefetcht0 %0" : : "m"(pixels[static_cast<std::ptrdiff_t>(x) * 4]));
+#else
+            __builtin_prefetch(&pixels[static_cast<std::ptrdiff_t>(x) * 4]);
+#endif
+        }
+    }
     /// Sizes the row and span buffers for pixels [x0, x1).
     void prepareSpans(std::int32_t x0, std::int32_t x1);
     /// Blends the row coverage of pixels [first, last] of row y with the brush.
