@@ -172,7 +172,7 @@ void AudioMasterBase::forEachAwakeModule(Process&& process) noexcept
     // the next sub-block on, one woken after the current word still runs in this one.
     const size_t end = runList.size();
     deferred_run::Walk walk;
-    deferred_run::Walk* const outer = deferred_run::enter(&walk);
+    const deferred_run::Entered entered(walk);
     for (size_t i = 0; i < end; ++i)
     {
         // The modules lie apart on the heap, and with many voices their objects are no longer in
@@ -204,7 +204,6 @@ void AudioMasterBase::forEachAwakeModule(Process&& process) noexcept
         process(module);
     }
     deferred_run::runPending(walk);
-    deferred_run::enter(outer);
 }
 
 void AudioMasterBase::processModules_editor(int start, int sampleFrames) noexcept

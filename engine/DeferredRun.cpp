@@ -10,9 +10,7 @@ deferred_run::Walk* deferred_run::current() noexcept
     return currentWalk;
 }
 
-deferred_run::Walk* deferred_run::enter(Walk* walk) noexcept
+deferred_run::Entered::Entered(Walk& walk) noexcept : slot_(currentWalk), outer_(currentWalk)
 {
-    Walk* previous = currentWalk;
-    currentWalk = walk;
-    return previous;
+    slot_ = &walk;
 }

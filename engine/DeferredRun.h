@@ -23,8 +23,20 @@ struct Walk
 
 /// The walk running on this thread (the innermost, inside an oversampler), or null. // [audio thread]
 Walk* current() noexcept;
-/// Makes `walk` the thread's current walk; returns the one it replaces. // [audio thread]
-Walk* enter(Walk* walk) noexcept;
+/// The thread's current walk while this lives, the one it replaced again after. The thread-local
+/// slot is looked up once: in a shared library every lookup is a call into the loader. // [audio thread]
+class Entered
+{
+public:
+    explicit Entered(Walk& walk) noexcept;
+    ~Entered() { slot_ = outer_; }
+    Entered(const Entered&) = delete;
+    Entered& operator=(const Entered&) = delete;
+
+private:
+    Walk*& slot_;
+    Walk* outer_;
+};
 
 /// Runs what the walk has pending. // [audio thread]
 inline void runPending(Walk& walk) noexcept
