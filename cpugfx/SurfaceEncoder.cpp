@@ -27,8 +27,9 @@ std::array<std::uint16_t, kSrgbTableSize> buildSrgbTable() noexcept {
 // srgbTable over every half pattern, so that a channel costs one lookup, one
 // add and one shift: patterns with the sign bit (negatives, -0, negative NaN)
 // hold 0, which no threshold lifts to 1; 1.0 and above (with +inf and +NaN)
-// hold the entry of 1.0, 65280, which every threshold leaves at 255.
-using EncodeTable = std::array<std::uint16_t, 0x10000>;
+// hold the entry of 1.0, 65280, which every threshold leaves at 255. One more
+// entry, never used, lets the wide loop read any entry with the next as a dword.
+using EncodeTable = std::array<std::uint16_t, 0x10000 + 1>;
 
 EncodeTable buildEncodeTable() noexcept {
     const auto& srgb = srgbTable();
@@ -62,32 +63,37 @@ void encodePixels(const std::uint16_t* in, std::uint8_t* out, const std::uint8_t
     }
 }
 
-// The entries of one pixel as words 0, 1 and 2, in the order its bytes are
-// written; word 3 is 0.
-template <bool rgba>
-[[gnu::always_inline]] VORN_CPUGFX_WIDE inline __m128i entriesOfOne(const std::uint16_t* table,
-                                                                    const std::uint16_t* in) noexcept {
-    constexpr int low = rgba ? 0 : 2, high = rgba ? 2 : 0;
-    __m128i e = _mm_cvtsi32_si128(table[in[low]]);
-    e = _mm_insert_epi16(e, table[in[1]], 1);
-    return _mm_insert_epi16(e, table[in[high]], 2);
+// Entry `h` of the table in the low word of every dword, the next entry above
+// it: a broadcast load, which needs no shuffle port.
+[[gnu::always_inline]] VORN_CPUGFX_WIDE inline __m256i entryEverywhere(const std::uint16_t* table,
+                                                                       std::uint32_t h) noexcept {
+    std::int32_t pair;
+    std::memcpy(&pair, table + h, sizeof pair);
+    return _mm256_set1_epi32(pair);
 }
 
-// Two pixels' entries, the second's in words 4, 5 and 6. Inserting each
-// looked-up word costs less than a gather on the processors measured.
+// The entries of the pixels at `first` and `second`, in dwords 0, 1, 2 and
+// 4, 5, 6, in the order their bytes are written; dwords 3 and 7 hold anything.
+// Each is a broadcast blended into its place: word inserts queue on the one
+// shuffle port, and gathers took ten times as long on the processors measured.
 template <bool rgba>
-[[gnu::always_inline]] VORN_CPUGFX_WIDE inline __m128i entriesOfTwo(const std::uint16_t* table,
-                                                                    const std::uint16_t* in) noexcept {
+[[gnu::always_inline]] VORN_CPUGFX_WIDE inline __m256i entriesOfTwo(const std::uint16_t* table,
+                                                                    const std::uint16_t* first,
+                                                                    const std::uint16_t* second) noexcept {
     constexpr int low = rgba ? 0 : 2, high = rgba ? 2 : 0;
-    __m128i e = entriesOfOne<rgba>(table, in);
-    e = _mm_insert_epi16(e, table[in[4 + low]], 4);
-    e = _mm_insert_epi16(e, table[in[5]], 5);
-    return _mm_insert_epi16(e, table[in[4 + high]], 6);
+    __m256i e = entryEverywhere(table, first[low]);
+    e = _mm256_blend_epi32(e, entryEverywhere(table, first[1]), 0x02);
+    e = _mm256_blend_epi32(e, entryEverywhere(table, first[high]), 0x04);
+    e = _mm256_blend_epi32(e, entryEverywhere(table, second[low]), 0x10);
+    e = _mm256_blend_epi32(e, entryEverywhere(table, second[1]), 0x20);
+    e = _mm256_blend_epi32(e, entryEverywhere(table, second[high]), 0x40);
+    return _mm256_and_si256(e, _mm256_set1_epi32(0xFFFF));
 }
 
 // Eight pixels a step from x0, a multiple of 8, so that the eight thresholds
-// never wrap around the tile's row. The words of pixels 0, 1, 4, 5 and of
-// 2, 3, 6, 7 go in two registers, so that one pack puts the bytes in order.
+// never wrap around the tile's row. The entries of pixels 0, 1, 4, 5 and of
+// 2, 3, 6, 7 go in two registers as words, so that one pack puts the bytes
+// in order.
 template <bool rgba>
 VORN_CPUGFX_WIDE void encodeEightsWide(const std::uint16_t* in, std::uint8_t* out, const std::uint8_t* dither,
                                        std::int32_t x0, std::int32_t x1, bool stream) noexcept {
@@ -111,12 +117,14 @@ VORN_CPUGFX_WIDE void encodeEightsWide(const std::uint16_t* in, std::uint8_t* ou
         // Flat areas (panels, backgrounds) repeat one colour: one pixel's
         // lookups serve the eight.
         if ((same | kAlphaBytes) == 0xFFFFFFFFu) {
-            first = second = _mm256_broadcastq_epi64(entriesOfOne<rgba>(table, source));
+            const __m256i one = entriesOfTwo<rgba>(table, source, source);
+            first = second = _mm256_packus_epi32(one, one);
         } else {
-            first = _mm256_inserti128_si256(_mm256_castsi128_si256(entriesOfTwo<rgba>(table, source)),
-                                            entriesOfTwo<rgba>(table, source + 16), 1);
-            second = _mm256_inserti128_si256(_mm256_castsi128_si256(entriesOfTwo<rgba>(table, source + 8)),
-                                             entriesOfTwo<rgba>(table, source + 24), 1);
+            // Pixels 0, 4 | 1, 5 | 2, 6 | 3, 7 as dwords, then 0, 1, 4, 5 and 2, 3, 6, 7 as words.
+            first = _mm256_packus_epi32(entriesOfTwo<rgba>(table, source, source + 16),
+                                        entriesOfTwo<rgba>(table, source + 4, source + 20));
+            second = _mm256_packus_epi32(entriesOfTwo<rgba>(table, source + 8, source + 24),
+                                         entriesOfTwo<rgba>(table, source + 12, source + 28));
         }
         const __m256i d = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(dither + (x & 63))));
         // An entry is at most 65280, so adding a threshold never carries out of its word.

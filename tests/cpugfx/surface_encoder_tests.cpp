@@ -231,6 +231,61 @@ TEST(EncodeDirtyRect, LongRowsGiveThePlainLoopsBytesWhereverTheBufferLies) {
     simd::setWide(true);
 }
 
+// Random words of every kind (in range, negative, above one, NaN; alpha 0,
+// partial or 1), one colour repeated now and then so that some groups of eight
+// are flat, over odd sizes, padded strides on both sides and destinations at
+// every alignment of a pixel: the wide loop gives the plain loop's bytes, and
+// the padding is left alone.
+TEST(EncodeDirtyRect, WideLoopMatchesThePlainOneOverRandomSurfaces) {
+    const struct {
+        int width, height, sourcePad, destPadBytes, destOffset;
+        RectL rect;
+    } cases[] = {
+        {1, 1, 0, 0, 0, {0, 0, 1, 1}},
+        {7, 3, 1, 4, 4, {0, 0, 7, 3}},
+        {17, 5, 3, 12, 8, {1, 0, 16, 5}},
+        {33, 9, 0, 0, 12, {0, 0, 33, 9}},
+        {97, 4, 5, 36, 0, {8, 1, 95, 4}},
+        {1031, 3, 9, 20, 4, {0, 0, 1031, 3}},  // long enough for stores past the caches
+        {1029, 3, 2, 0, 0, {3, 0, 1027, 3}},
+    };
+    std::mt19937 random(31);
+    std::uniform_int_distribution<int> pattern(0, 0xFFFF), inRange(0, 0x3C00), chance(0, 99);
+    const std::uint16_t alphas[] = {0x0000, 0x3400, 0x3C00};
+    for (const auto& c : cases) {
+        const int sourceStride = c.width + c.sourcePad;
+        const int destStride = c.width * 4 + c.destPadBytes;
+        std::vector<std::uint16_t> pixels(static_cast<std::size_t>(sourceStride) * c.height * 4);
+        std::array<std::uint16_t, 4> repeated{};
+        for (std::size_t i = 0; i < pixels.size() / 4; ++i) {
+            if (chance(random) < 30) {
+                std::copy(repeated.begin(), repeated.end(), pixels.begin() + static_cast<std::ptrdiff_t>(i) * 4);
+                continue;
+            }
+            for (int w = 0; w < 3; ++w)
+                pixels[i * 4 + w] = static_cast<std::uint16_t>(chance(random) < 80 ? inRange(random) : pattern(random));
+            pixels[i * 4 + 3] = alphas[chance(random) % 3];
+            if (chance(random) < 10)
+                std::copy(pixels.begin() + static_cast<std::ptrdiff_t>(i) * 4,
+                          pixels.begin() + static_cast<std::ptrdiff_t>(i) * 4 + 4, repeated.begin());
+        }
+        for (const std::int32_t rgba : {0, 1}) {
+            std::vector<std::vector<std::uint8_t>> results;
+            for (const bool wide : {false, true}) {
+                simd::setWide(wide);
+                std::vector<std::uint8_t> bytes(static_cast<std::size_t>(destStride) * c.height + 16, 0xEE);
+                encodeDirtyRect({pixels.data(), sourceStride, c.width, c.height},
+                                {bytes.data() + c.destOffset, destStride, c.width, c.height, rgba}, c.rect);
+                results.push_back(std::move(bytes));
+            }
+            for (std::size_t i = 0; i < results[0].size(); ++i)
+                ASSERT_EQ(results[1][i], results[0][i])
+                    << "byte " << i << ", width " << c.width << ", offset " << c.destOffset << ", order " << rgba;
+        }
+    }
+    simd::setWide(true);
+}
+
 TEST(EncodeDirtyRect, DithersAFlatHalfBetweenItsTwoNearestBytes) {
     Surfaces s(64, 64, 64, 64, grey(0.5f));
     encodeDirtyRect(s.source, s.dest, {0, 0, 64, 64});
