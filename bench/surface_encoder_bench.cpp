@@ -4,7 +4,9 @@
 // take at most 1.5 times as long.
 //
 // A third case moves the encoder's bytes with nothing computed: the floor
-// under any encoder of this surface, which the ratio cannot go below.
+// under any encoder of this surface, which the ratio cannot go below. The
+// varied picture is the encoder's worst case; a window-like one shows what
+// flat groups of eight save.
 
 #include "cpugfx/HalfFloat.h"
 #include "cpugfx/SurfaceEncoder.h"
@@ -50,6 +52,47 @@ void BM_EncodeDirtyRect(benchmark::State& state) {
     setPixelRate(state);
 }
 BENCHMARK(BM_EncodeDirtyRect)->Unit(benchmark::kMillisecond);
+
+// What a window mostly holds: flat panels on a flat background, a gradient
+// strip, and rows of small two-colour marks standing for text, where groups of
+// eight pixels are seldom flat.
+std::vector<std::uint16_t> windowLikePicture() {
+    using vorn::drawing::detail::floatToHalf;
+    std::vector<std::uint16_t> pixels(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    const auto put = [&](int x, int y, float r, float g, float b) {
+        std::uint16_t* p = pixels.data() + (static_cast<std::size_t>(y) * kWidth + x) * 4;
+        p[0] = floatToHalf(r), p[1] = floatToHalf(g), p[2] = floatToHalf(b), p[3] = 0x3C00;
+    };
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> mark(0, 3);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const bool panel = (x / 320) % 2 == 1 && (y / 200) % 2 == 0;
+            if (y >= 1000 && y < 1100)
+                put(x, y, x / float(kWidth), 0.3f, 1.0f - x / float(kWidth));
+            else if (y % 24 < 12 && x % 640 < 480 && !panel)
+                mark(random) == 0 ? put(x, y, 0.9f, 0.9f, 0.9f) : put(x, y, 0.12f, 0.12f, 0.13f);
+            else if (panel)
+                put(x, y, 0.2f, 0.22f, 0.25f);
+            else
+                put(x, y, 0.12f, 0.12f, 0.13f);
+        }
+    return pixels;
+}
+
+void BM_EncodeWindowLikeRect(benchmark::State& state) {
+    const std::vector<std::uint16_t> pixels = windowLikePicture();
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kWidth) * kHeight * 4);
+    const vorn::cpugfx::SourceSurface source{pixels.data(), kWidth, kWidth, kHeight};
+    const vorn::cpugfx::DestSurface dest{bytes.data(), kWidth * 4, kWidth, kHeight, 0};
+    for (auto _ : state) {
+        vorn::cpugfx::encodeDirtyRect(source, dest, {0, 0, kWidth, kHeight});
+        benchmark::DoNotOptimize(bytes.data());
+        benchmark::ClobberMemory();
+    }
+    setPixelRate(state);
+}
+BENCHMARK(BM_EncodeWindowLikeRect)->Unit(benchmark::kMillisecond);
 
 void BM_PixmanSrcCopy(benchmark::State& state) {
     std::vector<std::uint32_t> from(static_cast<std::size_t>(kWidth) * kHeight, 0x80402010u);

@@ -93,10 +93,13 @@ template <bool rgba>
 // Eight pixels a step from x0, a multiple of 8, so that the eight thresholds
 // never wrap around the tile's row. The entries of pixels 0, 1, 4, 5 and of
 // 2, 3, 6, 7 go in two registers as words, so that one pack puts the bytes
-// in order.
+// in order. `below` is the distance in words to the same pixel one row down,
+// or 0 on the last row: that row is fetched into the second-level cache while
+// this one is encoded, which the processor's own stream prefetch does not do
+// early enough to hide behind the lookups.
 template <bool rgba>
 VORN_CPUGFX_WIDE void encodeEightsWide(const std::uint16_t* in, std::uint8_t* out, const std::uint8_t* dither,
-                                       std::int32_t x0, std::int32_t x1, bool stream) noexcept {
+                                       std::int32_t x0, std::int32_t x1, bool stream, std::ptrdiff_t below) noexcept {
     const std::uint16_t* table = encodeTable().data();
     // Each pixel's threshold under the low byte of its four words.
     const __m256i spreadFirst = _mm256_setr_epi8(0, -1, 0, -1, 0, -1, 0, -1, 1, -1, 1, -1, 1, -1, 1, -1,  //
@@ -108,6 +111,7 @@ VORN_CPUGFX_WIDE void encodeEightsWide(const std::uint16_t* in, std::uint8_t* ou
     constexpr unsigned kAlphaBytes = 0xC0C0C0C0u;
     for (std::int32_t x = x0; x + 8 <= x1; x += 8) {
         const std::uint16_t* source = in + static_cast<std::ptrdiff_t>(x) * 4;
+        _mm_prefetch(reinterpret_cast<const char*>(source + below), _MM_HINT_T1);
         const __m256i firstFour = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source));
         const __m256i lastFour = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(source + 16));
         const __m256i lead = _mm256_broadcastq_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(source)));
@@ -160,7 +164,8 @@ void encodeRows(const SourceSurface& source, const DestSurface& dest, std::int32
                             (reinterpret_cast<std::uintptr_t>(out + static_cast<std::ptrdiff_t>(wideStart) * 4) & 15) == 0;
         streamed = streamed || stream;
         if (wideEnd > wideStart)
-            encodeEightsWide<rgba>(in, out, dither, wideStart, wideEnd, stream);
+            encodeEightsWide<rgba>(in, out, dither, wideStart, wideEnd, stream,
+                                   y + 1 < y1 ? static_cast<std::ptrdiff_t>(source.stride) * 4 : 0);
         encodePixels<rgba>(in, out, dither, std::max(wideStart, wideEnd), x1);
     }
     if (streamed)
