@@ -24,10 +24,16 @@ void curve4_div::add(double x, double y) {
     sink_.addLine({static_cast<float>(x), static_cast<float>(y)});
 }
 
+void curve4_div::addSubdivided(double x, double y) {
+    if (pointsLeft_ > 0)
+        --pointsLeft_;
+    add(x, y);
+}
+
 void curve4_div::flatten(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4) {
     const bool finite = std::isfinite(x1) && std::isfinite(y1) && std::isfinite(x2) && std::isfinite(y2) &&
                         std::isfinite(x3) && std::isfinite(y3) && std::isfinite(x4) && std::isfinite(y4);
-    if (finite && withinExtentLimit(x1, y1, x2, y2, x3, y3, x4, y4))
+    if (finite && pointsLeft_ > 0 && withinExtentLimit(x1, y1, x2, y2, x3, y3, x4, y4))
         subdivide(x1, y1, x2, y2, x3, y3, x4, y4, 0);
     add(x4, y4);
 }
@@ -77,18 +83,18 @@ void curve4_div::subdivide(double x1, double y1, double x2, double y2, double x3
             }
             if (d2 > d3) {
                 if (d2 < distanceToleranceSquare_) {
-                    add(x2, y2);
+                    addSubdivided(x2, y2);
                     return;
                 }
             } else if (d3 < distanceToleranceSquare_) {
-                add(x3, y3);
+                addSubdivided(x3, y3);
                 return;
             }
         } else {
             const double chord = dx * dx + dy * dy;
             const double deviation = significant2 && significant3 ? d2 + d3 : (significant2 ? d2 : d3);
             if (deviation * deviation <= distanceToleranceSquare_ * chord) {
-                add(x23, y23);
+                addSubdivided(x23, y23);
                 return;
             }
         }

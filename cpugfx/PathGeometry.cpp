@@ -167,7 +167,7 @@ void GeometrySink::addLine(Point point) {
 
 void GeometrySink::addBezier(const drawing::BezierSegment* bezier) {
     const Point p1 = currentPoint;
-    mv::agg::curve4_div curve(*this);
+    mv::agg::curve4_div curve(*this, curvePointsLeft_);
     curve.flatten(p1.x, p1.y, bezier->point1.x, bezier->point1.y, bezier->point2.x, bezier->point2.y,
                   bezier->point3.x, bezier->point3.y);
 }

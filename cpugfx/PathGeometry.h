@@ -8,6 +8,7 @@
 #include "foundation/root_operations.h"
 #include "foundation/vorn_drawing_api.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -163,6 +164,9 @@ public:
 
 private:
     PathGeometry* geometry_;  ///< one reference held
+    // Each cubic below the extent bound may still take thousands of points; a path of a million of
+    // them would take billions. Past this many, the path's later cubics are chords.
+    std::size_t curvePointsLeft_ = std::size_t{1} << 21;
 };
 
 }  // namespace vorn::cpugfx

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -146,6 +147,40 @@ TEST_F(PathTest, ACubicSpanningMoreThanFloatsCanHoldIsItsChord) {
     sink->endFigure(FigureEnd::Closed);
     ASSERT_EQ(geometry->figures().size(), 1u);
     EXPECT_EQ(geometry->figures()[0].points.size(), 1000002u);
+
+    api::IBitmapRenderTarget* target = nullptr;
+    ASSERT_EQ(factory.createCpuRenderTarget({16, 16}, 0, &target, 1.0f), 0);
+    api::ISolidColorBrush* brush = nullptr;
+    const vorn::drawing::Color white{1, 1, 1, 1};
+    target->createSolidColorBrush(&white, nullptr, &brush);
+    EXPECT_EQ(target->fillGeometry(geometry, brush, nullptr), 0);
+    brush->release();
+    target->release();
+}
+
+// Each of these cubics is below the extent bound and takes thousands of points: a million of them
+// would take billions. Past the path's allowance the later ones are chords.
+TEST_F(PathTest, APathOfAMillionLargeCubicsStaysWithinItsPointAllowance) {
+    const std::vector<Point> alone = cubic({0, 0}, {0, 1e7f}, {1e7f, 1e7f}, {1e7f, 0});
+    ASSERT_GT(alone.size(), 1000u);
+
+    open();
+    sink->beginFigure({0, 0}, FigureBegin::Filled);
+    const BezierSegment there{{0, 1e7f}, {1e7f, 1e7f}, {1e7f, 0}};
+    const BezierSegment back{{1e7f, -1e7f}, {0, -1e7f}, {0, 0}};
+    for (int i = 0; i < 500000; ++i) {
+        sink->addBezier(&there);
+        sink->addBezier(&back);
+    }
+    sink->endFigure(FigureEnd::Closed);
+    const std::vector<Point>& points = geometry->figures()[0].points;
+    EXPECT_LT(points.size(), 4000000u);
+    // The first cubics are still followed to half a unit, the last are their chords.
+    ASSERT_GT(points.size(), alone.size() + 1);
+    const auto same = [](Point a, Point b) { return a.x == b.x && a.y == b.y; };
+    EXPECT_TRUE(std::equal(alone.begin(), alone.end(), points.begin() + 1, same));
+    EXPECT_TRUE(same(points[points.size() - 3], {1e7f, 0}));
+    EXPECT_TRUE(same(points[points.size() - 4], {0, 0}));
 
     api::IBitmapRenderTarget* target = nullptr;
     ASSERT_EQ(factory.createCpuRenderTarget({16, 16}, 0, &target, 1.0f), 0);
