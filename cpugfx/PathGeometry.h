@@ -166,7 +166,7 @@ private:
     PathGeometry* geometry_;  ///< one reference held
     // Each cubic below the extent bound may still take thousands of points; a path of a million of
     // them would take billions. Past this many, the path's later cubics are chords.
-    std::size_t curvePointsLeft_ = std::size_t{1} << 21;
+    std::size_t curvePointsLeft_ = std::size_t{1} << 20;
 };
 
 }  // namespace vorn::cpugfx

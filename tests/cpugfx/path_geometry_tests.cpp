@@ -174,7 +174,7 @@ TEST_F(PathTest, APathOfAMillionLargeCubicsStaysWithinItsPointAllowance) {
     }
     sink->endFigure(FigureEnd::Closed);
     const std::vector<Point>& points = geometry->figures()[0].points;
-    EXPECT_LT(points.size(), 4000000u);
+    EXPECT_LT(points.size(), 3000000u);
     // The first cubics are still followed to half a unit, the last are their chords.
     ASSERT_GT(points.size(), alone.size() + 1);
     const auto same = [](Point a, Point b) { return a.x == b.x && a.y == b.y; };
