@@ -125,17 +125,25 @@ void CMorvalentAppBase::takeCpuReports()
             for (uint16_t sample : cpuReports[r])
                 peak = std::max(peak, sample * scale);
 
-    float x[2][kCpuSamples];
-    float steps[2][kCpuSamples];
+    // Two sets of buffers in turn, each named by itself: the median's loop then reads them at fixed places.
+    float x[kCpuSamples], steps[kCpuSamples];
+    float nextX[kCpuSamples] = {}, nextSteps[kCpuSamples] = {}; // filled before read; the compiler cannot tell
     // Scaled samples are neither NaN nor negative, so their largest is the same in any order.
     Lanes top = {};
-    float average = followAverage(cpuReports[0], scale, cpuAverage, x[0], steps[0], top);
+    float average = followAverage(cpuReports[0], scale, cpuAverage, x, steps, top);
     float median = cpuMedian;
-    for (int r = 0; r < count; ++r)
+    for (int r = 0;;)
     {
         if (r + 1 < count)
-            average = followAverage(cpuReports[r + 1], scale, average, x[(r + 1) & 1], steps[(r + 1) & 1], top);
-        median = followMedian(x[r & 1], steps[r & 1], median);
+            average = followAverage(cpuReports[r + 1], scale, average, nextX, nextSteps, top);
+        median = followMedian(x, steps, median);
+        if (++r == count)
+            break;
+        if (r + 1 < count)
+            average = followAverage(cpuReports[r + 1], scale, average, x, steps, top);
+        median = followMedian(nextX, nextSteps, median);
+        if (++r == count)
+            break;
     }
     if (ordered)
         for (int lane = 0; lane < 4; ++lane)
