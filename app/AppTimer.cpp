@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <iostream>
+#include <iterator>
+#include <limits>
 
 #include <tinyxml.h>
 
@@ -32,40 +35,134 @@ void setOffline(CContainer* root, bool offline)
 }
 } // namespace
 
+namespace
+{
 // Each sample moves the average by a tenth of its distance and the median one step of
-// 0.005 times that average towards itself. The tick delivers thousands of reports, so the
-// chains of dependent operations are kept short: the average is taken as 0.9 a + 0.1 x two
+// 0.005 times that average towards itself. The average is taken as 0.9 a + 0.1 x two
 // samples at a time (the same recurrence, rounded a little differently), and the median picks
 // between its two candidate moves instead of computing the step's sign.
-void CMorvalentAppBase::addCpuReport(const uint16_t (&samples)[kCpuReportSamples])
+
+// Four lanes of one operation each: the same rounding as four scalar operations.
+using Lanes = float __attribute__((vector_size(16)));
+using SampleLanes = uint16_t __attribute__((vector_size(8)));
+using WideLanes = int32_t __attribute__((vector_size(16)));
+constexpr int kLaneGroups = kCpuSamples / 4;
+
+/// One report's samples scaled, and the median's steps from the average, which it returns. Only the
+/// average's own recurrence is a chain; the products around it are taken four samples at a time.
+inline float followAverage(const uint16_t (&samples)[kCpuSamples], float scale, float average, float (&x)[kCpuSamples],
+                           float (&steps)[kCpuSamples], Lanes& top)
 {
-    float x[kCpuSamples];
-    float peak = cpuPeakReset ? 0.0f : cpuPeak;
-    cpuPeakReset = false;
-    for (int k = 0; k < kCpuSamples; ++k)
+    Lanes scaled[kLaneGroups];
+    Lanes tenths[kLaneGroups];
+    for (int g = 0; g < kLaneGroups; ++g)
     {
-        x[k] = samples[k] * cpuScale;
-        peak = std::max(peak, x[k]);
+        SampleLanes raw;
+        std::memcpy(&raw, samples + 4 * g, sizeof raw);
+        scaled[g] = __builtin_convertvector(__builtin_convertvector(raw, WideLanes), Lanes) * scale;
+        tenths[g] = 0.1f * scaled[g];
+        top = top < scaled[g] ? scaled[g] : top;
+        std::memcpy(x + 4 * g, &scaled[g], sizeof(Lanes));
     }
-    float steps[kCpuSamples];
-    float average = cpuAverage;
-    for (int k = 0; k < kCpuSamples; k += 2)
+    // 0.09 x of the first sample of each pair plus 0.1 x of the second.
+    const Lanes pairs[2] = {
+        __builtin_shufflevector(0.09f * scaled[0], 0.09f * scaled[1], 0, 2, 4, 6) +
+            __builtin_shufflevector(tenths[0], tenths[1], 1, 3, 5, 7),
+        __builtin_shufflevector(0.09f * scaled[2], 0.09f * scaled[3], 0, 2, 4, 6) +
+            __builtin_shufflevector(tenths[2], tenths[3], 1, 3, 5, 7)};
+    float tenth[kCpuSamples];
+    float pairSum[kCpuSamples / 2];
+    std::memcpy(tenth, tenths, sizeof tenth);
+    std::memcpy(pairSum, pairs, sizeof pairSum);
+    for (int j = 0; j < kCpuSamples / 2; ++j)
     {
-        const float first = 0.9f * average + 0.1f * x[k];
-        average = 0.81f * average + (0.09f * x[k] + 0.1f * x[k + 1]);
-        steps[k] = 0.005f * first;
-        steps[k + 1] = 0.005f * average;
+        const float first = 0.9f * average + tenth[2 * j];
+        average = 0.81f * average + pairSum[j];
+        steps[2 * j] = 0.005f * first;
+        steps[2 * j + 1] = 0.005f * average;
     }
-    float median = cpuMedian;
+    return average;
+}
+
+inline float followMedian(const float (&x)[kCpuSamples], const float (&steps)[kCpuSamples], float median)
+{
     for (int k = 0; k < kCpuSamples; ++k)
     {
         const float up = median + steps[k];
         const float down = median - steps[k];
         median = x[k] >= median ? up : down;
     }
+    return median;
+}
+} // namespace
+
+void CMorvalentAppBase::addCpuReport(vorn::hosting::my_input_stream& payload)
+{
+    if (heldCpuReports == kCpuReportBatch)
+        takeCpuReports();
+    uint16_t(&samples)[kCpuSamples] = cpuReports[heldCpuReports++];
+    std::fill(std::begin(samples), std::end(samples), uint16_t{0}); // what a short payload lacks
+    payload.Read(samples, sizeof samples);
+}
+
+// A tick brings thousands of reports, and each report's average and median are chains of dependent
+// steps. Taken one report at a time, as they arrive, the chains run one after the other; here the
+// average of the next report is followed while the median follows this one, the same operations in
+// the same order for each.
+void CMorvalentAppBase::takeCpuReports()
+{
+    const int count = heldCpuReports;
+    if (count == 0)
+        return;
+    heldCpuReports = 0;
+    const float scale = cpuScale;
+
+    float peak = cpuPeakReset ? 0.0f : cpuPeak;
+    cpuPeakReset = false;
+    const bool ordered = scale >= 0.0f && scale <= std::numeric_limits<float>::max();
+    if (!ordered)
+        for (int r = 0; r < count; ++r)
+            for (uint16_t sample : cpuReports[r])
+                peak = std::max(peak, sample * scale);
+
+    // Two sets of buffers in turn, each named by itself: the median's loop then reads them at fixed places.
+    float x[kCpuSamples], steps[kCpuSamples];
+    float nextX[kCpuSamples] = {}, nextSteps[kCpuSamples] = {}; // filled before read; the compiler cannot tell
+    // Scaled samples are neither NaN nor negative, so their largest is the same in any order.
+    Lanes top = {};
+    float average = followAverage(cpuReports[0], scale, cpuAverage, x, steps, top);
+    float median = cpuMedian;
+    for (int r = 0;;)
+    {
+        if (r + 1 < count)
+            average = followAverage(cpuReports[r + 1], scale, average, nextX, nextSteps, top);
+        median = followMedian(x, steps, median);
+        if (++r == count)
+            break;
+        if (r + 1 < count)
+            average = followAverage(cpuReports[r + 1], scale, average, x, steps, top);
+        median = followMedian(nextX, nextSteps, median);
+        if (++r == count)
+            break;
+    }
+    if (ordered)
+        for (int lane = 0; lane < 4; ++lane)
+            peak = std::max(peak, top[lane]);
     cpuAverage = average;
     cpuMedian = median;
     cpuPeak = peak;
+}
+
+float CMorvalentAppBase::cpuLoadAverage()
+{
+    takeCpuReports();
+    return cpuAverage;
+}
+
+float CMorvalentAppBase::cpuLoadMedian()
+{
+    takeCpuReports();
+    return cpuMedian;
 }
 
 bool CMorvalentAppBase::OnTimer()
@@ -80,6 +177,7 @@ bool CMorvalentAppBase::OnTimer()
     inTimer = true;
 
     runtime.serviceQueues();
+    takeCpuReports();
 
     if (dspInvalid)
     {
@@ -112,7 +210,10 @@ bool CMorvalentAppBase::OnTimer()
 void CMorvalentAppBase::serviceQueues()
 {
     if (!inTimer)
+    {
         runtime.serviceQueues();
+        takeCpuReports();
+    }
 }
 
 void CMorvalentAppBase::onDocumentChanged()
@@ -139,6 +240,8 @@ bool CMorvalentAppBase::onQueMessageReady(int handle, int msgId, vorn::hosting::
 
     if (handle == engine_messages::masterHandle)
     {
+        if (msgId != engine_messages::cpuHistory)
+            takeCpuReports(); // whatever the message leads to sees the statistics so far
         OnDspMsg(msgId, payload);
         return true;
     }
@@ -171,12 +274,8 @@ void CMorvalentAppBase::OnDspMsg(int msgId, vorn::hosting::my_input_stream& payl
     switch (msgId)
     {
     case engine_messages::cpuHistory:
-    {
-        uint16_t samples[kCpuSamples] = {};
-        payload.Read(samples, sizeof samples);
-        addCpuReport(samples);
+        addCpuReport(payload);
         return;
-    }
     case engine_messages::done:
         renderRunning = false;
         if (runtime.buildFailed())

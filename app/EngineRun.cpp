@@ -158,8 +158,12 @@ bool CMorvalentAppBase::BuildSynth()
         std::cerr << "Engine build failed: " << failure.what() << '\n';
     }
     if (ok)
+    {
+        // Reports still held were measured under the old scale.
+        takeCpuReports();
         // The engine's "cput" samples are microseconds per driver callback.
         cpuScale = static_cast<float>(rate / (std::max(driver->getBufferSize(), 1) * 1e6));
+    }
     return ok;
 }
 
@@ -216,6 +220,7 @@ IO_base* CMorvalentAppBase::GetAudioDriver()
 
 std::pair<float, float> CMorvalentAppBase::GetCpuLoad()
 {
+    takeCpuReports();
     cpuPeakReset = true;
     return {cpuPeak, cpuMedian};
 }

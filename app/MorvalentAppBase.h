@@ -44,6 +44,8 @@ public:
     static constexpr int32_t kWatchdogTicks = 41;
     /// Block times in one "cput" report.
     static constexpr int kCpuReportSamples = 16;
+    /// "cput" reports held until their statistics are taken together.
+    static constexpr int kCpuReportBatch = 64;
 
     /// Settings at their defaults, no drivers, no window, the engine graph stale. // [GUI thread]
     CMorvalentAppBase();
@@ -177,7 +179,9 @@ public:
     /// The load fraction per microsecond of a driver callback, set by each build. // [GUI thread]
     float cpuLoadScale() const { return cpuScale; }
     /// The average load of the CPU reports. // [GUI thread]
-    float cpuLoadAverage() const { return cpuAverage; }
+    float cpuLoadAverage();
+    /// The median load of the CPU reports. // [GUI thread]
+    float cpuLoadMedian();
     /// Start-up sample rate and buffer length: the stored ones when usable, else 44100 Hz and 100 ms. // [any thread]
     static float usableSampleRate(float stored);
     static int usableBufferMs(int stored);
@@ -194,8 +198,11 @@ public:
     bool onQueMessageReady(int handle, int msgId, vorn::hosting::my_input_stream& payload) override;
     /// "cput", "done", "mbox" and "refr". // [GUI thread]
     void OnDspMsg(int msgId, vorn::hosting::my_input_stream& payload);
-    /// Takes one "cput" report's block times into the peak, the average and the median. // [GUI thread]
-    void addCpuReport(const uint16_t (&samples)[kCpuReportSamples]);
+    /// Holds one "cput" report's block times for takeCpuReports; takes the held ones first when the
+    /// batch is full. // [GUI thread]
+    void addCpuReport(vorn::hosting::my_input_stream& payload);
+    /// Takes the held reports, in order, into the peak, the average and the median. // [GUI thread]
+    void takeCpuReports();
     /// [GUI thread]
     vorn::hosting::interThreadQue* MessageQueToDspOrNull() override;
     /// [GUI thread]
@@ -273,6 +280,8 @@ protected:
     float cpuAverage = 0.0f;
     float cpuScale = 0.0f;
     bool cpuPeakReset = false;
+    int heldCpuReports = 0;
+    uint16_t cpuReports[kCpuReportBatch][kCpuReportSamples] = {};
     bool liveModuleUpdatePending = false;
     std::atomic<bool> restartRequested{false};
     bool renderRunning = false;

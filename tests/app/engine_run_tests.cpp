@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -300,14 +301,93 @@ TEST_F(EngineRun, CpuReportsFollowTheAverageMedianAndAPeakThatRestartsWhenRead)
         average += 0.1f * (0.5f - average);
         median += 0.005f * average;
     }
-    EXPECT_FLOAT_EQ(app->cpuAverage, average);
-    EXPECT_FLOAT_EQ(app->cpuMedian, median);
+    EXPECT_FLOAT_EQ(app->cpuLoadAverage(), average);
+    EXPECT_FLOAT_EQ(app->cpuLoadMedian(), median);
 
     deliver(-4, engine_messages::cpuHistory, cpuPayload(100));
     EXPECT_FLOAT_EQ(app->GetCpuLoad().first, 0.5f); // the peak holds until read
     EXPECT_FLOAT_EQ(app->GetCpuLoad().first, 0.5f); // read again before a new report
     deliver(-4, engine_messages::cpuHistory, cpuPayload(100));
     EXPECT_FLOAT_EQ(app->GetCpuLoad().first, 0.1f);
+}
+
+/// The statistics as the reports arrive, one at a time, for comparing bit for bit.
+struct CpuStatistics
+{
+    float scale = 0.0f, average = 0.0f, median = 0.0f, peak = 0.0f;
+    bool peakReset = false;
+
+    void add(const uint16_t (&samples)[16])
+    {
+        float x[16];
+        peak = peakReset ? 0.0f : peak;
+        peakReset = false;
+        for (int k = 0; k < 16; ++k)
+        {
+            x[k] = samples[k] * scale;
+            peak = std::max(peak, x[k]);
+        }
+        float steps[16];
+        for (int k = 0; k < 16; k += 2)
+        {
+            const float first = 0.9f * average + 0.1f * x[k];
+            average = 0.81f * average + (0.09f * x[k] + 0.1f * x[k + 1]);
+            steps[k] = 0.005f * first;
+            steps[k + 1] = 0.005f * average;
+        }
+        for (int k = 0; k < 16; ++k)
+            median = x[k] >= median ? median + steps[k] : median - steps[k];
+    }
+    std::pair<float, float> read()
+    {
+        peakReset = true;
+        return {peak, median};
+    }
+};
+
+TEST_F(EngineRun, CpuStatisticsTakenInBatchesMatchReportByReportBitForBit)
+{
+    CpuStatistics expected;
+    expected.scale = app->cpuScale = 0.00173f;
+    uint32_t seed = 12345;
+    const auto report = [&](uint16_t ceiling) {
+        uint16_t samples[16];
+        std::vector<uint8_t> payload(sizeof samples);
+        for (uint16_t& sample : samples)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            sample = static_cast<uint16_t>((seed >> 8) % (uint32_t{ceiling} + 1));
+        }
+        std::memcpy(payload.data(), samples, sizeof samples);
+        expected.add(samples);
+        deliver(-4, engine_messages::cpuHistory, payload);
+    };
+    const auto same = [&](std::pair<float, float> shown, std::pair<float, float> wanted, int step) {
+        EXPECT_EQ(shown.first, wanted.first) << "peak, step " << step;
+        EXPECT_EQ(shown.second, wanted.second) << "median, step " << step;
+        EXPECT_EQ(app->cpuLoadAverage(), expected.average) << "average, step " << step;
+    };
+    // Runs shorter and longer than a batch, the peak read (and so restarted) in between, a quiet
+    // stretch after a busy one, and a tick in the middle.
+    int step = 0;
+    for (int run : {1, 3, CMorvalentAppBase::kCpuReportBatch, 2 * CMorvalentAppBase::kCpuReportBatch + 5, 17})
+    {
+        for (int i = 0; i < run; ++i)
+            report(step % 2 ? 65535 : 2000);
+        if (step == 3)
+            app->OnTimer();
+        same(app->GetCpuLoad(), expected.read(), step++);
+    }
+
+    // Reports held when a build changes the scale count under the scale they came with.
+    for (int i = 0; i < 10; ++i)
+        report(3000);
+    open(writeDocument("scale.morvalent", oscillator(8)));
+    ASSERT_TRUE(app->BuildSynth());
+    ASSERT_NE(app->cpuScale, expected.scale);
+    expected.scale = app->cpuScale;
+    report(3000);
+    same(app->GetCpuLoad(), expected.read(), step);
 }
 
 TEST_F(EngineRun, AModuleTheClockSaysTookHalfOfEachBlockShowsHalfInTheEngineAndModuleMeters)
