@@ -172,7 +172,7 @@ void AudioMasterBase::forEachAwakeModule(Process&& process) noexcept
     // the next sub-block on, one woken after the current word still runs in this one.
     const size_t end = runList.size();
     deferred_run::Walk walk;
-    const deferred_run::Entered entered(walk);
+    const deferred_run::Entered entered(walk_, walk);
     for (size_t i = 0; i < end; ++i)
     {
         // The modules lie apart on the heap, and with many voices their objects are no longer in

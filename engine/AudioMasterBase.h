@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/DebugSnapshot.h"
+#include "engine/DeferredRun.h"
 #include "engine/HoverScopeAudioCollector.h"
 #include "engine/IMvAudioMaster.h"
 
@@ -35,6 +36,8 @@ public:
     void RegisterModuleDebugger(UgDebugInfo* debugger) override;
     /// Appends a module that collects the CPU time of others. // [render-host or audio thread]
     void AddCpuParent(ug_base* module) override;
+    /// The walk over the run list that is running now, or null. // [audio thread]
+    deferred_run::Walk* currentWalk() noexcept override { return walk_; }
 
     /// The periodic CPU pass: every module folds its time into its figures, CPU parents
     /// collect, debuggers report. // [audio thread]
@@ -94,4 +97,5 @@ private:
     // One bit per run-list slot, set while its module is awake: a walk over a list that sleeps
     // mostly (every voice suspended) skips 64 sleeping slots per word.
     std::vector<uint64_t> awake_;
+    deferred_run::Walk* walk_ = nullptr; ///< the running walk, on the walking thread's stack
 };
