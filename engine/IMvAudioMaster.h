@@ -83,6 +83,8 @@ public:
     virtual int RegisterIoModule(ISpecialIoModule* module) = 0;
     /// The walk over this master's run list that is running now, or null. // [audio thread]
     virtual deferred_run::Walk* currentWalk() noexcept { return nullptr; }
+    /// Notes that a module of this master was given CPU time to fold at the next CPU pass. // [audio thread]
+    virtual void noteCpuMeasurement(EventProcessor* /*module*/) noexcept {}
 
     virtual ~IMvAudioMaster() = default;
 };
