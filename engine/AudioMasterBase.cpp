@@ -261,8 +261,13 @@ void AudioMasterBase::processModules_editor(int start, int sampleFrames) noexcep
     int64_t previous = cpu_clock::now();
     EventProcessor* charged = nullptr; // where the time since `previous` goes; null: nowhere
     const auto noteCharged = [this](EventProcessor* module) noexcept {
-        if (module->AudioMaster() == this)
-            AudioMasterBase::noteCpuMeasurement(module);
+        // A parent on no list (an expanded container) is reached by the CPU pass without a mark.
+        if (module->runIndex < 0)
+            return;
+        const auto slot = static_cast<size_t>(module->runIndex);
+        if (module->AudioMaster() == this && slot < runList.size() &&
+            (runList[slot] & ~sleepBit) == reinterpret_cast<uintptr_t>(module))
+            measured_[slot / 64] |= uint64_t{1} << (slot % 64);
         else
             noteMeasured(module);
     };
