@@ -8,6 +8,7 @@
 #include "foundation/conversion.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <vector>
 
@@ -25,21 +26,59 @@ void AudioMasterBase::AddCpuParent(ug_base* module)
     cpuParents.push_back(module);
 }
 
+namespace
+{
+// Times given to a module that is not where its master's list says (none is expected): every
+// master then looks at its whole list once.
+std::atomic<uint32_t> strayMeasurements{0};
+} // namespace
+
 void AudioMasterBase::CpuFunc() noexcept
 {
-    for (uintptr_t word : runList)
+    if (const uint32_t strays = strayMeasurements.load(std::memory_order_relaxed); strays != straysSeen_)
     {
-        // Most of a list that sleeps measured nothing since the last pass: nothing to fold in.
-        auto* module = reinterpret_cast<EventProcessor*>(word & ~sleepBit);
-        if (module->cpuSum != 0.0f || module->cpuPeak != 0.0f)
-            module->SumCpu(static_cast<float>(blocksPerCpuReport));
+        straysSeen_ = strays;
+        std::fill(measured_.begin(), measured_.end(), ~uint64_t{0});
     }
+    // Only a marked slot can hold time: the walk marks the parents it charges and the debugged
+    // modules it times, a fold the parent it adds to. The slots go in list order, each word read
+    // again after each fold, so a parent later in the list is folded in this pass, as it always was.
+    for (size_t w = 0; w < measured_.size(); ++w)
+        while (const uint64_t bits = measured_[w])
+        {
+            measured_[w] = bits & (bits - 1);
+            const size_t slot = w * 64 + static_cast<size_t>(__builtin_ctzll(bits));
+            if (slot >= runList.size())
+                continue;
+            auto* module = reinterpret_cast<EventProcessor*>(runList[slot] & ~sleepBit);
+            if (module->cpuSum != 0.0f || module->cpuPeak != 0.0f)
+                module->SumCpu(static_cast<float>(blocksPerCpuReport));
+        }
     for (ug_base* module : removedModules)
         module->SumCpu(static_cast<float>(blocksPerCpuReport));
     for (ug_base* parent : cpuParents)
         parent->OnCpuMeasure(static_cast<float>(blocksPerCpuReport));
     for (UgDebugInfo* debugger : debuggers)
         debugger->CpuToGui();
+}
+
+void AudioMasterBase::noteMeasured(EventProcessor* module) noexcept
+{
+    if (IMvAudioMaster* master = module->AudioMaster())
+        master->noteCpuMeasurement(module);
+    else if (module->runIndex >= 0)
+        strayMeasurements.fetch_add(1, std::memory_order_relaxed);
+}
+
+void AudioMasterBase::noteCpuMeasurement(EventProcessor* module) noexcept
+{
+    if (module->runIndex < 0)
+        return; // on no list: the CPU pass reaches it through the removed modules or the parents, if at all
+    const auto slot = static_cast<size_t>(module->runIndex);
+    if (slot < runList.size() && (runList[slot] & ~sleepBit) == reinterpret_cast<uintptr_t>(module))
+        measured_[slot / 64] |= uint64_t{1} << (slot % 64);
+    else
+        strayMeasurements.fetch_add(1, std::memory_order_relaxed);
 }
 
 namespace
@@ -92,6 +131,7 @@ void AudioMasterBase::reserveRunList(size_t count)
 {
     runList.reserve(runList.size() + count);
     awake_.reserve((runList.capacity() + 63) / 64);
+    measured_.reserve((runList.capacity() + 63) / 64);
 }
 
 void AudioMasterBase::suspendRunList() noexcept
@@ -104,6 +144,7 @@ void AudioMasterBase::suspendRunList() noexcept
 void AudioMasterBase::rebuildAwake()
 {
     awake_.assign((runList.size() + 63) / 64, uint64_t{0});
+    measured_.assign(awake_.size(), ~uint64_t{0});
     for (size_t i = 0; i < runList.size(); ++i)
         if (!(runList[i] & sleepBit))
             awake_[i / 64] |= uint64_t{1} << (i % 64);
@@ -144,8 +185,13 @@ void AudioMasterBase::insertIntoRunList(EventProcessor* module, int64_t passedCl
         module->runIndex = static_cast<int32_t>(runList.size() - 1);
         module->runOrder = module->sortOrder; // at the end, apart from any clone
         if (awake_.size() * 64 < runList.size())
+        {
             awake_.push_back(0);
+            measured_.push_back(0);
+        }
         markAwake(runList.size() - 1, true);
+        const size_t slot = runList.size() - 1;
+        measured_[slot / 64] |= uint64_t{1} << (slot % 64); // it may bring time from before
     }
     else if (static_cast<size_t>(module->runIndex) < runList.size())
     {
@@ -172,7 +218,7 @@ void AudioMasterBase::forEachAwakeModule(Process&& process) noexcept
     // the next sub-block on, one woken after the current word still runs in this one.
     const size_t end = runList.size();
     deferred_run::Walk walk;
-    const deferred_run::Entered entered(walk);
+    const deferred_run::Entered entered(walk_, walk);
     for (size_t i = 0; i < end; ++i)
     {
         // The modules lie apart on the heap, and with many voices their objects are no longer in
@@ -214,9 +260,23 @@ void AudioMasterBase::processModules_editor(int start, int sampleFrames) noexcep
     // time is the start of the next.
     int64_t previous = cpu_clock::now();
     EventProcessor* charged = nullptr; // where the time since `previous` goes; null: nowhere
+    const auto noteCharged = [this](EventProcessor* module) noexcept {
+        // A parent on no list (an expanded container) is reached by the CPU pass without a mark.
+        if (module->runIndex < 0)
+            return;
+        const auto slot = static_cast<size_t>(module->runIndex);
+        if (module->AudioMaster() == this && slot < runList.size() &&
+            (runList[slot] & ~sleepBit) == reinterpret_cast<uintptr_t>(module))
+            measured_[slot / 64] |= uint64_t{1} << (slot % 64);
+        else
+            noteMeasured(module);
+    };
     const auto chargeUntil = [&](int64_t now) noexcept {
         if (charged)
+        {
             charged->cpuSum += static_cast<float>(cpu_clock::toNanoseconds(now - previous));
+            noteCharged(charged);
+        }
         previous = now;
     };
     forEachAwakeModule([&](EventProcessor* module) noexcept {
@@ -227,6 +287,7 @@ void AudioMasterBase::processModules_editor(int start, int sampleFrames) noexcep
             debugger->Process(start, sampleFrames);
             const int64_t now = cpu_clock::now();
             module->UpdateCpu(cpu_clock::toNanoseconds(now - previous));
+            noteCharged(module);
             previous = now;
             return;
         }

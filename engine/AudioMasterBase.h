@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/DebugSnapshot.h"
+#include "engine/DeferredRun.h"
 #include "engine/HoverScopeAudioCollector.h"
 #include "engine/IMvAudioMaster.h"
 
@@ -35,6 +36,12 @@ public:
     void RegisterModuleDebugger(UgDebugInfo* debugger) override;
     /// Appends a module that collects the CPU time of others. // [render-host or audio thread]
     void AddCpuParent(ug_base* module) override;
+    /// The walk over the run list that is running now, or null. // [audio thread]
+    deferred_run::Walk* currentWalk() noexcept override { return walk_; }
+    /// Marks the module's slot for the next CPU pass. // [audio thread]
+    void noteCpuMeasurement(EventProcessor* module) noexcept override;
+    /// Has the module's master mark it for its next CPU pass. // [audio thread]
+    static void noteMeasured(EventProcessor* module) noexcept;
 
     /// The periodic CPU pass: every module folds its time into its figures, CPU parents
     /// collect, debuggers report. // [audio thread]
@@ -94,4 +101,9 @@ private:
     // One bit per run-list slot, set while its module is awake: a walk over a list that sleeps
     // mostly (every voice suspended) skips 64 sleeping slots per word.
     std::vector<uint64_t> awake_;
+    // One bit per slot whose module may hold CPU time to fold: the CPU pass looks at these alone,
+    // not at every module of a list that mostly sleeps. Set for every slot after a sort.
+    std::vector<uint64_t> measured_;
+    uint32_t straysSeen_ = 0;
+    deferred_run::Walk* walk_ = nullptr; ///< the running walk, on the walking thread's stack
 };

@@ -18,6 +18,10 @@ class UgDebugInfo;
 class ug_base;
 class ug_container;
 class IPatchAutomator;
+namespace deferred_run
+{
+struct Walk;
+}
 
 class IMvAudioMaster
 {
@@ -77,6 +81,10 @@ public:
     virtual void SetModuleLatency(int handle, int latency) = 0;
     /// A sound-card, MIDI or plug-in I/O module announces itself; the host's answer. // [audio thread]
     virtual int RegisterIoModule(ISpecialIoModule* module) = 0;
+    /// The walk over this master's run list that is running now, or null. // [audio thread]
+    virtual deferred_run::Walk* currentWalk() noexcept { return nullptr; }
+    /// Notes that a module of this master was given CPU time to fold at the next CPU pass. // [audio thread]
+    virtual void noteCpuMeasurement(EventProcessor* /*module*/) noexcept {}
 
     virtual ~IMvAudioMaster() = default;
 };

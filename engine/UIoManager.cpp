@@ -31,6 +31,7 @@ UIoManager::~UIoManager()
         jobs_ = job->listNext;
         MorvalentEvent::Free(job);
     }
+    MorvalentEvent::Free(spareJob_);
 }
 
 void UIoManager::setMidiDriver(IMidiDriver* driver, std::string outputId, std::string inputIds)
@@ -166,9 +167,21 @@ bool UIoManager::StartStream()
 
 void UIoManager::RunAt(int64_t sampleTime, Job job) noexcept
 {
-    MorvalentEvent* event = MorvalentEvent::Allocate(sampleTime, MvEventType::IoManagerCall, static_cast<int32_t>(job));
-    if (!event)
-        return;
+    MorvalentEvent* event = spareJob_;
+    if (event)
+    {
+        spareJob_ = nullptr;
+        *event = MorvalentEvent{};
+        event->timeStamp = sampleTime;
+        event->eventType = MvEventType::IoManagerCall;
+        event->parm1 = static_cast<int32_t>(job);
+    }
+    else
+    {
+        event = MorvalentEvent::Allocate(sampleTime, MvEventType::IoManagerCall, static_cast<int32_t>(job));
+        if (!event)
+            return;
+    }
     // After every job of the same or an earlier time: first in, first out.
     MorvalentEvent** link = &jobs_;
     while (*link && (*link)->timeStamp <= sampleTime)
@@ -180,7 +193,7 @@ void UIoManager::RunAt(int64_t sampleTime, Job job) noexcept
 void UIoManager::RenderBlock(int count, const float** inputs, float** outputs, unsigned long inputCount,
                              unsigned long outputCount) noexcept
 {
-    const audio_callback::Scope callback;
+    const audio_callback::Scope callback(audioCall_);
     // A job whose time was passed (a driver whose buffers do not fall on its grid) still runs, so that it
     // cannot hold up every job behind it.
     while (jobs_ && jobs_->timeStamp <= sampleClock_)
@@ -189,7 +202,12 @@ void UIoManager::RenderBlock(int count, const float** inputs, float** outputs, u
         jobs_ = job->listNext;
         const auto which = static_cast<Job>(job->parm1);
         const bool runs = job->eventType == MvEventType::IoManagerCall;
-        MorvalentEvent::Free(job);
+        // Kept for the next job the block asks for (each MIDI flush asks for the next one): no trip
+        // through the pool.
+        if (spareJob_)
+            MorvalentEvent::Free(job);
+        else
+            spareJob_ = job;
         if (runs)
             RunJob(which);
     }

@@ -14,6 +14,8 @@
 #include <functional>
 #include <string>
 
+#include "engine/AudioCallbackScope.h"
+
 class AudioDriverClient;
 class IMidiDriver;
 class IO_base;
@@ -99,6 +101,8 @@ private:
     void RegisterMidiOutput(ISpecialIoModuleMidiOut* module);
 
     MorvalentEvent* jobs_ = nullptr; ///< time-ordered through listNext; owned
+    MorvalentEvent* spareJob_ = nullptr; ///< a finished job's event, owned, for the next RunAt
+    audio_callback::Reserved audioCall_; ///< marks the driver's thread inside RenderBlock
     int64_t sampleClock_ = 0;
     int driverLatencyMs_ = 0;
     int midiStartOffsetMs_ = 0;

@@ -437,10 +437,10 @@ void ug_base::OnUiNotify2(int32_t msgId, vorn::hosting::my_input_stream& payload
     if (static_cast<uint32_t>(pinIndex) >= plugs.size())
         return;
 
-    // Into a buffer of this thread's own, so that the audio thread does not allocate for an ordinary
-    // default; only a text longer than a kept edit takes the heap. (A buffer with a destructor would
-    // register it with the thread on first use, which allocates.)
-    thread_local char utf8[PinDefaultSlots::textBytes + 1];
+    // Into a buffer on the stack, so that the audio thread does not allocate for an ordinary default;
+    // only a text longer than a kept edit takes the heap. (A thread_local buffer would have the
+    // plug-in runtime's loader allocate the library's TLS block on the host's thread.)
+    char utf8[PinDefaultSlots::textBytes + 1];
     std::string longText;
     size_t length = 0;
     bool fits = true;

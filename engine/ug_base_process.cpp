@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "engine/AudioMasterBase.h"
 #include "engine/IMvAudioMaster.h"
 #include "engine/UgDebugInfo.h"
 #include "engine/ug_base.h"
@@ -302,7 +303,10 @@ void ug_base::SumCpu(float /*blocks*/) noexcept
     if (cpuSum == 0.0f && cpuPeak == 0.0f)
         return;
     if (cpuParent)
+    {
         cpuParent->cpuSum += cpuSum;
+        AudioMasterBase::noteMeasured(cpuParent);
+    }
     if (debugInfo)
     {
         if (UgDebugInfo* prototypeInfo = CloneOf()->debugInfo.get())

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <cwctype>
 
@@ -322,6 +323,16 @@ int32_t SampleToMs(int64_t samples, int32_t sampleRate)
 {
     if (sampleRate <= 0) // no meaningful duration, and a division by zero
         return 0;
+    // A clock below 2^32 samples and a rate whose thousandfold fits 32 bits (every real one) take
+    // 32-bit divisions, several times quicker than 64-bit ones; the quotients are the same.
+    if (samples >= 0 && samples <= int64_t{UINT32_MAX} && sampleRate <= 4'000'000)
+    {
+        const auto clock = static_cast<uint32_t>(samples);
+        const auto rate = static_cast<uint32_t>(sampleRate);
+        const uint32_t whole = clock / rate;
+        const uint32_t rest = clock % rate;
+        return static_cast<int32_t>(uint64_t{whole} * 1000u + (rest * 1000u + rate / 2) / rate);
+    }
     const int64_t whole = samples / sampleRate;
     const int64_t rest = samples % sampleRate;
     // Unsigned products wrap instead of overflowing for absurd sample counts.

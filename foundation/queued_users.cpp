@@ -88,8 +88,18 @@ bool QueuedUsers::ServiceWaitersIncremental(IWriteableQue* queue, int32_t elapse
 
     elapsed_ += elapsed;
     const int64_t time = int64_t{elapsed} + remainder_;
-    int64_t budget = time / interval_;
-    remainder_ = static_cast<int32_t>(time % interval_);
+    // A block is about one interval: its budget is 0 or 1 without a division, one a block.
+    int64_t budget = 0;
+    if (time >= 0 && time < 2 * int64_t{interval_})
+    {
+        budget = time >= interval_ ? 1 : 0;
+        remainder_ = static_cast<int32_t>(time - budget * interval_);
+    }
+    else
+    {
+        budget = time / interval_;
+        remainder_ = static_cast<int32_t>(time % interval_);
+    }
 
     bool wrote = false;
     while (cursor_ != nullptr && budget > 0) {

@@ -1,6 +1,9 @@
 #include "modules/ug_adder2.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #if defined(__SSE2__)
 #include <xmmintrin.h>
 #endif
@@ -199,7 +202,12 @@ void ug_adder2::sub_process_mixed(int bufferOffset, int sampleFrames) noexcept
 
 void ug_adder2::sub_process_static(int bufferOffset, int sampleFrames) noexcept
 {
-    if (outputBuffer)
+    if (!outputBuffer || sampleFrames <= 0)
+        return;
+    // The silent sum of a container whose voices all sleep: one block store rather than a loop.
+    if (std::bit_cast<uint32_t>(staticSum) == 0)
+        std::memset(outputBuffer + bufferOffset, 0, static_cast<size_t>(sampleFrames) * sizeof(float));
+    else
         std::fill_n(outputBuffer + bufferOffset, sampleFrames, staticSum);
 }
 

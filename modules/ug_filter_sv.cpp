@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <new>
 
 #include "engine/DeferredRun.h"
 #include "engine/IMvAudioMaster.h"
@@ -233,7 +234,7 @@ void ug_filter_sv::OverflowCheck() noexcept
 namespace
 {
 // The static low passes of one module's clones, left by their DoProcess for the walk to step
-// together (see DeferredRun.h).
+// together (see DeferredRun.h). It lives in the walk's own data.
 struct LowPassBatch
 {
     ug_filter_sv* modules[sv_low_pass::maxLanes];
@@ -241,11 +242,15 @@ struct LowPassBatch
     int size;
     int count;
 };
-thread_local LowPassBatch pendingLowPass;
+static_assert(sizeof(LowPassBatch) <= deferred_run::Walk::dataBytes && alignof(LowPassBatch) <= 16);
 
-void runPendingLowPasses() noexcept
+LowPassBatch& batchOf(deferred_run::Walk& walk) noexcept
 {
-    LowPassBatch& batch = pendingLowPass;
+    return *std::launder(reinterpret_cast<LowPassBatch*>(walk.data));
+}
+
+void runLowPasses(LowPassBatch& batch) noexcept
+{
     const int used = batch.size;
     batch.size = 0;
     if (used == 0)
@@ -257,11 +262,16 @@ void runPendingLowPasses() noexcept
         batch.modules[k]->band = batch.lanes[k].band;
     }
 }
+
+void runPendingLowPasses(deferred_run::Walk& walk) noexcept
+{
+    runLowPasses(batchOf(walk));
+}
 } // namespace
 
 void ug_filter_sv::DoProcess(int bufferOffset, int sampleFrames) noexcept
 {
-    deferred_run::Walk* walk = deferred_run::current();
+    deferred_run::Walk* walk = audioMaster ? audioMaster->currentWalk() : nullptr;
     const MorvalentEvent* next = FirstEvent();
     const bool joins = walk && sampleFrames > 0 && !debugInfo &&
                        process_function == static_cast<process_func_ptr>(&ug_filter_sv::process_fixed_lp) &&
@@ -274,19 +284,20 @@ void ug_filter_sv::DoProcess(int bufferOffset, int sampleFrames) noexcept
         ug_base::DoProcess(bufferOffset, sampleFrames);
         return;
     }
-    LowPassBatch& batch = pendingLowPass;
-    if (walk->pending != &runPendingLowPasses || walk->runOrder != runOrder || batch.count != sampleFrames)
+    if (walk->pending != &runPendingLowPasses || walk->runOrder != runOrder || batchOf(*walk).count != sampleFrames)
     {
         deferred_run::runPending(*walk);
-        runPendingLowPasses(); // left by an inner walk that ended without running it; none in practice
+        LowPassBatch* fresh = new (walk->data) LowPassBatch;
+        fresh->size = 0;
+        fresh->count = sampleFrames;
         walk->pending = &runPendingLowPasses;
         walk->runOrder = runOrder;
-        batch.count = sampleFrames;
     }
+    LowPassBatch& batch = batchOf(*walk);
     batch.modules[batch.size] = this;
     batch.lanes[batch.size] = {signalBuffer + bufferOffset, lowPassBuffer + bufferOffset, freqFactor, damping, low, band};
     if (++batch.size == sv_low_pass::maxLanes)
-        runPendingLowPasses(); // the walk's runner finds the batch empty, or the next sixteen
+        runLowPasses(batch); // the walk's runner finds the batch empty, or the next sixteen
     sampleClock += sampleFrames;
 }
 

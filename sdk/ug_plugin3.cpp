@@ -199,8 +199,9 @@ void ug_plugin3Base::OnUiNotify2(std::int32_t msgId, vorn::hosting::my_input_str
     if (msgId != sdkMessageId)
         return;
 
-    // Kept between messages: steady GUI traffic does not allocate here.
-    thread_local std::string bytes;
+    // The module's own buffer, not a thread_local one: in the plug-in runtime's shared library the
+    // first touch of one has the loader allocate the library's TLS block on the host's thread.
+    std::string& bytes = guiMessageBytes_;
     std::int32_t messageId = 0;
     payload >> messageId;
     if (payload.failed() || !ReadCountedBytes(payload, bytes))

@@ -159,6 +159,7 @@ private:
     std::int32_t bufferOffset_ = 0;
     vorn::ReturnCode openResult_ = 0;
     std::vector<ProtectedFile2*> openedFiles_; // one reference each, released by the destructor
+    std::string guiMessageBytes_; // kept between GUI messages: steady traffic does not allocate
 };
 
 /// The wrapper of one module interface: vorn::IMpPlugin (first version, host given at creation)

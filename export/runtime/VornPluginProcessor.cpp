@@ -183,6 +183,8 @@ void VornPluginProcessor::routeChannels() noexcept
 
 void VornPluginProcessor::process(std::int32_t count, const vorn::api::Event* events)
 {
+    // The host's audio call: events and payloads come from the engine's pools, never the heap.
+    const audio_callback::Scope callback(audioCall_);
     // The usual call: one block, nothing to apply, the buffers where they were.
     if (!events && count > 0 && count <= chunk_ && !timeChanged_ && master_)
     {

@@ -14,6 +14,7 @@
 
 #include <tinyxml.h>
 
+#include "engine/AudioCallbackScope.h"
 #include "engine/my_VstTimeInfo.h"
 #include "export/runtime/PluginBundle.h"
 #include "export/runtime/PluginShell.h"
@@ -64,6 +65,7 @@ private:
     int32_t chunk_ = 0;                     ///< most frames one engine call takes
     my_VstTimeInfo time_;
     bool timeChanged_ = false;
+    audio_callback::Reserved audioCall_;    ///< marks the host's audio thread inside process()
 };
 
 } // namespace vorn_runtime

@@ -272,6 +272,25 @@ TEST(SampleTime, SamplesToNearestMillisecond)
     EXPECT_EQ(SampleToMs(44100LL * 3600 * 24, 44100), 86400000);
 }
 
+TEST(SampleTime, TheNearestMillisecondHoldsEitherSideOfTwoToTheThirtyTwoSamplesAndOfFourMegahertz)
+{
+    // Half a millisecond rounds up, just below it down, on both sides of each limit; a count of
+    // milliseconds past 32 bits wraps.
+    const struct
+    {
+        int64_t samples;
+        int32_t rate;
+        int32_t ms;
+    } cases[] = {
+        {4294967295LL, 48000, 89478485},  {4294967296LL, 48000, 89478485}, {4294967295LL, 1000, -1},
+        {4294967296LL, 1000, 0},   {2000000, 4000000, 500},         {2000001, 4000001, 500},
+        {1999, 4000000, 0},               {2000, 4000000, 1},              {1999, 4000001, 0},
+        {2001, 4000001, 1},               {-24, 48000, 0},                 {-48024, 48000, -1000},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SampleToMs(c.samples, c.rate), c.ms) << c.samples << " samples at " << c.rate;
+}
+
 TEST(SampleTime, NoSampleRateGivesZeroInsteadOfDividingByZero)
 {
     EXPECT_EQ(SampleToMs(1000, 0), 0);

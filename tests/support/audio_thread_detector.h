@@ -40,12 +40,11 @@ std::string describe();
 class Unwatched
 {
 public:
-    Unwatched() noexcept : saved_(audio_callback::depth) { audio_callback::depth = 0; }
-    ~Unwatched() { audio_callback::depth = saved_; }
+    Unwatched() noexcept = default;
     Unwatched(const Unwatched&) = delete;
     Unwatched& operator=(const Unwatched&) = delete;
 
 private:
-    int saved_;
+    audio_callback::Outside outside_;
 };
 } // namespace audio_thread_detector

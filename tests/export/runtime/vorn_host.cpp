@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/AudioCallbackScope.h"
+
 namespace vorn_host
 {
 
@@ -127,7 +129,15 @@ void Instance::run(int64_t frames, const std::vector<int32_t>& outputPins, const
         }
         for (size_t i = 0; i + 1 < chain_.size(); ++i)
             chain_[i].next = &chain_[i + 1];
-        processor_->process(count, chain_.empty() ? nullptr : chain_.data());
+        if (watched_)
+        {
+            const audio_callback::Scope audioCall;
+            processor_->process(count, chain_.empty() ? nullptr : chain_.data());
+        }
+        else
+        {
+            processor_->process(count, chain_.empty() ? nullptr : chain_.data());
+        }
         queued_.clear();
         for (size_t i = 0; keep && i < outputPins.size(); ++i)
             outputs[i].insert(outputs[i].end(), buffers[i].begin(), buffers[i].begin() + count);

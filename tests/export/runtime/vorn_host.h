@@ -69,6 +69,10 @@ public:
     void run(int64_t frames, const std::vector<int32_t>& outputPins, const std::vector<int32_t>& inputPins = {},
              bool keep = true);
 
+    /// From now on each process call is marked as the host's audio call (audio_callback::Scope): a test
+    /// program with the audio-thread detector counts what the processor does in it.
+    void watchAudioCalls() { watched_ = true; }
+
     std::vector<std::vector<float>> outputs; ///< per output pin given to run, every sample so far
 
     // IProcessorHost
@@ -89,6 +93,7 @@ private:
     int32_t blockSize_;
     std::vector<QueuedEvent> queued_;
     std::vector<vorn::api::Event> chain_;
+    bool watched_ = false;
 };
 
 /// Upward zero crossings per second over the samples, from the first crossing to the last.

@@ -5,14 +5,18 @@
 #include <filesystem>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <new>
+#include <string>
+#include <thread>
 
 #include "engine/harness/EngineHarness.h"
 #include "export/runtime/exported_designs.h"
 #include "registry/ModuleFactory_Editor.h"
 #include "registry/UgDatabase.h"
 #include "export/runtime/vorn_host.h"
+#include "support/audio_thread_detector.h"
 
 namespace fs = std::filesystem;
 using namespace vorn_host;
@@ -272,6 +276,50 @@ TEST_F(VornRuntimeTest, TwoInstancesRunApartAndUnloadingLeavesNoThread)
     new (&loud) Instance(nullptr, "", 48000.0f, 64); // nothing left for the scope's end to release
     EXPECT_TRUE(library->unload());
     EXPECT_EQ(threadCount(), threadsBefore);
+}
+
+namespace
+{
+/// What the processor did in its blocks on a thread of the host's own that an audio thread must not
+/// (empty when nothing); the test thread waits meanwhile.
+std::string audioThreadFaults(const std::function<void()>& blocks)
+{
+    audio_thread_detector::reset();
+    std::thread host(blocks);
+    host.join();
+    return audio_thread_detector::findings().total() == 0 ? std::string() : audio_thread_detector::describe();
+}
+} // namespace
+
+TEST_F(VornRuntimeTest, BlocksOnAFreshHostThreadAllocateNothing)
+{
+    // The first block on a new thread is where a thread_local of the library would have the loader
+    // allocate its TLS block; notes and values take events and payloads from the engine's pools.
+    Library keysLibrary(copyBundle(exportedDesigns().keys));
+    Instance keys(keysLibrary.factory(), "Keys", 48000.0f, 64);
+    Library gainLibrary(copyBundle(exportedDesigns().gain));
+    Instance gain(gainLibrary.factory(), "Gain", 48000.0f, 64);
+    ASSERT_TRUE(keys.created() && gain.created());
+    ASSERT_EQ(keys.open(), 0);
+    ASSERT_EQ(gain.open(), 0);
+    keys.run(640, {gateOut});
+    gain.run(640, {gainOut});
+    keys.watchAudioCalls();
+    gain.watchAudioCalls();
+
+    EXPECT_EQ(audioThreadFaults([&] {
+                  keys.sendMidi(midiIn, 10, {0x40, 0x90, 60, 0, 0xC9, 0x00, 0, 0});
+                  keys.run(640, {gateOut});
+                  keys.sendMidi(midiIn, 20, {0x40, 0x80, 60, 0, 0x80, 0x00, 0, 0});
+                  keys.run(640, {gateOut});
+              }),
+              "");
+    EXPECT_GT(keys.outputs[0][640 + 100], 0.01f) << "the note played";
+    EXPECT_EQ(audioThreadFaults([&] {
+                  gain.setFloat(levelPin, 0, 0.5f);
+                  gain.run(640, {gainOut});
+              }),
+              "");
 }
 
 TEST_F(VornRuntimeTest, TheModuleScanFindsTheExportAndTheEnginePlaysIt)
