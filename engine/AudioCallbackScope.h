@@ -23,8 +23,10 @@ struct Slot
     std::atomic<pthread_t> thread{0};
     int depth = 0;
 };
-/// More threads inside an engine call at once (and reserved slots) than this go unmarked.
-constexpr int slotCount = 64;
+/// More threads inside an engine call at once (and reserved slots: one an engine, so one a plug-in
+/// instance) than this go unmarked, and their pools fall back to the heap. A host may load many
+/// instances of one exported plug-in; searches stop at the slots ever claimed.
+constexpr int slotCount = 256;
 /// What a reserved slot holds between its caller's calls: no thread's identity.
 constexpr pthread_t reservedMark = ~pthread_t{0};
 inline Slot slots[slotCount];
