@@ -134,26 +134,40 @@ private:
     pthread_t mark_ = 0;    // what the slot holds again after
 };
 
-/// Inside its scopes the running thread counts as outside while this lives. // [audio thread]
+/// Inside its scopes the running thread counts as outside while this lives. A driver's scope and
+/// an engine's reserved one may both hold the thread, so every slot it holds is cleared. // [audio thread]
 class Outside
 {
 public:
-    Outside() noexcept : slot_(detail::find(detail::self())), saved_(slot_ ? slot_->depth : 0)
+    Outside() noexcept
     {
-        if (slot_)
-            slot_->depth = 0;
+        const pthread_t self = detail::self();
+        const int used = detail::slotsUsed.load(std::memory_order_relaxed);
+        for (int i = 0; i < used && held_ < maxHeld; ++i)
+            if (detail::slots[i].thread.load(std::memory_order_relaxed) == self)
+            {
+                saved_[held_] = {&detail::slots[i], detail::slots[i].depth};
+                detail::slots[i].depth = 0;
+                ++held_;
+            }
     }
     ~Outside()
     {
-        if (slot_)
-            slot_->depth = saved_;
+        for (int i = 0; i < held_; ++i)
+            saved_[i].slot->depth = saved_[i].depth;
     }
     Outside(const Outside&) = delete;
     Outside& operator=(const Outside&) = delete;
 
 private:
-    detail::Slot* slot_;
-    int saved_;
+    static constexpr int maxHeld = 4;
+    struct Saved
+    {
+        detail::Slot* slot;
+        int depth;
+    };
+    Saved saved_[maxHeld]{};
+    int held_ = 0;
 };
 
 /// True inside a Scope on this thread. // [any thread]
