@@ -56,9 +56,14 @@ private:
     Bitmap(drawing::api::IFactory* factory, std::int32_t width, std::int32_t height, std::uint32_t kind);
     ~Bitmap() = default;
 
+    /// Frees a block from calloc, or unmaps the mapping it lies in when `length` is set.
     struct Release {
-        void operator()(std::uint16_t* memory) const noexcept { std::free(memory); }
+        void* mapping;
+        std::size_t length;
+        void operator()(std::uint16_t* memory) const noexcept;
     };
+    /// A zero block of at least `bytes` on its own mapping; throws std::bad_alloc.
+    static std::unique_ptr<std::uint16_t[], Release> mapZeroed(std::size_t bytes);
     std::unique_ptr<std::uint16_t[], Release> storage_;
     std::uint16_t* data_ = nullptr;
     std::int32_t width_;
