@@ -61,7 +61,7 @@ void Bitmap::Release::operator()(std::uint16_t* memory) const noexcept {
     munmap(mapping, length);
 }
 
-std::unique_ptr<std::uint16_t[], Bitmap::Release> Bitmap::mapZeroed(std::size_t bytes) {
+std::unique_ptr<std::uint16_t[], Bitmap::Release> Bitmap::mapBlock(std::size_t bytes, bool& uncleared) {
     // One huge page more, for the block to start on a boundary of one.
     const std::size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
     SpareMapping& spare = spareMapping();
@@ -78,10 +78,11 @@ std::unique_ptr<std::uint16_t[], Bitmap::Release> Bitmap::mapZeroed(std::size_t 
         }
     }
     if (mapping != nullptr) {
-        std::uint16_t* start = mappedStart(mapping);
-        std::memset(start, 0, bytes);
-        return std::unique_ptr<std::uint16_t[], Release>(start, Release{mapping, mappedLength});
+        // Cleared when first touched: a frame's first fill mostly covers it all anyway.
+        uncleared = true;
+        return std::unique_ptr<std::uint16_t[], Release>(mappedStart(mapping), Release{mapping, mappedLength});
     }
+    uncleared = false;
     mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED)
         throw std::bad_alloc();
@@ -99,7 +100,7 @@ Bitmap::Bitmap(api::IFactory* factory, std::int32_t width, std::int32_t height, 
     const std::size_t count = 4 * (static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_) + 8);
     const std::size_t bytes = count * sizeof(std::uint16_t);
     if (bytes >= kMappedBytes) {
-        storage_ = mapZeroed(bytes);
+        storage_ = mapBlock(bytes, clearOwed_);
     } else {
         storage_.reset(static_cast<std::uint16_t*>(std::calloc(count, sizeof(std::uint16_t))));
         if (!storage_)
@@ -108,6 +109,21 @@ Bitmap::Bitmap(api::IFactory* factory, std::int32_t width, std::int32_t height, 
     const auto address = reinterpret_cast<std::uintptr_t>(storage_.get());
     const std::uintptr_t aligned = (address + 63) & ~std::uintptr_t{63};
     data_ = storage_.get() + (aligned - address) / sizeof(std::uint16_t);
+}
+
+void Bitmap::clearNow() const noexcept {
+    clearOwed_ = false;
+    std::memset(data_, 0, static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_) * 4 * sizeof(std::uint16_t));
+}
+
+void Bitmap::overwriteWhole() noexcept {
+    if (!clearOwed_)
+        return;
+    clearOwed_ = false;
+    if (stride_ > width_)
+        for (std::int32_t y = 0; y < height_; ++y)
+            std::fill(row(y) + static_cast<std::ptrdiff_t>(width_) * 4, row(y) + static_cast<std::ptrdiff_t>(stride_) * 4,
+                      std::uint16_t{0});
 }
 
 Bitmap* Bitmap::create(api::IFactory* factory, std::int32_t width, std::int32_t height, std::uint32_t kind) noexcept {
