@@ -32,8 +32,9 @@ struct SpareMapping {
     std::size_t length = 0;
 };
 
+// Never destroyed: a bitmap released during exit may still give its mapping back.
 SpareMapping& spareMapping() {
-    static SpareMapping spare;
+    static SpareMapping& spare = *new SpareMapping;
     return spare;
 }
 

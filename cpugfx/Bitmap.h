@@ -91,7 +91,7 @@ private:
     std::int32_t stride_;
     drawing::api::IFactory* factory_;  ///< not owned
     std::uint32_t kind_;
-    mutable bool clearOwed_ = false;
+    mutable bool clearOwed_ = false;  ///< paid on the first access, by the thread that draws
 };
 
 }  // namespace vorn::cpugfx
