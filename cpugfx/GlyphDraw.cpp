@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace vorn::drawing {
 
@@ -338,9 +339,12 @@ ReturnCode CpuTextEngine::drawText(api::IDeviceContext* context, api::ITextForma
                                               static_cast<std::int32_t>(qy - 4.0f * py));
                         if (mask != nullptr) {
                             drawn = true;
-                            if (!mask->coverage.empty())
-                                atlas.push_back({mask, static_cast<std::int32_t>(px) + mask->bounds.left,
-                                                 static_cast<std::int32_t>(py) + mask->bounds.top});
+                            if (!mask->coverage.empty()) {
+                                // Moved in: each count of a shared mask is an atomic step.
+                                const std::int32_t gx = static_cast<std::int32_t>(px) + mask->bounds.left;
+                                const std::int32_t gy = static_cast<std::int32_t>(py) + mask->bounds.top;
+                                atlas.push_back({std::move(mask), gx, gy});
+                            }
                         }
                     }
                 }
