@@ -6,25 +6,125 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <mutex>
 #include <new>
+
+#include <sys/mman.h>
 
 namespace vorn::cpugfx {
 
 namespace api = vorn::drawing::api;
 
+namespace {
+
+// A window's bitmap is several megabytes; its strokes and text blend rows a bitmap row
+// apart, so with small pages nearly every row is a page of its own and misses the TLB.
+// Such blocks are mapped on their own on huge pages, where the system gives them.
+constexpr std::size_t kMappedBytes = std::size_t{4} << 20;
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+// The last mapping given back, for the next bitmap: a window makes one each frame, and
+// a fresh mapping costs faults and the system's clearing of pages the cache has not seen.
+struct SpareMapping {
+    std::mutex lock;
+    void* mapping = nullptr;
+    std::size_t length = 0;
+};
+
+// Never destroyed: a bitmap released during exit may still give its mapping back.
+SpareMapping& spareMapping() {
+    static SpareMapping& spare = *new SpareMapping;
+    return spare;
+}
+
+std::uint16_t* mappedStart(void* mapping) noexcept {
+    const auto address = reinterpret_cast<std::uintptr_t>(mapping);
+    return reinterpret_cast<std::uint16_t*>((address + kHugePage - 1) & ~(std::uintptr_t{kHugePage} - 1));
+}
+
+}  // namespace
+
+void Bitmap::Release::operator()(std::uint16_t* memory) const noexcept {
+    if (length == 0) {
+        std::free(memory);
+        return;
+    }
+    SpareMapping& spare = spareMapping();
+    {
+        const std::lock_guard<std::mutex> hold(spare.lock);
+        if (spare.mapping == nullptr) {
+            spare.mapping = mapping;
+            spare.length = length;
+            return;
+        }
+    }
+    munmap(mapping, length);
+}
+
+std::unique_ptr<std::uint16_t[], Bitmap::Release> Bitmap::mapBlock(std::size_t bytes, bool& uncleared) {
+    // One huge page more, for the block to start on a boundary of one.
+    const std::size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
+    SpareMapping& spare = spareMapping();
+    void* mapping = nullptr;
+    std::size_t mappedLength = 0;
+    {
+        const std::lock_guard<std::mutex> hold(spare.lock);
+        // Not one far larger than needed: it would stay held by a small bitmap.
+        if (spare.mapping != nullptr && spare.length >= length && spare.length <= 2 * length) {
+            mapping = spare.mapping;
+            mappedLength = spare.length;
+            spare.mapping = nullptr;
+            spare.length = 0;
+        }
+    }
+    if (mapping != nullptr) {
+        // Cleared when first touched: a frame's first fill mostly covers it all anyway.
+        uncleared = true;
+        return std::unique_ptr<std::uint16_t[], Release>(mappedStart(mapping), Release{mapping, mappedLength});
+    }
+    uncleared = false;
+    mapping = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED)
+        throw std::bad_alloc();
+    std::uint16_t* start = mappedStart(mapping);
+#ifdef MADV_HUGEPAGE
+    madvise(start, length - kHugePage, MADV_HUGEPAGE);
+#endif
+    return std::unique_ptr<std::uint16_t[], Release>(start, Release{mapping, length});
+}
+
 Bitmap::Bitmap(api::IFactory* factory, std::int32_t width, std::int32_t height, std::uint32_t kind)
     : width_(width), height_(height), stride_((width + 7) & ~7), factory_(factory), kind_(kind) {
     // 8 spare pixels (64 bytes) leave room to move the first pixel onto a
     // 64-byte boundary.
-    // Large blocks come straight from the system already zero: calloc does not
-    // write them again, and the first fill of a frame overwrites them anyway.
     const std::size_t count = 4 * (static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_) + 8);
-    storage_.reset(static_cast<std::uint16_t*>(std::calloc(count, sizeof(std::uint16_t))));
-    if (!storage_)
-        throw std::bad_alloc();
+    const std::size_t bytes = count * sizeof(std::uint16_t);
+    if (bytes >= kMappedBytes) {
+        storage_ = mapBlock(bytes, clearOwed_);
+    } else {
+        storage_.reset(static_cast<std::uint16_t*>(std::calloc(count, sizeof(std::uint16_t))));
+        if (!storage_)
+            throw std::bad_alloc();
+    }
     const auto address = reinterpret_cast<std::uintptr_t>(storage_.get());
     const std::uintptr_t aligned = (address + 63) & ~std::uintptr_t{63};
     data_ = storage_.get() + (aligned - address) / sizeof(std::uint16_t);
+}
+
+void Bitmap::clearNow() const noexcept {
+    clearOwed_ = false;
+    std::memset(data_, 0, static_cast<std::size_t>(stride_) * static_cast<std::size_t>(height_) * 4 * sizeof(std::uint16_t));
+}
+
+void Bitmap::overwriteWhole() noexcept {
+    if (!clearOwed_)
+        return;
+    clearOwed_ = false;
+    if (stride_ > width_)
+        for (std::int32_t y = 0; y < height_; ++y)
+            std::fill(row(y) + static_cast<std::ptrdiff_t>(width_) * 4, row(y) + static_cast<std::ptrdiff_t>(stride_) * 4,
+                      std::uint16_t{0});
 }
 
 Bitmap* Bitmap::create(api::IFactory* factory, std::int32_t width, std::int32_t height, std::uint32_t kind) noexcept {

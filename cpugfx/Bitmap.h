@@ -43,22 +43,47 @@ public:
     std::int32_t stride() const noexcept { return stride_; }
     std::uint32_t kind() const noexcept { return kind_; }
     /// The first pixel: four half floats R, G, B, A.
-    std::uint16_t* data() noexcept { return data_; }
-    const std::uint16_t* data() const noexcept { return data_; }
+    std::uint16_t* data() noexcept {
+        settle();
+        return data_;
+    }
+    const std::uint16_t* data() const noexcept {
+        settle();
+        return data_;
+    }
     /// The first pixel of row `y`.
-    std::uint16_t* row(std::int32_t y) noexcept { return data_ + static_cast<std::ptrdiff_t>(y) * stride_ * 4; }
-    const std::uint16_t* row(std::int32_t y) const noexcept {
+    std::uint16_t* row(std::int32_t y) noexcept {
+        settle();
         return data_ + static_cast<std::ptrdiff_t>(y) * stride_ * 4;
     }
+    const std::uint16_t* row(std::int32_t y) const noexcept {
+        settle();
+        return data_ + static_cast<std::ptrdiff_t>(y) * stride_ * 4;
+    }
+    /// For a writer about to set every pixel of every row, up to the width, before
+    /// anything reads them: a clearing still owed is not done, bar the rows' padding.
+    void overwriteWhole() noexcept;
 
 private:
     friend RefCounted;
     Bitmap(drawing::api::IFactory* factory, std::int32_t width, std::int32_t height, std::uint32_t kind);
     ~Bitmap() = default;
 
+    /// Frees a block from calloc, or unmaps the mapping it lies in when `length` is set.
     struct Release {
-        void operator()(std::uint16_t* memory) const noexcept { std::free(memory); }
+        void* mapping;
+        std::size_t length;
+        void operator()(std::uint16_t* memory) const noexcept;
     };
+    /// A block of at least `bytes` on its own mapping, zero unless `uncleared` is set;
+    /// throws std::bad_alloc.
+    static std::unique_ptr<std::uint16_t[], Release> mapBlock(std::size_t bytes, bool& uncleared);
+    /// A reused block is cleared on first access, unless a writer covers it all first.
+    void settle() const noexcept {
+        if (clearOwed_) [[unlikely]]
+            clearNow();
+    }
+    void clearNow() const noexcept;
     std::unique_ptr<std::uint16_t[], Release> storage_;
     std::uint16_t* data_ = nullptr;
     std::int32_t width_;
@@ -66,6 +91,7 @@ private:
     std::int32_t stride_;
     drawing::api::IFactory* factory_;  ///< not owned
     std::uint32_t kind_;
+    mutable bool clearOwed_ = false;  ///< paid on the first access, by the thread that draws
 };
 
 }  // namespace vorn::cpugfx

@@ -271,7 +271,22 @@ void RenderTarget::fillFiguresUnchecked(const std::vector<Figure>& figures, std:
     };
     if (replay) {
         const std::vector<KeptFill::Row>& rows = keptFill->rows;
-        for (const KeptFill::Row& row : rows) {
+        // Nothing is walked, so little hides the wait for a row's pixels: they are
+        // fetched several rows ahead.
+        constexpr std::size_t kReplayAhead = 8;
+        const auto fetchKept = [&](std::size_t i) {
+            const KeptFill::Row& row = rows[i];
+            const Piece* pieces = keptFill->pieces.data() + row.firstPiece;
+            for (std::uint32_t p = 0; p < row.pieceCount; ++p)
+                if (pieces[p].lastCovered >= pieces[p].covered)
+                    fetchPixels(row.y, x0 + pieces[p].covered, x0 + pieces[p].lastCovered);
+        };
+        for (std::size_t i = 0; i < std::min(rows.size(), kReplayAhead); ++i)
+            fetchKept(i);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (i + kReplayAhead < rows.size())
+                fetchKept(i + kReplayAhead);
+            const KeptFill::Row& row = rows[i];
             const Piece* pieces = keptFill->pieces.data() + row.firstPiece;
             const float* value = keptFill->values.data() + row.firstValue;
             for (std::uint32_t p = 0; p < row.pieceCount; ++p) {
@@ -595,10 +610,18 @@ void RenderTarget::compositeCoverage(const drawing::RectL& area, const std::vect
         float colourSrgb[3];
         srgbOfColour(colour, colourSrgb);
         SrgbSpanBlender blender(colour, colourSrgb, bitmap_->data());
-        for (std::int32_t y = box.top; y < box.bottom; ++y)
+        // A run's rows lie a bitmap row apart, each starting on lines the cache has
+        // rarely seen: the next rows' are fetched while this one blends.
+        constexpr std::int32_t kAhead = 2;
+        for (std::int32_t y = box.top; y < std::min(box.bottom, box.top + kAhead); ++y)
+            fetchPixels(y, box.left, box.right - 1);
+        for (std::int32_t y = box.top; y < box.bottom; ++y) {
+            if (y + kAhead < box.bottom)
+                fetchPixels(y + kAhead, box.left, box.right - 1);
             blender.span(coverage.data() + static_cast<std::size_t>(y - area.top) * static_cast<std::size_t>(areaWidth) +
                              (box.left - area.left),
                          y * bitmap_->stride() + box.left, box.right - box.left);
+        }
         return;
     }
     const drawing::Matrix3x2 deviceToUser = drawing::invert(transform_);

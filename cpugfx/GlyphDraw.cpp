@@ -2,14 +2,18 @@
 
 #include "cpugfx/Brushes.h"
 #include "cpugfx/ColorGlyphs.h"
+#include "cpugfx/CpuFeatures.h"
 #include "cpugfx/CpuTextEngine.h"
 #include "cpugfx/PathGeometry.h"
 #include "cpugfx/Raster.h"
 #include "cpugfx/RenderTarget.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace vorn::drawing {
 
@@ -196,6 +200,35 @@ std::shared_ptr<const CpuTextEngine::GlyphMask> CpuTextEngine::glyphMask(api::IF
 
 namespace {
 
+// A glyph's mask, `rows` rows of `count` cells, added into the run's coverage,
+// saturating where glyphs overlap.
+void addMask(const float* src, std::int32_t srcStride, float* dst, std::int32_t dstStride, std::int32_t rows,
+             std::int32_t count) noexcept {
+    for (std::int32_t r = 0; r < rows; ++r, src += srcStride, dst += dstStride)
+        for (std::int32_t c = 0; c < count; ++c)
+            dst[c] = std::min(1.0f, dst[c] + src[c]);
+}
+
+// The same sums, eight a step and a masked rest: a mask row is about ten cells,
+// where a loop of single cells spent more on its count than on its sums.
+// min(sum, 1) takes the 1 for NaN as std::min does.
+VORN_CPUGFX_WIDE void addMaskWide(const float* src, std::int32_t srcStride, float* dst, std::int32_t dstStride,
+                                  std::int32_t rows, std::int32_t count) noexcept {
+    const __m256 one = _mm256_set1_ps(1.0f);
+    const std::int32_t whole = count & ~7;
+    const __m256i rest = _mm256_cmpgt_epi32(_mm256_set1_epi32(count - whole), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+    for (std::int32_t r = 0; r < rows; ++r, src += srcStride, dst += dstStride) {
+        for (std::int32_t c = 0; c < whole; c += 8)
+            _mm256_storeu_ps(dst + c,
+                             _mm256_min_ps(_mm256_add_ps(_mm256_loadu_ps(dst + c), _mm256_loadu_ps(src + c)), one));
+        if (whole < count) {
+            const __m256 sum =
+                _mm256_add_ps(_mm256_maskload_ps(dst + whole, rest), _mm256_maskload_ps(src + whole, rest));
+            _mm256_maskstore_ps(dst + whole, rest, _mm256_min_ps(sum, one));
+        }
+    }
+}
+
 struct AtlasGlyphDraw {
     std::shared_ptr<const CpuTextEngine::GlyphMask> mask;
     std::int32_t x = 0;
@@ -306,9 +339,12 @@ ReturnCode CpuTextEngine::drawText(api::IDeviceContext* context, api::ITextForma
                                               static_cast<std::int32_t>(qy - 4.0f * py));
                         if (mask != nullptr) {
                             drawn = true;
-                            if (!mask->coverage.empty())
-                                atlas.push_back({mask, static_cast<std::int32_t>(px) + mask->bounds.left,
-                                                 static_cast<std::int32_t>(py) + mask->bounds.top});
+                            if (!mask->coverage.empty()) {
+                                // Moved in: each count of a shared mask is an atomic step.
+                                const std::int32_t gx = static_cast<std::int32_t>(px) + mask->bounds.left;
+                                const std::int32_t gy = static_cast<std::int32_t>(py) + mask->bounds.top;
+                                atlas.push_back({std::move(mask), gx, gy});
+                            }
                         }
                     }
                 }
@@ -348,17 +384,19 @@ ReturnCode CpuTextEngine::drawText(api::IDeviceContext* context, api::ITextForma
                 // Kept between calls: the sum of every call is a few kilobytes to clear, not to allocate.
                 std::vector<float>& sum = coverageSum;
                 sum.assign(static_cast<std::size_t>(w) * static_cast<std::size_t>(area.bottom - area.top), 0.0f);
+                const bool wide = cpugfx::simd::wide();
                 for (const AtlasGlyphDraw& g : atlas) {
                     const std::int32_t mw = g.mask->bounds.right - g.mask->bounds.left;
                     const std::int32_t mh = g.mask->bounds.bottom - g.mask->bounds.top;
                     const std::int32_t c0 = std::max(0, area.left - g.x);
                     const std::int32_t c1 = std::min(mw, area.right - g.x);
-                    for (std::int32_t r = std::max(0, area.top - g.y); r < mh && g.y + r < area.bottom; ++r) {
-                        const float* src = g.mask->coverage.data() + static_cast<std::size_t>(r) * mw;
-                        float* dst = sum.data() + static_cast<std::size_t>(g.y + r - area.top) * w + (g.x - area.left);
-                        for (std::int32_t c = c0; c < c1; ++c)
-                            dst[c] = std::min(1.0f, dst[c] + src[c]);  // overlaps saturate
-                    }
+                    const std::int32_t r0 = std::max(0, area.top - g.y);
+                    const std::int32_t r1 = std::min(mh, area.bottom - g.y);
+                    if (c1 <= c0 || r1 <= r0)
+                        continue;
+                    const float* src = g.mask->coverage.data() + static_cast<std::size_t>(r0) * mw + c0;
+                    float* dst = sum.data() + static_cast<std::size_t>(g.y + r0 - area.top) * w + (g.x - area.left) + c0;
+                    (wide ? addMaskWide : addMask)(src, mw, dst, w, r1 - r0, c1 - c0);
                 }
                 target->compositeCoverage(area, sum, *cpuBrush);
             } catch (const std::bad_alloc&) {

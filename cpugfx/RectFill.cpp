@@ -163,6 +163,12 @@ void RenderTarget::fillDeviceRect(float left, float top, float right, float bott
     float s[4];
     // Glyph compositing blends in sRGB and geometry clips weigh each pixel: both go by row.
     if (!srgbCoverageBlend && mask == nullptr && brush.uniformColor(s)) {
+        // An opaque colour over all of the bitmap (a frame's background) sets every
+        // pixel whatever was there: a new bitmap's clearing would only be overwritten.
+        if (s[3] == 1.0f && left <= 0.0f && top <= 0.0f && right >= static_cast<float>(bitmap_->width()) &&
+            bottom >= static_cast<float>(bitmap_->height()) && box.left == 0 && box.top == 0 &&
+            box.right == bitmap_->width() && box.bottom == bitmap_->height())
+            bitmap_->overwriteWhole();
         SolidSpan span(s);
         // Each row of a rectangle starts on lines of its own, which the cache has rarely seen.
         constexpr std::int32_t kAhead = 2;

@@ -167,12 +167,13 @@ void SrgbSpanBlender::span(const float* coverage, std::int32_t first, std::int32
             const auto partial = static_cast<unsigned>(
                 _mm256_movemask_ps(_mm256_andnot_ps(whole, _mm256_cmp_ps(cover, zero, _CMP_GT_OQ))));
             if (opaque_) {
-                // Stored back unchanged where nothing is whole.
-                auto* target = reinterpret_cast<__m256i*>(base_ + static_cast<std::ptrdiff_t>(first + i) * 4);
+                // Only the whole pixels are written: the others are not read, so the
+                // empty stretches of a run's box never come into the cache.
+                auto* target = reinterpret_cast<long long*>(base_ + static_cast<std::ptrdiff_t>(first + i) * 4);
                 const __m256i low = _mm256_cvtepi32_epi64(_mm_castps_si128(_mm256_castps256_ps128(whole)));
                 const __m256i high = _mm256_cvtepi32_epi64(_mm_castps_si128(_mm256_extractf128_ps(whole, 1)));
-                _mm256_storeu_si256(target, _mm256_blendv_epi8(_mm256_loadu_si256(target), word, low));
-                _mm256_storeu_si256(target + 1, _mm256_blendv_epi8(_mm256_loadu_si256(target + 1), word, high));
+                _mm256_maskstore_epi64(target, low, word);
+                _mm256_maskstore_epi64(target + 4, high, word);
             }
             const __m256i order =
                 _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(packOrder[partial])));

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -61,6 +62,29 @@ TEST_F(BitmapTest, SizesAreRaisedToOnePixelAndStartTransparent) {
     api::IFactory* owner = nullptr;
     made.bitmap->getFactory(&owner);
     EXPECT_EQ(owner, &factory);
+}
+
+TEST_F(BitmapTest, WindowSizedBitmapsStartTransparentOnReusedMemory) {
+    // A window's bitmaps are made and released frame after frame, the next one on the
+    // last one's memory: each must start zero however the last was left, sizes changing.
+    const struct {
+        std::int32_t width, height;
+    } sizes[] = {{1920, 1200}, {1920, 1200}, {1500, 1100}, {1920, 1200}, {2000, 1500}, {800, 700}};
+    for (const auto& size : sizes) {
+        MadeBitmap made(factory, size.width, size.height, 0);
+        ASSERT_EQ(made.result, 0);
+        Bitmap& bitmap = made.ours();
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(bitmap.row(0)) % 64, 0u);
+        const std::size_t words = static_cast<std::size_t>(bitmap.stride()) * 4;
+        std::size_t nonZero = 0;
+        for (int y = 0; y < bitmap.height(); ++y) {
+            std::uint16_t* row = bitmap.row(y);
+            for (std::size_t i = 0; i < words; ++i)
+                nonZero += row[i] != 0;
+            std::fill(row, row + words, std::uint16_t{0x3C00});
+        }
+        EXPECT_EQ(nonZero, 0u) << size.width << " x " << size.height;
+    }
 }
 
 TEST_F(BitmapTest, FlagsChooseTheKind) {

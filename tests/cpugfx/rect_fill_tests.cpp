@@ -147,4 +147,48 @@ TEST_F(RectFillTest, AGeometryClipStillWeighsEveryPixel) {
     expectSamePixels(direct, general, "under a circle clip");
 }
 
+TEST_F(RectFillTest, AWindowTargetOnReusedMemoryShowsNothingOfTheLastOne) {
+    // Window-sized targets take the last one's memory, cleared only when a fill does
+    // not set every pixel anyway; rows are padded past this width.
+    constexpr int kW = 1923, kH = 1201;
+    const struct {
+        const char* what;
+        Rect rect;
+        Color color;
+        bool wholeLeftZero;  // the last column keeps the cleared pixels
+    } cases[] = {
+        {"opaque over all of it", {-2, -1, kW + 3.0f, kH + 0.5f}, {0.2f, 0.4f, 0.6f, 1}, false},
+        {"translucent over all of it", {0, 0, kW, kH}, {0.2f, 0.4f, 0.6f, 0.5f}, false},
+        {"opaque but a column short", {0, 0, kW - 1.0f, kH}, {0.2f, 0.4f, 0.6f, 1}, true},
+    };
+    for (const auto& c : cases) {
+        make(kW, kH);
+        scribble();
+        const int stride = target->bitmap().stride();
+        for (int y = 0; y < kH; ++y)
+            std::fill(target->bitmap().row(y) + kW * 4, target->bitmap().row(y) + stride * 4, std::uint16_t{0x3C00});
+        make(kW, kH);
+        target->fillRectangle(&c.rect, solid(c.color));
+        const std::uint16_t* first = target->bitmap().row(0);
+        std::size_t odd = 0, padding = 0, lastColumn = 0;
+        for (int y = 0; y < kH; ++y) {
+            const std::uint16_t* row = target->bitmap().row(y);
+            const int painted = c.wholeLeftZero ? kW - 1 : kW;
+            for (int x = 0; x < painted * 4; ++x)
+                odd += row[x] != first[x % 4];
+            for (int x = painted * 4; x < kW * 4; ++x)
+                lastColumn += row[x] != 0;
+            for (int x = kW * 4; x < stride * 4; ++x)
+                padding += row[x] != 0;
+        }
+        EXPECT_EQ(odd, 0u) << c.what;
+        EXPECT_EQ(lastColumn, 0u) << c.what;
+        EXPECT_EQ(padding, 0u) << c.what;
+        const auto half = [](float v) { return vorn::drawing::detail::halfToFloat(vorn::drawing::detail::floatToHalf(v)); };
+        EXPECT_EQ(pixel(0, 0), (Rgba{half(c.color.r * c.color.a), half(c.color.g * c.color.a),
+                                     half(c.color.b * c.color.a), half(c.color.a)}))
+            << c.what;
+    }
+}
+
 }  // namespace
