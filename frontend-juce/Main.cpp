@@ -7,6 +7,7 @@
 #include "export/InstallProgramServices.h"
 #include "foundation/TimerManager.h"
 #include "frontend-juce/MainWindow.h"
+#include "frontend-juce/ProgramLookAndFeel.h"
 #include "frontend-juce/StartUpRules.h"
 #include "frontend-juce/TerminationSignal.h"
 #include "frontend-juce/drivers/IO_Juce.h"
@@ -77,6 +78,7 @@ MorvalentJuceApplication::~MorvalentJuceApplication()
     releaseWindow();
     application.reset();
     timerPump.reset();
+    releaseLookAndFeel();
 }
 
 const juce::String MorvalentJuceApplication::getApplicationName()
@@ -96,6 +98,12 @@ bool MorvalentJuceApplication::moreThanOneInstanceAllowed()
 
 void MorvalentJuceApplication::initialise(const juce::String& commandLine)
 {
+    // Before the first component: every one of them finds its fonts through it.
+    if (!lookAndFeel)
+    {
+        lookAndFeel = std::make_unique<morvalent::juce_frontend::ProgramLookAndFeel>();
+        juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
+    }
     if (timerPump)
         timerPump->stopTimer();
     timerPump = std::make_unique<VornTimerPump>();
@@ -143,6 +151,15 @@ void MorvalentJuceApplication::shutdown()
     }
     releaseWindow();
     application.reset();
+    releaseLookAndFeel();
+}
+
+void MorvalentJuceApplication::releaseLookAndFeel()
+{
+    if (!lookAndFeel)
+        return;
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    lookAndFeel.reset();
 }
 
 void MorvalentJuceApplication::releaseWindow()
