@@ -10,6 +10,7 @@
 #include "frontend-juce/ProgramLookAndFeel.h"
 #include "frontend-juce/StartUpRules.h"
 #include "frontend-juce/TerminationSignal.h"
+#include "frontend-juce/XConnection.h"
 #include "frontend-juce/drivers/IO_Juce.h"
 #include "frontend-juce/drivers/MidiDriverJuce.h"
 
@@ -122,7 +123,6 @@ void MorvalentJuceApplication::initialise(const juce::String& commandLine)
     timerPump->followBlanks(*mainWindow);
     application->setWindow(mainWindow.get());
     application->InitInstance();
-    keepOfferedAudioOutput(*application, L"JUCE:default");
     mainWindow->initBrowsers();
 
     const juce::String path = morvalent::juce_frontend::documentToOpen(commandLine);
@@ -131,6 +131,14 @@ void MorvalentJuceApplication::initialise(const juce::String& commandLine)
     else
         application->OnFileNew2();
 
+    // The window shows the document now rather than on the next vertical blank; the
+    // audio device list and the engine's start change nothing it shows.
+    if (auto* peer = mainWindow->getPeer())
+    {
+        peer->performAnyPendingRepaintsNow();
+        morvalent::juce_frontend::flushXConnection();
+    }
+    keepOfferedAudioOutput(*application, L"JUCE:default");
     application->OnRunPlay();
 }
 

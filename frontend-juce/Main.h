@@ -71,7 +71,7 @@ public:
     /// Every start runs as its own instance. // [GUI thread]
     bool moreThanOneInstanceAllowed() override;
     /// Look and feel, SIGTERM watch, pump, application, drivers, window, settings, browsers, document,
-    /// engine. // [GUI thread]
+    /// the first paint, the audio output, engine. // [GUI thread]
     void initialise(const juce::String& commandLine) override;
     /// Pump, engine, views, settings, window, application, look and feel. // [GUI thread]
     void shutdown() override;
