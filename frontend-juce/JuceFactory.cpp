@@ -1,6 +1,7 @@
 #include "frontend-juce/JuceFactory.h"
 
 #include "foundation/generic_graphics.h"
+#include "frontend-juce/InstalledFonts.h"
 #include "frontend-juce/JuceBitmap.h"
 #include "frontend-juce/JuceGraphicsContext.h"
 #include "frontend-juce/JucePathGeometry.h"
@@ -124,7 +125,7 @@ ReturnCode Factory::createStrokeStyle(const drawing::StrokeStyleProperties* stro
 
 const juce::StringArray& Factory::fontFamilies() {
     if (fontFamilies_.isEmpty())
-        fontFamilies_ = juce::Font::findAllTypefaceNames();
+        fontFamilies_ = InstalledFonts::instance().familyNames();
     return fontFamilies_;
 }
 

@@ -155,8 +155,56 @@ void GraphicsContextBase::fillPath(const juce::Path& path, api::IBrush* brush) {
         graphics_->fillPath(path);
 }
 
+bool GraphicsContextBase::holdLine(drawing::Point point0, drawing::Point point1, const juce::FillType& fill,
+                                   float width) {
+    const drawing::Matrix3x2& m = transform_;
+    const bool vertical = point0.x == point1.x && point0.y != point1.y;
+    const bool horizontal = point0.y == point1.y && point0.x != point1.x;
+    if (!(vertical || horizontal) || m._12 != 0.0f || m._21 != 0.0f || !(m._11 > 0.0f) || !(m._22 > 0.0f) ||
+        !(width > 0.0f) || !std::isfinite(width))
+        return false;
+    const float across = vertical ? point0.x : point0.y;
+    const float scale = vertical ? m._11 : m._22;
+    const float offset = vertical ? m._31 : m._32;
+    const float nearSide = (across - width / 2.0f) * scale + offset;
+    const float farSide = (across + width / 2.0f) * scale + offset;
+    const float pixelScale = graphics_->getInternalContext().getPhysicalPixelScaleFactor();
+    if (!std::isfinite(nearSide) || !std::isfinite(farSide) || !(pixelScale > 0.0f))
+        return false;
+    if (lines_.open &&
+        !(lines_.vertical == vertical && lines_.fill == fill && nearSide > lines_.farSide + 2.0f / pixelScale))
+        flushLines();
+
+    // What juce::Graphics::strokePath fills for the line on its own.
+    juce::Path line;
+    line.startNewSubPath(point0.x, point0.y);
+    line.lineTo(point1.x, point1.y);
+    juce::Path outline;
+    makeStrokeType(width, nullptr).createStrokedPath(outline, line, juce::AffineTransform(), pixelScale);
+    lines_.outlines.addPath(outline);
+    lines_.fill = fill;
+    lines_.vertical = vertical;
+    lines_.farSide = farSide;
+    lines_.open = true;
+    return true;
+}
+
+void GraphicsContextBase::flushLines() {
+    if (!lines_.open)
+        return;
+    lines_.open = false;
+    graphics_->setFillType(lines_.fill);
+    graphics_->fillPath(lines_.outlines);
+    lines_.outlines.clear();
+}
+
 ReturnCode GraphicsContextBase::drawLine(drawing::Point point0, drawing::Point point1, api::IBrush* brush,
                                          float strokeWidth, api::IStrokeStyle* strokeStyle) {
+    if (holdsLines_ && strokeStyle == nullptr)
+        if (const auto* ours = dynamic_cast<const JuceBrushBase*>(brush);
+            ours != nullptr && ours->getFillType().isColour() && holdLine(point0, point1, ours->getFillType(), strokeWidth))
+            return Ok;
+    flushLines();
     juce::Path path;
     path.startNewSubPath(point0.x, point0.y);
     path.lineTo(point1.x, point1.y);
@@ -166,6 +214,7 @@ ReturnCode GraphicsContextBase::drawLine(drawing::Point point0, drawing::Point p
 
 ReturnCode GraphicsContextBase::drawRectangle(const drawing::Rect* rect, api::IBrush* brush, float strokeWidth,
                                               api::IStrokeStyle* strokeStyle) {
+    flushLines();
     if (rect == nullptr)
         return Fail;
     strokePathCommon(rectanglePath(*rect), brush, strokeWidth, strokeStyle);
@@ -173,6 +222,7 @@ ReturnCode GraphicsContextBase::drawRectangle(const drawing::Rect* rect, api::IB
 }
 
 ReturnCode GraphicsContextBase::fillRectangle(const drawing::Rect* rect, api::IBrush* brush) {
+    flushLines();
     if (rect == nullptr)
         return Fail;
     if (toFill(brush) != nullptr)
@@ -183,6 +233,7 @@ ReturnCode GraphicsContextBase::fillRectangle(const drawing::Rect* rect, api::IB
 
 ReturnCode GraphicsContextBase::drawRoundedRectangle(const drawing::RoundedRect* roundedRect, api::IBrush* brush,
                                                      float strokeWidth, api::IStrokeStyle* strokeStyle) {
+    flushLines();
     if (roundedRect == nullptr)
         return Fail;
     strokePathCommon(roundedRectanglePath(*roundedRect), brush, strokeWidth, strokeStyle);
@@ -190,6 +241,7 @@ ReturnCode GraphicsContextBase::drawRoundedRectangle(const drawing::RoundedRect*
 }
 
 ReturnCode GraphicsContextBase::fillRoundedRectangle(const drawing::RoundedRect* roundedRect, api::IBrush* brush) {
+    flushLines();
     if (roundedRect == nullptr)
         return Fail;
     fillPath(roundedRectanglePath(*roundedRect), brush);
@@ -198,6 +250,7 @@ ReturnCode GraphicsContextBase::fillRoundedRectangle(const drawing::RoundedRect*
 
 ReturnCode GraphicsContextBase::drawEllipse(const drawing::Ellipse* ellipse, api::IBrush* brush, float strokeWidth,
                                             api::IStrokeStyle* strokeStyle) {
+    flushLines();
     if (ellipse == nullptr)
         return Fail;
     juce::Path path;
@@ -207,6 +260,7 @@ ReturnCode GraphicsContextBase::drawEllipse(const drawing::Ellipse* ellipse, api
 }
 
 ReturnCode GraphicsContextBase::fillEllipse(const drawing::Ellipse* ellipse, api::IBrush* brush) {
+    flushLines();
     if (ellipse == nullptr)
         return Fail;
     if (toFill(brush) != nullptr)
@@ -216,12 +270,14 @@ ReturnCode GraphicsContextBase::fillEllipse(const drawing::Ellipse* ellipse, api
 
 ReturnCode GraphicsContextBase::drawGeometry(api::IPathGeometry* geometry, api::IBrush* brush, float strokeWidth,
                                              api::IStrokeStyle* strokeStyle) {
+    flushLines();
     if (const auto* path = dynamic_cast<const PathGeometry*>(geometry))
         strokePathCommon(path->path(), brush, strokeWidth, strokeStyle);
     return Ok;
 }
 
 ReturnCode GraphicsContextBase::fillGeometry(api::IPathGeometry* geometry, api::IBrush* brush, api::IBrush*) {
+    flushLines();
     if (const auto* path = dynamic_cast<const PathGeometry*>(geometry))
         fillPath(path->filledPath(), brush);
     return Ok;
@@ -230,6 +286,7 @@ ReturnCode GraphicsContextBase::fillGeometry(api::IPathGeometry* geometry, api::
 ReturnCode GraphicsContextBase::drawBitmap(api::IBitmap* bitmap, const drawing::Rect* destinationRectangle,
                                            float opacity, drawing::BitmapInterpolationMode interpolationMode,
                                            const drawing::Rect* sourceRectangle) {
+    flushLines();
     const auto* ours = dynamic_cast<const Bitmap*>(bitmap);
     if (ours == nullptr || !ours->image().isValid())
         return Fail;
@@ -278,6 +335,7 @@ void GraphicsContextBase::rebuildState() {
 }
 
 void GraphicsContextBase::releaseClipState() {
+    flushLines();
     if (!clipStateSaved_)
         return;
     graphics_->restoreState();
@@ -285,6 +343,7 @@ void GraphicsContextBase::releaseClipState() {
 }
 
 ReturnCode GraphicsContextBase::setTransform(const drawing::Matrix3x2* transform) {
+    flushLines();
     if (transform == nullptr)
         return Fail;
     transform_ = *transform;
@@ -306,6 +365,7 @@ ReturnCode GraphicsContextBase::getTransform(drawing::Matrix3x2* transform) {
 }
 
 ReturnCode GraphicsContextBase::pushAxisAlignedClip(const drawing::Rect* clipRect) {
+    flushLines();
     if (clipRect == nullptr)
         return Fail;
     const juce::Path path = rectanglePath(*clipRect);
@@ -319,6 +379,7 @@ ReturnCode GraphicsContextBase::pushAxisAlignedClip(const drawing::Rect* clipRec
 }
 
 ReturnCode GraphicsContextBase::pushClipGeometry(api::IPathGeometry* geometry) {
+    flushLines();
     const auto* ours = dynamic_cast<const PathGeometry*>(geometry);
     if (ours == nullptr)
         return Fail;
@@ -333,6 +394,7 @@ ReturnCode GraphicsContextBase::pushClipGeometry(api::IPathGeometry* geometry) {
 }
 
 ReturnCode GraphicsContextBase::popAxisAlignedClip() {
+    flushLines();
     if (clips_.size() > 1)
         clips_.pop_back();
     rebuildState();
@@ -354,7 +416,18 @@ ReturnCode GraphicsContextBase::getAxisAlignedClip(drawing::Rect* returnClipRect
     return Ok;
 }
 
+ReturnCode GraphicsContextBase::beginDraw() {
+    flushLines();
+    return Ok;
+}
+
+ReturnCode GraphicsContextBase::endDraw() {
+    flushLines();
+    return Ok;
+}
+
 ReturnCode GraphicsContextBase::clear(const drawing::Color* clearColor) {
+    flushLines();
     if (clearColor == nullptr)
         return Fail;
     graphics_->fillAll(toJuceColour(*clearColor));
@@ -372,7 +445,10 @@ ReturnCode GraphicsContextBase::createCompatibleRenderTarget(drawing::Size desir
 // GraphicsContext
 
 GraphicsContext::GraphicsContext(Factory* factory, juce::Graphics& graphics)
-    : GraphicsContextBase(factory, &graphics) {}
+    : GraphicsContextBase(factory, &graphics) {
+    // JUCE reads the paint's pixels only once the paint is over.
+    holdLinesBack();
+}
 
 GraphicsContext::~GraphicsContext() { releaseClipState(); }
 
@@ -411,6 +487,7 @@ std::int32_t BitmapRenderTarget::release() {
 }
 
 ReturnCode BitmapRenderTarget::getBitmap(api::IBitmap** returnBitmap) {
+    flushLines();
     *returnBitmap = new Bitmap(factory_, image_, (flags_ & kEightBitPixelLocks) != 0);
     return Ok;
 }

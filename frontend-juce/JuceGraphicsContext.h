@@ -111,8 +111,9 @@ public:
     vorn::ReturnCode getAxisAlignedClip(vorn::drawing::Rect* returnClipRect) override;
     /// Fills the clip with the colour converted as brushes convert it. // [GUI thread]
     vorn::ReturnCode clear(const vorn::drawing::Color* clearColor) override;
-    vorn::ReturnCode beginDraw() override { return vorn::ReturnCodes::Ok; }
-    vorn::ReturnCode endDraw() override { return vorn::ReturnCodes::Ok; }
+    vorn::ReturnCode beginDraw() override;
+    /// Draws the lines still held back. // [GUI thread]
+    vorn::ReturnCode endDraw() override;
     /// An offscreen target of the size rounded up, at least 1 by 1; flags 1
     /// single-channel, flags 4 bitmaps locking as 8-bit pixels. // [GUI thread]
     vorn::ReturnCode createCompatibleRenderTarget(vorn::drawing::Size desiredSize, std::int32_t flags,
@@ -121,8 +122,11 @@ public:
     /// null or foreign geometry. // [GUI thread]
     vorn::ReturnCode pushClipGeometry(vorn::drawing::api::IPathGeometry* geometry) override;
 
-    /// The JUCE context the calls go to. // [GUI thread]
-    juce::Graphics& graphics() noexcept { return *graphics_; }
+    /// The JUCE context the calls go to, with every line drawn. // [GUI thread]
+    juce::Graphics& graphics() {
+        flushLines();
+        return *graphics_;
+    }
 
 protected:
     /// Identity transform, no clip; the concrete class points `graphics` at
@@ -131,6 +135,11 @@ protected:
     ~GraphicsContextBase() = default;
     /// Drops the clips' saved state, leaving the caller's saved state on top. // [GUI thread]
     void releaseClipState();
+    /// Lets drawLine hold solid lines back and fill a run of them at once; only for a
+    /// context whose pixels nobody reads before the next call or its end. // [GUI thread]
+    void holdLinesBack() noexcept { holdsLines_ = true; }
+    /// Fills the lines held back. // [GUI thread]
+    void flushLines();
 
     juce::Graphics* graphics_;
     Factory* factory_;
@@ -149,7 +158,21 @@ private:
     void fillPath(const juce::Path& path, vorn::drawing::api::IBrush* brush);
     void rebuildState();
 
+    // Solid axis-aligned lines of one colour and direction, each past the one before by more
+    // than two device pixels: filled as one path they cover every pixel as filled one by one,
+    // as no pixel has two of them, for one edge table over the clip instead of one each.
+    struct LineRun {
+        juce::Path outlines;  // the strokes, as JUCE's stroke of each line makes them
+        juce::FillType fill;
+        bool vertical = false;
+        float farSide = 0.0f;  // the last line's far side, under the transform
+        bool open = false;
+    };
+    bool holdLine(vorn::drawing::Point point0, vorn::drawing::Point point1, const juce::FillType& fill, float width);
+
     vorn::drawing::Matrix3x2 transform_;
+    LineRun lines_;
+    bool holdsLines_ = false;
     std::vector<ClipEntry> clips_;  // the sentinel first, never removed
     bool clipStateSaved_ = false;    // the clips' own state stands saved above the caller's
     bool clipStateCurrent_ = false;  // and holds every entry of clips_

@@ -22,6 +22,7 @@ constexpr std::int32_t kClipToRect = 2;
 ReturnCode GraphicsContextBase::drawTextU(const char* text, std::uint32_t textLength, api::ITextFormat* textFormat,
                                           const drawing::Rect* layoutRect, api::IBrush* defaultForegroundBrush,
                                           std::int32_t options) {
+    flushLines();
     const auto* format = dynamic_cast<const TextFormat*>(textFormat);
     if (format == nullptr || dynamic_cast<const JuceBrushBase*>(defaultForegroundBrush) == nullptr ||
         layoutRect == nullptr)
@@ -67,6 +68,7 @@ ReturnCode GraphicsContextBase::drawTextU(const char* text, std::uint32_t textLe
 
 ReturnCode GraphicsContextBase::drawRichTextU(api::IRichTextFormat* richTextFormat, const drawing::Rect* layoutRect,
                                               api::IBrush* defaultForegroundBrush, std::int32_t) {
+    flushLines();
     const auto* format = dynamic_cast<const RichTextFormat*>(richTextFormat);
     const JuceBrushBase* brush = dynamic_cast<const JuceBrushBase*>(defaultForegroundBrush);
     if (format == nullptr || brush == nullptr || layoutRect == nullptr)

@@ -7,8 +7,10 @@
 #include "export/InstallProgramServices.h"
 #include "foundation/TimerManager.h"
 #include "frontend-juce/MainWindow.h"
+#include "frontend-juce/ProgramLookAndFeel.h"
 #include "frontend-juce/StartUpRules.h"
 #include "frontend-juce/TerminationSignal.h"
+#include "frontend-juce/XConnection.h"
 #include "frontend-juce/drivers/IO_Juce.h"
 #include "frontend-juce/drivers/MidiDriverJuce.h"
 
@@ -77,6 +79,7 @@ MorvalentJuceApplication::~MorvalentJuceApplication()
     releaseWindow();
     application.reset();
     timerPump.reset();
+    releaseLookAndFeel();
 }
 
 const juce::String MorvalentJuceApplication::getApplicationName()
@@ -96,6 +99,12 @@ bool MorvalentJuceApplication::moreThanOneInstanceAllowed()
 
 void MorvalentJuceApplication::initialise(const juce::String& commandLine)
 {
+    // Before the first component: every one of them finds its fonts through it.
+    if (!lookAndFeel)
+    {
+        lookAndFeel = std::make_unique<morvalent::juce_frontend::ProgramLookAndFeel>();
+        juce::LookAndFeel::setDefaultLookAndFeel(lookAndFeel.get());
+    }
     if (timerPump)
         timerPump->stopTimer();
     timerPump = std::make_unique<VornTimerPump>();
@@ -114,7 +123,6 @@ void MorvalentJuceApplication::initialise(const juce::String& commandLine)
     timerPump->followBlanks(*mainWindow);
     application->setWindow(mainWindow.get());
     application->InitInstance();
-    keepOfferedAudioOutput(*application, L"JUCE:default");
     mainWindow->initBrowsers();
 
     const juce::String path = morvalent::juce_frontend::documentToOpen(commandLine);
@@ -123,6 +131,14 @@ void MorvalentJuceApplication::initialise(const juce::String& commandLine)
     else
         application->OnFileNew2();
 
+    // The window shows the document now rather than on the next vertical blank; the
+    // audio device list and the engine's start change nothing it shows.
+    if (auto* peer = mainWindow->getPeer())
+    {
+        peer->performAnyPendingRepaintsNow();
+        morvalent::juce_frontend::flushXConnection();
+    }
+    keepOfferedAudioOutput(*application, L"JUCE:default");
     application->OnRunPlay();
 }
 
@@ -143,6 +159,15 @@ void MorvalentJuceApplication::shutdown()
     }
     releaseWindow();
     application.reset();
+    releaseLookAndFeel();
+}
+
+void MorvalentJuceApplication::releaseLookAndFeel()
+{
+    if (!lookAndFeel)
+        return;
+    juce::LookAndFeel::setDefaultLookAndFeel(nullptr);
+    lookAndFeel.reset();
 }
 
 void MorvalentJuceApplication::releaseWindow()

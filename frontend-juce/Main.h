@@ -16,6 +16,7 @@ class MorvalentApp;
 
 namespace morvalent::juce_frontend
 {
+class ProgramLookAndFeel;
 class TerminationSignal;
 }
 
@@ -69,17 +70,20 @@ public:
     const juce::String getApplicationVersion() override;
     /// Every start runs as its own instance. // [GUI thread]
     bool moreThanOneInstanceAllowed() override;
-    /// SIGTERM watch, pump, application, drivers, window, settings, browsers, document, engine. // [GUI thread]
+    /// Look and feel, SIGTERM watch, pump, application, drivers, window, settings, browsers, document,
+    /// the first paint, the audio output, engine. // [GUI thread]
     void initialise(const juce::String& commandLine) override;
-    /// Pump, engine, views, settings, window, application. // [GUI thread]
+    /// Pump, engine, views, settings, window, application, look and feel. // [GUI thread]
     void shutdown() override;
     /// Quits like the close button: at once, or after asking about unsaved changes. // [GUI thread]
     void systemRequestedQuit() override;
 
 private:
     void releaseWindow();
+    void releaseLookAndFeel();
 
     // Declared in creation order; the destructor deletes in reverse.
+    std::unique_ptr<morvalent::juce_frontend::ProgramLookAndFeel> lookAndFeel;
     std::unique_ptr<VornTimerPump> timerPump;
     std::unique_ptr<MorvalentApp> application;
     std::unique_ptr<MainWindow> mainWindow;
