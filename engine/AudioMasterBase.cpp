@@ -257,8 +257,9 @@ void AudioMasterBase::processModules_editor(int start, int sampleFrames) noexcep
     // A module nobody debugs shows its time only in its CPU parent's sum, where its own sum would
     // be folded at the next report: a stretch of such modules with one parent is charged to it in
     // one reading. A debugged module is timed alone, for its own peak. The end of one stretch's
-    // time is the start of the next.
-    int64_t previous = cpu_clock::now();
+    // time is the start of the next. Nothing is charged before the first stretch starts, which
+    // reads the clock itself, so the walk starts without a reading.
+    int64_t previous = 0;
     EventProcessor* charged = nullptr; // where the time since `previous` goes; null: nowhere
     const auto noteCharged = [this](EventProcessor* module) noexcept {
         // A parent on no list (an expanded container) is reached by the CPU pass without a mark.
