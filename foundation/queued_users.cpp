@@ -75,12 +75,10 @@ void QueuedUsers::clear() noexcept {
 
 bool QueuedUsers::ServiceWaitersIncremental(IWriteableQue* queue, int32_t elapsed) {
     my_msg_que_output_stream stream(*queue);
-    int64_t free = queue->freeSpace();
-    const int64_t total = queue->totalSpace();
 
     // A multi-part send holds the list until its last chunk is out.
     if (partState_ > 0) {
-        const bool wrote = MultiPart_send(stream, static_cast<int32_t>(free));
+        const bool wrote = MultiPart_send(stream, queue->freeSpace());
         if (wrote)
             queue->Send();
         return wrote;
@@ -102,6 +100,10 @@ bool QueuedUsers::ServiceWaitersIncremental(IWriteableQue* queue, int32_t elapse
     }
 
     bool wrote = false;
+    // Most blocks nobody waits: the ring's indices are read only for a client to service.
+    const bool servicing = cursor_ != nullptr && budget > 0;
+    int64_t free = servicing ? queue->freeSpace() : 0;
+    const int64_t total = servicing ? queue->totalSpace() : 0;
     while (cursor_ != nullptr && budget > 0) {
         QueClient* client = cursor_;
         const int64_t length = client->queryQueMessageLength(clampToInt32(free - headerLength));
