@@ -127,6 +127,7 @@ void ReplayMidiDriver::StartStreams(std::chrono::steady_clock::time_point /*audi
     {
         std::lock_guard<std::mutex> guard(lock_);
         replaying_ = true;
+        replayEnded_.store(false, std::memory_order_relaxed);
         stopping_ = false;
     }
     thread_ = std::thread([this] { replay(); });
@@ -140,6 +141,7 @@ int ReplayMidiDriver::Stop()
         // What the last buffers sent is kept too: the recording is the point of this driver.
         sent_.insert(sent_.end(), std::make_move_iterator(held_.begin()), std::make_move_iterator(held_.end()));
         held_.clear();
+        holding_.store(false, std::memory_order_relaxed);
     }
     changed_.notify_all();
     if (thread_.joinable())
@@ -160,7 +162,12 @@ void ReplayMidiDriver::replay()
     std::unique_lock<std::mutex> guard(lock_);
     while (next_ < stream_.size())
     {
-        changed_.wait(guard, [this] { return stopping_ || (engineMs_ >= 0 && stream_[next_].ms <= engineMs_ + leadMs); });
+        while (!stopping_ && !(engineMs_ >= 0 && stream_[next_].ms <= engineMs_ + leadMs))
+        {
+            replayWaits_ = true;
+            changed_.wait(guard);
+            replayWaits_ = false;
+        }
         if (stopping_)
             break;
         const Event& event = stream_[next_];
@@ -173,6 +180,7 @@ void ReplayMidiDriver::replay()
         changed_.notify_all();
     }
     replaying_ = false;
+    replayEnded_.store(true, std::memory_order_release);
     changed_.notify_all();
 }
 
@@ -184,17 +192,25 @@ void ReplayMidiDriver::Output(int timeMs, int size, const unsigned char* bytes)
     const audio_thread_detector::Unwatched recorder;
     std::lock_guard<std::mutex> guard(lock_);
     held_.push_back({timeMs, std::vector<uint8_t>(bytes, bytes + size)});
+    holding_.store(true, std::memory_order_release);
 }
 
 void ReplayMidiDriver::PlayBuffer(unsigned int nowMs)
 {
+    // Once the replay has ended, nobody reads the clock and nothing is handed over: with nothing
+    // held to record either, there is nothing to do, and the lock is left alone.
+    if (replayEnded_.load(std::memory_order_acquire) && !holding_.load(std::memory_order_acquire))
+        return;
     // Keeping step with the engine means waiting on the audio thread, which a real driver never does.
     const audio_thread_detector::Unwatched replayer;
     std::unique_lock<std::mutex> guard(lock_);
     sent_.insert(sent_.end(), std::make_move_iterator(held_.begin()), std::make_move_iterator(held_.end()));
     held_.clear();
+    holding_.store(false, std::memory_order_relaxed);
     engineMs_ = nowMs;
-    changed_.notify_all();
+    // Only the replay waits for the engine's clock; once it has ended, a wake-up reaches nobody.
+    if (replayWaits_)
+        changed_.notify_all();
     // Hold the engine until what is due by now has been handed over.
     const size_t due = dueCount(engineMs_ + leadMs);
     changed_.wait(guard, [&] { return !replaying_ || stopping_ || next_ >= due; });

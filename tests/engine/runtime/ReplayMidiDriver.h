@@ -14,6 +14,7 @@
 //     100 90 3C 64
 //     500 80 3C 00
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -86,6 +87,10 @@ private:
     size_t next_ = 0;       // the next message to hand over
     bool replaying_ = false;
     bool stopping_ = false;
+    bool replayWaits_ = false; // the replay thread waits for the engine's clock
+    // Read without the lock by the audio thread, written under it.
+    std::atomic<bool> replayEnded_{false}; // the replay thread has handed over all it will
+    std::atomic<bool> holding_{false};     // held_ is not empty
     std::vector<Event> held_; // sent since the last buffer switch
     std::vector<Event> sent_;
 };

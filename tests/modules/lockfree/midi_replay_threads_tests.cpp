@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/IO_None.h"
@@ -110,4 +113,30 @@ TEST(MidiReplay, AStreamLongerThanTheRunStopsCleanly)
     EXPECT_LT(midi.delivered(), 400u) << "the replay ended with the run";
     for (const Event& event : sent)
         EXPECT_LE(event.ms, 120);
+}
+
+TEST(MidiReplay, WhatTheEngineSendsAfterTheStreamEndedIsRecordedAtTheNextBufferSwitch)
+{
+    ReplayMidiDriver midi(stream("0 90 3C 64\n"));
+    std::atomic<int> received{0};
+    midi.Setup("test:in", "test:out", nullptr, [&](long, int, unsigned char*) { received.fetch_add(1); });
+    int startOffsetMs = -1;
+    midi.StartStreams(std::chrono::steady_clock::now(), startOffsetMs);
+    midi.PlayBuffer(0); // returns once the message is handed over
+    EXPECT_EQ(received.load(), 1);
+
+    // The replay thread ends by itself after its last message; a switch after that still records.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const unsigned char noteOff[3] = {0x80, 0x3C, 0x00};
+    for (unsigned ms = 1; ms <= 3; ++ms)
+    {
+        midi.PlayBuffer(ms);
+        midi.Output(static_cast<int>(ms), 3, noteOff);
+        midi.PlayBuffer(ms);
+        const std::vector<Event> expected{{static_cast<int32_t>(ms), {0x80, 0x3C, 0x00}}};
+        EXPECT_EQ(midi.takeSent(), expected) << "at " << ms << " ms";
+    }
+    midi.PlayBuffer(4);
+    EXPECT_TRUE(midi.takeSent().empty()) << "nothing held, nothing recorded";
+    EXPECT_EQ(midi.Stop(), 0);
 }
