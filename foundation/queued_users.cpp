@@ -74,10 +74,9 @@ void QueuedUsers::clear() noexcept {
 }
 
 bool QueuedUsers::ServiceWaitersIncremental(IWriteableQue* queue, int32_t elapsed) {
-    my_msg_que_output_stream stream(*queue);
-
     // A multi-part send holds the list until its last chunk is out.
     if (partState_ > 0) {
+        my_msg_que_output_stream stream(*queue);
         const bool wrote = MultiPart_send(stream, queue->freeSpace());
         if (wrote)
             queue->Send();
@@ -99,11 +98,17 @@ bool QueuedUsers::ServiceWaitersIncremental(IWriteableQue* queue, int32_t elapse
         remainder_ = static_cast<int32_t>(time % interval_);
     }
 
+    // Most blocks nobody waits: the ring is looked at only for a client to service.
+    if (cursor_ == nullptr || budget <= 0) {
+        if (elapsed_ > period_)
+            rotate();
+        return false;
+    }
+
+    my_msg_que_output_stream stream(*queue);
+    int64_t free = queue->freeSpace();
+    const int64_t total = queue->totalSpace();
     bool wrote = false;
-    // Most blocks nobody waits: the ring's indices are read only for a client to service.
-    const bool servicing = cursor_ != nullptr && budget > 0;
-    int64_t free = servicing ? queue->freeSpace() : 0;
-    const int64_t total = servicing ? queue->totalSpace() : 0;
     while (cursor_ != nullptr && budget > 0) {
         QueClient* client = cursor_;
         const int64_t length = client->queryQueMessageLength(clampToInt32(free - headerLength));
