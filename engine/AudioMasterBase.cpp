@@ -159,7 +159,8 @@ void AudioMasterBase::markAwake(size_t slot, bool awake) noexcept
         awake_[slot / 64] &= ~bit;
 }
 
-size_t AudioMasterBase::nextAwake(size_t from, size_t end) const noexcept
+// Only the walk calls it, once per sleeping stretch: inline, where a call would cost about as much.
+[[gnu::always_inline]] inline size_t AudioMasterBase::nextAwake(size_t from, size_t end) const noexcept
 {
     if (from >= end)
         return end;
