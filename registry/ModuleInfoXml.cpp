@@ -112,12 +112,12 @@ void Module_Info::ScanXml(tinyxml2::XMLElement* plugin)
     if (tinyxml2::XMLElement* parameterList = plugin->FirstChildElement("Parameters"))
         RegisterParameters(parameterList);
 
-    const std::wstring foundTwice = L"Module FOUND TWICE!, only one loaded\n" + Filename();
+    const auto foundTwice = [this] { return L"Module FOUND TWICE!, only one loaded\n" + Filename(); };
     if (tinyxml2::XMLElement* audio = plugin->FirstChildElement("Audio"))
     {
         if (audioSectionRead)
         {
-            Messagebox(foundTwice);
+            Messagebox(foundTwice());
         }
         else
         {
@@ -129,7 +129,7 @@ void Module_Info::ScanXml(tinyxml2::XMLElement* plugin)
     {
         if (guiSectionRead)
         {
-            Messagebox(foundTwice);
+            Messagebox(foundTwice());
         }
         else
         {
