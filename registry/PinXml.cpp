@@ -2,6 +2,7 @@
 // control, settling the datatype, and collecting the problems of a module kind's
 // pins so that they are shown together once its Plugin has been read.
 
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -13,6 +14,8 @@
 #include "registry/HostControls.h"
 #include "registry/InterfaceObject_editor.h"
 #include "registry/UgDatabase.h"
+
+using namespace std::string_view_literals;
 
 namespace
 {
@@ -55,6 +58,21 @@ bool mayHaveParameterOnOutputGuiPin(const Module_Info& description)
     return description.id == L"Slider" || description.id == L"List Entry" || description.id == L"Text Entry" ||
            description.group == L"Debug";
 }
+
+/// The named flag rows as views, so that a name is measured once rather than against every row.
+struct FlagRow
+{
+    std::string_view name;
+    int32_t value;
+};
+constexpr auto flagRows = [] {
+    std::array<FlagRow, std::size(IO_flagNames) - 1> rows{};
+    for (size_t i = 1; i < std::size(IO_flagNames); ++i)
+        rows[i - 1] = {IO_flagNames[i].name, IO_flagNames[i].value};
+    return rows;
+}();
+static_assert(IO_flagNames[0].name[0] == '\0', "the first row has no name");
+
 /// The attributes of one Pin element, from a single walk over them: each lookup by name walks and compares them
 /// all again, and a pin was looked up a dozen times.
 struct PinAttributes
@@ -94,9 +112,9 @@ private:
     {
         const std::string_view attributeName = attribute->Name();
         const char* value = attribute->Value();
-        for (const auto& row : IO_flagNames)
+        for (const FlagRow& row : flagRows)
         {
-            if (*row.name && attributeName == row.name)
+            if (attributeName == row.name)
             {
                 if (isExactly(value, "true"))
                     flags |= row.value;
@@ -105,37 +123,37 @@ private:
                 return;
             }
         }
-        if (attributeName == "id")
+        if (attributeName == "id"sv)
         {
             if (!id)
                 id = attribute;
         }
-        else if (attributeName == "parameterId")
+        else if (attributeName == "parameterId"sv)
         {
             if (!parameterId)
                 parameterId = attribute;
         }
-        else if (attributeName == "name")
+        else if (attributeName == "name"sv)
             keep(name, value);
-        else if (attributeName == "default")
+        else if (attributeName == "default"sv)
             keep(defaultValue, value);
-        else if (attributeName == "direction")
+        else if (attributeName == "direction"sv)
             keep(direction, value);
-        else if (attributeName == "isParameter")
+        else if (attributeName == "isParameter"sv)
             keep(isParameter, value);
-        else if (attributeName == "automation")
+        else if (attributeName == "automation"sv)
             keep(automation, value);
-        else if (attributeName == "hostConnect")
+        else if (attributeName == "hostConnect"sv)
             keep(hostConnect, value);
-        else if (attributeName == "parameterField")
+        else if (attributeName == "parameterField"sv)
             keep(parameterField, value);
-        else if (attributeName == "datatype")
+        else if (attributeName == "datatype"sv)
             keep(datatype, value);
-        else if (attributeName == "rate")
+        else if (attributeName == "rate"sv)
             keep(rate, value);
-        else if (attributeName == "metadata")
+        else if (attributeName == "metadata"sv)
             keep(metadata, value);
-        else if (attributeName == "notes")
+        else if (attributeName == "notes"sv)
             keep(notes, value);
         else
             anyToReport = true; // every known name is taken above
