@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string_view>
 #include <tinyxml2.h>
 
 #include "foundation/SafeMessagebox.h"
@@ -30,6 +31,48 @@ void queryInt(const tinyxml2::XMLElement* element, const char* attribute, int32_
     if (element->QueryIntAttribute(attribute, &value) == tinyxml2::XML_SUCCESS)
         target = value;
 }
+
+/// The Plugin element's own attributes from one walk over them, as a lookup by name finds each (the first of a
+/// repeated name); each lookup walked and compared them all again.
+struct PluginAttributes
+{
+    const char* id = nullptr;
+    const char* name = nullptr;
+    const char* category = nullptr;
+    const char* helpUrl = nullptr;
+    const char* windowType = nullptr;
+    const char* polyphonicSource = nullptr;
+    const char* alwaysExport = nullptr;
+    const char* shellPlugin = nullptr;
+    const tinyxml2::XMLAttribute* flags = nullptr;
+
+    explicit PluginAttributes(const tinyxml2::XMLElement* plugin)
+    {
+        using namespace std::string_view_literals;
+        for (const tinyxml2::XMLAttribute* attribute = plugin->FirstAttribute(); attribute;
+             attribute = attribute->Next())
+        {
+            const std::string_view attributeName = attribute->Name();
+            if (attributeName == "flags"sv)
+            {
+                if (!flags)
+                    flags = attribute;
+                continue;
+            }
+            const char** slot = attributeName == "id"sv                 ? &id
+                                : attributeName == "name"sv             ? &name
+                                : attributeName == "category"sv         ? &category
+                                : attributeName == "helpUrl"sv          ? &helpUrl
+                                : attributeName == "windowType"sv       ? &windowType
+                                : attributeName == "polyphonicSource"sv ? &polyphonicSource
+                                : attributeName == "alwaysExport"sv     ? &alwaysExport
+                                : attributeName == "shellPlugin"sv      ? &shellPlugin
+                                                                        : nullptr;
+            if (slot && !*slot)
+                *slot = attribute->Value();
+        }
+    }
+};
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -90,34 +133,39 @@ void Module_Info::ScanXml(tinyxml2::XMLElement* plugin)
 {
     pinDiagnostics.clear();
 
-    id = wideAttribute(plugin, "id");
+    const PluginAttributes attributes(plugin);
+    id = Utf8ToWstring(attributes.id);
     if (id.empty())
         id = L"<!!!BLANK-ID!!!>";
-    name = wideAttribute(plugin, "name");
+    name = Utf8ToWstring(attributes.name);
     if (name.empty())
         name = id;
-    group = wideAttribute(plugin, "category");
-    helpUrl = wideAttribute(plugin, "helpUrl");
+    group = Utf8ToWstring(attributes.category);
+    helpUrl = Utf8ToWstring(attributes.helpUrl);
 
-    const char* windowTypeText = plugin->Attribute("windowType");
-    if (windowTypeText && *windowTypeText)
+    if (attributes.windowType && *attributes.windowType)
         SafeMessagebox(nullptr, L"XML: 'windowType' obsolete. Use 'graphicsApi'", L"", 0);
 
-    queryInt(plugin, "flags", flags);
-    SetPinFlag("polyphonicSource", CF_FLAGS::NOTE_SOURCE | CF_FLAGS::EXPAND_INLINE, plugin, flags);
-    SetPinFlag("alwaysExport", CF_FLAGS::ALWAYS_EXPORT, plugin, flags);
-    SetPinFlag("shellPlugin", CF_FLAGS::SHELL_PLUGIN, plugin, flags);
+    int flagsValue = 0;
+    if (attributes.flags && attributes.flags->QueryIntValue(&flagsValue) == tinyxml2::XML_SUCCESS)
+        flags = flagsValue;
+    if (isExactly(attributes.polyphonicSource, "true"))
+        flags |= CF_FLAGS::NOTE_SOURCE | CF_FLAGS::EXPAND_INLINE;
+    if (isExactly(attributes.alwaysExport, "true"))
+        flags |= CF_FLAGS::ALWAYS_EXPORT;
+    if (isExactly(attributes.shellPlugin, "true"))
+        flags |= CF_FLAGS::SHELL_PLUGIN;
 
     // Parameters first, so that pins can be checked against them.
     if (tinyxml2::XMLElement* parameterList = plugin->FirstChildElement("Parameters"))
         RegisterParameters(parameterList);
 
-    const std::wstring foundTwice = L"Module FOUND TWICE!, only one loaded\n" + Filename();
+    const auto foundTwice = [this] { return L"Module FOUND TWICE!, only one loaded\n" + Filename(); };
     if (tinyxml2::XMLElement* audio = plugin->FirstChildElement("Audio"))
     {
         if (audioSectionRead)
         {
-            Messagebox(foundTwice);
+            Messagebox(foundTwice());
         }
         else
         {
@@ -129,7 +177,7 @@ void Module_Info::ScanXml(tinyxml2::XMLElement* plugin)
     {
         if (guiSectionRead)
         {
-            Messagebox(foundTwice);
+            Messagebox(foundTwice());
         }
         else
         {

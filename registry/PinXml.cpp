@@ -2,6 +2,7 @@
 // control, settling the datatype, and collecting the problems of a module kind's
 // pins so that they are shown together once its Plugin has been read.
 
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <string_view>
@@ -13,6 +14,8 @@
 #include "registry/HostControls.h"
 #include "registry/InterfaceObject_editor.h"
 #include "registry/UgDatabase.h"
+
+using namespace std::string_view_literals;
 
 namespace
 {
@@ -55,6 +58,107 @@ bool mayHaveParameterOnOutputGuiPin(const Module_Info& description)
     return description.id == L"Slider" || description.id == L"List Entry" || description.id == L"Text Entry" ||
            description.group == L"Debug";
 }
+
+/// The named flag rows as views, so that a name is measured once rather than against every row.
+struct FlagRow
+{
+    std::string_view name;
+    int32_t value;
+};
+constexpr auto flagRows = [] {
+    std::array<FlagRow, std::size(IO_flagNames) - 1> rows{};
+    for (size_t i = 1; i < std::size(IO_flagNames); ++i)
+        rows[i - 1] = {IO_flagNames[i].name, IO_flagNames[i].value};
+    return rows;
+}();
+static_assert(IO_flagNames[0].name[0] == '\0', "the first row has no name");
+
+/// The attributes of one Pin element, from a single walk over them: each lookup by name walks and compares them
+/// all again, and a pin was looked up a dozen times.
+struct PinAttributes
+{
+    const tinyxml2::XMLAttribute* id = nullptr;
+    const tinyxml2::XMLAttribute* parameterId = nullptr;
+    const char* name = nullptr;
+    const char* defaultValue = nullptr;
+    const char* direction = nullptr;
+    const char* isParameter = nullptr;
+    const char* automation = nullptr;
+    const char* hostConnect = nullptr;
+    const char* parameterField = nullptr;
+    const char* datatype = nullptr;
+    const char* rate = nullptr;
+    const char* metadata = nullptr;
+    const char* notes = nullptr;
+    int32_t flags = 0;
+    bool anyToReport = false; // a named flag not "true" or "false", or an unknown name
+
+    explicit PinAttributes(const tinyxml2::XMLElement* element)
+    {
+        for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute;
+             attribute = attribute->Next())
+            take(attribute);
+    }
+
+private:
+    // The first of a repeated name counts, as a lookup by name finds it.
+    static void keep(const char*& slot, const char* value)
+    {
+        if (!slot)
+            slot = value;
+    }
+
+    void take(const tinyxml2::XMLAttribute* attribute)
+    {
+        const std::string_view attributeName = attribute->Name();
+        const char* value = attribute->Value();
+        for (const FlagRow& row : flagRows)
+        {
+            if (attributeName == row.name)
+            {
+                if (isExactly(value, "true"))
+                    flags |= row.value;
+                else if (!isExactly(value, "false"))
+                    anyToReport = true;
+                return;
+            }
+        }
+        if (attributeName == "id"sv)
+        {
+            if (!id)
+                id = attribute;
+        }
+        else if (attributeName == "parameterId"sv)
+        {
+            if (!parameterId)
+                parameterId = attribute;
+        }
+        else if (attributeName == "name"sv)
+            keep(name, value);
+        else if (attributeName == "default"sv)
+            keep(defaultValue, value);
+        else if (attributeName == "direction"sv)
+            keep(direction, value);
+        else if (attributeName == "isParameter"sv)
+            keep(isParameter, value);
+        else if (attributeName == "automation"sv)
+            keep(automation, value);
+        else if (attributeName == "hostConnect"sv)
+            keep(hostConnect, value);
+        else if (attributeName == "parameterField"sv)
+            keep(parameterField, value);
+        else if (attributeName == "datatype"sv)
+            keep(datatype, value);
+        else if (attributeName == "rate"sv)
+            keep(rate, value);
+        else if (attributeName == "metadata"sv)
+            keep(metadata, value);
+        else if (attributeName == "notes"sv)
+            keep(notes, value);
+        else
+            anyToReport = true; // every known name is taken above
+    }
+};
 } // namespace
 
 int32_t CModuleFactory::PinFlagsFromXml(const char* attribute, const char* value)
@@ -78,24 +182,26 @@ void Module_Info::RegisterPin(tinyxml2::XMLElement* element, PinMap* pins, int k
     record.direction = DR_IN;
     record.datatype = DT_AUDIO;
 
-    if (const char* idText = element->Attribute("id"))
+    const PinAttributes attributes(element);
+    if (attributes.id)
     {
         int value = 0;
-        if (element->QueryIntAttribute("id", &value) == tinyxml2::XML_SUCCESS)
+        if (attributes.id->QueryIntValue(&value) == tinyxml2::XML_SUCCESS)
             number = value;
         else
             addPinXmlDiagnostic(PinXmlError, line,
-                                L"pin 'id' is not a valid integer ('" + Utf8ToWstring(idText) + L"').");
+                                L"pin 'id' is not a valid integer ('" + Utf8ToWstring(attributes.id->Value()) + L"').");
     }
-    const std::wstring pinText = L"pin id " + IntToString(number);
+    // Made only for a problem: most pins have none.
+    const auto pinText = [&number] { return L"pin id " + IntToString(number); };
     const auto problem = [&](PinXmlSeverity severity, const std::wstring& message, int atLine) {
-        addPinXmlDiagnostic(severity, atLine, pinText + message);
+        addPinXmlDiagnostic(severity, atLine, pinText() + message);
     };
 
-    record.name = Utf8ToWstring(element->Attribute("name"));
-    record.default_value = Utf8ToWstring(element->Attribute("default"));
+    record.name = Utf8ToWstring(attributes.name);
+    record.default_value = Utf8ToWstring(attributes.defaultValue);
 
-    const char* direction = element->Attribute("direction");
+    const char* direction = attributes.direction;
     if (!direction || !*direction || isExactly(direction, "in"))
     {
         record.direction = DR_IN;
@@ -114,11 +220,12 @@ void Module_Info::RegisterPin(tinyxml2::XMLElement* element, PinMap* pins, int k
                 line);
     }
 
-    for (const tinyxml2::XMLAttribute* attribute = element->FirstAttribute(); attribute; attribute = attribute->Next())
+    record.flags |= attributes.flags;
+    for (const tinyxml2::XMLAttribute* attribute = attributes.anyToReport ? element->FirstAttribute() : nullptr;
+         attribute; attribute = attribute->Next())
     {
         const char* attributeName = attribute->Name();
         const char* value = attribute->Value();
-        record.flags |= CModuleFactory::PinFlagsFromXml(attributeName, value);
         if (isNamedFlagAttribute(attributeName))
         {
             if (!isExactly(value, "true") && !isExactly(value, "false"))
@@ -134,33 +241,33 @@ void Module_Info::RegisterPin(tinyxml2::XMLElement* element, PinMap* pins, int k
         }
     }
 
-    if (element->Attribute("isParameter"))
+    if (attributes.isParameter)
         problem(PinXmlError, L": 'isParameter' not allowed in pin XML.", line);
-    const char* automation = element->Attribute("automation");
+    const char* automation = attributes.automation;
     if (automation && *automation)
         problem(PinXmlError, L": 'automation' not allowed in pin XML.", line);
 
     int32_t parameterId = -1;
-    const char* parameterIdText = element->Attribute("parameterId");
+    const char* parameterIdText = attributes.parameterId ? attributes.parameterId->Value() : nullptr;
     const bool parameterPin = parameterIdText && *parameterIdText;
     if (parameterPin)
     {
         int value = 0;
-        if (element->QueryIntAttribute("parameterId", &value) != tinyxml2::XML_SUCCESS)
+        if (attributes.parameterId->QueryIntValue(&value) != tinyxml2::XML_SUCCESS)
             problem(PinXmlError,
                     L": 'parameterId' is not a valid integer ('" + Utf8ToWstring(parameterIdText) + L"').", line);
         parameterId = StringToInt(parameterIdText);
         record.flags |= IO_FLAGS::PARAMETER | IO_FLAGS::PRIVATE;
     }
 
-    record.hostConnect = Utf8ToWstring(element->Attribute("hostConnect"));
+    record.hostConnect = Utf8ToWstring(attributes.hostConnect);
 
     // Binding: the datatype that the parameter field or the host control expects (-1 none).
     int32_t expected = -1;
     int32_t parameterField = FT_VALUE;
     if (!record.hostConnect.empty() || parameterPin)
     {
-        const std::string fieldText = FixNullCharPtr(element->Attribute("parameterField"));
+        const std::string fieldText = FixNullCharPtr(attributes.parameterField);
         if (!fieldText.empty() && !std::isdigit(static_cast<unsigned char>(fieldText[0])))
         {
             if (!XmlStringToParameterField(fieldText, parameterField))
@@ -208,7 +315,7 @@ void Module_Info::RegisterPin(tinyxml2::XMLElement* element, PinMap* pins, int k
     if (expected == DT_ENUM && ModuleTechnology() >= 2)
         expected = DT_INT;
 
-    if (const char* datatypeText = element->Attribute("datatype"))
+    if (const char* datatypeText = attributes.datatype)
     {
         int32_t datatype = DT_FLOAT;
         if (!XmlStringToDatatype(datatypeText, datatype))
@@ -220,7 +327,7 @@ void Module_Info::RegisterPin(tinyxml2::XMLElement* element, PinMap* pins, int k
         }
         else
         {
-            if (isExactly(element->Attribute("rate"), "audio"))
+            if (isExactly(attributes.rate, "audio"))
             {
                 if (datatype == DT_FLOAT)
                     datatype = DT_AUDIO;
@@ -258,12 +365,12 @@ void Module_Info::RegisterPin(tinyxml2::XMLElement* element, PinMap* pins, int k
         record.datatype = static_cast<uint8_t>(expected);
     }
 
-    record.meta_data = Utf8ToWstring(element->Attribute("metadata"));
-    record.notes = Utf8ToWstring(element->Attribute("notes"));
+    record.meta_data = Utf8ToWstring(attributes.metadata);
+    record.notes = Utf8ToWstring(attributes.notes);
 
     if (pins->count(number))
     {
-        addPinXmlDiagnostic(PinXmlError, line, pinText + L" used twice.");
+        addPinXmlDiagnostic(PinXmlError, line, pinText() + L" used twice.");
         return;
     }
 

@@ -98,6 +98,26 @@ TEST_F(PinXml, FlushTextListsTheProblemsOfTheModule)
     EXPECT_EQ(description.dspPins.size(), 1u);
 }
 
+TEST_F(PinXml, ProblemsOfOnePinKeepTheirOrderWhateverTheAttributeOrder)
+{
+    Module_Info description;
+    read(description, R"(<Audio><Pin automation="cc" foo="1" private="yes" isParameter="true" direction="out")"
+                      R"( default="1" datatype="int" linearInput="true" id="x" name="A"/></Audio>)");
+    EXPECT_EQ(problems(), L"Module XML problems in 'Test'\n(Morvalent.exe)\n\n"
+                          L"  ERROR (line 2): pin 'id' is not a valid integer ('x').\n"
+                          L"  WARNING (line 2): pin id 0: 'default' not supported on output pin.\n"
+                          L"  WARNING (line 2): pin id 0: unknown attribute 'foo' (ignored).\n"
+                          L"  WARNING (line 2): pin id 0: attribute 'private' should be \"true\" or \"false\", got "
+                          L"'yes' (treated as false).\n"
+                          L"  ERROR (line 2): pin id 0: 'isParameter' not allowed in pin XML.\n"
+                          L"  ERROR (line 2): pin id 0: 'automation' not allowed in pin XML.");
+    ASSERT_EQ(description.dspPins.size(), 1u);
+    EXPECT_EQ(description.dspPins[0]->GetName(), L"A");
+    EXPECT_EQ(description.dspPins[0]->GetDatatype(), DT_INT);
+    EXPECT_EQ(description.dspPins[0]->GetFlags() & (IO_FLAGS::LINEAR_INPUT | IO_FLAGS::PRIVATE),
+              IO_FLAGS::LINEAR_INPUT);
+}
+
 TEST_F(PinXml, AnErrorMakesItAnErrorBox)
 {
     Module_Info description;
