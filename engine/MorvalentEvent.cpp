@@ -87,10 +87,13 @@ uint8_t* inlineBytes(MorvalentEvent* event, size_t offset) noexcept
     return reinterpret_cast<uint8_t*>(event) + offset;
 }
 
-// Outside a driver's engine call only.
+// Outside a driver's engine call only. Aligned past 16 bytes so that a shared library's
+// thread-local block, which this pool makes the biggest part of, is never placed 16 bytes into a
+// page: the leak checker's guess at the size of such a block reads a header there that glibc's
+// blocks do not have, and scanned a bogus range at exit now and then.
 EventList& pool() noexcept
 {
-    thread_local EventPool instance;
+    alignas(64) thread_local EventPool instance;
     return instance.list;
 }
 } // namespace
