@@ -153,8 +153,9 @@ menu_command 5
 bundle="$home/Morvalent Projects/Vorn Export/Tone.vorn"
 until_true 30 test -f "$bundle/Contents/Resources/dsp.mv.xml" ||
     fail "File > Export VORN Plugin... wrote no bundle in $home/Morvalent Projects/Vorn Export"
+# The export writes its files one after another: on a busy machine the first is there well before the last.
 for file in Contents/x86_64-linux/Tone.vorn Contents/Resources/plugin.vorn.xml Contents/Resources/parameters.mv.xml; do
-    [ -s "$bundle/$file" ] || fail "the exported bundle has no $file"
+    until_true 30 test -s "$bundle/$file" || fail "the exported bundle has no $file"
 done
 result_box() { xdotool search --all --onlyvisible --pid "$pid" --name '^Export complete$' >/dev/null 2>&1; }
 until_true 10 result_box || fail "no box 'Export complete'"
