@@ -39,8 +39,8 @@ std::vector<std::uint16_t> variedPicture() {
     return pixels;
 }
 
-void BM_EncodeDirtyRect(benchmark::State& state) {
-    const std::vector<std::uint16_t> pixels = variedPicture();
+// The whole picture encoded into a packed buffer of the window's size, once an iteration.
+void encodeWholePicture(benchmark::State& state, const std::vector<std::uint16_t>& pixels) {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kWidth) * kHeight * 4);
     const vorn::cpugfx::SourceSurface source{pixels.data(), kWidth, kWidth, kHeight};
     const vorn::cpugfx::DestSurface dest{bytes.data(), kWidth * 4, kWidth, kHeight, 0};
@@ -51,6 +51,8 @@ void BM_EncodeDirtyRect(benchmark::State& state) {
     }
     setPixelRate(state);
 }
+
+void BM_EncodeDirtyRect(benchmark::State& state) { encodeWholePicture(state, variedPicture()); }
 BENCHMARK(BM_EncodeDirtyRect)->Unit(benchmark::kMillisecond);
 
 // What a window mostly holds: flat panels on a flat background, a gradient
@@ -80,18 +82,7 @@ std::vector<std::uint16_t> windowLikePicture() {
     return pixels;
 }
 
-void BM_EncodeWindowLikeRect(benchmark::State& state) {
-    const std::vector<std::uint16_t> pixels = windowLikePicture();
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(kWidth) * kHeight * 4);
-    const vorn::cpugfx::SourceSurface source{pixels.data(), kWidth, kWidth, kHeight};
-    const vorn::cpugfx::DestSurface dest{bytes.data(), kWidth * 4, kWidth, kHeight, 0};
-    for (auto _ : state) {
-        vorn::cpugfx::encodeDirtyRect(source, dest, {0, 0, kWidth, kHeight});
-        benchmark::DoNotOptimize(bytes.data());
-        benchmark::ClobberMemory();
-    }
-    setPixelRate(state);
-}
+void BM_EncodeWindowLikeRect(benchmark::State& state) { encodeWholePicture(state, windowLikePicture()); }
 BENCHMARK(BM_EncodeWindowLikeRect)->Unit(benchmark::kMillisecond);
 
 void BM_PixmanSrcCopy(benchmark::State& state) {
