@@ -17,14 +17,15 @@ namespace audio_callback
 namespace detail
 {
 /// One marked thread. Only that thread writes its slot's depth, and only it finds its own
-/// identity there.
+/// identity there. A slot passes between threads: giving it back releases, claiming it acquires,
+/// so the next owner's depth follows the last one's.
 struct Slot
 {
     std::atomic<pthread_t> thread{0};
     int depth = 0;
 };
-/// More threads inside an engine call at once (and reserved slots: one an engine, so one a plug-in
-/// instance) than this go unmarked, and their pools fall back to the heap. A host may load many
+/// More threads inside an engine call at once (each engine and each plug-in instance also keeps a
+/// slot reserved) than this go unmarked, and their pools fall back to the heap. A host may load many
 /// instances of one exported plug-in; searches stop at the slots ever claimed.
 constexpr int slotCount = 256;
 /// What a reserved slot holds between its caller's calls: no thread's identity.
@@ -61,7 +62,8 @@ inline Slot* claim(pthread_t self) noexcept
     {
         pthread_t expected = 0;
         if (slots[i].thread.load(std::memory_order_relaxed) == 0 &&
-            slots[i].thread.compare_exchange_strong(expected, self, std::memory_order_relaxed))
+            slots[i].thread.compare_exchange_strong(expected, self, std::memory_order_acquire,
+                                                    std::memory_order_relaxed))
         {
             for (int used = slotsUsed.load(std::memory_order_relaxed);
                  used <= i && !slotsUsed.compare_exchange_weak(used, i + 1, std::memory_order_relaxed);)
@@ -83,7 +85,7 @@ public:
     ~Reserved()
     {
         if (slot_)
-            slot_->thread.store(0, std::memory_order_relaxed);
+            slot_->thread.store(0, std::memory_order_release);
     }
     Reserved(const Reserved&) = delete;
     Reserved& operator=(const Reserved&) = delete;
@@ -123,7 +125,7 @@ public:
             return;
         --slot_->depth;
         if (giveBack_)
-            slot_->thread.store(mark_, std::memory_order_relaxed);
+            slot_->thread.store(mark_, std::memory_order_release);
     }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
