@@ -67,7 +67,7 @@ class KernedTypeface::Face {
 public:
     Face(std::shared_ptr<FreeTypeLibrary> library, FT_Face face) : library_(std::move(library)), face_(face) {
         // JUCE's choice: the Unicode map, else the face's first.
-        if (FT_Select_Charmap(face_, FT_ENCODING_UNICODE) != 0)
+        if (FT_Select_Charmap(face_, FT_ENCODING_UNICODE) != 0 && face_->num_charmaps > 0)
             FT_Set_Charmap(face_, face_->charmaps[0]);
     }
     ~Face() { library_->close(face_); }
@@ -92,8 +92,12 @@ KernedTypeface::KernedTypeface(std::shared_ptr<FreeTypeLibrary> library, const j
                                const juce::String& faceFamily, const juce::String& faceStyle) {
     if (FT_Face opened = library->open(file, faceIndex); opened != nullptr) {
         face_ = std::make_unique<Face>(std::move(library), opened);
-        setCharacteristics(faceFamily, faceStyle, face_->ascent(), L' ');
+        // A face with no height cannot be scaled to a unit one: it draws nothing, as a missing file.
+        if (face_->height() <= 0.0f)
+            face_.reset();
     }
+    if (face_ != nullptr)
+        setCharacteristics(faceFamily, faceStyle, face_->ascent(), L' ');
 }
 
 KernedTypeface::~KernedTypeface() = default;
