@@ -101,7 +101,6 @@ constexpr int kSearchTextChanged = 0x53424f58;
 
 class MainWindow::SearchBox::Editor final : public juce::TextEditor {
 public:
-
     explicit Editor(SearchBox& owner) : owner_(owner) {}
 
     void focusLost(FocusChangeType cause) override {
@@ -180,11 +179,15 @@ void MainWindow::SearchBox::focusGained(FocusChangeType) {
         editor_->setCaretPosition(caret_);
         addAndMakeVisible(*editor_);
     }
-    editor_->grabKeyboardFocus();
+    if (editor_->isShowing())
+        editor_->grabKeyboardFocus();
 }
 
 void MainWindow::SearchBox::handleAsyncUpdate() {
     if (editor_ == nullptr || editor_->hasKeyboardFocus(true))
+        return;
+    // Nobody has the keys: the window lost them, and hands them back to the editor it remembers.
+    if (juce::Component::getCurrentlyFocusedComponent() == nullptr)
         return;
     text_ = editor_->getText();
     caret_ = editor_->getCaretPosition();

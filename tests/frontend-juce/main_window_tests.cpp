@@ -445,6 +445,15 @@ TEST_F(MainWindowTest, SearchBoxHasAnEditorOnlyWhileItHasTheKeys) {
     ASSERT_NE(box.editor(), nullptr);
     EXPECT_EQ(box.editor()->getCaretPosition(), 3);
 
+    // The window losing the keys keeps the editor: they come back to it.
+    juce::ComponentPeer* peer = window->getPeer();
+    ASSERT_NE(peer, nullptr);
+    peer->handleFocusLoss();
+    host_test::pump();
+    ASSERT_NE(box.editor(), nullptr);
+    peer->handleFocusGain();
+    EXPECT_TRUE(box.editor()->hasKeyboardFocus(false));
+
     box.editor()->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
     host_test::pump();
     EXPECT_TRUE(box.isEmpty());
