@@ -459,6 +459,10 @@ TEST_F(MainWindowTest, SearchBoxHasAnEditorOnlyWhileItHasTheKeys) {
     EXPECT_TRUE(box.isEmpty());
     EXPECT_EQ(window->moduleBrowser()->state.searchText, "");
     EXPECT_EQ(box.editor(), nullptr);
+
+    // The window goes (at the fixture's end) while the editor holds the keys.
+    box.grabKeyboardFocus();
+    ASSERT_NE(box.editor(), nullptr);
 }
 
 TEST_F(MainWindowTest, ScrollingMovesTheViewAndStoresItsCentre) {
