@@ -73,9 +73,11 @@ public:
         juce::String getText() const;
         /// Replaces the text; a notification reaches onTextChange from the message queue. // [GUI thread]
         void setText(const juce::String& text, bool sendTextChangeMessage = true);
+        /// Whether there is no text. // [GUI thread]
         bool isEmpty() const { return getText().isEmpty(); }
         /// The grey hint of an empty field. // [GUI thread]
         void setTextToShowWhenEmpty(const juce::String& text, juce::Colour colour);
+        /// The hint last set. // [GUI thread]
         const juce::String& getTextToShowWhenEmpty() const { return hint_; }
         /// Whether the editor keeps Escape and Return from the keys' further way. // [GUI thread]
         void setEscapeAndReturnKeysConsumed(bool consumed);
@@ -84,14 +86,17 @@ public:
 
         /// Makes the editor and hands it the keys. // [GUI thread]
         void focusGained(FocusChangeType cause) override;
+        /// Without an editor, what an unfocused editor would paint. // [GUI thread]
         void paint(juce::Graphics& g) override;
+        /// The editor fills the field. // [GUI thread]
         void resized() override;
+        /// The press that focused the field, passed on to the editor made for it. // [GUI thread]
         void mouseDown(const juce::MouseEvent& e) override;
         void mouseDrag(const juce::MouseEvent& e) override;
         void mouseUp(const juce::MouseEvent& e) override;
 
-        std::function<void()> onTextChange;
-        std::function<void()> onEscapeKey;
+        std::function<void()> onTextChange;  ///< after every change of the text, from the message queue
+        std::function<void()> onEscapeKey;   ///< Escape while editing
 
     private:
         class Editor;
