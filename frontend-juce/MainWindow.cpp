@@ -94,18 +94,143 @@ juce::TabBarButton* MainWindow::TabBar::createTabButton(const juce::String& tabN
 
 // ---- SearchBox ----
 
+namespace {
+// The field's own text-change notification, as an editor posts its own.
+constexpr int kSearchTextChanged = 0x53424f58;
+}  // namespace
+
+class MainWindow::SearchBox::Editor final : public juce::TextEditor {
+public:
+    explicit Editor(SearchBox& owner) : owner_(owner) {}
+
+    void focusLost(FocusChangeType cause) override {
+        juce::TextEditor::focusLost(cause);
+        // Later: the keys may leave from inside one of the editor's own calls (Escape).
+        owner_.triggerAsyncUpdate();
+    }
+
+private:
+    SearchBox& owner_;
+};
+
 MainWindow::SearchBox::SearchBox() {
-    setCaretVisible(false);
+    setWantsKeyboardFocus(true);
+    setMouseCursor(juce::MouseCursor::IBeamCursor);
 }
 
-void MainWindow::SearchBox::focusGained(FocusChangeType cause) {
-    setCaretVisible(true);
-    juce::TextEditor::focusGained(cause);
+MainWindow::SearchBox::~SearchBox() {
+    cancelPendingUpdate();
 }
 
-void MainWindow::SearchBox::focusLost(FocusChangeType cause) {
-    juce::TextEditor::focusLost(cause);
-    setCaretVisible(false);
+juce::String MainWindow::SearchBox::getText() const {
+    return editor_ != nullptr ? editor_->getText() : text_;
+}
+
+void MainWindow::SearchBox::setText(const juce::String& text, bool sendTextChangeMessage) {
+    if (editor_ != nullptr) {
+        editor_->setText(text, sendTextChangeMessage);
+        text_ = editor_->getText();
+        return;
+    }
+    if (text == text_)
+        return;
+    // Where an editor's caret would go: kept, or to the new end from the old one.
+    caret_ = caret_ >= text_.length() ? text.length() : std::min(caret_, text.length());
+    text_ = text;
+    repaint();
+    if (sendTextChangeMessage)
+        postCommandMessage(kSearchTextChanged);
+}
+
+void MainWindow::SearchBox::setTextToShowWhenEmpty(const juce::String& text, juce::Colour colour) {
+    hint_ = text;
+    hintColour_ = colour;
+    if (editor_ != nullptr)
+        editor_->setTextToShowWhenEmpty(text, colour);
+    repaint();
+}
+
+void MainWindow::SearchBox::setEscapeAndReturnKeysConsumed(bool consumed) {
+    keysConsumed_ = consumed;
+    if (editor_ != nullptr)
+        editor_->setEscapeAndReturnKeysConsumed(consumed);
+}
+
+void MainWindow::SearchBox::configure(juce::TextEditor& editor) const {
+    editor.setTextToShowWhenEmpty(hint_, hintColour_);
+    editor.setEscapeAndReturnKeysConsumed(keysConsumed_);
+    editor.setText(text_, false);
+    editor.setBounds(getLocalBounds());
+}
+
+void MainWindow::SearchBox::focusGained(FocusChangeType) {
+    if (editor_ == nullptr) {
+        editor_ = std::make_unique<Editor>(*this);
+        configure(*editor_);
+        editor_->onTextChange = [this] {
+            text_ = editor_->getText();
+            if (onTextChange)
+                onTextChange();
+        };
+        editor_->onEscapeKey = [this] {
+            if (onEscapeKey)
+                onEscapeKey();
+        };
+        editor_->setCaretPosition(caret_);
+        addAndMakeVisible(*editor_);
+    }
+    if (editor_->isShowing())
+        editor_->grabKeyboardFocus();
+}
+
+void MainWindow::SearchBox::handleAsyncUpdate() {
+    if (editor_ == nullptr || editor_->hasKeyboardFocus(true))
+        return;
+    // Nobody has the keys: the window lost them, and hands them back to the editor it remembers.
+    if (juce::Component::getCurrentlyFocusedComponent() == nullptr)
+        return;
+    text_ = editor_->getText();
+    caret_ = editor_->getCaretPosition();
+    editor_.reset();
+    repaint();
+}
+
+// The press that gave the field the keys made the editor under it: the editor gets that press
+// and what follows it, so the caret lands where an editor's own would.
+void MainWindow::SearchBox::mouseDown(const juce::MouseEvent& e) {
+    if (editor_ != nullptr)
+        editor_->mouseDown(e.getEventRelativeTo(editor_.get()));
+}
+
+void MainWindow::SearchBox::mouseDrag(const juce::MouseEvent& e) {
+    if (editor_ != nullptr)
+        editor_->mouseDrag(e.getEventRelativeTo(editor_.get()));
+}
+
+void MainWindow::SearchBox::mouseUp(const juce::MouseEvent& e) {
+    if (editor_ != nullptr)
+        editor_->mouseUp(e.getEventRelativeTo(editor_.get()));
+}
+
+void MainWindow::SearchBox::handleCommandMessage(int commandId) {
+    if (commandId == kSearchTextChanged && onTextChange)
+        onTextChange();
+}
+
+void MainWindow::SearchBox::paint(juce::Graphics& g) {
+    if (editor_ != nullptr)
+        return;
+    // An editor made for this paint only: its mouse listener and caret go with it.
+    juce::TextEditor painter;
+    painter.setLookAndFeel(&getLookAndFeel());
+    painter.setCaretVisible(false);
+    configure(painter);
+    painter.paintEntireComponent(g, false);
+}
+
+void MainWindow::SearchBox::resized() {
+    if (editor_ != nullptr)
+        editor_->setBounds(getLocalBounds());
 }
 
 // ---- Content ----

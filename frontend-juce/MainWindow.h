@@ -59,14 +59,57 @@ public:
         std::function<void(int)> onCloseRequest;
     };
 
-    /// The module search field. Its caret exists only while it has the keys: an unfocused
-    /// editor's caret never shows, yet its blink timer would wake the program three times a second.
-    class SearchBox : public juce::TextEditor {
+    /// The module search field. Its juce::TextEditor exists only while the field has the keys:
+    /// every editor listens to the mouse globally, which makes JUCE ask the X server for the
+    /// pointer ten times a second, and an unfocused editor's caret blinks on a timer of its own.
+    /// Unfocused, the field paints what an unfocused editor would.
+    class SearchBox : public juce::Component, private juce::AsyncUpdater {
     public:
-        /// Without a caret until it gets the focus. // [GUI thread]
+        /// Empty, without an editor. // [GUI thread]
         SearchBox();
+        ~SearchBox() override;
+
+        /// The editor's text while editing, else the kept text. // [GUI thread]
+        juce::String getText() const;
+        /// Replaces the text; a notification reaches onTextChange from the message queue. // [GUI thread]
+        void setText(const juce::String& text, bool sendTextChangeMessage = true);
+        /// Whether there is no text. // [GUI thread]
+        bool isEmpty() const { return getText().isEmpty(); }
+        /// The grey hint of an empty field. // [GUI thread]
+        void setTextToShowWhenEmpty(const juce::String& text, juce::Colour colour);
+        /// The hint last set. // [GUI thread]
+        const juce::String& getTextToShowWhenEmpty() const { return hint_; }
+        /// Whether the editor keeps Escape and Return from the keys' further way. // [GUI thread]
+        void setEscapeAndReturnKeysConsumed(bool consumed);
+        /// The editor while the field is edited, else null. // [GUI thread]
+        juce::TextEditor* editor() const { return editor_.get(); }
+
+        /// Makes the editor and hands it the keys. // [GUI thread]
         void focusGained(FocusChangeType cause) override;
-        void focusLost(FocusChangeType cause) override;
+        /// Without an editor, what an unfocused editor would paint. // [GUI thread]
+        void paint(juce::Graphics& g) override;
+        /// The editor fills the field. // [GUI thread]
+        void resized() override;
+        /// The press that focused the field, passed on to the editor made for it. // [GUI thread]
+        void mouseDown(const juce::MouseEvent& e) override;
+        void mouseDrag(const juce::MouseEvent& e) override;
+        void mouseUp(const juce::MouseEvent& e) override;
+
+        std::function<void()> onTextChange;  ///< after every change of the text, from the message queue
+        std::function<void()> onEscapeKey;   ///< Escape while editing
+
+    private:
+        class Editor;
+        void configure(juce::TextEditor& editor) const;
+        void handleAsyncUpdate() override;
+        void handleCommandMessage(int commandId) override;
+
+        juce::String text_;
+        juce::String hint_;
+        juce::Colour hintColour_;
+        bool keysConsumed_ = true;
+        int caret_ = 0;
+        std::unique_ptr<juce::TextEditor> editor_;
     };
 
     /// The fixed arrangement of the window's widgets.

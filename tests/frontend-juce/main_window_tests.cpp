@@ -58,8 +58,34 @@ TEST(MainWindowLayout, SearchBoxShowsItsHintAndLetsEscapeAndReturnPass) {
     MainWindow::Content content;
     EXPECT_EQ(content.searchBox.getTextToShowWhenEmpty(), "Search modules");
     EXPECT_TRUE(content.searchBox.isEmpty());
-    EXPECT_FALSE(content.searchBox.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
-    EXPECT_FALSE(content.searchBox.keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
+    content.searchBox.focusGained(juce::Component::focusChangedByMouseClick);
+    juce::TextEditor* editor = content.searchBox.editor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->getTextToShowWhenEmpty(), "Search modules");
+    EXPECT_EQ(editor->getBounds(), content.searchBox.getLocalBounds());
+    EXPECT_FALSE(editor->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_FALSE(editor->keyPressed(juce::KeyPress(juce::KeyPress::returnKey)));
+}
+
+// Unfocused, the field has no editor of its own, yet must look like one.
+TEST(MainWindowLayout, IdleSearchBoxPaintsWhatAnUnfocusedEditorPaints) {
+    MainWindow::Content content;
+    juce::TextEditor reference;
+    reference.setTextToShowWhenEmpty("Search modules", juce::Colours::grey);
+    reference.setCaretVisible(false);
+    reference.setBounds(content.searchBox.getLocalBounds());
+    for (const char* text : {"", "osc"}) {
+        content.searchBox.setText(text, false);
+        reference.setText(text, false);
+        const juce::Image mine = content.searchBox.createComponentSnapshot(content.searchBox.getLocalBounds());
+        const juce::Image theirs = reference.createComponentSnapshot(reference.getLocalBounds());
+        ASSERT_EQ(mine.getBounds(), theirs.getBounds());
+        int differing = 0;
+        for (int y = 0; y < mine.getHeight(); ++y)
+            for (int x = 0; x < mine.getWidth(); ++x)
+                differing += mine.getPixelAt(x, y) != theirs.getPixelAt(x, y) ? 1 : 0;
+        EXPECT_EQ(differing, 0) << text;
+    }
 }
 
 // Each caret blinks on a timer of its own, focused or not.
@@ -70,18 +96,12 @@ int caretsUnder(const juce::Component& component) {
     return carets;
 }
 
-TEST(MainWindowLayout, SearchBoxHasACaretOnlyWhileItHasTheKeys) {
-    MainWindow::Content content;
-    EXPECT_EQ(caretsUnder(content), 0);
-    content.searchBox.focusGained(juce::Component::focusChangedByMouseClick);
-    EXPECT_EQ(caretsUnder(content.searchBox), 1);
-    content.searchBox.insertTextAtCaret("osc");
-    EXPECT_EQ(content.searchBox.getText(), "osc");
-    content.searchBox.focusLost(juce::Component::focusChangedByMouseClick);
-    EXPECT_EQ(caretsUnder(content), 0);
-    content.searchBox.focusGained(juce::Component::focusChangedByTabKey);
-    EXPECT_EQ(caretsUnder(content.searchBox), 1);
-    EXPECT_EQ(content.searchBox.getCaretPosition(), 3);
+// Every editor listens to the mouse globally, so JUCE polls the pointer while one exists.
+int editorsUnder(const juce::Component& component) {
+    int editors = dynamic_cast<const juce::TextEditor*>(&component) != nullptr ? 1 : 0;
+    for (const juce::Component* child : component.getChildren())
+        editors += editorsUnder(*child);
+    return editors;
 }
 
 TEST(MainWindowScrollBars, SpecSetsRangeAndThumbWithoutCallingBack) {
@@ -376,6 +396,73 @@ TEST_F(MainWindowTest, SearchTextGoesToEveryObserverAndEscapeClearsIt) {
     EXPECT_EQ(second.searches, first.searches);
     app->UnRegisterObserver(&first);
     app->UnRegisterObserver(&second);
+}
+
+TEST_F(MainWindowTest, SearchBoxHasAnEditorOnlyWhileItHasTheKeys) {
+    window->initBrowsers();
+    MainWindow::SearchBox& box = window->content().searchBox;
+    EXPECT_EQ(editorsUnder(*window), 0);
+    EXPECT_EQ(caretsUnder(*window), 0);
+
+    box.grabKeyboardFocus();
+    ASSERT_NE(box.editor(), nullptr);
+    EXPECT_TRUE(box.editor()->hasKeyboardFocus(false));
+    EXPECT_EQ(caretsUnder(box), 1);
+    box.editor()->insertTextAtCaret("osc");
+    host_test::pump();
+    EXPECT_EQ(window->moduleBrowser()->state.searchText, "osc");
+
+    window->content().centreView.grabKeyboardFocus();
+    host_test::pump();
+    EXPECT_EQ(editorsUnder(*window), 0);
+    EXPECT_EQ(caretsUnder(*window), 0);
+    EXPECT_EQ(box.getText(), "osc");
+
+    // Back by the keys, the field's caret is where it was left; back by a click, where the
+    // press lands (the field hands the press to the editor it made for it).
+    box.grabKeyboardFocus();
+    ASSERT_NE(box.editor(), nullptr);
+    EXPECT_EQ(box.editor()->getText(), "osc");
+    EXPECT_EQ(box.editor()->getCaretPosition(), 3);
+    box.editor()->setCaretPosition(1);
+    window->content().centreView.grabKeyboardFocus();
+    host_test::pump();
+    ASSERT_EQ(box.editor(), nullptr);
+    box.grabKeyboardFocus();
+    ASSERT_NE(box.editor(), nullptr);
+    EXPECT_EQ(box.editor()->getCaretPosition(), 1);
+    window->content().centreView.grabKeyboardFocus();
+    host_test::pump();
+    ASSERT_EQ(box.editor(), nullptr);
+
+    const juce::Point<float> end(static_cast<float>(box.getWidth() - 3), 10.0f);
+    const juce::MouseEvent press(juce::Desktop::getInstance().getMainMouseSource(), end, juce::ModifierKeys(), 0.0f,
+                                 0.0f, 0.0f, 0.0f, 0.0f, &box, &box, juce::Time::getCurrentTime(), end,
+                                 juce::Time::getCurrentTime(), 1, false);
+    box.grabKeyboardFocus();
+    box.mouseDown(press);
+    box.mouseUp(press);
+    ASSERT_NE(box.editor(), nullptr);
+    EXPECT_EQ(box.editor()->getCaretPosition(), 3);
+
+    // The window losing the keys keeps the editor: they come back to it.
+    juce::ComponentPeer* peer = window->getPeer();
+    ASSERT_NE(peer, nullptr);
+    peer->handleFocusLoss();
+    host_test::pump();
+    ASSERT_NE(box.editor(), nullptr);
+    peer->handleFocusGain();
+    EXPECT_TRUE(box.editor()->hasKeyboardFocus(false));
+
+    box.editor()->keyPressed(juce::KeyPress(juce::KeyPress::escapeKey));
+    host_test::pump();
+    EXPECT_TRUE(box.isEmpty());
+    EXPECT_EQ(window->moduleBrowser()->state.searchText, "");
+    EXPECT_EQ(box.editor(), nullptr);
+
+    // The window goes (at the fixture's end) while the editor holds the keys.
+    box.grabKeyboardFocus();
+    ASSERT_NE(box.editor(), nullptr);
 }
 
 TEST_F(MainWindowTest, ScrollingMovesTheViewAndStoresItsCentre) {
