@@ -20,7 +20,6 @@
 
 namespace
 {
-constexpr int kIoModuleFlag = 0x4;
 constexpr int kPinsChangedInContainer = 25;
 
 IPlugDescriptionDecorator* asLink(InterfaceObject* pinDescription)

@@ -141,6 +141,24 @@ public:
     CPlug4(CUG* module, InterfaceObject* pinDescription);
     ~CPlug4() override;
 
+    // The pin is also the first link of its own chain: the link's calls, which name the pin, stay callable
+    // beside the pin's own calls of the same names.
+    using PlugDescriptionDecorator::autoDuplicate;
+    using PlugDescriptionDecorator::Export;
+    using PlugDescriptionDecorator::getDatatype;
+    using PlugDescriptionDecorator::getDefaultEnumList;
+    using PlugDescriptionDecorator::GetDefaultRange;
+    using PlugDescriptionDecorator::GetDirection;
+    using PlugDescriptionDecorator::getFileExt;
+    using PlugDescriptionDecorator::getName;
+    using PlugDescriptionDecorator::getParameterId;
+    using PlugDescriptionDecorator::getPlugDescID;
+    using PlugDescriptionDecorator::Import;
+    using PlugDescriptionDecorator::Initialise;
+    using PlugDescriptionDecorator::isCustomisable;
+    using PlugDescriptionDecorator::setName;
+    using PlugDescriptionDecorator::setPlugDescID;
+
     int getPlugDescID() override { return chain()->getPlugDescID(this); }
     void setPlugDescID(int id) override { chain()->setPlugDescID(this, id); }
     /// The links' keys, then in the view models the current value of an unwired input or a settable pin.

@@ -54,8 +54,9 @@ public:
     /// Both queues, empty maps, state 0, no engine. // [GUI thread]
     explicit SynthRuntime_editor(IRuntimeApplication* application);
     /// Ends a run still in progress and waits for its render-host thread (a bounded wait; past it the
-    /// process ends rather than free memory that thread uses). // [GUI thread]
-    ~SynthRuntime_editor();
+    /// process ends rather than free memory that thread uses). Virtual: a derived runtime (one that
+    /// bounds or steps a run) may be deleted as this one. // [GUI thread]
+    virtual ~SynthRuntime_editor();
     SynthRuntime_editor(const SynthRuntime_editor&) = delete;
     SynthRuntime_editor& operator=(const SynthRuntime_editor&) = delete;
 

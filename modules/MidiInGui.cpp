@@ -31,7 +31,6 @@ const char* const midiInXml = R"XML(<?xml version="1.0" encoding="UTF-8"?>
 const bool registered =
     mvsdk::Register<MidiIn>::withXml(midiInXml) && mvsdk::Register<MidiInGui>::withId(L"MIDI In");
 
-constexpr int64_t fillerTime = MidiBuffer3::fillerTime;
 constexpr uint16_t noParameter = 0xFFFF;
 constexpr uint16_t mpeConfiguration = 6; // registered parameter of the MPE configuration message
 } // namespace

@@ -22,7 +22,6 @@ constexpr int audioInput = 0;
 constexpr int audioOutput = 1;
 constexpr int delayTimeOutput = 2;
 constexpr int audioLink = 3;
-constexpr int typedInput = 0;
 constexpr int typedOutput = 1;
 constexpr int typedLink = 2;
 constexpr int outLinkInput = 0;

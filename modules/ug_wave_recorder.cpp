@@ -25,7 +25,6 @@ namespace
 const int registered = ModuleFactory_RegisterModule(L"Wave Recorder", 523, 323, nullptr,
                                                     &ug_wave_recorder::CreateObject, 0x100);
 
-constexpr int pinLeft = 0;
 constexpr int pinRight = 1;
 constexpr int pinFileName = 2;
 

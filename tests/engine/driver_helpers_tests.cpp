@@ -121,8 +121,8 @@ TEST(DeviceCycle, PerChannelCopiesZeroWhatTheOtherSideLacksAndSkipNullChannels)
     EXPECT_EQ(device0, (std::vector<float>{7, 7, 0.5f, 0.5f, 0.5f, 0.5f, 7, 7}));
     EXPECT_EQ(device1, (std::vector<float>{7, 7, 0, 0, 0, 0, 7, 7}));
 
-    const std::vector<float> source{1, 2, 3, 4, 5, 6};
-    const float* deviceIn[] = {source.data()};
+    const std::vector<float> deviceSamples{1, 2, 3, 4, 5, 6};
+    const float* deviceIn[] = {deviceSamples.data()};
     device_cycle::copyFromChannels(engine, deviceIn, 1, 2, 4);
     EXPECT_EQ(engineIn0, (std::vector<float>{3, 4, 5, 6}));
     EXPECT_EQ(engineIn1, (std::vector<float>{0, 0, 0, 0}));

@@ -189,12 +189,12 @@ protected:
 
 TEST_F(Graph, DownstreamMarkingStopsAtAggregatorsAndMarksWhereTheVoiceSignalEnds)
 {
-    PassModule* source = add();
+    PassModule* feeder = add();
     PassModule* filter = add();
     PassModule* aggregator = add();
     PassModule* sink = add();
     aggregator->flags |= UgFlags::POLYPHONIC_AGGREGATOR;
-    UPlug* sourceOut = source->AddPin(DR_OUT, DT_AUDIO);
+    UPlug* sourceOut = feeder->AddPin(DR_OUT, DT_AUDIO);
     UPlug* filterIn = filter->AddPin(DR_IN, DT_AUDIO);
     UPlug* filterOut = filter->AddPin(DR_OUT, DT_AUDIO);
     UPlug* sinkIn = sink->AddPin(DR_IN, DT_AUDIO);
@@ -204,8 +204,8 @@ TEST_F(Graph, DownstreamMarkingStopsAtAggregatorsAndMarksWhereTheVoiceSignalEnds
     root->connect(filterOut, sinkIn);
     root->connect(sourceOut, aggregatorIn);
 
-    EXPECT_EQ(source->PPSetDownstream(), nullptr);
-    for (ug_base* marked : {static_cast<ug_base*>(source), static_cast<ug_base*>(filter), static_cast<ug_base*>(sink)})
+    EXPECT_EQ(feeder->PPSetDownstream(), nullptr);
+    for (ug_base* marked : {static_cast<ug_base*>(feeder), static_cast<ug_base*>(filter), static_cast<ug_base*>(sink)})
     {
         EXPECT_TRUE(marked->flags & UgFlags::POLYPHONIC_DOWNSTREAM);
         EXPECT_TRUE(marked->flags & UgFlags::POLYPHONY_END) << "the signal ends in the sink and the aggregator";
@@ -214,7 +214,7 @@ TEST_F(Graph, DownstreamMarkingStopsAtAggregatorsAndMarksWhereTheVoiceSignalEnds
     EXPECT_TRUE(aggregator->flags & UgFlags::POLYPHONY_END);
     EXPECT_TRUE(filterIn->flags & PF::POLYPHONIC);
     EXPECT_TRUE(sinkIn->flags & PF::POLYPHONIC);
-    EXPECT_EQ(source->PPSetDownstream(), nullptr) << "marked once";
+    EXPECT_EQ(feeder->PPSetDownstream(), nullptr) << "marked once";
 
     // Only what was marked becomes polyphonic going upstream.
     PassModule* unmarked = add();
@@ -224,7 +224,7 @@ TEST_F(Graph, DownstreamMarkingStopsAtAggregatorsAndMarksWhereTheVoiceSignalEnds
     sink->PPSetUpstream();
     EXPECT_TRUE(sink->flags & UgFlags::POLYPHONIC);
     EXPECT_TRUE(filter->flags & UgFlags::POLYPHONIC);
-    EXPECT_TRUE(source->flags & UgFlags::POLYPHONIC);
+    EXPECT_TRUE(feeder->flags & UgFlags::POLYPHONIC);
     EXPECT_FALSE(unmarked->flags & UgFlags::POLYPHONIC);
 }
 
@@ -417,8 +417,8 @@ TEST_P(LatencyCompensation, TheShorterPathGetsOneDelayOfTheDifference)
     for (ug_base* module : engine.root()->front()->UGList)
         if (auto* adjuster = dynamic_cast<StandInAdjuster*>(module))
             adjusters.push_back(adjuster);
-    ug_base* recorder = engine.module(4);
-    EXPECT_EQ(recorder->delayCompensation, c.recorderCache);
+    ug_base* recorderModule = engine.module(4);
+    EXPECT_EQ(recorderModule->delayCompensation, c.recorderCache);
     if (c.adjusterLatency == 0)
     {
         EXPECT_TRUE(adjusters.empty());
@@ -481,10 +481,10 @@ TEST_F(Graph, ActivatingAFeedbackModuleCutsItsFirstInputOnBothSides)
 
 TEST_F(Graph, ABypassRouteLetsReceiversReadTheSourceAndClearingItRestoresTheOutput)
 {
-    PassModule* source = add();
+    PassModule* feeder = add();
     PassModule* bypassed = add();
     PassModule* receiver = add();
-    UPlug* sourceOut = source->AddPin(DR_OUT, DT_AUDIO);
+    UPlug* sourceOut = feeder->AddPin(DR_OUT, DT_AUDIO);
     UPlug* in = bypassed->AddPin(DR_IN, DT_AUDIO);
     UPlug* out = bypassed->AddPin(DR_OUT, DT_AUDIO);
     UPlug* receiverIn = receiver->AddPin(DR_IN, DT_AUDIO);

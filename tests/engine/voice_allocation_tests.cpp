@@ -21,9 +21,9 @@ constexpr int64_t later = 44100; // a second on, so that ages differ
 class VoiceAllocation : public ::testing::Test
 {
 protected:
-    void makeVoices(int32_t polyphony, int32_t playingVoices, int32_t mode)
+    void makeVoices(int32_t voiceCount, int32_t playingVoices, int32_t mode)
     {
-        container.setVoiceCount(polyphony);
+        container.setVoiceCount(voiceCount);
         container.setVoiceAllocationMode(mode);
         for (int32_t i = 1; i <= playingVoices; ++i)
             container.push_back(new Voice(&container, i));

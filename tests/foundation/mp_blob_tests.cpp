@@ -60,7 +60,8 @@ TEST(MpBlob, CopiesAreDeepAndMovesLeaveEmpty)
     c.getData()[0] = 'H';
     EXPECT_TRUE(a.compare("hi", 2));
     EXPECT_NE(a, c);
-    c = c;
+    const MpBlob& itself = c;
+    c = itself;
     EXPECT_TRUE(c.compare("Hi", 2));
 
     MpBlob d(std::move(c));

@@ -49,7 +49,7 @@ public:
 };
 
 /// A sender with one record of a counted body.
-class TestClient : public QueClient {
+class TestClient final : public QueClient {
 public:
     TestClient(int32_t handle_, std::vector<uint8_t> body_) : handle(handle_), body(std::move(body_)) {}
 

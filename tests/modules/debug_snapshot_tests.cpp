@@ -171,8 +171,8 @@ TEST_F(DebugSnapshot, TimeZeroWritesOneBlockOfEveryAudioOutputAtTheStartOfTheSec
     EXPECT_EQ(two.samples[0].back(), 0.25f);
     ASSERT_EQ(two.samples[1].size(), 96u);
     EXPECT_EQ(two.samples[1].back(), -0.5f) << "the unconnected output's block";
-    for (int recorder : {4, 5, 6})
-        EXPECT_EQ(records.count(recorder), 0u) << "a module without audio outputs has no record";
+    for (int withoutOutputs : {4, 5, 6})
+        EXPECT_EQ(records.count(withoutOutputs), 0u) << "a module without audio outputs has no record";
 
     // Ids: distinct small numbers, never addresses, and the index names each record.
     std::vector<uint64_t> ids = two.destinations[0];

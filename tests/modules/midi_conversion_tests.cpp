@@ -6,14 +6,14 @@
 #include "modules/midi_2_0/midi_2_0.h"
 
 using namespace vorn::midi_2_0;
-using Bytes = std::vector<uint8_t>;
+using MidiBytes = std::vector<uint8_t>;
 
 namespace
 {
 // Keeps every message a converter hands out, with its time stamp.
 struct Recorder
 {
-    std::vector<Bytes> messages;
+    std::vector<MidiBytes> messages;
     std::vector<int32_t> times;
     Sink sink = [this](const vorn::midi::message_view& m, int32_t t) {
         messages.emplace_back(m.begin(), m.end());
@@ -21,19 +21,19 @@ struct Recorder
     };
 };
 
-void feed(MidiConverter2& converter, Recorder& out, const Bytes& message, int32_t time = 0)
+void feed(MidiConverter2& converter, Recorder& out, const MidiBytes& message, int32_t time = 0)
 {
     converter.processMidi({message.data(), message.size()}, time, out.sink);
 }
 
-void feed(MidiConverter1& converter, Recorder& out, const Bytes& message, int32_t time = 0)
+void feed(MidiConverter1& converter, Recorder& out, const MidiBytes& message, int32_t time = 0)
 {
     converter.processMidi({message.data(), message.size()}, time, out.sink);
 }
 
-Bytes toBytes(const Packet& p)
+MidiBytes toBytes(const Packet& p)
 {
-    return Bytes(p.begin(), p.end());
+    return MidiBytes(p.begin(), p.end());
 }
 } // namespace
 
@@ -67,8 +67,8 @@ TEST(MidiConverter2, ChannelMessagesBecomeChannelVoicePackets)
     struct Case
     {
         const char* what;
-        Bytes in;
-        Bytes out;
+        MidiBytes in;
+        MidiBytes out;
     };
     const Case cases[] = {
         {"note on", {0x92, 60, 100}, {0x40, 0x92, 0x3C, 0x00, 0xC9, 0x92, 0x00, 0x00}},
@@ -96,10 +96,10 @@ TEST(MidiConverter2, ChannelMessagesBecomeChannelVoicePackets)
 
 TEST(MidiConverter2, DropsWhatItCannotRead)
 {
-    const Bytes dropped[] = {{},           {0x90},       {0x90, 60},   {0xB0, 7}, {0xE0, 0},
+    const MidiBytes dropped[] = {{},           {0x90},       {0x90, 60},   {0xB0, 7}, {0xE0, 0},
                              {0xC0},       {0x3C, 100},  {0xF8},       {0xFE},    {0xF0, 0xF7},
                              {0xF2, 1, 2}, {0xF0}};
-    for (const Bytes& message : dropped)
+    for (const MidiBytes& message : dropped)
     {
         MidiConverter2 converter;
         Recorder out;
@@ -112,7 +112,7 @@ TEST(MidiConverter2, UniversalPacketsPassUnchanged)
 {
     MidiConverter2 converter;
     Recorder out;
-    const Bytes packet{0x40, 0x93, 1, 2, 3, 4, 5, 6};
+    const MidiBytes packet{0x40, 0x93, 1, 2, 3, 4, 5, 6};
     feed(converter, out, packet);
     ASSERT_EQ(out.messages.size(), 1u);
     EXPECT_EQ(out.messages[0], packet);
@@ -122,13 +122,13 @@ TEST(MidiConverter2, ParameterNumbersAndDataEntry)
 {
     MidiConverter2 converter;
     Recorder out;
-    for (const Bytes& cc : {Bytes{0xB0, 101, 0}, Bytes{0xB0, 100, 0}})
+    for (const MidiBytes& cc : {MidiBytes{0xB0, 101, 0}, MidiBytes{0xB0, 100, 0}})
         feed(converter, out, cc);
     EXPECT_TRUE(out.messages.empty()) << "selecting sends nothing";
 
     feed(converter, out, {0xB0, 6, 2});
     feed(converter, out, {0xB0, 38, 0});
-    const Bytes rpn0{0x40, 0x20, 0, 0, 0x04, 0, 0, 0};
+    const MidiBytes rpn0{0x40, 0x20, 0, 0, 0x04, 0, 0, 0};
     ASSERT_EQ(out.messages.size(), 2u);
     EXPECT_EQ(out.messages[0], rpn0);
     EXPECT_EQ(out.messages[1], rpn0) << "each data-entry byte sends the value so far";
@@ -159,14 +159,14 @@ TEST(MidiConverter2, SystemExclusiveBecomesSevenBitPackets)
     struct Case
     {
         size_t dataBytes;
-        Bytes statusAndCounts; // byte 1 of each packet
+        MidiBytes statusAndCounts; // byte 1 of each packet
     };
     const Case cases[] = {
         {1, {0x01}}, {6, {0x06}}, {7, {0x16, 0x31}}, {8, {0x16, 0x32}}, {12, {0x16, 0x36}}, {13, {0x16, 0x26, 0x31}},
     };
     for (const Case& c : cases)
     {
-        Bytes sysex{0xF0};
+        MidiBytes sysex{0xF0};
         for (size_t i = 0; i < c.dataBytes; ++i)
             sysex.push_back(static_cast<uint8_t>(i + 1));
         sysex.push_back(0xF7);
@@ -177,7 +177,7 @@ TEST(MidiConverter2, SystemExclusiveBecomesSevenBitPackets)
         uint8_t next = 1;
         for (size_t p = 0; p < out.messages.size(); ++p)
         {
-            const Bytes& packet = out.messages[p];
+            const MidiBytes& packet = out.messages[p];
             ASSERT_EQ(packet.size(), 8u);
             EXPECT_EQ(packet[0], 0x30);
             EXPECT_EQ(packet[1], c.statusAndCounts[p]) << c.dataBytes << " bytes, packet " << p;
@@ -194,7 +194,7 @@ TEST(MidiConverter1, PacketsBecomeMidi1Messages)
     {
         const char* what;
         Packet in;
-        Bytes out;
+        MidiBytes out;
     };
     const Case cases[] = {
         {"note on of the smallest velocity", notePacket(opcode::noteOn, 0, 5, 1), {0x90, 5, 1}},
@@ -220,7 +220,7 @@ TEST(MidiConverter1, ProgramChangeWithBank)
     MidiConverter1 converter;
     Recorder out;
     feed(converter, out, {0x40, 0xC3, 0, 1, 12, 0, 2, 0x85});
-    const std::vector<Bytes> expected{{0xB3, 0, 2}, {0xB3, 32, 5}, {0xC3, 12}};
+    const std::vector<MidiBytes> expected{{0xB3, 0, 2}, {0xB3, 32, 5}, {0xC3, 12}};
     EXPECT_EQ(out.messages, expected);
 }
 
@@ -236,7 +236,7 @@ TEST(MidiConverter1, RetunedNoteUsesTheNearestKeyUntilItsNoteOff)
     feed(converter, out, toBytes(packet(opcode::perNoteController, 0, 5, perNotePitchIndex, 70u << 24)));
     feed(converter, out, toBytes(notePacket(opcode::noteOff, 0, 5, 0)));
     feed(converter, out, toBytes(notePacket(opcode::noteOff, 0, 5, 0)));
-    const std::vector<Bytes> expected{{0x90, 62, 100}, {0x80, 62, 0}, {0x80, 5, 0}};
+    const std::vector<MidiBytes> expected{{0x90, 62, 100}, {0x80, 62, 0}, {0x80, 5, 0}};
     EXPECT_EQ(out.messages, expected);
 }
 
@@ -246,7 +246,7 @@ TEST(MidiConverter1, ControllerRepeatsBelowSevenBitsAreDropped)
     Recorder out;
     for (uint32_t value : {0x80000000u, 0x80000100u, 0x80000000u, 0x80000000u})
         feed(converter, out, toBytes(packet(opcode::controlChange, 0, 7, 0, value)));
-    const std::vector<Bytes> expected{{0xB0, 7, 64}, {0xB0, 7, 64}, {0xB0, 7, 64}};
+    const std::vector<MidiBytes> expected{{0xB0, 7, 64}, {0xB0, 7, 64}, {0xB0, 7, 64}};
     EXPECT_EQ(out.messages, expected) << "the change below resolution is dropped, exact repeats pass";
 }
 
@@ -257,16 +257,16 @@ TEST(MidiConverter1, PassesMidi1AndDropsOtherPackets)
     feed(converter, out, {0x90, 60, 100});
     feed(converter, out, {0xF0, 1, 2, 3, 0xF7});
     ASSERT_EQ(out.messages.size(), 2u);
-    EXPECT_EQ(out.messages[0], (Bytes{0x90, 60, 100}));
+    EXPECT_EQ(out.messages[0], (MidiBytes{0x90, 60, 100}));
 
     out.messages.clear();
-    const Bytes others[] = {{0x20, 0x90, 60, 100},                // MIDI 1.0 in packet form
+    const MidiBytes others[] = {{0x20, 0x90, 60, 100},                // MIDI 1.0 in packet form
                             {0x30, 0x01, 1, 0, 0, 0, 0, 0},       // system exclusive
                             {0x40, 0xF0, 0, 0, 0, 0, 0, 0},       // no such opcode
                             {0x40, 0x60, 5, 0, 0x80, 0, 0, 0},    // per-note pitch bend
                             {0x40, 0x90, 60, 0, 0xC9, 0x92, 0},   // short packet
                             {0x40, 0x20, 0, 0, 0x04, 0, 0, 0}};   // RPN
-    for (const Bytes& packet : others)
+    for (const MidiBytes& packet : others)
         feed(converter, out, packet);
     EXPECT_TRUE(out.messages.empty());
 }
@@ -279,7 +279,7 @@ TEST(MidiConverter1, NoteIdsBeyondTheTableAreMasked)
     EXPECT_FLOAT_EQ(converter.pitchOf(5), 64.0f);
     feed(converter, out, toBytes(notePacket(opcode::noteOn, 0, 0x85, 0xC992)));
     ASSERT_EQ(out.messages.size(), 1u);
-    EXPECT_EQ(out.messages[0], (Bytes{0x90, 64, 100}));
+    EXPECT_EQ(out.messages[0], (MidiBytes{0x90, 64, 100}));
 }
 
 namespace
@@ -289,7 +289,7 @@ struct MpeFixture : ::testing::Test
     Recorder out;
     MpeConverter mpe{out.sink};
 
-    void play(const Bytes& message) { mpe.processMidi({message.data(), message.size()}, 3); }
+    void play(const MidiBytes& message) { mpe.processMidi({message.data(), message.size()}, 3); }
 };
 } // namespace
 
@@ -301,7 +301,7 @@ TEST_F(MpeFixture, MemberNoteGetsItsChannelExpressionThenTheNoteOn)
     EXPECT_TRUE(out.messages.empty()) << "no note sounds on the channel yet";
 
     play({0x92, 60, 100});
-    const std::vector<Bytes> expected{
+    const std::vector<MidiBytes> expected{
         toBytes(packet(opcode::perNotePitchBend, 0, 60, 0, W32(NB(0x60 * 128)))),
         toBytes(packet(opcode::perNoteController, 0, 60, perNoteTimbreIndex, W32(N7(64)))),
         toBytes(packet(opcode::polyPressure, 0, 60, 0, 0xFFFFFFFF)),
@@ -314,7 +314,7 @@ TEST_F(MpeFixture, MemberNoteGetsItsChannelExpressionThenTheNoteOn)
     play({0xE2, 0, 64});
     play({0xE3, 0, 64}); // another channel: no note there
     play({0x82, 60, 0});
-    const std::vector<Bytes> after{toBytes(packet(opcode::perNotePitchBend, 0, 60, 0, 0x80000000)),
+    const std::vector<MidiBytes> after{toBytes(packet(opcode::perNotePitchBend, 0, 60, 0, 0x80000000)),
                                    toBytes(notePacket(opcode::noteOff, 0, 60, 0))};
     EXPECT_EQ(out.messages, after);
 }
@@ -323,7 +323,7 @@ TEST_F(MpeFixture, MasterChannelIsConvertedWhole)
 {
     play({0xB0, 7, 64});
     play({0x90, 60, 100});
-    const std::vector<Bytes> expected{toBytes(packet(opcode::controlChange, 0, 7, 0, 0x81020400)),
+    const std::vector<MidiBytes> expected{toBytes(packet(opcode::controlChange, 0, 7, 0, 0x81020400)),
                                       toBytes(notePacket(opcode::noteOn, 0, 60, 0xC992))};
     EXPECT_EQ(out.messages, expected);
 }
@@ -372,7 +372,7 @@ TEST_F(MpeFixture, DataBytesStayInRangeAndShortMessagesAreDropped)
     ASSERT_FALSE(out.messages.empty());
     EXPECT_EQ(out.messages.back()[2], 0x45);
     const size_t sent = out.messages.size();
-    for (const Bytes& shortMessage : {Bytes{0x95, 60}, Bytes{0x85}, Bytes{0xE5, 0}, Bytes{}})
+    for (const MidiBytes& shortMessage : {MidiBytes{0x95, 60}, MidiBytes{0x85}, MidiBytes{0xE5, 0}, MidiBytes{}})
         play(shortMessage);
     EXPECT_EQ(out.messages.size(), sent);
 }

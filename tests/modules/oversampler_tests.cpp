@@ -565,7 +565,7 @@ TEST(Oversampler, EachVoiceCopiesTheNestedContainerWholeAndSharesTheContainersOw
     static const bool registered = ModuleFactory_RegisterModule(L"Test Step Parameter", L"Step", L"Test", nullptr,
                                                                 []() -> ug_base* { return new StepParameter; }, 0) != 0;
     ASSERT_TRUE(registered);
-    constexpr int nestedId = 14, nestedIo = 15, recorderId = 16, stepId = 17;
+    constexpr int nestedId = 14, nestedIo = 15, nestedRecorder = 16, stepId = 17;
     // Pitch → container 10 (oversampled, own parameters) → its IO → nested container 14 → its IO → recorder.
     const std::string nested = p::module(
         "Container", nestedId,
@@ -573,8 +573,8 @@ TEST(Oversampler, EachVoiceCopiesTheNestedContainerWholeAndSharesTheContainersOw
             p::modules(p::module("IO Mod", nestedIo,
                                  p::plugs(p::dynamicPin(1, DT_AUDIO, "TiedTo=\"" + std::to_string(nestedId) +
                                                                           "\" TiedToPinIdx=\"0\""))) +
-                       p::module("Test Recorder", recorderId)) +
-            p::lines(p::line(nestedIo, 0, recorderId, 0)),
+                       p::module("Test Recorder", nestedRecorder)) +
+            p::lines(p::line(nestedIo, 0, nestedRecorder, 0)),
         "ExpandInline=\"0\"");
     const std::string parameters = p::patchManager(
         p::hostControlParameter(HC_OVERSAMPLING_RATE, 21, "2", containerId) +

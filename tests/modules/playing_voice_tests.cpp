@@ -38,11 +38,11 @@ struct NoteSource
     const char* patchManager; // the container's own settings
 };
 
-std::string voicePatch(const NoteSource& source, const std::string& file)
+std::string voicePatch(const NoteSource& voiceSource, const std::string& file)
 {
     return R"(<Document><DSP><Module Type="Container" Id="1"><Modules>
   <Module Type="MIDI In" Id="2"/>
-  <Module Type=")" + std::string(source.type) + R"(" Id="3"><Plugs>)" + source.plugs + R"(</Plugs></Module>
+  <Module Type=")" + std::string(voiceSource.type) + R"(" Id="3"><Plugs>)" + voiceSource.plugs + R"(</Plugs></Module>
   <Module Type="Oscillator" Id="4"><Plugs><Plug Idx="2" Default="0"/></Plugs></Module>
   <Module Type="ADSR" Id="5"/>
   <Module Type="VCA" Id="6"><Plugs><Plug Idx="3" Default="2"/></Plugs></Module>
@@ -58,7 +58,7 @@ std::string voicePatch(const NoteSource& source, const std::string& file)
   <Line From="4" FromPin="3" To="6" ToPin="0"/>
   <Line From="5" FromPin="6" To="6" ToPin="1"/>
   <Line From="6" FromPin="2" To="7" ToPin="0"/>
-</Lines>)" + source.patchManager + R"(</Module></DSP></Document>)";
+</Lines>)" + voiceSource.patchManager + R"(</Module></DSP></Document>)";
 }
 
 /// The amplitude of the frequency `hz` in the samples [from, to) of the recording.

@@ -315,7 +315,7 @@ TEST_F(VstInput, HostMidiLeavesAsMidiTwoPacketsAtItsTime)
     engine.open();
     ug_vst_in* in = engine.module<ug_vst_in>(vstIn);
     ASSERT_TRUE(in->wantsMidi());
-    auto* recorder = engine.module<TestRecorder>(5);
+    auto* sink = engine.module<TestRecorder>(5);
 
     const uint8_t noteOn[] = {0x40, 0x92, 60, 0, 0xC9, 0x92, 0, 0};
     const uint8_t midiOne[] = {0x92, 60, 100};
@@ -329,24 +329,24 @@ TEST_F(VstInput, HostMidiLeavesAsMidiTwoPacketsAtItsTime)
         vorn::midi::message_view(midiOne, sizeof midiOne), 0,
         [&](const vorn::midi::message_view& packet, int32_t) { converted.assign(packet.data, packet.data + packet.size); });
     ASSERT_EQ(converted.size(), 8u);
-    ASSERT_EQ(recorder->midi.size(), 2u);
-    EXPECT_EQ(recorder->midi[0].time, 40);
-    EXPECT_EQ(recorder->midi[0].bytes, std::vector<uint8_t>(noteOn, noteOn + 8));
-    EXPECT_EQ(recorder->midi[1].time, 41);
-    EXPECT_EQ(recorder->midi[1].bytes, converted);
+    ASSERT_EQ(sink->midi.size(), 2u);
+    EXPECT_EQ(sink->midi[0].time, 40);
+    EXPECT_EQ(sink->midi[0].bytes, std::vector<uint8_t>(noteOn, noteOn + 8));
+    EXPECT_EQ(sink->midi[1].time, 41);
+    EXPECT_EQ(sink->midi[1].bytes, converted);
     EXPECT_EQ(converted[1], 0x92) << "a note-on on channel 3";
 
     // With MPE on, a member channel's note gets a note id of its own on channel 1.
-    recorder->midi.clear();
+    sink->midi.clear();
     in->setMpeMode(2);
     in->sendMidi(100, noteOn, sizeof noteOn);
     engine.process(96);
-    ASSERT_FALSE(recorder->midi.empty());
-    const std::vector<uint8_t>& last = recorder->midi.back().bytes;
+    ASSERT_FALSE(sink->midi.empty());
+    const std::vector<uint8_t>& last = sink->midi.back().bytes;
     ASSERT_EQ(last.size(), 8u);
     EXPECT_EQ(last[0], 0x40);
     EXPECT_EQ(last[1], 0x90);
-    EXPECT_EQ(recorder->midi.back().time, 100);
+    EXPECT_EQ(sink->midi.back().time, 100);
 }
 
 TEST(PluginForm, TheTopContainerIsTiedToTheHostThroughTheIoModules)

@@ -103,8 +103,8 @@ TEST_F(RenderToWave, AnOscillatorRecordedAsFastAsPossibleGivesTheFileItShould)
 
 namespace
 {
-/// A 440 Hz sine through one module (its input pin 0, output `outPin`) into a 32-bit Wave Recorder.
-std::string sineThrough(const std::string& file, const std::string& module, int outPin)
+/// A 440 Hz sine through one module (its input pin 0, output `moduleOutPin`) into a 32-bit Wave Recorder.
+std::string sineThrough(const std::string& file, const std::string& module, int moduleOutPin)
 {
     return R"(<Document><DSP><Module Type="Container" Id="1"><Modules>
   <Module Type="Oscillator" Id="2"><Plugs><Plug Idx="2" Default="0"/></Plugs></Module>
@@ -115,7 +115,7 @@ std::string sineThrough(const std::string& file, const std::string& module, int 
     <Plug Idx="4" Default="0.5"/>
   </Plugs></Module>
 </Modules><Lines><Line From="2" FromPin="3" To="4" ToPin="0"/><Line From="4" FromPin=")" +
-           std::to_string(outPin) + R"(" To="3" ToPin="0"/></Lines></Module></DSP></Document>)";
+           std::to_string(moduleOutPin) + R"(" To="3" ToPin="0"/></Lines></Module></DSP></Document>)";
 }
 } // namespace
 

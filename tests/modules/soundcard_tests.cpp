@@ -374,10 +374,10 @@ TEST(SoundCardModules, InsideAnOversamplerPostTheRefusalStaySilentAndDoNotRegist
     StandInShell shell;
     StandInOversampler oversampler(&shell);
     TestRecorder neighbour;
-    UPlug source(&neighbour, DR_OUT, DT_AUDIO);
+    UPlug neighbourOut(&neighbour, DR_OUT, DT_AUDIO);
     UPlug destination(&neighbour, DR_IN, DT_AUDIO);
 
-    std::unique_ptr<ug_base> out = buildInside(L"Sound Out", oversampler, source);
+    std::unique_ptr<ug_base> out = buildInside(L"Sound Out", oversampler, neighbourOut);
     std::unique_ptr<ug_base> in = buildInside(L"Sound In", oversampler, destination);
     EXPECT_TRUE(insideOversampler(*out));
     out->Open();
@@ -403,7 +403,7 @@ TEST(SoundCardModules, InsideAnOversamplerPostTheRefusalStaySilentAndDoNotRegist
     // The pins are the modules' own; the partners are on the stack.
     for (ug_base* module : {out.get(), in.get()})
         module->plugs.front()->connections.clear();
-    source.connections.clear();
+    neighbourOut.connections.clear();
     destination.connections.clear();
 }
 

@@ -32,8 +32,8 @@ TEST_F(WavCursorAllocationTest, ResetAndBlockReadsAllocateNothing)
         for (int pass = 0; pass < 2; ++pass)
         {
             cursor->Reset();
-            for (int block = 0; block < 20; ++block)
-                handedOut += cursor->GetMoreSamples(block < 10).count;
+            for (int request = 0; request < 20; ++request)
+                handedOut += cursor->GetMoreSamples(request < 10).count;
         }
         EXPECT_EQ(allocationsSoFar(), before) << form.bits << " bits, " << form.channels << " channels";
         EXPECT_GT(handedOut, 0);

@@ -35,10 +35,10 @@ protected:
         std::vector<float> played;
         for (int i = 0; i < maxBlocks; ++i)
         {
-            const WavSampleBlock block = cursor.GetMoreSamples(followLoop);
-            if (block.count <= 0)
+            const WavSampleBlock served = cursor.GetMoreSamples(followLoop);
+            if (served.count <= 0)
                 break;
-            played.insert(played.end(), block.samples, block.samples + block.count);
+            played.insert(played.end(), served.samples, served.samples + served.count);
         }
         return played;
     }
@@ -61,31 +61,31 @@ TEST_F(WavCursorTest, StereoFileStreamsInBlocksWithFourFramesOfContextEachSide)
     ASSERT_NE(cursor, nullptr);
 
     // The first block starts at the first sample and holds back eight samples of look-ahead.
-    WavSampleBlock block = cursor->GetMoreSamples(false);
-    ASSERT_EQ(block.count, 4072);
-    EXPECT_EQ(block.samples[0], countingSample(0));
+    WavSampleBlock served = cursor->GetMoreSamples(false);
+    ASSERT_EQ(served.count, 4072);
+    EXPECT_EQ(served.samples[0], countingSample(0));
     for (int i = -stereoHistory; i < 0; ++i)
-        EXPECT_EQ(block.samples[i], 0.0f);
+        EXPECT_EQ(served.samples[i], 0.0f);
 
     int64_t next = 4072;
-    std::vector<int> counts{block.count};
+    std::vector<int> counts{served.count};
     while (true)
     {
-        const float* previousEnd = block.samples + block.count;
+        const float* previousEnd = served.samples + served.count;
         std::vector<float> lookAhead(previousEnd, previousEnd + stereoHistory);
-        block = cursor->GetMoreSamples(false);
-        if (block.count <= 0)
+        served = cursor->GetMoreSamples(false);
+        if (served.count <= 0)
             break;
-        counts.push_back(block.count);
+        counts.push_back(served.count);
         // No gap, and the history is what came before (the old look-ahead's predecessors).
-        for (int i = -stereoHistory; i < block.count + stereoHistory; ++i)
+        for (int i = -stereoHistory; i < served.count + stereoHistory; ++i)
         {
             const int64_t source = next + i;
             const float expected = source < total ? countingSample(source) : 0.0f;
-            ASSERT_EQ(block.samples[i], expected) << "block starting at " << next << ", offset " << i;
+            ASSERT_EQ(served.samples[i], expected) << "block starting at " << next << ", offset " << i;
         }
-        EXPECT_EQ(std::vector<float>(block.samples, block.samples + stereoHistory), lookAhead);
-        next += block.count;
+        EXPECT_EQ(std::vector<float>(served.samples, served.samples + stereoHistory), lookAhead);
+        next += served.count;
     }
     EXPECT_EQ(next, total);
     EXPECT_EQ(counts, (std::vector<int>{4072, 4080, 4080, 4080, 3688}));
@@ -93,10 +93,10 @@ TEST_F(WavCursorTest, StereoFileStreamsInBlocksWithFourFramesOfContextEachSide)
     EXPECT_EQ(cursor->GetMoreSamples(true).count, 0);
 
     cursor->Reset();
-    block = cursor->GetMoreSamples(false);
-    EXPECT_EQ(block.count, 4072);
-    EXPECT_EQ(block.samples[1], countingSample(1));
-    EXPECT_EQ(block.samples[-1], 0.0f);
+    served = cursor->GetMoreSamples(false);
+    EXPECT_EQ(served.count, 4072);
+    EXPECT_EQ(served.samples[1], countingSample(1));
+    EXPECT_EQ(served.samples[-1], 0.0f);
 }
 
 TEST_F(WavCursorTest, FileThatFitsInOneBlockKeepsItsLastFrames)
@@ -119,29 +119,29 @@ TEST_F(WavCursorTest, LoopJumpsBackToItsStartWithTheFramesBeforeItsEndAsHistory)
     ASSERT_EQ(streaming.loopCount(), 1u);
 
     int64_t played = 0;
-    WavSampleBlock block;
+    WavSampleBlock served;
     while (played < 400)
     {
-        block = cursor->GetMoreSamples(true);
-        ASSERT_GT(block.count, 0);
-        played += block.count;
+        served = cursor->GetMoreSamples(true);
+        ASSERT_GT(served.count, 0);
+        played += served.count;
     }
     ASSERT_EQ(played, 400);
-    EXPECT_EQ(block.samples[block.count - 1], countingSample(2 * 199 + 1)); // frame 199 ends the pass
+    EXPECT_EQ(served.samples[served.count - 1], countingSample(2 * 199 + 1)); // frame 199 ends the pass
 
     for (int pass = 0; pass < 3; ++pass)
     {
-        block = cursor->GetMoreSamples(true);
-        ASSERT_GT(block.count, 0);
-        EXPECT_EQ(block.samples[0], countingSample(200)) << "pass " << pass; // frame 100
-        EXPECT_EQ(std::vector<float>(block.samples - stereoHistory, block.samples), countingRange(392, 400));
+        served = cursor->GetMoreSamples(true);
+        ASSERT_GT(served.count, 0);
+        EXPECT_EQ(served.samples[0], countingSample(200)) << "pass " << pass; // frame 100
+        EXPECT_EQ(std::vector<float>(served.samples - stereoHistory, served.samples), countingRange(392, 400));
         // The rest of the pass runs to frame 199, never reaching the loop end frame.
-        std::vector<float> pass_(block.samples, block.samples + block.count);
+        std::vector<float> pass_(served.samples, served.samples + served.count);
         while (static_cast<int64_t>(pass_.size()) < 200)
         {
-            block = cursor->GetMoreSamples(true);
-            ASSERT_GT(block.count, 0);
-            pass_.insert(pass_.end(), block.samples, block.samples + block.count);
+            served = cursor->GetMoreSamples(true);
+            ASSERT_GT(served.count, 0);
+            pass_.insert(pass_.end(), served.samples, served.samples + served.count);
         }
         EXPECT_EQ(pass_, countingRange(200, 400));
     }
@@ -164,9 +164,9 @@ TEST_F(WavCursorTest, LoopFromTheFirstFrameRepeatsWholeWithNothingSkipped)
     std::vector<float> played;
     while (played.size() < expected.size())
     {
-        const WavSampleBlock block = cursor->GetMoreSamples(true);
-        ASSERT_GT(block.count, 0);
-        played.insert(played.end(), block.samples, block.samples + block.count);
+        const WavSampleBlock served = cursor->GetMoreSamples(true);
+        ASSERT_GT(served.count, 0);
+        played.insert(played.end(), served.samples, served.samples + served.count);
     }
     EXPECT_EQ(played, expected);
 }
@@ -178,8 +178,8 @@ TEST_F(WavCursorTest, LoopPlaysOnceThroughWhenFollowLoopDropsAtItsEnd)
     std::vector<float> played;
     while (played.size() < 400)
     {
-        const WavSampleBlock block = cursor->GetMoreSamples(true);
-        played.insert(played.end(), block.samples, block.samples + block.count);
+        const WavSampleBlock served = cursor->GetMoreSamples(true);
+        played.insert(played.end(), served.samples, served.samples + served.count);
     }
     const auto rest = playAll(*cursor, false);
     played.insert(played.end(), rest.begin(), rest.end());
@@ -207,12 +207,12 @@ TEST_F(WavCursorTest, FileShrinkingUnderTheCursorGivesZerosNotOldSamples)
     // Cut the file 1,000 samples into the second block.
     const auto path = root / "counting.wav";
     std::filesystem::resize_file(path, 44 + 2 * (4080 + 1000));
-    const WavSampleBlock block = cursor->GetMoreSamples(false);
-    ASSERT_EQ(block.count, 4080);
-    for (int i = 0; i < block.count; ++i)
+    const WavSampleBlock served = cursor->GetMoreSamples(false);
+    ASSERT_EQ(served.count, 4080);
+    for (int i = 0; i < served.count; ++i)
     {
         const int64_t source = 4072 + i;
-        ASSERT_EQ(block.samples[i], source < 5080 ? countingSample(source) : 0.0f) << i;
+        ASSERT_EQ(served.samples[i], source < 5080 ? countingSample(source) : 0.0f) << i;
     }
 }
 

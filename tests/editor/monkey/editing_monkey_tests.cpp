@@ -505,7 +505,8 @@ protected:
                     continue;
                 if (handle < 0 || (doc() != nullptr && doc()->handleOwner()->HandleToObjectWithNull(handle) != nullptr))
                     continue;
-                found += std::string("a view (") + typeid(*child).name() + " " + infoOf(child.get()) + ") of module " +
+                const auto& childView = *child;
+                found += std::string("a view (") + typeid(childView).name() + " " + infoOf(child.get()) + ") of module " +
                          std::to_string(handle) + " that is gone, in view type " + std::to_string(window.viewType) +
                          describe(handle) + "; ";
             }

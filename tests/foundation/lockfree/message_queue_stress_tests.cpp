@@ -55,7 +55,7 @@ struct Fixed {
 static_assert(sizeof(Fixed) == 32);
 
 /// Writes records numbered in the order they enter the queue.
-class StressClient : public QueClient {
+class StressClient final : public QueClient {
 public:
     StressClient(int32_t index, uint64_t& sequence) : index_(index), sequence_(sequence), random_(1234u + index) {}
 
