@@ -610,18 +610,11 @@ void RenderTarget::compositeCoverage(const drawing::RectL& area, const std::vect
         float colourSrgb[3];
         srgbOfColour(colour, colourSrgb);
         SrgbSpanBlender blender(colour, colourSrgb, bitmap_->data());
-        // A run's rows lie a bitmap row apart, each starting on lines the cache has
-        // rarely seen: the next rows' are fetched while this one blends.
-        constexpr std::int32_t kAhead = 2;
-        for (std::int32_t y = box.top; y < std::min(box.bottom, box.top + kAhead); ++y)
-            fetchPixels(y, box.left, box.right - 1);
-        for (std::int32_t y = box.top; y < box.bottom; ++y) {
-            if (y + kAhead < box.bottom)
-                fetchPixels(y + kAhead, box.left, box.right - 1);
+        eachRowFetchedAhead(box, [&](std::int32_t y) {
             blender.span(coverage.data() + static_cast<std::size_t>(y - area.top) * static_cast<std::size_t>(areaWidth) +
                              (box.left - area.left),
                          y * bitmap_->stride() + box.left, box.right - box.left);
-        }
+        });
         return;
     }
     const drawing::Matrix3x2 deviceToUser = drawing::invert(transform_);

@@ -170,13 +170,7 @@ void RenderTarget::fillDeviceRect(float left, float top, float right, float bott
             box.right == bitmap_->width() && box.bottom == bitmap_->height())
             bitmap_->overwriteWhole();
         SolidSpan span(s);
-        // Each row of a rectangle starts on lines of its own, which the cache has rarely seen.
-        constexpr std::int32_t kAhead = 2;
-        for (std::int32_t y = box.top; y < std::min(box.bottom, box.top + kAhead); ++y)
-            fetchPixels(y, box.left, box.right - 1);
-        for (std::int32_t y = box.top; y < box.bottom; ++y) {
-            if (y + kAhead < box.bottom)
-                fetchPixels(y + kAhead, box.left, box.right - 1);
+        eachRowFetchedAhead(box, [&](std::int32_t y) {
             const float rowCover = overlap(y, top, bottom);
             auto* row = reinterpret_cast<std::uint64_t*>(bitmap_->row(y));
             for (std::int32_t x = box.left; x < innerLeft; ++x)
@@ -184,7 +178,7 @@ void RenderTarget::fillDeviceRect(float left, float top, float right, float bott
             span.blend(row + innerLeft, innerRight - innerLeft, rowCover);
             for (std::int32_t x = innerRight; x < box.right; ++x)
                 span.blend(row + x, 1, overlap(x, left, right) * rowCover);
-        }
+        });
         return;
     }
 

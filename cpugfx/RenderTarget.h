@@ -10,6 +10,7 @@
 #include "foundation/generic_graphics.h"
 #include "foundation/vorn_drawing_api.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -169,6 +170,19 @@ private:
 #else
             __builtin_prefetch(&pixels[static_cast<std::ptrdiff_t>(x) * 4]);
 #endif
+        }
+    }
+    /// Calls `row(y)` for each row of `box`, top down, the pixels of the rows two below already
+    /// being fetched: each row starts on lines of its own, which the cache has rarely seen.
+    template <typename Row>
+    void eachRowFetchedAhead(const drawing::RectL& box, Row&& row) const {
+        constexpr std::int32_t kAhead = 2;
+        for (std::int32_t y = box.top; y < std::min(box.bottom, box.top + kAhead); ++y)
+            fetchPixels(y, box.left, box.right - 1);
+        for (std::int32_t y = box.top; y < box.bottom; ++y) {
+            if (y + kAhead < box.bottom)
+                fetchPixels(y + kAhead, box.left, box.right - 1);
+            row(y);
         }
     }
     /// Sizes the row and span buffers for pixels [x0, x1).
