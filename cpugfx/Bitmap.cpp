@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <utility>
 
 #include <sys/mman.h>
 
@@ -24,18 +25,27 @@ namespace {
 constexpr std::size_t kMappedBytes = std::size_t{4} << 20;
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
-// The last mapping given back, for the next bitmap: a window makes one each frame, and
+// The last mappings given back, for the next bitmaps: a window makes one each frame, and
 // a fresh mapping costs faults and the system's clearing of pages the cache has not seen.
-struct SpareMapping {
+// Two, so that a large popup drawn beside the window keeps one of its own. One given back
+// to full slots replaces the one given back longest ago, and one left unused through a few
+// give-backs is let go: after a resize or a closed popup it fits no one.
+struct SpareMappings {
+    struct Slot {
+        void* mapping = nullptr;
+        std::size_t length = 0;
+        std::uint64_t givenBack = 0;
+    };
+    static constexpr std::size_t kSlots = 2;
     std::mutex lock;
-    void* mapping = nullptr;
-    std::size_t length = 0;
+    Slot slots[kSlots];
+    std::uint64_t releases = 0;
 };
 
 // Never destroyed: a bitmap released during exit may still give its mapping back.
-SpareMapping& spareMapping() {
-    static SpareMapping& spare = *new SpareMapping;
-    return spare;
+SpareMappings& spareMappings() {
+    static SpareMappings& spares = *new SpareMappings;
+    return spares;
 }
 
 std::uint16_t* mappedStart(void* mapping) noexcept {
@@ -50,32 +60,45 @@ void Bitmap::Release::operator()(std::uint16_t* memory) const noexcept {
         std::free(memory);
         return;
     }
-    SpareMapping& spare = spareMapping();
+    constexpr std::uint64_t kUnusedGiveBacks = 8;
+    SpareMappings& spares = spareMappings();
+    SpareMappings::Slot unmapped[SpareMappings::kSlots + 1];
+    std::size_t unmappedCount = 0;
     {
-        const std::lock_guard<std::mutex> hold(spare.lock);
-        if (spare.mapping == nullptr) {
-            spare.mapping = mapping;
-            spare.length = length;
-            return;
-        }
+        const std::lock_guard<std::mutex> hold(spares.lock);
+        SpareMappings::Slot* oldest = &spares.slots[0];
+        for (SpareMappings::Slot& slot : spares.slots)
+            if (slot.mapping == nullptr || (oldest->mapping != nullptr && slot.givenBack < oldest->givenBack))
+                oldest = &slot;
+        unmapped[unmappedCount++] = *oldest;
+        *oldest = {mapping, length, ++spares.releases};
+        for (SpareMappings::Slot& slot : spares.slots)
+            if (slot.mapping != nullptr && slot.givenBack + kUnusedGiveBacks < spares.releases)
+                unmapped[unmappedCount++] = std::exchange(slot, {});
     }
-    munmap(mapping, length);
+    for (std::size_t i = 0; i < unmappedCount; ++i)
+        if (unmapped[i].mapping != nullptr)
+            munmap(unmapped[i].mapping, unmapped[i].length);
 }
 
 std::unique_ptr<std::uint16_t[], Bitmap::Release> Bitmap::mapBlock(std::size_t bytes, bool& uncleared) {
     // One huge page more, for the block to start on a boundary of one.
     const std::size_t length = (bytes + kHugePage - 1) / kHugePage * kHugePage + kHugePage;
-    SpareMapping& spare = spareMapping();
+    SpareMappings& spares = spareMappings();
     void* mapping = nullptr;
     std::size_t mappedLength = 0;
     {
-        const std::lock_guard<std::mutex> hold(spare.lock);
-        // Not one far larger than needed: it would stay held by a small bitmap.
-        if (spare.mapping != nullptr && spare.length >= length && spare.length <= 2 * length) {
-            mapping = spare.mapping;
-            mappedLength = spare.length;
-            spare.mapping = nullptr;
-            spare.length = 0;
+        const std::lock_guard<std::mutex> hold(spares.lock);
+        // The closest fit, and not one far larger than needed: it would stay held by a small bitmap.
+        SpareMappings::Slot* best = nullptr;
+        for (SpareMappings::Slot& slot : spares.slots)
+            if (slot.mapping != nullptr && slot.length >= length && slot.length <= 2 * length &&
+                (best == nullptr || slot.length < best->length))
+                best = &slot;
+        if (best != nullptr) {
+            mapping = best->mapping;
+            mappedLength = best->length;
+            *best = {};
         }
     }
     if (mapping != nullptr) {

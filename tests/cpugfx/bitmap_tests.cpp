@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -84,6 +85,40 @@ TEST_F(BitmapTest, WindowSizedBitmapsStartTransparentOnReusedMemory) {
             std::fill(row, row + words, std::uint16_t{0x3C00});
         }
         EXPECT_EQ(nonZero, 0u) << size.width << " x " << size.height;
+    }
+}
+
+TEST_F(BitmapTest, LargeBitmapsMadeFrameAfterFrameKeepTheirMappings) {
+    // From its second frame on, each large bitmap of a frame lies on the memory its
+    // predecessor of the last frame left: a write-all bitmap still shows what that one held.
+    struct Size {
+        std::int32_t width, height;
+    };
+    const struct {
+        const char* what;
+        std::vector<Size> firstFrame, laterFrames;
+    } cases[] = {
+        {"a popup beside the window", {{1920, 1200}, {800, 900}}, {{1920, 1200}, {800, 900}}},
+        {"a window grown", {{1000, 700}}, {{1920, 1200}}},
+        {"a popup closed, the window grown", {{1000, 700}, {800, 900}}, {{2000, 1500}}},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::uint16_t> left;
+        for (int frame = 0; frame < 5; ++frame) {
+            const std::vector<Size>& sizes = frame == 0 ? c.firstFrame : c.laterFrames;
+            left.resize(sizes.size());
+            for (std::size_t i = 0; i < sizes.size(); ++i) {
+                MadeBitmap made(factory, sizes[i].width, sizes[i].height, 0);
+                ASSERT_EQ(made.result, 0);
+                Bitmap& bitmap = made.ours();
+                bitmap.overwriteWhole();
+                if (frame >= 2) {
+                    EXPECT_EQ(bitmap.row(0)[0], left[i]) << c.what << ", frame " << frame << ", bitmap " << i;
+                }
+                left[i] = floatToHalf(static_cast<float>(frame * 10 + i + 1));
+                bitmap.row(0)[0] = left[i];
+            }
+        }
     }
 }
 
