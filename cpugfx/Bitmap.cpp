@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <utility>
@@ -66,10 +67,10 @@ void Bitmap::Release::operator()(std::uint16_t* memory) const noexcept {
     std::size_t unmappedCount = 0;
     {
         const std::lock_guard<std::mutex> hold(spares.lock);
-        SpareMappings::Slot* oldest = &spares.slots[0];
-        for (SpareMappings::Slot& slot : spares.slots)
-            if (slot.mapping == nullptr || (oldest->mapping != nullptr && slot.givenBack < oldest->givenBack))
-                oldest = &slot;
+        // An empty slot's count is 0, before any given back: it is taken first.
+        SpareMappings::Slot* oldest = std::min_element(
+            std::begin(spares.slots), std::end(spares.slots),
+            [](const SpareMappings::Slot& a, const SpareMappings::Slot& b) { return a.givenBack < b.givenBack; });
         unmapped[unmappedCount++] = *oldest;
         *oldest = {mapping, length, ++spares.releases};
         for (SpareMappings::Slot& slot : spares.slots)
