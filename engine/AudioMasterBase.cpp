@@ -201,6 +201,9 @@ void AudioMasterBase::insertIntoRunList(EventProcessor* module, int64_t passedCl
     }
     const bool alreadyPassed = currentModule && module->runIndex < currentModule->runIndex;
     module->SetClockRescheduleEvents(alreadyPassed ? passedClock : clock);
+    // A reader coming back may find its source's output put off while nobody read it.
+    if (module->inputOwed)
+        module->SettleOwedInputs();
 }
 
 void AudioMasterBase::suspendInRunList(EventProcessor* module) noexcept
@@ -304,7 +307,11 @@ void AudioMasterBase::processModules_editor(int start, int sampleFrames) noexcep
     if (charged)
         chargeUntil(cpu_clock::now());
     if (hoverScope)
+    {
+        if (hoverScopeSource && hoverScopeSource->outputOwed)
+            hoverScopeSource->SettleOwedOutput();
         hoverScope->process(start, sampleFrames);
+    }
 }
 
 void AudioMasterBase::processModules_plugin(int start, int sampleFrames) noexcept
@@ -333,6 +340,8 @@ void AudioMasterBase::WriteCancellationData(int blockSize, debug_snapshot::Files
         auto* module = dynamic_cast<ug_base*>(reinterpret_cast<EventProcessor*>(word & ~sleepBit));
         if (!module)
             continue;
+        if (module->outputOwed)
+            module->SettleOwedOutput();
         // Inside an oversampler the master is a module: it writes what runs inside it.
         if (dynamic_cast<ug_container*>(module) && dynamic_cast<ug_base*>(module->AudioMaster()))
             continue;

@@ -84,6 +84,7 @@ public:
     int32_t blocksPerCpuReport = 1;
     int64_t snapshotTime = -1;              ///< sample count of the debug snapshot; -1 none
     std::optional<HoverScopeAudioCollector> hoverScope; ///< held in place: "hvsc" arrives on the audio thread
+    EventProcessor* hoverScopeSource = nullptr;          ///< the module whose output the hover scope reads
 
 protected:
     /// Calls `process` with each awake module of the run list in order, as the current module. // [audio thread]

@@ -65,6 +65,12 @@ public:
     }
     /// Folds the CPU counters into whoever collects them; the base keeps nothing. // [audio thread]
     virtual void SumCpu(float /*blocks*/) noexcept {}
+    /// Does the work the receiver put off while nothing read its outputs (see `outputOwed`), so
+    /// that its outputs and state are what they would be had it run; the base owes nothing. // [audio thread]
+    virtual void SettleOwedOutput() noexcept {}
+    /// Settles whatever feeds the receiver's inputs and is owed, before it reads them again, and
+    /// clears `inputOwed`; the base reads nothing. // [audio thread]
+    virtual void SettleOwedInputs() noexcept {}
 
     /// The earliest pending event, or null. // [audio thread]
     MorvalentEvent* FirstEvent() const noexcept { return events.listNext == &events ? nullptr : events.listNext; }
@@ -85,6 +91,8 @@ public:
     MorvalentEvent events;               ///< list sentinel; never handled
     uint32_t flags = 0;                  ///< module flags
     bool sleeping = false;               ///< off the master's active run list
+    bool outputOwed = false;             ///< has put off work whose outputs a waking reader must see settled
+    bool inputOwed = false;              ///< something it reads may owe its output (cleared when it wakes)
     int64_t sampleClock = 0;             ///< time up to which the receiver has processed
     IMvAudioMaster* audioMaster = nullptr;
     int32_t sortOrder = -1;              ///< -1 not numbered, -2 being numbered

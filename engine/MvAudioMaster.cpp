@@ -608,7 +608,10 @@ void MvAudioMaster::StartHoverScope(const HoverScopeRequest& request) noexcept
 {
     hoveredPin_ = nullptr;
     if (hoverScopeHolder_)
+    {
         hoverScopeHolder_->hoverScope.reset();
+        hoverScopeHolder_->hoverScopeSource = nullptr;
+    }
     hoverScopeHolder_ = nullptr;
     if (request.pinIndex < 0)
         return;
@@ -625,6 +628,7 @@ void MvAudioMaster::StartHoverScope(const HoverScopeRequest& request) noexcept
     if (!holder)
         return;
     hoverScopeHolder_ = holder;
+    holder->hoverScopeSource = module;
     holder->hoverScope.emplace(request.ownerHandle, static_cast<int>(module->AudioMaster()->SampleRate()),
                                pin->GetSamplePtr(), shell_ ? shell_->MessageQueToGui() : nullptr);
 }

@@ -147,6 +147,8 @@ public:
     virtual void OnBufferReassigned() noexcept {}
     /// Containers and oversamplers re-route their boundary pins; the base does nothing. // [thread that builds the graph]
     virtual void ReRoutePlugs() {}
+    /// Settles each module that feeds an input directly and owes its output. // [audio thread]
+    void SettleOwedInputs() noexcept override;
 
     // Set-up
 
@@ -306,6 +308,9 @@ private:
     void InsertLatencyAdjuster(UPlug* source, UPlug* input, int32_t latency);
     bool AdoptVoiceNumber(int voice) noexcept;
     int WithOwnLatency(int arriving);
+
+protected:
+    /// Handles every event due at the clock, as DoProcess does between its stretches. // [audio thread]
     void HandleDueEvents() noexcept;
 };
 

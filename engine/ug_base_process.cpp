@@ -279,6 +279,19 @@ void ug_base::process_sleep(int /*bufferOffset*/, int /*sampleFrames*/) noexcept
 
 void ug_base::process_nothing(int /*bufferOffset*/, int /*sampleFrames*/) noexcept {}
 
+void ug_base::SettleOwedInputs() noexcept
+{
+    inputOwed = false;
+    for (const UPlug* pin : plugs)
+    {
+        if (pin->Direction != DR_IN)
+            continue;
+        for (const UPlug* from : pin->connections)
+            if (ug_base* source = from->UG(); source && source->outputOwed)
+                source->SettleOwedOutput();
+    }
+}
+
 void ug_base::Resume() noexcept
 {
     if ((flags & UgFlags::SUSPENDED) == 0)

@@ -7,6 +7,7 @@
 
 #include "engine/DeferredRun.h"
 #include "engine/IMvAudioMaster.h"
+#include "modules/sv_low_pass_backlog.h"
 #include "modules/sv_low_pass_lanes.h"
 #include "modules/pin_access.h"
 #include "modules/shared_curves.h"
@@ -21,6 +22,8 @@ const int registered =
 constexpr int tableSize = 514;
 constexpr double twoPi = 6.283185307179586;
 constexpr float settleTolerance = 0.000001f;
+// Blocks a filter may owe: a voice the refresh wakes runs six at 48 kHz and a block of 96.
+constexpr int backlogBlocks = 8;
 
 std::mutex& safeInit()
 {
@@ -41,6 +44,10 @@ void mv_static_library_init_ug_filter_sv()
 {
     (void)registered;
 }
+
+ug_filter_sv::ug_filter_sv() = default;
+
+ug_filter_sv::~ug_filter_sv() = default;
 
 ug_base* ug_filter_sv::CreateObject()
 {
@@ -95,6 +102,28 @@ void ug_filter_sv::Open()
     {
         lowPassOnly = pin_access::unconnected(*this, PN_HI_PASS);
         highPassOnly = pin_access::unconnected(*this, PN_LOW_PASS);
+    }
+
+    // Clones of one filter in the voices of a container share the prototype's backlog. A clone puts
+    // blocks off only for a low pass read by one module directly (no bypassed module in between).
+    backlog_ = nullptr;
+    backlogLane_ = -1;
+    reader_ = nullptr;
+    blockSize_ = audioMaster ? audioMaster->BlockSize() : 0;
+    if (const UPlug* output = GetPlug(PN_LOW_PASS);
+        lowPassOnly && output && output->connections.size() == 1 && !output->connections.front()->GetProxy())
+        reader_ = output->connections.front()->UG();
+    auto* prototype = dynamic_cast<ug_filter_sv*>(CloneOf());
+    if (reader_ && prototype && blockSize_ > 0 && prototype->audioMaster == audioMaster &&
+        (prototype != this || m_next_clone))
+    {
+        if (!prototype->ownBacklog_)
+            prototype->ownBacklog_ = std::make_unique<sv_low_pass::Backlog>(backlogBlocks * blockSize_);
+        else if (prototype == this)
+            ownBacklog_->clear(); // opened again: nothing is owed from the last run
+        // A lane must hold at least a block (a backlog made for a smaller one holds less).
+        if (prototype->ownBacklog_->laneCapacity() >= blockSize_)
+            backlog_ = prototype->ownBacklog_.get();
     }
 }
 
@@ -269,21 +298,47 @@ void runPendingLowPasses(deferred_run::Walk& walk) noexcept
 }
 } // namespace
 
+void ug_filter_sv::writeBackLowPass(void* owner, float low, float band, const float* lastBlock, int count) noexcept
+{
+    auto& filter = *static_cast<ug_filter_sv*>(owner);
+    filter.low = low;
+    filter.band = band;
+    std::copy_n(lastBlock, count, filter.lowPassBuffer);
+    filter.backlogLane_ = -1;
+    filter.outputOwed = false;
+}
+
 void ug_filter_sv::DoProcess(int bufferOffset, int sampleFrames) noexcept
 {
     deferred_run::Walk* walk = audioMaster ? audioMaster->currentWalk() : nullptr;
+    const auto fixedLowPass = static_cast<process_func_ptr>(&ug_filter_sv::process_fixed_lp);
+    const bool batchable = walk && sampleFrames > 0 && !debugInfo;
+    // Events due at the start (a resumed voice finds its once-a-second check overdue) are handled
+    // first, as the base would, so that the stretch can still step with the clones'.
+    if (const MorvalentEvent* first = FirstEvent();
+        batchable && process_function == fixedLowPass && first && first->timeStamp <= sampleClock)
+    {
+        SettleOwedOutput(); // the handlers read the state and the output
+        HandleDueEvents();
+    }
     const MorvalentEvent* next = FirstEvent();
-    const bool joins = walk && sampleFrames > 0 && !debugInfo &&
-                       process_function == static_cast<process_func_ptr>(&ug_filter_sv::process_fixed_lp) &&
+    const bool joins = batchable && process_function == fixedLowPass &&
                        (!next || next->timeStamp >= sampleClock + sampleFrames);
     if (!joins)
     {
+        SettleOwedOutput();
         // Whatever runs here may read a pending clone's state: the pending ones go first.
         if (walk)
             deferred_run::runPending(*walk);
         ug_base::DoProcess(bufferOffset, sampleFrames);
         return;
     }
+    if (PutOff(bufferOffset, sampleFrames))
+    {
+        sampleClock += sampleFrames;
+        return;
+    }
+    SettleOwedOutput();
     if (walk->pending != &runPendingLowPasses || walk->runOrder != runOrder || batchOf(*walk).count != sampleFrames)
     {
         deferred_run::runPending(*walk);
@@ -299,6 +354,31 @@ void ug_filter_sv::DoProcess(int bufferOffset, int sampleFrames) noexcept
     if (++batch.size == sv_low_pass::maxLanes)
         runLowPasses(batch); // the walk's runner finds the batch empty, or the next sixteen
     sampleClock += sampleFrames;
+}
+
+bool ug_filter_sv::PutOff(int bufferOffset, int sampleFrames) noexcept
+{
+    // Whole blocks only, and only while the reader sleeps: settled, the output buffer then holds
+    // the last block, as if it had run, and a reader that wakes has the backlog settled first.
+    if (!backlog_ || !(reader_->sleeping || (reader_->flags & UgFlags::SUSPENDED)) || bufferOffset != 0 ||
+        sampleFrames != blockSize_ || !putOffWhileUnread)
+        return false;
+    if (backlogLane_ < 0 || !backlog_->fits(backlogLane_, sampleFrames))
+    {
+        if (backlogLane_ >= 0 || backlog_->used() == sv_low_pass::maxLanes)
+            backlog_->settle(writeBackLowPass);
+        backlogLane_ = backlog_->take(this, freqFactor, damping, low, band);
+        outputOwed = true;
+        reader_->inputOwed = true;
+    }
+    backlog_->append(backlogLane_, signalBuffer, sampleFrames);
+    return true;
+}
+
+void ug_filter_sv::SettleOwedOutput() noexcept
+{
+    if (backlogLane_ >= 0)
+        backlog_->settle(writeBackLowPass);
 }
 
 // ---------------------------------------------------------------------------

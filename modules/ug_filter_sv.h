@@ -7,10 +7,16 @@
 // check clears an overflowed state and lets a settled filter sleep.
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/SharedTables.h"
 #include "engine/ug_base.h"
+
+namespace sv_low_pass
+{
+class Backlog;
+}
 
 class ug_filter_sv : public ug_base
 {
@@ -28,9 +34,11 @@ public:
     };
     /// Highest resonance value (9.992 V); the damping never falls below 0.0016.
     static constexpr float maxResonance = 0.99919999f;
+    /// Whether clones put off blocks nobody reads; tests compare against filters that run every block.
+    static inline bool putOffWhileUnread = true;
 
-    ug_filter_sv() = default;
-    ~ug_filter_sv() override = default;
+    ug_filter_sv();
+    ~ug_filter_sv() override;
     /// The factory the module database holds. // [thread that builds the graph]
     static ug_base* CreateObject();
     ug_base* Create() override;
@@ -40,8 +48,11 @@ public:
     /// Makes or finds both tables under the filters' lock, opens, notes which outputs are wired. // [render-host thread]
     void Open() override;
     /// A whole stretch of the static low pass without events joins the clones' in other voices
-    /// (stepped together, each sample as alone); anything else runs at once. // [audio thread]
+    /// (stepped together, each sample as alone), or, while nothing reads the output, is put off
+    /// to be stepped later with other clones' put-off stretches; anything else runs at once. // [audio thread]
     void DoProcess(int bufferOffset, int sampleFrames) noexcept override;
+    /// Steps what this filter and its clones put off, so that state and output are current. // [audio thread]
+    void SettleOwedOutput() noexcept override;
 
     /// Damping 2 - 2r of a resonance value r held to [0, 0.9992] (NaN as 0). // [audio thread]
     static float CalcQ(float resonance) noexcept;
@@ -73,6 +84,10 @@ public:
     int16_t freqScale = 0;
 
 private:
+    /// Puts the whole block off when nothing reads the low pass now; false when it cannot. // [audio thread]
+    bool PutOff(int bufferOffset, int sampleFrames) noexcept;
+    /// A settled lane back into its filter: state, the last block's output, nothing owed. // [audio thread]
+    static void writeBackLowPass(void* owner, float low, float band, const float* lastBlock, int count) noexcept;
     /// F of a pitch value for the per-sample routines (no lower floor; a negative kHz cutoff gives 0).
     float FreqFactorOf(float pitch) const noexcept;
     void ChooseRoutine() noexcept;
@@ -92,4 +107,10 @@ private:
     float* highPassBuffer = nullptr;
     float* bandPassBuffer = nullptr;
     float* bandRejectBuffer = nullptr;
+    // The put-off stretches of this filter's clones, kept by the prototype; null when not cloned.
+    std::unique_ptr<sv_low_pass::Backlog> ownBacklog_;
+    sv_low_pass::Backlog* backlog_ = nullptr; ///< null: this filter puts nothing off
+    ug_base* reader_ = nullptr;               ///< the one module that reads the low pass
+    int blockSize_ = 0;
+    int backlogLane_ = -1; ///< this filter's lane there while it owes stretches; -1 none
 };
