@@ -43,6 +43,14 @@ int64_t IO_None::pacingSleepMs(int64_t samples, int rate, int64_t elapsedMs) noe
     return rendered > elapsedMs ? rendered - elapsedMs : 0;
 }
 
+int64_t IO_None::addRendered() noexcept
+{
+    // This thread alone writes the count: a plain store, not a locked add, once a block.
+    const int64_t samples = samplesRendered_.load(std::memory_order_relaxed) + blockSize;
+    samplesRendered_.store(samples, std::memory_order_relaxed);
+    return samples;
+}
+
 void IO_None::Render()
 {
     AudioDriverClient* target = client();
@@ -55,7 +63,7 @@ void IO_None::Render()
         while (!target->isProcessingComplete() && !hasError())
         {
             RenderBlock(blockSize);
-            samplesRendered_.fetch_add(blockSize, std::memory_order_relaxed);
+            addRendered();
         }
         return;
     }
@@ -64,7 +72,7 @@ void IO_None::Render()
     while (!target->isProcessingComplete() && !hasError())
     {
         RenderBlock(blockSize);
-        const int64_t samples = samplesRendered_.fetch_add(blockSize, std::memory_order_relaxed) + blockSize;
+        const int64_t samples = addRendered();
         const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
             std::chrono::steady_clock::now() - streamStart_);
         // sleep_for resumes after a signal until the whole time has passed.

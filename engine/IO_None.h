@@ -49,6 +49,9 @@ public:
     static int64_t pacingSleepMs(int64_t samples, int rate, int64_t elapsedMs) noexcept;
 
 private:
+    /// Counts one more block rendered; the new count. // [render-host thread]
+    int64_t addRendered() noexcept;
+
     int latencyMs_ = 0;
     int offsetMs_ = 0;
     std::chrono::steady_clock::time_point streamStart_;

@@ -410,7 +410,8 @@ void SynthRuntime_editor::runEngine(int count, const float** inputs, float** out
             stopDelivered_ = true;
         }
     }
-    else if (audioMaster_->state() == MvAudioMaster::Running && restartRequested_.exchange(false))
+    else if (audioMaster_->state() == MvAudioMaster::Running &&
+             restartRequested_.load(std::memory_order_relaxed) && restartRequested_.exchange(false))
     {
         audioMaster_->TriggerRestart();
     }
