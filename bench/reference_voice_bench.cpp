@@ -9,7 +9,8 @@
 // on; a plainly written loop of the same job with the simplest correct DSP;
 // the same patch once every voice is released and suspended; and the patch in
 // the harness's block loop, for profiling. Each iteration is one second of
-// audio; the engine's cost is read against a loop's as the ratio of CPU times.
+// audio (the runtime renders ten at a time and each counts a tenth); the
+// engine's cost is read against a loop's as the ratio of CPU times.
 
 #include <benchmark/benchmark.h>
 
@@ -209,7 +210,8 @@ public:
         for (int64_t allowed = allowed_.load(); rendered_.load() >= allowed && !ending_.load(); allowed = allowed_.load())
             allowed_.wait(allowed);
         SynthRuntime_editor::process(count, inputs, outputs, inputCount, outputCount);
-        rendered_.fetch_add(count);
+        // This thread alone writes the count: no locked add a block.
+        rendered_.store(rendered_.load(std::memory_order_relaxed) + count, std::memory_order_release);
     }
     bool isProcessingComplete() override { return SynthRuntime_editor::isProcessingComplete() || ending_.load(); }
 
@@ -314,9 +316,14 @@ struct RuntimeRun
     bool started = false;
 };
 
-/// One second of audio per iteration, timed by the render-host thread's CPU time (the engine's, without
-/// the stand-in application's queue servicing); `settle` seconds run first, after which between
-/// `fewestVoices` and `mostVoices` play.
+/// Seconds the runtime renders between two pauses. At each pause the render-host thread waits, and it
+/// comes back to cold caches and a wake-up; a patch runner renders without pausing. Idle, one pause a
+/// second of audio was a tenth of the figure.
+constexpr int stretchSeconds = 10;
+
+/// Per iteration a stretch of audio, timed by the render-host thread's CPU time (the engine's, without
+/// the stand-in application's queue servicing) and reported per second; `settle` seconds run first,
+/// after which between `fewestVoices` and `mostVoices` play.
 void runThroughTheRuntime(benchmark::State& state, const std::string& patch, const std::string& notes, int settle,
                           size_t fewestVoices, size_t mostVoices)
 {
@@ -338,7 +345,7 @@ void runThroughTheRuntime(benchmark::State& state, const std::string& patch, con
         return;
     }
     for (auto _ : state)
-        state.SetIterationTime(run.advance(rate));
+        state.SetIterationTime(run.advance(int64_t{stretchSeconds} * rate) / stretchSeconds);
     state.counters["voices"] = static_cast<double>(run.playing());
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rate);
 }
@@ -351,14 +358,14 @@ void engineReferenceVoices(benchmark::State& state)
 {
     runThroughTheRuntime(state, referencePatch(), noteStream(10, -1), 1, voices, voices + refreshedAtOnce);
 }
-BENCHMARK(engineReferenceVoices)->Unit(benchmark::kMillisecond)->Iterations(60)->UseManualTime();
+BENCHMARK(engineReferenceVoices)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 
 void engineReferenceVoices512(benchmark::State& state)
 {
     runThroughTheRuntime(state, referencePatch512(), noteStream(10, -1), 1, containers512 * voices,
                          containers512 * (voices + refreshedAtOnce));
 }
-BENCHMARK(engineReferenceVoices512)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+BENCHMARK(engineReferenceVoices512)->Unit(benchmark::kMillisecond)->Iterations(4)->UseManualTime();
 
 void engineReferenceIdle(benchmark::State& state)
 {
@@ -366,7 +373,7 @@ void engineReferenceIdle(benchmark::State& state)
     // The voice refresh then resumes one suspended voice every four blocks, each for a few blocks.
     runThroughTheRuntime(state, referencePatch(), noteStream(10, 1000), 5, 0, refreshedAtOnce);
 }
-BENCHMARK(engineReferenceIdle)->Unit(benchmark::kMillisecond)->Iterations(60)->UseManualTime();
+BENCHMARK(engineReferenceIdle)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
 
 /// The reference patch in the harness's block loop, with its 64 notes held and settled at sustain:
 /// the settled values the hand-written loop takes, and a profile without the runtime's threads.
