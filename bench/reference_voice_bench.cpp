@@ -321,32 +321,48 @@ struct RuntimeRun
 /// second of audio was a tenth of the figure.
 constexpr int stretchSeconds = 10;
 
+/// The patch started and `settle` seconds rendered, after which between `fewestVoices` and `mostVoices`
+/// must play; null, with the benchmark skipped, when it does not get there.
+std::unique_ptr<RuntimeRun> settledRun(benchmark::State& state, const std::string& patch, const std::string& notes,
+                                       int settle, size_t fewestVoices, size_t mostVoices)
+{
+    auto run = std::make_unique<RuntimeRun>(patch, notes);
+    if (!run->started)
+    {
+        state.SkipWithError("the reference patch did not start");
+        return nullptr;
+    }
+    run->advance(static_cast<int64_t>(settle) * rate);
+    if (!run->outputWired())
+    {
+        state.SkipWithError("the voices do not reach \"Sound Out\"");
+        return nullptr;
+    }
+    if (run->playing() < fewestVoices || run->playing() > mostVoices)
+    {
+        state.SkipWithError(("voices playing: " + std::to_string(run->playing())).c_str());
+        return nullptr;
+    }
+    return run;
+}
+
+/// The render-host thread's CPU seconds for a second of audio, over one stretch.
+double secondOf(RuntimeRun& run)
+{
+    return run.advance(int64_t{stretchSeconds} * rate) / stretchSeconds;
+}
+
 /// Per iteration a stretch of audio, timed by the render-host thread's CPU time (the engine's, without
-/// the stand-in application's queue servicing) and reported per second; `settle` seconds run first,
-/// after which between `fewestVoices` and `mostVoices` play.
+/// the stand-in application's queue servicing) and reported per second.
 void runThroughTheRuntime(benchmark::State& state, const std::string& patch, const std::string& notes, int settle,
                           size_t fewestVoices, size_t mostVoices)
 {
-    RuntimeRun run(patch, notes);
-    if (!run.started)
-    {
-        state.SkipWithError("the reference patch did not start");
+    const std::unique_ptr<RuntimeRun> run = settledRun(state, patch, notes, settle, fewestVoices, mostVoices);
+    if (!run)
         return;
-    }
-    run.advance(static_cast<int64_t>(settle) * rate);
-    if (!run.outputWired())
-    {
-        state.SkipWithError("the voices do not reach \"Sound Out\"");
-        return;
-    }
-    if (run.playing() < fewestVoices || run.playing() > mostVoices)
-    {
-        state.SkipWithError(("voices playing: " + std::to_string(run.playing())).c_str());
-        return;
-    }
     for (auto _ : state)
-        state.SetIterationTime(run.advance(int64_t{stretchSeconds} * rate) / stretchSeconds);
-    state.counters["voices"] = static_cast<double>(run.playing());
+        state.SetIterationTime(secondOf(*run));
+    state.counters["voices"] = static_cast<double>(run->playing());
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rate);
 }
 
@@ -371,7 +387,25 @@ void engineReferenceIdle(benchmark::State& state)
 {
     // Released after a second; the releases end and every voice is suspended well within four more.
     // The voice refresh then resumes one suspended voice every four blocks, each for a few blocks.
-    runThroughTheRuntime(state, referencePatch(), noteStream(10, 1000), 5, 0, refreshedAtOnce);
+    // The streaming patch renders a stretch after each idle one: on a shared machine the speed of a
+    // core drifts within a minute, and the share is read from stretches taken side by side.
+    const std::unique_ptr<RuntimeRun> idle = settledRun(state, referencePatch(), noteStream(10, 1000), 5, 0, refreshedAtOnce);
+    const std::unique_ptr<RuntimeRun> streaming =
+        idle ? settledRun(state, referencePatch(), noteStream(10, -1), 1, voices, voices + refreshedAtOnce) : nullptr;
+    if (!streaming)
+        return;
+    double idleSeconds = 0.0;
+    double streamingSeconds = 0.0;
+    for (auto _ : state)
+    {
+        const double second = secondOf(*idle);
+        state.SetIterationTime(second);
+        idleSeconds += second;
+        streamingSeconds += secondOf(*streaming);
+    }
+    state.counters["voices"] = static_cast<double>(idle->playing());
+    state.counters["percent_of_streaming"] = streamingSeconds > 0.0 ? 100.0 * idleSeconds / streamingSeconds : 0.0;
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * rate);
 }
 BENCHMARK(engineReferenceIdle)->Unit(benchmark::kMillisecond)->Iterations(30)->UseManualTime();
 
