@@ -388,7 +388,10 @@ void engineReferenceIdle(benchmark::State& state)
     // Released after a second; the releases end and every voice is suspended well within four more.
     // The voice refresh then resumes one suspended voice every four blocks, each for a few blocks.
     // The streaming patch renders a stretch after each idle one: on a shared machine the speed of a
-    // core drifts within a minute, and the share is read from stretches taken side by side.
+    // core drifts within a minute, and the share is read from stretches taken side by side. Each
+    // patch first renders a little untimed: the other one has just pushed its modules out of the
+    // caches, which a patch running alone does not see (the idle one warms up over a whole sweep
+    // of the voice refresh, about two seconds).
     const std::unique_ptr<RuntimeRun> idle = settledRun(state, referencePatch(), noteStream(10, 1000), 5, 0, refreshedAtOnce);
     const std::unique_ptr<RuntimeRun> streaming =
         idle ? settledRun(state, referencePatch(), noteStream(10, -1), 1, voices, voices + refreshedAtOnce) : nullptr;
@@ -398,9 +401,11 @@ void engineReferenceIdle(benchmark::State& state)
     double streamingSeconds = 0.0;
     for (auto _ : state)
     {
+        idle->advance(3 * rate);
         const double second = secondOf(*idle);
         state.SetIterationTime(second);
         idleSeconds += second;
+        streaming->advance(rate);
         streamingSeconds += secondOf(*streaming);
     }
     state.counters["voices"] = static_cast<double>(idle->playing());
