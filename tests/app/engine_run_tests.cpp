@@ -539,9 +539,8 @@ TEST_F(EngineRun, AfterUndoOfTheDeleteOfTheSoundOutTheNextTickPlaysOnTheSoundCar
     app->OnRunPlay();
     ASSERT_TRUE(tickUntil([&] { return card->samplesRendered() > 4000; })) << "the tone plays on the card";
 
-    CContainer* root = app->Document()->root();
     dynamic_cast<CDocOb*>(app->Document()->handleOwner()->HandleToObjectWithNull(9))->SetSelected(true, true);
-    root->OnEditDelete();
+    app->Document()->root()->OnEditDelete();
     ASSERT_EQ(app->Document()->handleOwner()->HandleToObjectWithNull(9), nullptr);
     ASSERT_TRUE(tickUntil([&] { return none->samplesRendered() > 4000; })) << "without an output the null driver runs";
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tinyxml2.h>
+
 #include "parameters/patch_manager_fixture.h"
 
 namespace
