@@ -3,6 +3,7 @@
 #include "foundation/gamma.h"
 #include "foundation/return_string.h"
 #include "frontend-juce/QueryFace.h"
+#include "frontend-juce/VornJuceHost.h"
 
 #include <algorithm>
 #include <cstring>
@@ -240,8 +241,10 @@ bool JuceKeyListener::ListenerComponent::keyPressed(const juce::KeyPress& key) {
             return true;
         }
     }
-    const juce::juce_wchar character = key.getTextCharacter();
-    const std::int32_t code = character != 0 ? static_cast<std::int32_t>(character) : key.getKeyCode();
+    // A key that means nothing to the client (Home, F5, Ctrl+S) goes on to the window's keys.
+    const std::int32_t code = morvalent_juce::vornKeyOf(key).value;
+    if (code == 0)
+        return false;
     callback->onKeyDown(code, keyFlags);
     owner_.pendingKey_ = code;
     owner_.pendingFlags_ = keyFlags;
