@@ -2,6 +2,7 @@
 
 #include "foundation/gamma.h"
 #include "foundation/return_string.h"
+#include "frontend-juce/MessageBoxQueue.h"
 #include "frontend-juce/QueryFace.h"
 #include "frontend-juce/VornJuceHost.h"
 
@@ -416,7 +417,7 @@ vorn::ReturnCode JuceStockDialog::showAsync(vorn::api::IUnknown* callback) {
                        .withAssociatedComponent(host_.getComponent());
     for (const auto button : buttons)
         options = options.withButton(label(button));
-    juce::AlertWindow::showAsync(options, [stockCallback, buttons](int result) {
+    MessageBoxQueue::getInstance()->show(options, [stockCallback, buttons](int result) {
         stockCallback->onComplete(buttonForResult(buttons, result));
     });
     return 0;

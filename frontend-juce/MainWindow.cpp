@@ -16,6 +16,7 @@
 #include "editor/VornUiLayer.h"
 #include "foundation/conversion.h"
 #include "foundation/sdk_callbacks.h"
+#include "frontend-juce/MessageBoxQueue.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -318,6 +319,8 @@ MainWindow::MainWindow(MorvalentApp& application)
 }
 
 MainWindow::~MainWindow() {
+    if (auto* boxes = morvalent_juce::MessageBoxQueue::getInstanceWithoutCreating())
+        boxes->forget(*this);
     application_.UnRegisterObserver(this);
     // The cursor handler points at this window.
     if (ModuleDragAndDropManager* drags = application_.getModuleDragAndDropManager())
