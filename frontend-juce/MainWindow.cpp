@@ -17,6 +17,7 @@
 #include "foundation/conversion.h"
 #include "foundation/sdk_callbacks.h"
 #include "frontend-juce/MessageBoxQueue.h"
+#include "frontend-juce/XConnection.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -295,6 +296,7 @@ MainWindow::MainWindow(MorvalentApp& application)
     };
     centreWithSize(kWidth, kHeight);
     setVisible(true);
+    heldEventWake_ = juce::VBlankAttachment(this, [this] { morvalent::juce_frontend::wakeForHeldXEvents(*this); });
     application_.RegisterObserver(this);
     // The window is the only target: menus and keys must not depend on which component has the focus.
     commandManager_->setFirstCommandTarget(this);
@@ -319,6 +321,7 @@ MainWindow::MainWindow(MorvalentApp& application)
 }
 
 MainWindow::~MainWindow() {
+    heldEventWake_ = juce::VBlankAttachment();
     if (auto* boxes = morvalent_juce::MessageBoxQueue::getInstanceWithoutCreating())
         boxes->forget(*this);
     application_.UnRegisterObserver(this);

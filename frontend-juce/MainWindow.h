@@ -298,4 +298,6 @@ private:
     std::unique_ptr<PropertiesBrowser> propertiesBrowser_;
     // The open name edit of "Build Code Skeleton..."; its editor reports to nobody once this goes.
     std::unique_ptr<vorn::sdk::TextEditCallback> skeletonName_;
+    // Looks on every vertical blank for X events JUCE has not handled yet.
+    juce::VBlankAttachment heldEventWake_;
 };
