@@ -31,6 +31,7 @@ constexpr int kColumn = 270;
 
 constexpr int kDragChanged = 7;
 constexpr int kBuildCodeSkeleton = 68;
+constexpr int kShowParameters = 69;
 constexpr int kInsertAtCentre = 75;
 constexpr int kNameChanged = 76;
 constexpr int kSearchText = 9;
@@ -613,6 +614,13 @@ void MainWindow::OnNotify(Notifier* sender, int32_t code, void* data) {
     case kBuildCodeSkeleton:
         askSkeletonName(application_, content_.centreView, static_cast<std::int32_t>(reinterpret_cast<intptr_t>(data)),
                         skeletonName_);
+        break;
+    case kShowParameters:
+        // "Parameters...": the properties panel shows the module, whichever view is open.
+        if (MorvalentDoc* document = application_.Document())
+            if (auto* module = dynamic_cast<CUG*>(document->handleOwner()->HandleToObjectWithNull(
+                    static_cast<std::int32_t>(reinterpret_cast<intptr_t>(data)))))
+                module->OnProperty();
         break;
     case kInsertAtCentre:
         if (currentView_ != nullptr && data != nullptr && currentView_->Presenter() != nullptr)

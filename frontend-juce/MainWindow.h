@@ -207,8 +207,8 @@ public:
     void scrollBarMoved(juce::ScrollBar* scrollBarThatHasMoved, double newRangeStart) override;
 
     // ---- Notifiable ----
-    /// 7 drag of a new module, 8 a container going away, 68 build a code skeleton, 75 insert at centre,
-    /// 76 renamed. // [GUI thread]
+    /// 7 drag of a new module, 8 a container going away, 68 build a code skeleton, 69 show a module's
+    /// parameters, 75 insert at centre, 76 renamed. // [GUI thread]
     void OnNotify(Notifier* sender, int32_t code, void* data) override;
 
     // ---- IMVAppManaged ----

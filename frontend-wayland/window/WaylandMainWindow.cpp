@@ -30,6 +30,7 @@ namespace {
 
 constexpr int32_t kDragChanged = 7;
 constexpr int32_t kBuildCodeSkeleton = 68;
+constexpr int32_t kShowParameters = 69;
 constexpr int32_t kInsertAtCentre = 75;
 constexpr uint32_t kCrosshairShape = 8;
 constexpr float kNameEditWidth = 240.0f;
@@ -157,6 +158,13 @@ void WaylandMainWindow::OnNotify(Notifier* sender, int32_t code, void* data)
         return;
     case kBuildCodeSkeleton:
         askSkeletonName(static_cast<int32_t>(reinterpret_cast<intptr_t>(data)));
+        return;
+    case kShowParameters:
+        // "Parameters...": the properties panel shows the module, whichever view is open.
+        if (MorvalentDoc* document = app.Document())
+            if (auto* module = dynamic_cast<CUG*>(
+                    document->handleOwner()->HandleToObjectWithNull(static_cast<int32_t>(reinterpret_cast<intptr_t>(data)))))
+                module->OnProperty();
         return;
     case Notifier::GoingAwayCode:
         break;

@@ -518,6 +518,22 @@ TEST_F(MainWindowTest, InsertAtCentreAddsTheModuleThroughThePresenter) {
     EXPECT_EQ(root->childList().size(), before + 1);
 }
 
+TEST_F(MainWindowTest, ParametersShowTheModuleInThePropertiesPanelInEitherView) {
+    window->initBrowsers();
+    CContainer* synth = addContainer(L"Synth");
+    ASSERT_NE(synth, nullptr);
+    const PropertiesViewModel& shown = window->propertiesBrowser()->model;
+    for (int viewType : {MainWindow::kStructureView, MainWindow::kPanelView}) {
+        window->OpenView(root, viewType);
+        app->VO_Notify(11, nullptr);  // shows nothing
+        ASSERT_EQ(shown.currentObject(), nullptr) << viewType;
+        synth->OnMenuCommand(MainWindow::kStructureView, 35062, {0, 0});  // "Parameters..."
+        EXPECT_EQ(shown.currentObject(), synth) << viewType;
+    }
+    window->OnNotify(app.get(), 69, reinterpret_cast<void*>(static_cast<intptr_t>(synth->handle + 1000)));
+    EXPECT_EQ(shown.currentObject(), synth) << "a handle that names nothing changes nothing";
+}
+
 // Drawn on the JUCE factory's text metrics, as the program draws them.
 TEST_F(MainWindowTest, WiresDrawnOntoAContainersSpareMakeItsPinsAndSurviveReopening) {
     window->OpenView(root, 256);
