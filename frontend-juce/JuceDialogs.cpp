@@ -180,6 +180,8 @@ vorn::ReturnCode JucePopupMenu::showAsync() {
 }
 
 void JucePopupMenu::handleResult(int result) {
+    if (host_ != nullptr)
+        returnKeysAfterMenu(*host_);
     if (result >= 1 && static_cast<std::size_t>(result) <= items_.size()) {
         const Item& item = items_[static_cast<std::size_t>(result - 1)];
         if (auto callback = queryFace<vorn::api::IPopupMenuCallback>(item.callback.get()))

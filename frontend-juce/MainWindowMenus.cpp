@@ -150,6 +150,9 @@ void MainWindow::getCommandInfo(juce::CommandID commandID, juce::ApplicationComm
 }
 
 bool MainWindow::perform(const InvocationInfo& info) {
+    // First: a dialog the command opens takes the keys from there.
+    if (info.invocationMethod == InvocationInfo::fromMenu)
+        morvalent_juce::returnKeysAfterMenu(*this);
     switch (info.commandID) {
     case cmdNew: fileNew(); return true;
     case cmdOpen: fileOpen(); return true;

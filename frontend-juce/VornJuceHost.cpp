@@ -53,6 +53,14 @@ VornKey vornKeyOf(const juce::KeyPress& key) noexcept {
     return {static_cast<std::int32_t>(character), false};
 }
 
+void returnKeysAfterMenu(juce::Component& component) {
+    juce::Component* window = component.getTopLevelComponent();
+    juce::ComponentPeer* peer = window != nullptr ? window->getPeer() : nullptr;
+    if (peer == nullptr || !window->isShowing() || window->hasKeyboardFocus(true))
+        return;
+    peer->getLastFocusedSubcomponent()->grabKeyboardFocus();
+}
+
 }  // namespace morvalent_juce
 
 namespace {

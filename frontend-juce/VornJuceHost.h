@@ -60,6 +60,12 @@ struct VornKey {
 /// The one translation of JUCE's key codes used by the host view and the key listeners. // [any thread]
 VornKey vornKeyOf(const juce::KeyPress& key) noexcept;
 
+/// After a pop-up menu closed: when nothing in `component`'s window has the keys, gives them
+/// back to what had them before. A click on a menu item hands the X focus to the menu, whose
+/// closing leaves it on the root window; JUCE's next grab of the window's focus would then
+/// hand the keys to that old holder, behind the back of a field clicked in the meantime. // [GUI thread]
+void returnKeysAfterMenu(juce::Component& component);
+
 }  // namespace morvalent_juce
 
 /// The right-click path both front ends' frame hosts share: the press is
