@@ -616,11 +616,7 @@ void MainWindow::OnNotify(Notifier* sender, int32_t code, void* data) {
                         skeletonName_);
         break;
     case kShowParameters:
-        // "Parameters...": the properties panel shows the module, whichever view is open.
-        if (MorvalentDoc* document = application_.Document())
-            if (auto* module = dynamic_cast<CUG*>(document->handleOwner()->HandleToObjectWithNull(
-                    static_cast<std::int32_t>(reinterpret_cast<intptr_t>(data)))))
-                module->OnProperty();
+        application_.ShowModuleParameters(static_cast<std::int32_t>(reinterpret_cast<intptr_t>(data)));
         break;
     case kInsertAtCentre:
         if (currentView_ != nullptr && data != nullptr && currentView_->Presenter() != nullptr)

@@ -160,11 +160,7 @@ void WaylandMainWindow::OnNotify(Notifier* sender, int32_t code, void* data)
         askSkeletonName(static_cast<int32_t>(reinterpret_cast<intptr_t>(data)));
         return;
     case kShowParameters:
-        // "Parameters...": the properties panel shows the module, whichever view is open.
-        if (MorvalentDoc* document = app.Document())
-            if (auto* module = dynamic_cast<CUG*>(
-                    document->handleOwner()->HandleToObjectWithNull(static_cast<int32_t>(reinterpret_cast<intptr_t>(data)))))
-                module->OnProperty();
+        app.ShowModuleParameters(static_cast<int32_t>(reinterpret_cast<intptr_t>(data)));
         return;
     case Notifier::GoingAwayCode:
         break;
