@@ -42,7 +42,7 @@ public:
     }
     /// A static Signal starts the state at its value. // [audio thread]
     void OnFirstSample() noexcept;
-    /// A non-finite state becomes 0. // [audio thread]
+    /// A non-finite state becomes 0 (rest); every process call runs it first. // [audio thread]
     void StabilityCheck() noexcept;
 
     void process_static(int position, int count) noexcept;
@@ -56,7 +56,6 @@ public:
     float state = 0.0f;
     float pole = 0.0f;
     bool isLowPass = true;
-    int32_t checkCountdown = 0;
     int16_t freqScale = 0;
 
 private:
@@ -64,7 +63,6 @@ private:
     void filter(int position, int count) noexcept;
     template <bool lowPass>
     void settle(int position, int count) noexcept;
-    void Check() noexcept;
     float InterpolatedPole(float position) const noexcept
     {
         const auto i = static_cast<int>(position);

@@ -2,8 +2,8 @@
 
 // "All Pass": a second-order all-pass section, unity gain at every frequency,
 // turning the phase by 360 degrees around a pitch-controlled frequency with a
-// width set by "Resonance". A once-a-second check clears an overflowed state and
-// lets a settled filter sleep.
+// width set by "Resonance". Every process call first clears a state that is not
+// finite; a once-a-second check lets a settled filter sleep.
 
 #include <cstdint>
 #include <vector>
@@ -40,6 +40,8 @@ public:
     void Coefficients(float pitch, float resonance) noexcept;
     /// Clears a non-finite state; settles on a static input, else runs again a second later. // [audio thread]
     void OverflowCheck() noexcept;
+    /// Puts a state that is not finite back to rest, and counts it. // [audio thread]
+    void KeepStateFinite() noexcept;
 
     void process_all(int position, int count) noexcept;
     void process_fixed_freq(int position, int count) noexcept;

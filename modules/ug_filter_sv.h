@@ -3,8 +3,9 @@
 // "SV Filter": a two-integrator state-variable filter with low-pass, high-pass,
 // band-pass and band-reject outputs at once. The cutoff (1 V per octave or 1 V
 // per kHz) is held under a resonance-dependent stability limit. Cheaper routines
-// run when only one output is wired or the controls are static; a once-a-second
-// check clears an overflowed state and lets a settled filter sleep.
+// run when only one output is wired or the controls are static. Each block's
+// processing ends by clearing a state that is not finite; a once-a-second check
+// lets a settled filter sleep.
 
 #include <cstdint>
 #include <memory>
@@ -66,6 +67,8 @@ public:
     void OnFirstSample() noexcept;
     /// Clears a non-finite state; settles on a static input, else runs again a second later. // [audio thread]
     void OverflowCheck() noexcept;
+    /// Puts a state that is not finite back to rest, and counts it. // [audio thread]
+    void KeepStateFinite() noexcept;
 
     void process_all(int position, int count) noexcept;
     void process_fixed_lp(int position, int count) noexcept;

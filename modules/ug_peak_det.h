@@ -42,6 +42,8 @@ public:
     double decayCoefficient = 0.0;
 
 private:
+    /// A level that is not finite (an infinite or NaN input) goes back to rest, and is counted.
+    void KeepLevelFinite() noexcept;
     void Follow(double magnitude, double attack, double decay) noexcept
     {
         level = (level - magnitude) * (magnitude > level ? attack : decay) + magnitude;
