@@ -71,7 +71,10 @@ PY
 near() { python3 -c "import sys; a, b, p = map(float, sys.argv[1:]); sys.exit(0 if abs(a - b) <= p / 100 * b else 1)" "$@"; }
 above() { python3 -c "import sys; sys.exit(0 if float(sys.argv[1]) > float(sys.argv[2]) else 1)" "$@"; }
 
-"$start" "$home" "$program" "$document" >"$work/program.log" 2>&1 &
+# The program plays through ALSA's PipeWire plug-in, which is unloaded before the program ends: what it
+# leaves behind is known by libasound's frames below it, which only the full unwinder finds.
+LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}fast_unwind_on_malloc=0" \
+    "$start" "$home" "$program" "$document" >"$work/program.log" 2>&1 &
 pid=$!
 if ! wait_for_title "$pid" "voice_in_container - Morvalent"; then
     fail "no window titled 'voice_in_container - Morvalent'"
