@@ -99,13 +99,10 @@ void ug_filter_1pole::OnFirstSample() noexcept
         state = pin_access::value(*this, PN_SIGNAL);
 }
 
-void ug_filter_1pole::StabilityCheck() noexcept
+void ug_filter_1pole::PutStateToRest() noexcept
 {
-    if (!std::isfinite(state))
-    {
-        state = 0.0f;
-        CountStateReset();
-    }
+    state = 0.0f;
+    CountStateReset();
 }
 
 void ug_filter_1pole::onSetPin(int64_t /*time*/, UPlug* pin, state_type /*state*/) noexcept

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <mutex>
 
-#include "modules/finite_state.h"
 #include "modules/pin_access.h"
 #include "modules/shared_curves.h"
 #include "registry/ModuleAnchors.h"
@@ -151,10 +150,8 @@ void ug_filter_allpass::onSetPin(int64_t /*time*/, UPlug* pin, state_type /*stat
     }
 }
 
-void ug_filter_allpass::KeepStateFinite() noexcept
+void ug_filter_allpass::PutStateToRest() noexcept
 {
-    if (finite_state::all(z1, z2))
-        return;
     z1 = z2 = 0.0f;
     CountStateReset();
 }

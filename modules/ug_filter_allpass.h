@@ -10,6 +10,7 @@
 
 #include "engine/SharedTables.h"
 #include "engine/ug_base.h"
+#include "modules/finite_state.h"
 
 class ug_filter_allpass : public ug_base
 {
@@ -41,7 +42,11 @@ public:
     /// Clears a non-finite state; settles on a static input, else runs again a second later. // [audio thread]
     void OverflowCheck() noexcept;
     /// Puts a state that is not finite back to rest, and counts it. // [audio thread]
-    void KeepStateFinite() noexcept;
+    void KeepStateFinite() noexcept
+    {
+        if (!finite_state::all(z1, z2))
+            PutStateToRest();
+    }
 
     void process_all(int position, int count) noexcept;
     void process_fixed_freq(int position, int count) noexcept;
@@ -57,6 +62,7 @@ public:
 private:
     template <bool controlsStream>
     void filter(int position, int count) noexcept;
+    void PutStateToRest() noexcept;
 
     ULookup* expTable = nullptr;
     ULookup* cosTable = nullptr;

@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "engine/IMvAudioMaster.h"
-#include "modules/finite_state.h"
 #include "modules/pin_access.h"
 #include "modules/shared_curves.h"
 #include "registry/ModuleAnchors.h"
@@ -145,10 +144,8 @@ void ug_filter_biquad::freq_change(float pitch, float resonance) noexcept
     feedback = resonanceScale * resonance;
 }
 
-void ug_filter_biquad::KeepStateFinite() noexcept
+void ug_filter_biquad::PutLadderToRest() noexcept
 {
-    if (finite_state::all(xPrev, y1, y2, y3, y4))
-        return;
     ClearLadder();
     CountStateReset();
 }

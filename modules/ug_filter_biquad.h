@@ -10,6 +10,7 @@
 
 #include "engine/SharedTables.h"
 #include "engine/ug_base.h"
+#include "modules/finite_state.h"
 
 class ug_filter_biquad : public ug_base
 {
@@ -43,7 +44,11 @@ public:
     /// Clears a non-finite ladder; sleeps when a static input has left a flat output block. // [audio thread]
     void StabilityCheck() noexcept;
     /// Clears a ladder that is not finite, and counts it. // [audio thread]
-    void KeepStateFinite() noexcept;
+    void KeepStateFinite() noexcept
+    {
+        if (!finite_state::all(xPrev, y1, y2, y3, y4))
+            PutLadderToRest();
+    }
     /// Unused; kept for the module's layout. // [audio thread]
     void freq_change_1pole() noexcept {}
 
@@ -69,6 +74,7 @@ private:
     template <bool controlsStream>
     void filter(int position, int count) noexcept;
     void ClearLadder() noexcept;
+    void PutLadderToRest() noexcept;
 
     ULookup* scaleTable = nullptr;
     ULookup* kTable = nullptr;

@@ -9,7 +9,6 @@
 #include "engine/IMvAudioMaster.h"
 #include "modules/sv_low_pass_backlog.h"
 #include "modules/sv_low_pass_lanes.h"
-#include "modules/finite_state.h"
 #include "modules/pin_access.h"
 #include "modules/shared_curves.h"
 #include "registry/ModuleAnchors.h"
@@ -230,10 +229,8 @@ void ug_filter_sv::OnFirstSample() noexcept
         low = pin_access::value(*this, PN_SIGNAL);
 }
 
-void ug_filter_sv::KeepStateFinite() noexcept
+void ug_filter_sv::PutStateToRest() noexcept
 {
-    if (finite_state::all(low, band))
-        return;
     low = band = 0.0f;
     CountStateReset();
 }

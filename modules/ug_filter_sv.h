@@ -13,6 +13,7 @@
 
 #include "engine/SharedTables.h"
 #include "engine/ug_base.h"
+#include "modules/finite_state.h"
 
 namespace sv_low_pass
 {
@@ -68,7 +69,11 @@ public:
     /// Clears a non-finite state; settles on a static input, else runs again a second later. // [audio thread]
     void OverflowCheck() noexcept;
     /// Puts a state that is not finite back to rest, and counts it. // [audio thread]
-    void KeepStateFinite() noexcept;
+    void KeepStateFinite() noexcept
+    {
+        if (!finite_state::all(low, band))
+            PutStateToRest();
+    }
 
     void process_all(int position, int count) noexcept;
     void process_fixed_lp(int position, int count) noexcept;
@@ -87,6 +92,7 @@ public:
     int16_t freqScale = 0;
 
 private:
+    void PutStateToRest() noexcept;
     /// Puts the whole block off when nothing reads the low pass now; false when it cannot. // [audio thread]
     bool PutOff(int bufferOffset, int sampleFrames) noexcept;
     /// A settled lane back into its filter: state, the last block's output, nothing owed. // [audio thread]

@@ -73,10 +73,8 @@ void ug_peak_det::onSetPin(int64_t time, UPlug* pin, state_type /*state*/) noexc
     pin_access::transmit(*this, PN_SIGNAL_OUT, time, ST_RUN);
 }
 
-void ug_peak_det::KeepLevelFinite() noexcept
+void ug_peak_det::PutLevelToRest() noexcept
 {
-    if (std::isfinite(level))
-        return;
     level = 0.0;
     CountStateReset();
 }
