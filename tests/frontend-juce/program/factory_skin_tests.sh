@@ -144,15 +144,21 @@ for _ in 1 2 3; do
     until_true 5 no_menu || xdotool key Escape
 done
 exporting || fail "File > Export VORN Plugin... did not start the export"
-# Boxes may stand one over another: each is noted when it shows, then the top one is closed.
+# Boxes may come a moment apart and stand one over another, so a click may close another than
+# the one aimed at: each box is noted when it shows, and one is closed only once no new box has
+# come for 2 s.
 declare -A seen=()
-quiet=$((SECONDS + 3)) end=$((SECONDS + 90))
+last="" steady=$SECONDS quiet=$((SECONDS + 3)) end=$((SECONDS + 90))
 while ((SECONDS < end)) && { ((SECONDS < quiet)) || [ ! -d "$exported" ]; }; do
     shown="$(boxes)"
+    [ "$shown" = "$last" ] || { last=$shown; steady=$SECONDS; }
     if [ -n "$shown" ]; then
         while IFS=$'\t' read -r box title; do seen[$box]=$title; done <<<"$shown"
-        close "$(tail -n 1 <<<"$shown" | cut -f1)"
         quiet=$((SECONDS + 3))
+        if ((SECONDS >= steady + 2)); then
+            close "$(tail -n 1 <<<"$shown" | cut -f1)"
+            last=""
+        fi
     fi
     sleep 0.2
 done
