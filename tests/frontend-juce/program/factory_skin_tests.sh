@@ -94,18 +94,24 @@ no_box_for() {
 }
 menu_showing() { xdotool search --onlyvisible --pid "$pid" --name '^menu$' >/dev/null 2>&1; }
 no_menu() { ! menu_showing; }
-showing() { xdotool search --all --onlyvisible --pid "$pid" --name '' 2>/dev/null | grep -qx "$1"; }
-gone() { ! showing "$1"; }
-# close BOX: clicks its OK button (the middle of its bottom row) until it has gone.
-close() {
-    local geometry width height tries
-    for tries in 1 2 3 4 5; do
-        geometry="$(xdotool getwindowgeometry --shell "$1" 2>/dev/null)" || return 0
-        width="$(sed -n 's/^WIDTH=//p' <<<"$geometry")" height="$(sed -n 's/^HEIGHT=//p' <<<"$geometry")"
-        xdotool mousemove --window "$1" $((width / 2)) $((height - 40)) click 1
-        until_true 3 gone "$1" && return 0
+fewer_boxes_than() { [ "$(boxes | wc -l)" -lt "$1" ]; }
+# close_one: closes one of the boxes showing. Only the last shown takes clicks while others
+# wait behind it, so each one's OK button (the middle of its bottom row) is clicked in turn
+# until one has gone.
+close_one() {
+    local before box geometry width height tries
+    before="$(boxes | wc -l)"
+    for tries in 1 2 3; do
+        for box in $(boxes | cut -f1); do
+            geometry="$(xdotool getwindowgeometry --shell "$box" 2>/dev/null)" || continue
+            width="$(sed -n 's/^WIDTH=//p' <<<"$geometry")" height="$(sed -n 's/^HEIGHT=//p' <<<"$geometry")"
+            xdotool mousemove --window "$box" $((width / 2)) $((height - 40)) click 1
+            until_true 3 fewer_boxes_than "$before" && return 0
+        done
     done
-    fail "the box '$(xdotool getwindowname "$1" 2>/dev/null)' did not close"
+    fail "no box closed of: $(boxes | cut -f2 | tr '\n' ' ')"
+    keep "boxes left open"
+    return 1
 }
 
 # ---- a first start in an empty home
@@ -144,9 +150,8 @@ for _ in 1 2 3; do
     until_true 5 no_menu || xdotool key Escape
 done
 exporting || fail "File > Export VORN Plugin... did not start the export"
-# Boxes may come a moment apart and stand one over another, so a click may close another than
-# the one aimed at: each box is noted when it shows, and one is closed only once no new box has
-# come for 2 s.
+# Boxes may come a moment apart and stand one over another: each is noted when it shows, and
+# one is closed only once no new box has come for 2 s.
 declare -A seen=()
 last="" steady=$SECONDS quiet=$((SECONDS + 3)) end=$((SECONDS + 90))
 while ((SECONDS < end)) && { ((SECONDS < quiet)) || [ ! -d "$exported" ]; }; do
@@ -156,7 +161,7 @@ while ((SECONDS < end)) && { ((SECONDS < quiet)) || [ ! -d "$exported" ]; }; do
         while IFS=$'\t' read -r box title; do seen[$box]=$title; done <<<"$shown"
         quiet=$((SECONDS + 3))
         if ((SECONDS >= steady + 2)); then
-            close "$(tail -n 1 <<<"$shown" | cut -f1)"
+            close_one || break
             last=""
         fi
     fi
