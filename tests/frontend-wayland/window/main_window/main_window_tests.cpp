@@ -713,8 +713,9 @@ TEST_F(MainWindowTest, SaveAsNamesAProjectFileThatOpensAgain)
         EXPECT_EQ(app->initialNames.back(), previous);
         const std::wstring saved = songPath(c.saved);
         EXPECT_TRUE(std::filesystem::exists(WStringToUtf8(saved)));
-        if (std::string(c.chosen) != c.saved)
+        if (std::string(c.chosen) != c.saved) {
             EXPECT_FALSE(std::filesystem::exists(WStringToUtf8(app->dialogPath)));
+        }
         window->openDocument(saved);
         ASSERT_NE(app->Document(), nullptr);
         EXPECT_EQ(app->Document()->pathName(), saved);
