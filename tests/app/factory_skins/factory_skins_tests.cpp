@@ -65,15 +65,7 @@ public:
     std::vector<std::wstring> boxes;
 };
 
-struct Home : HomeSandbox
-{
-    void TestBody() override {}
-    using HomeSandbox::readFile;
-    using HomeSandbox::root;
-    using HomeSandbox::SetUp;
-    using HomeSandbox::TearDown;
-    using HomeSandbox::writeFile;
-};
+using Home = OwnedHomeSandbox;
 
 class FirstStart : public testing::Test
 {

@@ -45,13 +45,6 @@ keep() {
     local shot="${TMPDIR:-/tmp}/morvalent_factory_skin_${1// /_}.png"
     "$pixels" png "$work/screen.png" && cp "$work/screen.png" "$shot" && echo "the screen is in $shot" >&2
 }
-until_true() {
-    local end=$((SECONDS + $1)); shift
-    until "$@"; do
-        ((SECONDS < end)) || return 1
-        sleep 0.2
-    done
-}
 
 pid="" main=""
 # launch: starts the program on the document, waits for its window and the end of its start-up.
