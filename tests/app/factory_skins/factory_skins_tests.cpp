@@ -72,48 +72,39 @@ class FirstStart : public testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        home = new Home;
+        home = std::make_unique<Home>();
         home->SetUp();
         // The export refuses without a Vorn template; a stand-in will do, nothing loads it.
-        templateFile() = BundleInfo::instance().getBundleContentsFolder() / "Resources" / "templates" / "mv_vorn_64.dat";
-        Home::writeFile(templateFile(), "stand-in runtime");
+        templateFile = BundleInfo::instance().getBundleContentsFolder() / "Resources" / "templates" / "mv_vorn_64.dat";
+        Home::writeFile(templateFile, "stand-in runtime");
         installProgramServices();
-        app = new BoxKeepingApp;
+        app = std::make_unique<BoxKeepingApp>();
         startApplication(*app, window);
     }
     static void TearDownTestSuite()
     {
         stopApplication(*app);
-        delete app;
-        app = nullptr;
+        app.reset();
         std::error_code ignored;
-        fs::remove(templateFile(), ignored);
+        fs::remove(templateFile, ignored);
         home->TearDown();
-        delete home;
-        home = nullptr;
-    }
-
-    static fs::path& templateFile()
-    {
-        static fs::path file;
-        return file;
+        home.reset();
     }
     static fs::path userSkins() { return home->root / "home" / "Morvalent Projects" / "skins"; }
     static fs::path besideProgram() { return widePath(GetHomeDir()) / "Resources" / "skins"; }
 
-    /// A copy of the tone document (a container "Tone" of skin "default3" in the root), opened.
-    static MorvalentDoc& openTone()
+    /// A copy of the tone document (a container "Tone" of skin "default3" in the root), opened; null when it does not open.
+    static MorvalentDoc* openTone()
     {
         const fs::path copy = home->root / "songs" / "tone_out.morvalent";
         Home::writeFile(copy, Home::readFile(fs::path(MORVALENT_SOURCE_TREE) / "tests/frontend-juce/program/tone_out.morvalent"));
-        MorvalentDoc* document = app->OpenDocumentFile(copy.wstring().c_str());
-        EXPECT_NE(document, nullptr);
-        return *app->Document();
+        return app->OpenDocumentFile(copy.wstring().c_str());
     }
 
-    static inline Home* home = nullptr;
-    static inline BoxKeepingApp* app = nullptr;
+    static inline std::unique_ptr<Home> home;
+    static inline std::unique_ptr<BoxKeepingApp> app;
     static inline QuietWindow window;
+    static inline fs::path templateFile;
 };
 
 TEST_F(FirstStart, TheUsersSkinsFolderGetsBothFactorySkinsAndTheMarker)
@@ -133,10 +124,11 @@ TEST_F(FirstStart, TheUsersSkinsFolderGetsBothFactorySkinsAndTheMarker)
 
 TEST_F(FirstStart, ContainersFindDefault3WithoutABoxAndModulesReadItsOwnCategories)
 {
-    MorvalentDoc& document = openTone();
-    CContainer* tone = document.GetFirstContainer();
+    MorvalentDoc* document = openTone();
+    ASSERT_NE(document, nullptr);
+    CContainer* tone = document->GetFirstContainer();
     ASSERT_NE(tone, nullptr);
-    for (CContainer* container : {document.root(), tone})
+    for (CContainer* container : {document->root(), tone})
     {
         ASSERT_NE(container->getSkin(), nullptr);
         EXPECT_EQ(container->getSkin()->name(), L"default3");
@@ -173,9 +165,10 @@ TEST_F(FirstStart, ContainersFindDefault3WithoutABoxAndModulesReadItsOwnCategori
 
 TEST_F(FirstStart, AnExportCarriesTheContainersSkinAndShowsNoMissingSkinBox)
 {
-    MorvalentDoc& document = openTone();
-    preExport(&document);
-    ASSERT_TRUE(ExportAsPlugin(&document, 6, L""));
+    MorvalentDoc* document = openTone();
+    ASSERT_NE(document, nullptr);
+    preExport(document);
+    ASSERT_TRUE(ExportAsPlugin(document, 6, L""));
     EXPECT_EQ(app->missingSkinBoxes(), std::vector<std::wstring>{});
 
     const fs::path resources =
