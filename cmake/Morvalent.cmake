@@ -25,6 +25,17 @@ function(morvalent_compile_alone)
     set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
+# morvalent_program_resources(<target> <name> <source> <folder>): before <target> builds, a target
+# <target>_<name> copies the files of the tree's folder <source> into <folder>/Resources/<name>,
+# where a program looks for them beside itself.
+function(morvalent_program_resources target name source folder)
+    file(GLOB_RECURSE _files CONFIGURE_DEPENDS "${source}/*")
+    add_custom_target(${target}_${name}
+        COMMAND ${CMAKE_COMMAND} -E copy_directory "${source}" "${folder}/Resources/${name}"
+        DEPENDS ${_files} VERBATIM)
+    add_dependencies(${target} ${target}_${name})
+endfunction()
+
 # morvalent_library(<name> [DEPENDS <targets...>] [PCH <headers...>])
 # Every .cpp in the calling folder belongs to the library; the folder's parent
 # is on the include path so code includes "foundation/conversion.h". PCH names
