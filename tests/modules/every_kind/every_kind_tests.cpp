@@ -276,12 +276,12 @@ TEST_P(EveryKind, ComesBackFromExtremeValuesOnEveryInput)
     engine_test::EngineHarness engine(rate, block);
     ASSERT_TRUE(engine.build(p::document(p::modules(modules) + p::lines(lines))));
     auto setUp = [&](int handle, bool streaming, const std::vector<float>& poisons) {
-        auto* source = engine.module<PoisonSource>(handle);
-        ASSERT_NE(source, nullptr);
-        source->streaming = streaming;
-        source->blockSize = block;
-        source->poisonStart = poisonStart;
-        source->poisons = poisons;
+        auto* made = engine.module<PoisonSource>(handle);
+        ASSERT_NE(made, nullptr);
+        made->streaming = streaming;
+        made->blockSize = block;
+        made->poisonStart = poisonStart;
+        made->poisons = poisons;
     };
     setUp(normalStreaming, true, {});
     setUp(normalStatic, false, {});
@@ -345,7 +345,9 @@ TEST_P(EveryKind, ComesBackFromExtremeValuesOnEveryInput)
                 break;
             case Compare::alive:
                 if (moves(fresh.kept))
+                {
                     EXPECT_TRUE(moves(heard.kept)) << "stuck at " << heard.kept.front();
+                }
                 break;
             case Compare::finiteOnly:
                 break;
