@@ -98,23 +98,6 @@ void PrintTo(const Kind& kind, std::ostream* out)
     *out << kind.id;
 }
 
-std::string escapedAttribute(const std::string& text)
-{
-    std::string out;
-    for (const char c : text)
-    {
-        switch (c)
-        {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 /// The kinds of the programs' database that the engine builds (the recorder aside: it writes files).
 const std::vector<Kind>& kinds()
 {
@@ -127,7 +110,7 @@ const std::vector<Kind>& kinds()
             if (name.empty() || !description || fuzz::kindWritesFiles(name))
                 continue;
             if (std::unique_ptr<ug_base>(description->BuildSynthOb()))
-                list.push_back({name, escapedAttribute(name)});
+                list.push_back({name, fuzz::escapedAttribute(name)});
         }
         return list;
     }();
