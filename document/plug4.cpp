@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include <json/json.h>
 
@@ -17,6 +18,7 @@
 #include "registry/HostControls.h"
 #include "registry/InterfaceObject_editor.h"
 #include "registry/UgDatabase.h"
+#include "registry/sRange.h"
 
 namespace
 {
@@ -490,6 +492,26 @@ bool areEquivalentDefaults(const std::wstring& a, const std::wstring& b, EPlugDa
     default:
         return false;
     }
+}
+
+std::wstring engineValue(IPlug& pin)
+{
+    std::wstring text = pin.GetDefault();
+    const EPlugDataType datatype = pin.getDatatype();
+    if (datatype != DT_FLOAT && datatype != DT_DOUBLE && datatype != DT_AUDIO)
+        return text;
+    const std::optional<sRange> range = sRange::declared(pin.getDefaultEnumList());
+    if (!range)
+        return text;
+    // A range may be declared upside down ("10,0"): its ends are what count.
+    const double lowest = std::min(range->minimum, range->maximum);
+    const double highest = std::max(range->minimum, range->maximum);
+    const double number = StringToDouble(text);
+    if (number < lowest)
+        return DoubleToString(lowest);
+    if (number > highest)
+        return DoubleToString(highest);
+    return text; // inside, or not a number
 }
 
 void CPlug4::Export(Json::Value& entry, int format)

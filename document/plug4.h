@@ -240,3 +240,8 @@ bool PlugSortOrderOK(IPlug* a, IPlug* b);
 
 /// Whether two value texts are the same value for the datatype.
 bool areEquivalentDefaults(const std::wstring& a, const std::wstring& b, EPlugDataType datatype);
+
+/// The pin's value as the engine gets it: the number of a float, double or audio pin beyond the range
+/// the pin declares becomes that range's nearer end; any other value is the stored text, which stays
+/// as it was typed.
+std::wstring engineValue(IPlug& pin);

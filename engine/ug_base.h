@@ -250,6 +250,9 @@ public:
     }
     /// Folds the CPU counters into the CPU parent and the prototype's debug info, then clears them. // [audio thread]
     void SumCpu(float blocks) noexcept override;
+    /// Counts, in the prototype's debug info when it has one, a state the module put back to rest
+    /// because it had left its range (not finite, say). // [audio thread]
+    void CountStateReset() noexcept;
 
     // Shared tables
 

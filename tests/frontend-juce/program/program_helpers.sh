@@ -5,6 +5,7 @@
 #   fail MESSAGE...         reports one failed check
 #   wait_for_title PID TITLE, stop PID LOG [SIGNAL], threads PID
 #   until_true SECONDS CMD...  retries CMD every 0.2 s; false when it never held
+#   find_strip              the breadcrumb strip's top in $strip_top (needs $wx, $wy, $pixels)
 
 failures=0
 fail() {
@@ -47,6 +48,23 @@ wait_for_title() {
         kill -0 "$pid" 2>/dev/null || return 1
         sleep 0.2
     done
+    return 1
+}
+
+# find_strip: the top of the breadcrumb strip, which lies 26 below the window's content (under the
+# tab bar), whichever theme draws it, into $strip_top; read down the column 600 into the window at
+# $wx, $wy with the screen-pixel reader $pixels.
+strip_top=""
+find_strip() {
+    local y points=() line i=0
+    for ((y = wy; y < wy + 120; y++)); do points+=($((wx + 600)) "$y"); done
+    while read -r line; do
+        if [ "$line" = "224 224 224" ] || [ "$line" = "56 56 56" ]; then
+            strip_top=$((wy + i))
+            return 0
+        fi
+        i=$((i + 1))
+    done < <("$pixels" at "${points[@]}")
     return 1
 }
 
