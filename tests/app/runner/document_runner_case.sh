@@ -79,6 +79,30 @@ DOCUMENT
         grep -qF "Gespeichert ß.morvalent" "$settings" || fail "the saved name is not in RecentFiles, locale $locale"
     done
     ;;
+first_start_recorder)
+    # No settings file yet, a recorder given a bare name, the program started from a folder of its own:
+    # the take goes to the documents folder (the home), nothing to the folder it was started from.
+    mkdir -p "$work/started-here"
+    cat >"$work/take.morvalent" <<DOCUMENT
+<?xml version="1.0" encoding="UTF-8"?>
+<Document file_format="150000">
+    <master_container type="Container" handle="7">
+        <modules>
+            <module type="Oscillator" handle="8"/>
+            <module type="Wave Recorder" handle="10"><plugs><plug idx="2" default="Wavefile"/><plug idx="4" default="0.1"/></plugs></module>
+        </modules>
+        <lines>
+            <line type="Line" handle="20" fMod="8" fPlg="3" tMod="10"/>
+        </lines>
+    </master_container>
+</Document>
+DOCUMENT
+    [ ! -e "$XDG_DATA_HOME/Morvalent/Morvalent16.settings.xml" ] || fail "not a first start"
+    (cd "$work/started-here" && "$runner" "$work/take.morvalent" --seconds 0.3) >"$work/out" 2>"$work/err" ||
+        { cat "$work/out" "$work/err"; fail "status $?"; }
+    [ -z "$(ls -A "$work/started-here")" ] || fail "written where the program started: $(ls -A "$work/started-here")"
+    [ -s "$HOME/Wavefile.wav" ] || fail "no take in the documents folder: $(ls -A "$HOME")"
+    ;;
 arguments)
     run 1
     run 1 "$documents/tone.morvalent" --seconds -1
