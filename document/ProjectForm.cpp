@@ -455,7 +455,7 @@ void CContainer::ImportChildren(std::map<int, CUG*>& loaded, tinyxml2::XMLElemen
             if (!object)
             {
                 // Neither installed nor described in the file: named with the other missing modules.
-                CMorvalentDocBase::CantLoad(id);
+                CMorvalentDocBase::CantLoad(id.empty() ? std::wstring(L"(no kind)") : id);
                 continue;
             }
             object->parent = this;
@@ -480,7 +480,7 @@ void CContainer::ImportChildren(std::map<int, CUG*>& loaded, tinyxml2::XMLElemen
                                            L" pin " + std::to_wstring(entry->IntAttribute("fPlg", 0)) + L" to module " +
                                            std::to_wstring(entry->IntAttribute("tMod", 0)) + L" pin " +
                                            std::to_wstring(entry->IntAttribute("tPlg", 0)) + L", which " +
-                                           wire->importFault());
+                                           (wire->importFault() ? wire->importFault() : L"has no ends"));
             wire->parent = nullptr;
             delete wire;
         }

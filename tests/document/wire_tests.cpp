@@ -170,8 +170,8 @@ void onSmallStack(void (*call)(void*), void* argument)
     ASSERT_EQ(pthread_create(
                   &thread, &attributes,
                   [](void* j) -> void* {
-                      auto* job = static_cast<Job*>(j);
-                      job->call(job->argument);
+                      auto* task = static_cast<Job*>(j);
+                      task->call(task->argument);
                       return nullptr;
                   },
                   &job),
