@@ -59,20 +59,28 @@ function(morvalent_header_checks)
         endforeach()
         set(_check ${_library}_headers)
         add_library(${_check} OBJECT ${_files})
+        target_link_libraries(${_check} PRIVATE ${_library})
         get_target_property(_type ${_library} TYPE)
-        if(_type STREQUAL "INTERFACE_LIBRARY")
-            target_link_libraries(${_check} PRIVATE ${_library})
-        else()
-            target_link_libraries(${_check} PRIVATE ${_library})
+        if(NOT _type STREQUAL "INTERFACE_LIBRARY")
             target_include_directories(${_check} PRIVATE $<TARGET_PROPERTY:${_library},INCLUDE_DIRECTORIES>)
             target_compile_definitions(${_check} PRIVATE $<TARGET_PROPERTY:${_library},COMPILE_DEFINITIONS>)
         endif()
-        # Only parsing is asked: no sanitizer or coverage code to generate.
-        target_compile_options(${_check} PRIVATE ${MORVALENT_WARNINGS} $<$<CXX_COMPILER_ID:Clang>:-fno-sanitize=all>
-            $<$<CXX_COMPILER_ID:GNU>:-fno-sanitize=all>)
+        # Compiling is the whole check: no sanitizer code is needed for it.
+        target_compile_options(${_check} PRIVATE ${MORVALENT_WARNINGS} -fno-sanitize=all)
         set_target_properties(${_check} PROPERTIES UNITY_BUILD OFF DISABLE_PRECOMPILE_HEADERS ON)
         add_dependencies(header_checks ${_check})
     endforeach()
+endfunction()
+
+# morvalent_program_resources(<target> <name> <source> <folder>): before <target> builds, a target
+# <target>_<name> copies the files of the tree's folder <source> into <folder>/Resources/<name>,
+# where a program looks for them beside itself.
+function(morvalent_program_resources target name source folder)
+    file(GLOB_RECURSE _files CONFIGURE_DEPENDS "${source}/*")
+    add_custom_target(${target}_${name}
+        COMMAND ${CMAKE_COMMAND} -E copy_directory "${source}" "${folder}/Resources/${name}"
+        DEPENDS ${_files} VERBATIM)
+    add_dependencies(${target} ${target}_${name})
 endfunction()
 
 # morvalent_library(<name> [DEPENDS <targets...>] [PCH <headers...>])

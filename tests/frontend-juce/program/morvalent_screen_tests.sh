@@ -48,14 +48,6 @@ colour() { "$pixels" at "$1" "$2"; }
 # count X Y W H R G B [R G B ...]: pixels of the listed colours; other: of none of them.
 count() { "$pixels" count "$@"; }
 other() { "$pixels" other "$@"; }
-# until SECONDS CMD...: retries CMD every 0.2 s.
-until_true() {
-    local end=$((SECONDS + $1)); shift
-    until "$@"; do
-        ((SECONDS < end)) || return 1
-        sleep 0.2
-    done
-}
 grey() { [ "$(colour "$1" "$2")" = "$3 $3 $3" ]; }
 at_least() { [ "$("${@:2}")" -ge "$1" ]; }
 none() { [ "$("$@")" -eq 0 ]; }

@@ -4,6 +4,7 @@
 #   program_x_server [own]  $DISPLAY (or with "own" always the rig's own X server); 77 without one
 #   fail MESSAGE...         reports one failed check
 #   wait_for_title PID TITLE, stop PID LOG [SIGNAL], threads PID
+#   until_true SECONDS CMD...  retries CMD every 0.2 s; false when it never held
 
 failures=0
 fail() {
@@ -85,4 +86,13 @@ stop() {
         fail "the program ended with $rc"
         tail -40 "$log" >&2
     fi
+}
+
+# until_true SECONDS CMD...: retries CMD every 0.2 s until it holds; false when it never did.
+until_true() {
+    local end=$((SECONDS + $1)); shift
+    until "$@"; do
+        ((SECONDS < end)) || return 1
+        sleep 0.2
+    done
 }
