@@ -146,9 +146,9 @@ void CPlug4::Initialise(bool loaded)
     }
 }
 
-void CPlug4::PropogateBack(IPlug* origin, int code)
+void CPlug4::PropogateBack(IPlug* origin, int code, VisitedPins& visited)
 {
-    if (CUG::is_containerizing)
+    if (CUG::is_containerizing || !visited.insert(this).second)
         return;
     if (GetDirection() == DR_OUT)
     {
@@ -160,12 +160,14 @@ void CPlug4::PropogateBack(IPlug* origin, int code)
     for (CLine2* line : wires)
     {
         if (line->to == this && line->from)
-            line->from->PropogateBack(origin, code);
+            line->from->PropogateBack(origin, code, visited);
     }
 }
 
-void CPlug4::PropogateForward(IPlug* origin, int code)
+void CPlug4::PropogateForward(IPlug* origin, int code, VisitedPins& visited)
 {
+    if (!visited.insert(this).second)
+        return;
     if (GetDirection() == DR_IN)
     {
         if (module)
@@ -176,7 +178,7 @@ void CPlug4::PropogateForward(IPlug* origin, int code)
     for (CLine2* line : wires)
     {
         if (line->from == this && line->to)
-            line->to->PropogateForward(origin, code);
+            line->to->PropogateForward(origin, code, visited);
     }
 }
 

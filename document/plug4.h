@@ -10,6 +10,7 @@
 
 #include <list>
 #include <string>
+#include <unordered_set>
 
 #include "foundation/EPlugDataType.h"
 #include "foundation/Notifier.h"
@@ -53,8 +54,22 @@ public:
     virtual std::wstring getName() = 0;
     virtual int getParameterId() = 0;
     virtual void Initialise(bool loaded) = 0;
-    virtual void PropogateBack(IPlug* origin, int code) = 0;
-    virtual void PropogateForward(IPlug* origin, int code) = 0;
+    /// The pins one walk along wires has reached: each is passed once, so a loop of wires ends.
+    using VisitedPins = std::unordered_set<IPlug*>;
+    /// Passes the code upstream to the outputs that feed this pin.
+    void PropogateBack(IPlug* origin, int code)
+    {
+        VisitedPins visited;
+        PropogateBack(origin, code, visited);
+    }
+    /// Passes the code downstream to the inputs this pin feeds.
+    void PropogateForward(IPlug* origin, int code)
+    {
+        VisitedPins visited;
+        PropogateForward(origin, code, visited);
+    }
+    virtual void PropogateBack(IPlug* origin, int code, VisitedPins& visited) = 0;
+    virtual void PropogateForward(IPlug* origin, int code, VisitedPins& visited) = 0;
     virtual void OnNewConnection(CLine2* line) = 0;
     virtual void Disconnect_pt2(CLine2* line) = 0;
     virtual EDirection GetDirection() = 0;
@@ -178,8 +193,10 @@ public:
     std::wstring getName() override { return chain()->getName(this); }
     int getParameterId() override { return chain()->getParameterId(this); }
     void Initialise(bool loaded) override;
-    void PropogateBack(IPlug* origin, int code) override;
-    void PropogateForward(IPlug* origin, int code) override;
+    using IPlug::PropogateBack;
+    using IPlug::PropogateForward;
+    void PropogateBack(IPlug* origin, int code, VisitedPins& visited) override;
+    void PropogateForward(IPlug* origin, int code, VisitedPins& visited) override;
     void OnNewConnection(CLine2* line) override;
     void Disconnect_pt2(CLine2* line) override;
     EDirection GetDirection() override { return chain()->GetDirection(this); }
