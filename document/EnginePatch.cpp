@@ -120,7 +120,7 @@ void CPlug4::writeXml(PlugElement& plug)
                                  ? (flags & IO_FLAGS::SETTABLE_OUTPUT) && !parameterBound
                                  : !parameterBound;
     if (writesValue)
-        plug.get().attribute("Default", WStringToUtf8(value.get()));
+        plug.get().attribute("Default", WStringToUtf8(isUiPlug() ? value.get() : engineValue(*this)));
 }
 
 // ---- modules ----

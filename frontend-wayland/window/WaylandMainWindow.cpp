@@ -66,6 +66,9 @@ WaylandMainWindow::~WaylandMainWindow()
     if (ModuleDragAndDropManager* drags = app.getModuleDragAndDropManager())
         drags->SetCursorHandler({});
     toplevel.closeRequested = nullptr;
+    // CloseAllViews leaves the menu bar attached; the toplevel must not keep it past the window.
+    if (toplevel.client != nullptr)
+        toplevel.attachClient(nullptr);
     deferredAction = nullptr;
     {
         // Nothing queued opens once the window is gone.
@@ -233,9 +236,11 @@ void WaylandMainWindow::initBrowsers()
     moduleBrowser = vorn_sdk::CountedPtr<ModuleBrowser>::adopt(new ModuleBrowser(&app));
     moduleBrowser->Init();
     searchBox = vorn_sdk::CountedPtr<WaylandSearchBox>::adopt(new WaylandSearchBox(textFormat));
+    // Told as the application's search notification, so the browser keeps the text for
+    // the filter of every later rebuild.
     searchBox->onTextChanged = [this](const std::string& text) {
-        if (moduleBrowser)
-            moduleBrowser->updateFilter(text);
+        std::wstring wide = Utf8ToWstring(text);
+        app.NotifySafe2(ModuleBrowser::kSearchText, wide.data());
     };
     propertiesBrowser = vorn_sdk::CountedPtr<PropertiesBrowser>::adopt(new PropertiesBrowser(&app));
     propertiesBrowser->Init();
