@@ -32,33 +32,17 @@ count() { "$pixels" count "$@"; }
 other() { "$pixels" other "$@"; }
 at_least() { [ "$("${@:2}")" -ge "$1" ]; }
 none() { [ "$("$@")" -eq 0 ]; }
-# until_true SECONDS CMD...: retries CMD every 0.2 s.
-until_true() {
-    local end=$((SECONDS + $1)); shift
-    until "$@"; do
-        ((SECONDS < end)) || return 1
-        sleep 0.2
-    done
-}
 keep_screen() {
     "$pixels" png "$work/screen.png" && cp "$work/screen.png" "${TMPDIR:-/tmp}/morvalent_keys_boxes_$1.png" &&
         echo "the screen is in ${TMPDIR:-/tmp}/morvalent_keys_boxes_$1.png" >&2
 }
 
-# layout: the window's place, the content's top (26 above the breadcrumb strip's, whichever
-# theme draws the strip), the menu bar's row and the canvas origin: the document's (300, 300)
-# lies at the view's centre at zoom 1.
+# layout: the window's place, the content's top (26 above the breadcrumb strip's), the menu
+# bar's row and the canvas origin: the document's (300, 300) lies at the view's centre at zoom 1.
 layout() {
     eval "$(xdotool getwindowgeometry --shell "$window")"
     wx=$X wy=$Y
-    local y line i=0 points=()
-    for ((y = wy; y < wy + 120; y++)); do points+=($((wx + 600)) "$y"); done
-    strip_top=""
-    while read -r line; do
-        case $line in "224 224 224" | "56 56 56") strip_top=$((wy + i)); break ;; esac
-        i=$((i + 1))
-    done < <("$pixels" at "${points[@]}")
-    [ -n "$strip_top" ] || return 1
+    find_strip || return 1
     content_top=$((strip_top - 26)) menu_row=$((strip_top - 38))
     local view_h=$((wy + HEIGHT - strip_top - 52 - 12))
     origin_x=$((wx + 334)) origin_y=$((strip_top + 52 + (view_h + 1) / 2 - 300))
