@@ -14,10 +14,7 @@
 # is kept as a PNG beside the test's output.
 set -uo pipefail
 
-program="$1"
-root="$2"
-pixels="$3"
-runner="$4"
+program="$1" root="$2" pixels="$3" runner="$4"
 start="$root/tests/start_program.sh"
 
 work="$(mktemp -d)"
@@ -129,14 +126,8 @@ picker_and_delete() {
     back() { [ "$(rows)" = "$settled" ]; }
     until_true 30 back || fail "the arrow keys and Home changed the picker's text 'filt'"
 
-    # The first row, once it shows its hover (orange), inserts its module at the press.
-    hovered() { at_least 30 count $((pick_x + 5)) $((pick_y + 13)) 90 8 255 164 0 255 165 0 255 166 0; }
-    for _ in 1 2 3; do
-        xdotool mousemove $((pick_x + 20)) $((pick_y + 18))
-        until_true 10 hovered && break
-        xdotool mousemove $((pick_x + 20)) $((pick_y + 30))
-    done
-    xdotool click 1
+    # The first row inserts its module at the press.
+    click_first_picker_row "$pick_x" "$pick_y"
     saved_until holds 'type="1 Pole HP"' || { fail "a click on the first row of 'filt' inserted no 1 Pole HP"; return; }
 
     # Its title lies above the press point; a click there selects the box alone. A save
