@@ -165,6 +165,10 @@ public:
     int GetOversamplingFilterPoles();
     int getPolyphony();
     int getPolyphonyReserve();
+    /// Of a container that plays voices, makes its voice settings (polyphony, reserve voices,
+    /// allocation mode, portamento) where they are missing; the engine's patch needs them too.
+    /// Other containers have none. // [GUI thread]
+    void makeVoiceSettings();
     void setVoiceAllocationMode(int mode);
     bool getIgnoreProgramChange();
     bool hasPatchSelector();

@@ -30,6 +30,7 @@ namespace {
 
 constexpr int32_t kDragChanged = 7;
 constexpr int32_t kBuildCodeSkeleton = 68;
+constexpr int32_t kShowParameters = 69;
 constexpr int32_t kInsertAtCentre = 75;
 constexpr uint32_t kCrosshairShape = 8;
 constexpr float kNameEditWidth = 240.0f;
@@ -160,6 +161,9 @@ void WaylandMainWindow::OnNotify(Notifier* sender, int32_t code, void* data)
         return;
     case kBuildCodeSkeleton:
         askSkeletonName(static_cast<int32_t>(reinterpret_cast<intptr_t>(data)));
+        return;
+    case kShowParameters:
+        app.ShowModuleParameters(static_cast<int32_t>(reinterpret_cast<intptr_t>(data)));
         return;
     case Notifier::GoingAwayCode:
         break;

@@ -87,19 +87,18 @@ no_box_for() {
 }
 menu_showing() { xdotool search --onlyvisible --pid "$pid" --name '^menu$' >/dev/null 2>&1; }
 no_menu() { ! menu_showing; }
-fewer_boxes_than() { [ "$(boxes | wc -l)" -lt "$1" ]; }
+gone() { ! xdotool getwindowname "$1" >/dev/null 2>&1; }
 # close_one: closes one of the boxes showing. Only the last shown takes clicks while others
 # wait behind it, so each one's OK button (the middle of its bottom row) is clicked in turn
-# until one has gone.
+# until one has gone (the next waiting box may show at once).
 close_one() {
-    local before box geometry width height tries
-    before="$(boxes | wc -l)"
+    local box geometry width height tries
     for tries in 1 2 3; do
         for box in $(boxes | cut -f1); do
             geometry="$(xdotool getwindowgeometry --shell "$box" 2>/dev/null)" || continue
             width="$(sed -n 's/^WIDTH=//p' <<<"$geometry")" height="$(sed -n 's/^HEIGHT=//p' <<<"$geometry")"
             xdotool mousemove --window "$box" $((width / 2)) $((height - 40)) click 1
-            until_true 3 fewer_boxes_than "$before" && return 0
+            until_true 3 gone "$box" && return 0
         done
     done
     fail "no box closed of: $(boxes | cut -f2 | tr '\n' ' ')"
@@ -143,8 +142,9 @@ for _ in 1 2 3; do
     until_true 5 no_menu || xdotool key Escape
 done
 exporting || fail "File > Export VORN Plugin... did not start the export"
-# Boxes may come a moment apart and stand one over another: each is noted when it shows, and
-# one is closed only once no new box has come for 2 s.
+# Boxes may come a moment apart, and one waits behind another until that one is closed: each is
+# noted when it shows, one is closed only once no new box has come for 2 s, and the next may come
+# for 3 s after a close.
 declare -A seen=()
 last="" steady=$SECONDS quiet=$((SECONDS + 3)) end=$((SECONDS + 90))
 while ((SECONDS < end)) && { ((SECONDS < quiet)) || [ ! -d "$exported" ]; }; do
@@ -155,7 +155,7 @@ while ((SECONDS < end)) && { ((SECONDS < quiet)) || [ ! -d "$exported" ]; }; do
         quiet=$((SECONDS + 3))
         if ((SECONDS >= steady + 2)); then
             close_one || break
-            last=""
+            last="" quiet=$((SECONDS + 3))
         fi
     fi
     sleep 0.2

@@ -201,15 +201,7 @@ if picker_shows; then
     # the row shows its hover (orange, sRGB 255 165 0): on a loaded machine a press that came
     # before the picker took the move closed it with nothing inserted. While it stays open, the
     # move and the press are made again.
-    first_row_hovered() { at_least 30 count $((pick_x + 5)) $((pick_y + 13)) 90 8 255 164 0 255 165 0 255 166 0; }
-    click_first_row() {
-        for _ in 1 2 3; do
-            xdotool mousemove $((pick_x + 20)) $((pick_y + 18))
-            until_true 10 first_row_hovered && break
-            xdotool mousemove $((pick_x + 20)) $((pick_y + 30))
-        done
-        xdotool click 1
-    }
+    click_first_row() { click_first_picker_row "$pick_x" "$pick_y"; }
     picker_open() { at_least 300 count $((pick_x + 5)) $((pick_y + 72)) 90 8 43 43 43 44 44 44; }
     placed() { at_least 20 count $((pick_x + 5)) $((pick_y + 3)) 60 60 $selected; }
     click_first_row

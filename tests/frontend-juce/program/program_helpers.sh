@@ -6,6 +6,7 @@
 #   wait_for_title PID TITLE, stop PID LOG [SIGNAL], threads PID
 #   until_true SECONDS CMD...  retries CMD every 0.2 s; false when it never held
 #   find_strip              the breadcrumb strip's top in $strip_top (needs $wx, $wy, $pixels)
+#   click_first_picker_row X Y  presses the hovered first row of the module picker at (X, Y)
 
 failures=0
 fail() {
@@ -105,6 +106,20 @@ stop() {
         tail -40 "$log" >&2
     fi
 }
+
+# click_first_picker_row X Y: in the module picker whose top-left corner is at (X, Y), moves onto
+# the first row until it shows its hover (orange, sRGB 255 165 0), three times at most, then
+# presses, with the screen-pixel reader $pixels: a press that came before the picker took the
+# move closed it with nothing inserted.
+click_first_picker_row() {
+    for _ in 1 2 3; do
+        xdotool mousemove $(($1 + 20)) $(($2 + 18))
+        until_true 10 picker_row_hovered "$1" "$2" && break
+        xdotool mousemove $(($1 + 20)) $(($2 + 30))
+    done
+    xdotool click 1
+}
+picker_row_hovered() { [ "$("$pixels" count $(($1 + 5)) $(($2 + 13)) 90 8 255 164 0 255 165 0 255 166 0)" -ge 30 ]; }
 
 # until_true SECONDS CMD...: retries CMD every 0.2 s until it holds; false when it never did.
 until_true() {

@@ -11,7 +11,7 @@
 # view with the tone document's two modules and their wire. View > Hide Module Browser
 # widens the centre. File > Open... opens the document the chooser picked. The save check
 # of File > New on an edited document: Escape cancels, No discards, Return (Yes) saves and
-# then acts.
+# then acts. "Parameters..." on a container shows its Polyphony, whose typed 8 File > Save stores.
 # Colours are checked in rectangles of the window's layout; on a failure the screenshot is
 # kept beside the test's output.
 set -uo pipefail
@@ -112,6 +112,46 @@ grep -q 'type="Oscillator"' "$home/canvas.morvalent" && fail "Yes did not save t
 menu 30 42
 sleep 1
 shot fresh && menu_strip fresh || fail "New on the new document asked whether to save it"
+
+# ---- Parameters... on a container in the structure view: the properties panel shows its
+# Polyphony, and an 8 typed there is saved
+parameters_of_container() {
+    local document="$home/synth.morvalent" dx=-135  # the module browser is still hidden
+    cp "$root/tests/frontend-juce/program/oscillator_and_synth.morvalent" "$document"
+    kill "$chooser" 2>/dev/null && wait "$chooser" 2>/dev/null
+    /usr/bin/python3 "$portal" --uri "file://$document" >"$work/portal_synth.log" 2>&1 &
+    chooser=$!
+    rig_wait 10 grep -q ready "$work/portal_synth.log" || { fail "the fake file chooser did not start again"; return; }
+    menu 30 66
+    # The container's box at (300, 0) of the document, right of the oscillator's.
+    synth_box() { at_least 15 count "$1" $((635 + dx)) 145 45 1 124 124 124 2; }
+    shown synth synth_box synth || { fail "File > Open... did not open the synth document"; return; }
+    # A right click on its title; "More", the menu's last row, opens the sub-menu beside it,
+    # whose sixth row is "Parameters...".
+    xdotool mousemove $((657 + dx)) 136 click 3
+    context() { at_least 200 count "$1" $((760 + dx)) 340 40 10 111 115 121 3; }
+    shown context context context || { fail "a right click on the container opened no menu"; return; }
+    click $((720 + dx)) 353
+    more() { at_least 200 count "$1" $((950 + dx)) 590 40 10 111 115 121 3; }
+    shown more more more || { fail "More opened no sub-menu"; return; }
+    click $((915 + dx)) 477
+    closed() { none count "$1" $((950 + dx)) 590 40 10 111 115 121 3; }
+    shown closed closed closed || fail "the menus stayed open after Parameters..."
+    # The Value field of Polyphony, the third block of the panel's parameters.
+    click 1180 616
+    xdotool key ctrl+a
+    xdotool type 8
+    xdotool key Return
+    sleep 1
+    polyphony_8() { grep -A3 'shortName="Polyphony"' "$document" | grep -q '<s>8</s>'; }
+    local end=$((SECONDS + 30))
+    until polyphony_8; do
+        ((SECONDS < end)) || { fail "8 typed into the Polyphony shown after Parameters... is not in the saved document"; keep closed; return; }
+        menu 30 98
+        sleep 1
+    done
+}
+parameters_of_container
 
 stop "$pid" "$work/program.log" TERM
 if [ "$failures" -ne 0 ]; then

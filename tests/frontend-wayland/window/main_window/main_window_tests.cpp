@@ -15,11 +15,13 @@
 #include "editor/container_wiring.h"
 #include "editor/Presenter.h"
 #include "editor/ModuleBrowser.h"
+#include "editor/PropertiesBrowser.h"
 #include "editor/TopStripLayout.h"
 #include "editor/TopView.h"
 #include "export/ModuleSkeleton.h"
 #include "foundation/conversion.h"
 #include "foundation/home_sandbox.h"
+#include "parameters/CPatchManager.h"
 #include "frontend-wayland/window/Connection.h"
 #include "frontend-wayland/window/InputFlags.h"
 #include "frontend-wayland/window/Main.h"
@@ -573,6 +575,33 @@ TEST_F(MainWindowTest, ModuleDragsInsertsMessagesAndTheDialogHost)
     window->CloseAllViews();
     window->ReloadAllViews();
     EXPECT_EQ(window->currentView, nullptr);
+}
+
+TEST_F(MainWindowTest, ParametersShowTheModuleWithAContainersVoiceSettingsInEitherView)
+{
+    CContainer* synth = addContainer(L"Synth");
+    ASSERT_NE(synth, nullptr);
+    // A note source inside: the container plays voices, and nothing has made their settings yet.
+    const int32_t source = app->Document()->handleOwner()->GenerateUniqueHandleValue(false);
+    ASSERT_NE(synth->OnNewUG(kStructureView, L"Midi to CV", source, {0, 0}), nullptr);
+    CPatchManager* manager = synth->get_patch_manager();
+    ASSERT_NE(manager, nullptr);
+    const auto polyphony = [&] { return manager->GetHostGeneratedParameter(HC_POLYPHONY, false, synth, L""); };
+    ASSERT_EQ(polyphony(), nullptr);
+    ASSERT_TRUE(window->propertiesBrowser);
+    PropertiesBrowser& panel = *window->propertiesBrowser.get();
+    for (int viewType : {kStructureView, kPanelView}) {
+        window->OpenView(root, viewType);
+        app->VO_Notify(11, nullptr); // shows nothing
+        ASSERT_EQ(panel.model.currentObject(), nullptr) << viewType;
+        synth->OnMenuCommand(kStructureView, 35062, {0, 0}); // "Parameters..."
+        EXPECT_EQ(panel.model.currentObject(), synth) << viewType;
+        ASSERT_NE(polyphony(), nullptr) << viewType;
+        panel.render(nullptr); // the rebuild of the next paint
+        EXPECT_EQ(panel.model.bindings.count(handleField(polyphony(), FT_VALUE)), 1u) << viewType;
+    }
+    window->OnNotify(app.get(), 69, reinterpret_cast<void*>(static_cast<intptr_t>(synth->handle + 1000)));
+    EXPECT_EQ(panel.model.currentObject(), synth) << "a handle that names nothing changes nothing";
 }
 
 // Drawn on the CPU renderer's text metrics, as the program draws them.
