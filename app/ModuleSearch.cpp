@@ -70,6 +70,18 @@ std::wstring MorvalentApp::GetModuleName(int handle)
     return module ? module->GetName() : std::wstring();
 }
 
+void MorvalentApp::ShowModuleParameters(int handle)
+{
+    CUG* module = moduleOf(handle);
+    if (!module)
+        return;
+    if (auto* container = dynamic_cast<CContainer*>(module))
+        container->makeVoiceSettings();
+    // Shown again even when it is shown already: the panel lists settings made just now.
+    VO_Notify(DocNotify::ShowProperties, nullptr);
+    module->OnProperty();
+}
+
 int MorvalentApp::FindNextModule(int handle, std::wstring text)
 {
     MorvalentDoc* doc = Document();

@@ -89,12 +89,10 @@ bool MorvalentApp::InitInstance()
     }
     if (settings.ModulePath.empty())
         settings.ModulePath = pathText(fs::path(getPlatformPluginsFolder()) / "Morvalent" / "modules");
-    if (fileRead)
-    {
-        getFolderInfo(L"wav")->folder = settings.AudioPath;
-        getFolderInfo(L"mid")->folder = settings.MidiPath;
-        getFolderInfo(L"mvm")->folder = settings.ModulePath;
-    }
+    // A first start (no settings file) too: an empty row would send a recorder's file to the working folder.
+    getFolderInfo(L"wav")->folder = settings.AudioPath;
+    getFolderInfo(L"mid")->folder = settings.MidiPath;
+    getFolderInfo(L"mvm")->folder = settings.ModulePath;
     SetGpuDisabled(settings.GpuDisabled);
     const int latency = usableBufferMs(settings.AudioDriverBufferSizeMs);
     for (const auto& driver : audioDrivers)

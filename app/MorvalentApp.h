@@ -47,6 +47,9 @@ public:
     void ReplaceModuleAsync(int handle, std::wstring newModuleId, std::function<void(int)> onDone);
     /// The module's title, or empty text. // [GUI thread]
     std::wstring GetModuleName(int handle);
+    /// "Parameters...": the properties panel shows the module afresh, a container that plays
+    /// voices with its voice settings, made where missing; nothing for a handle of no module. // [GUI thread]
+    void ShowModuleParameters(int handle);
     /// Shows the next module after `handle` whose name, kind or handle matches; its handle, or -1. // [GUI thread]
     int FindNextModule(int handle, std::wstring text);
 

@@ -12,6 +12,7 @@
 #include "document/CContainer.h"
 #include "document/MorvalentDoc.h"
 #include "engine/IO_base.h"
+#include "foundation/BundleInfo.h"
 #include "foundation/conversion.h"
 #include "resources/HomeDir.h"
 #include "resources/SkinMgr.h"
@@ -177,12 +178,17 @@ std::wstring CMorvalentAppBase::ResolveFilename(const std::wstring& name, const 
 {
     if (isAbsoluteUrl(name))
         return name;
+    // A file is never looked for in the folder the program was started from: a name with no folder of its
+    // kind to go in goes in the documents folder.
+    const auto inDocuments = [](const std::wstring& relative) {
+        return pathText(BundleInfo::instance().getUserDocumentFolder() / widePath(relative));
+    };
     std::wstring path = name;
     std::wstring extension = extensionOf(name);
     if (extension.empty())
     {
         if (defaultExtension.empty())
-            return name;
+            return name.empty() || widePath(name).has_root_directory() ? name : inDocuments(name);
         extension = defaultExtension;
         path += L"." + extension;
     }
@@ -197,7 +203,8 @@ std::wstring CMorvalentAppBase::ResolveFilename(const std::wstring& name, const 
     std::error_code ec;
     if (!projectFolder.empty() && fs::exists(projectFolder / widePath(path), ec))
         return pathText(projectFolder / widePath(path));
-    return pathText(widePath(getDefaultPath(extension)) / widePath(path));
+    const std::wstring joined = pathText(widePath(getDefaultPath(extension)) / widePath(path));
+    return widePath(joined).has_root_directory() ? joined : inDocuments(joined);
 }
 
 int CMorvalentAppBase::resolveFilename(const wchar_t* name, int bufferLength, wchar_t* out)

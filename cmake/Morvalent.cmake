@@ -25,6 +25,64 @@ function(morvalent_compile_alone)
     set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
+# Every header compiles on its own: morvalent_headers_of(<library> <headers...>) records a
+# library's headers, and morvalent_header_checks(), called once every library exists, makes
+# <library>_headers: one file per header that includes only it, compiled with the library's
+# include folders and definitions but without its precompiled headers or a unity batch (either
+# would bring in what the header forgot). The target header_checks builds them all.
+function(morvalent_headers_of name)
+    if(ARGN)
+        set_property(GLOBAL APPEND PROPERTY MORVALENT_HEADER_LIBRARIES ${name})
+        set_property(GLOBAL PROPERTY MORVALENT_HEADERS_${name} ${ARGN})
+    endif()
+endfunction()
+
+function(morvalent_header_checks)
+    add_custom_target(header_checks ALL)
+    get_property(_libraries GLOBAL PROPERTY MORVALENT_HEADER_LIBRARIES)
+    foreach(_library IN LISTS _libraries)
+        get_property(_headers GLOBAL PROPERTY MORVALENT_HEADERS_${_library})
+        set(_files)
+        foreach(_header IN LISTS _headers)
+            file(RELATIVE_PATH _relative "${PROJECT_SOURCE_DIR}" "${_header}")
+            set(_file "${CMAKE_BINARY_DIR}/header_checks/${_relative}.cpp")
+            set(_text "#include \"${_relative}\"\n")
+            if(EXISTS "${_file}")
+                file(READ "${_file}" _old)
+            else()
+                set(_old "")
+            endif()
+            if(NOT _old STREQUAL _text)
+                file(WRITE "${_file}" "${_text}")
+            endif()
+            list(APPEND _files "${_file}")
+        endforeach()
+        set(_check ${_library}_headers)
+        add_library(${_check} OBJECT ${_files})
+        target_link_libraries(${_check} PRIVATE ${_library})
+        get_target_property(_type ${_library} TYPE)
+        if(NOT _type STREQUAL "INTERFACE_LIBRARY")
+            target_include_directories(${_check} PRIVATE $<TARGET_PROPERTY:${_library},INCLUDE_DIRECTORIES>)
+            target_compile_definitions(${_check} PRIVATE $<TARGET_PROPERTY:${_library},COMPILE_DEFINITIONS>)
+        endif()
+        # Compiling is the whole check: no sanitizer code is needed for it.
+        target_compile_options(${_check} PRIVATE ${MORVALENT_WARNINGS} -fno-sanitize=all)
+        set_target_properties(${_check} PROPERTIES UNITY_BUILD OFF DISABLE_PRECOMPILE_HEADERS ON)
+        add_dependencies(header_checks ${_check})
+    endforeach()
+endfunction()
+
+# morvalent_program_resources(<target> <name> <source> <folder>): before <target> builds, a target
+# <target>_<name> copies the files of the tree's folder <source> into <folder>/Resources/<name>,
+# where a program looks for them beside itself.
+function(morvalent_program_resources target name source folder)
+    file(GLOB_RECURSE _files CONFIGURE_DEPENDS "${source}/*")
+    add_custom_target(${target}_${name}
+        COMMAND ${CMAKE_COMMAND} -E copy_directory "${source}" "${folder}/Resources/${name}"
+        DEPENDS ${_files} VERBATIM)
+    add_dependencies(${target} ${target}_${name})
+endfunction()
+
 # morvalent_library(<name> [DEPENDS <targets...>] [PCH <headers...>])
 # Every .cpp in the calling folder belongs to the library; the folder's parent
 # is on the include path so code includes "foundation/conversion.h". PCH names
@@ -33,6 +91,7 @@ function(morvalent_library name)
     cmake_parse_arguments(ARG "" "" "DEPENDS;PCH" ${ARGN})
     file(GLOB _sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
     file(GLOB _headers CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+    morvalent_headers_of(${name} ${_headers})
     if(_sources)
         add_library(${name} STATIC ${_sources} ${_headers})
         target_compile_options(${name} PRIVATE ${MORVALENT_WARNINGS} ${MORVALENT_FUZZ_COVERAGE})

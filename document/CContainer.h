@@ -165,6 +165,10 @@ public:
     int GetOversamplingFilterPoles();
     int getPolyphony();
     int getPolyphonyReserve();
+    /// Of a container that plays voices, makes its voice settings (polyphony, reserve voices,
+    /// allocation mode, portamento) where they are missing; the engine's patch needs them too.
+    /// Other containers have none. // [GUI thread]
+    void makeVoiceSettings();
     void setVoiceAllocationMode(int mode);
     bool getIgnoreProgramChange();
     bool hasPatchSelector();
@@ -266,8 +270,9 @@ public:
     /// Copies the selection into the clipboard; false, with a message, when an IO module is selected. // [GUI thread]
     bool OnEditCopy();
     /// Pastes the document (the clipboard when null) at the point of the view, (-1, -1) placing it
-    /// automatically; the pasted objects end up selected. // [GUI thread]
-    void OnEditPaste(PointL point, int viewType, tinyxml2::XMLDocument* doc);
+    /// automatically; the pasted objects end up selected. Damaged wires are named with the source. // [GUI thread]
+    void OnEditPaste(PointL point, int viewType, tinyxml2::XMLDocument* doc,
+                     const std::wstring& source = L"the pasted selection");
     /// The process-wide clipboard in the selection form. // [GUI thread]
     static tinyxml2::XMLDocument PasteBuffer;
 

@@ -33,8 +33,11 @@ public:
     void Export(tinyxml2::XMLElement* element, ExportFormatType format) override;
     /// The wire's structure-model entry; the panel and plug-in GUI models have none.
     void Export(Json::Value& entry, ExportFormatType format) override;
-    /// Reads the wire; it stays without ends when a module or pin it names is missing.
+    /// Reads the wire. It stays without ends, with the reason in importFault(), unless it runs from an output
+    /// to an input of modules that its container (set before) holds.
     void Import(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* element, ExportFormatType format) override;
+    /// Why the last Import left the wire without ends; null when it has both.
+    const wchar_t* importFault() const { return importFault_; }
 
     /// Highlights the path to the target, through containers; true when the wire leads there.
     bool HighlightLineTo(CUG* target, int v);
@@ -53,5 +56,7 @@ public:
     RectL structureRect{};
 
 private:
+    const wchar_t* importFault_ = nullptr;
+
     bool highlightLineTo(CUG* target, int v, std::vector<CLine2*>& visited);
 };

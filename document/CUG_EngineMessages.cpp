@@ -87,7 +87,7 @@ void CUG::OnPlugDefaultChange(IPlug* pin)
     {
         if (vorn::hosting::interThreadQue* queue = app ? app->MessageQueToDspOrNull() : nullptr)
         {
-            const std::wstring text = pin->GetDefault();
+            const std::wstring text = engineValue(*pin);
             const auto count = static_cast<int32_t>(text.size());
             const int64_t length = int64_t{4} * count + 8;
             // Half a record would corrupt every record after it: one that does not fit is dropped.

@@ -159,7 +159,7 @@ bool CContainer::OnEditCopy()
     return true;
 }
 
-void CContainer::OnEditPaste(PointL point, int viewType, tinyxml2::XMLDocument* doc)
+void CContainer::OnEditPaste(PointL point, int viewType, tinyxml2::XMLDocument* doc, const std::wstring& sourceName)
 {
     tinyxml2::XMLDocument* source = doc ? doc : &PasteBuffer;
     tinyxml2::XMLElement* root = source->FirstChildElement("Document");
@@ -179,6 +179,13 @@ void CContainer::OnEditPaste(PointL point, int viewType, tinyxml2::XMLDocument* 
     std::unique_ptr<CContainer> temporary;
     {
         PasteStatics statics(fileFormat);
+        // A paste reports no missing modules: what it reads must not reach the next open's report.
+        const std::vector<std::wstring> missingBefore = CMorvalentDocBase::cantLoadList;
+        struct RestoreMissing
+        {
+            const std::vector<std::wstring>& saved;
+            ~RestoreMissing() { CMorvalentDocBase::cantLoadList = saved; }
+        } restoreMissing{missingBefore};
         try
         {
             owner->moduleDescriptions().ImportModuleInfo(root, EXPORT_DOCUMENT, fileFormat);
@@ -201,6 +208,7 @@ void CContainer::OnEditPaste(PointL point, int viewType, tinyxml2::XMLDocument* 
         temporary->RegisterHandles(false);
         temporary->Initialise(true);
     }
+    CMorvalentDocBase::reportDroppedWires(app, sourceName);
 
     const int32_t temporaryHandle = temporary->handle;
     const auto discard = [&] {

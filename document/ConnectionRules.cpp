@@ -129,6 +129,22 @@ bool canConnectplugs(IPlug* a, IPlug* b, std::wstring& reason)
     return true;
 }
 
+const wchar_t* storedWireFault(IPlug* from, IPlug* to)
+{
+    // Tearing down a wire whose two ends are one pin would free the pin under its second end.
+    if (from == to)
+        return L"joins a pin to itself";
+    const auto directionCounts = [](IPlug* pin) {
+        auto* io = dynamic_cast<CPlugIO4*>(pin);
+        return !io || io->tiedPlug;
+    };
+    if (directionCounts(from) && from->GetDirection() != DR_OUT)
+        return L"starts at an input";
+    if (directionCounts(to) && to->GetDirection() != DR_IN)
+        return L"ends at an output";
+    return nullptr;
+}
+
 CLine2* ConnectPlugs(IPlug* a, IPlug* b, int handle)
 {
     CUG* module = a->UG();

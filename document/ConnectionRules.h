@@ -11,5 +11,8 @@ class IPlug;
 bool canConnectplugs(IPlug* a, IPlug* b, std::wstring& reason);
 /// Makes the wire in `a`'s container under that handle (negative: a fresh one); performs no test.
 CLine2* ConnectPlugs(IPlug* a, IPlug* b, int handle);
+/// Why a wire read from a file may not run from `from` to `to`, or null when it may: two pins, the first an output
+/// and the second an input. A container IO pin not tied across the boundary has no direction of its own yet.
+const wchar_t* storedWireFault(IPlug* from, IPlug* to);
 /// Moves every wire of `from` to `to`, without notification.
 void MoveLinesFrom(IPlug* from, IPlug* to);

@@ -49,14 +49,14 @@ std::wstring resolved(DocumentApplication* application, const std::wstring& name
     return application ? application->ResolveFilename(name, extension) : name;
 }
 
-// Loads and parses an XML file; on failure the reason, else empty.
+// Reads and parses an XML file; on failure the reason, else empty.
 std::string loadXml(TiXmlDocument& xml, const std::wstring& path)
 {
-    errno = 0;
-    if (xml.LoadFile(WStringToUtf8(path).c_str()))
+    std::string text;
+    if (const int error = readFileText(WStringToUtf8(path), text); error != 0)
+        return std::strerror(error);
+    if (parseTinyXml(xml, text))
         return {};
-    if (xml.ErrorId() == TiXmlBase::TIXML_ERROR_OPENING_FILE)
-        return systemError("can't open the file");
     return std::string(xml.ErrorDesc()) + " at line " + std::to_string(xml.ErrorRow());
 }
 

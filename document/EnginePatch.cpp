@@ -120,7 +120,7 @@ void CPlug4::writeXml(PlugElement& plug)
                                  ? (flags & IO_FLAGS::SETTABLE_OUTPUT) && !parameterBound
                                  : !parameterBound;
     if (writesValue)
-        plug.get().attribute("Default", WStringToUtf8(value.get()));
+        plug.get().attribute("Default", WStringToUtf8(isUiPlug() ? value.get() : engineValue(*this)));
 }
 
 // ---- modules ----
@@ -306,16 +306,20 @@ bool CContainer::writeXml(XmlOut& out, ExportFormatType format)
     }
     writePlugs(out, format);
     if (polyphonic)
-    {
-        if (CPatchManager* manager = get_patch_manager())
-        {
-            for (HostControls control : {HC_POLYPHONY, HC_RESERVE_VOICES, HC_VOICE_ALLOCATION_MODE, HC_PORTAMENTO})
-                manager->GetHostGeneratedParameter(control, true, this, L"");
-        }
-    }
+        makeVoiceSettings();
     ExportXml_Pt2(out, format);
     out.close();
     return true;
+}
+
+void CContainer::makeVoiceSettings()
+{
+    const bool ownsVoices = patchManager || !ExpandInline();
+    CPatchManager* manager = ownsVoices && GetNoteSource() ? get_patch_manager() : nullptr;
+    if (manager == nullptr)
+        return;
+    for (HostControls control : {HC_POLYPHONY, HC_RESERVE_VOICES, HC_VOICE_ALLOCATION_MODE, HC_PORTAMENTO})
+        manager->GetHostGeneratedParameter(control, true, this, L"");
 }
 
 void CContainer::writeChild(XmlOut& out, CUG& module, ExportFormatType format)

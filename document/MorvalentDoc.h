@@ -73,6 +73,11 @@ public:
     const std::string& lastError() const { return lastError_; }
     /// The prefix and the missing ids joined by ", "; empties the list. // [GUI thread]
     static std::wstring makeCantLoadErrorMessage(std::wstring prefix);
+    /// Notes a wire the document reader dropped: its description and why. // [GUI thread]
+    static void DroppedWire(const std::wstring& wire);
+    /// Shows the wires dropped since the last report in one box, a line each naming the source, then forgets
+    /// them; nothing when none was dropped. // [GUI thread]
+    static void reportDroppedWires(DocumentApplication* application, const std::wstring& source);
     /// The path's file name without folder and extension. // [GUI thread]
     std::wstring getTitle() const;
     /// Tells the application's observers the title changed (13). // [GUI thread]
@@ -173,6 +178,8 @@ protected:
     std::wstring pathName_;
     uint64_t changes_ = 0;
     int derived_ = 0;
+    /// The file being opened, named in the reader's messages while its path is not yet the document's.
+    std::wstring opening_;
 
 private:
     CContainer* root_ = nullptr;

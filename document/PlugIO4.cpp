@@ -13,20 +13,6 @@ namespace
 constexpr int kIoModuleFlag = 0x4;
 constexpr int kPinsChangedInContainer = 25;
 
-// Wiring can loop across containers: a walk that comes back to a pin it is already crossing stops there.
-class WalkGuard
-{
-public:
-    explicit WalkGuard(bool& walking) : flag(walking), outer(walking) { flag = true; }
-    ~WalkGuard() { flag = outer; }
-    WalkGuard(const WalkGuard&) = delete;
-    WalkGuard& operator=(const WalkGuard&) = delete;
-    bool reentered() const { return outer; }
-
-private:
-    bool& flag;
-    bool outer;
-};
 } // namespace
 
 CPlugIO4::~CPlugIO4()
@@ -192,32 +178,27 @@ void CPlugIO4::Disconnect_pt2(CLine2* line)
         partnerContainer->VO_Notify(6, partnerContainer);
 }
 
-void CPlugIO4::PropogateBack(IPlug* origin, int code)
+void CPlugIO4::PropogateBack(IPlug* origin, int code, VisitedPins& visited)
 {
-    const WalkGuard guard(walking_);
-    if (guard.reentered())
-        return;
     if (direction == DR_OUT)
     {
-        if (tiedPlug)
-            tiedPlug->PropogateBack(origin, code);
+        // Wiring can loop across containers: the other side is crossed once a walk.
+        if (tiedPlug && visited.insert(this).second)
+            tiedPlug->PropogateBack(origin, code, visited);
         return;
     }
-    CPlug4::PropogateBack(origin, code);
+    CPlug4::PropogateBack(origin, code, visited);
 }
 
-void CPlugIO4::PropogateForward(IPlug* origin, int code)
+void CPlugIO4::PropogateForward(IPlug* origin, int code, VisitedPins& visited)
 {
-    const WalkGuard guard(walking_);
-    if (guard.reentered())
-        return;
     if (direction == DR_IN)
     {
-        if (tiedPlug)
-            tiedPlug->PropogateForward(origin, code);
+        if (tiedPlug && visited.insert(this).second)
+            tiedPlug->PropogateForward(origin, code, visited);
         return;
     }
-    CPlug4::PropogateForward(origin, code);
+    CPlug4::PropogateForward(origin, code, visited);
 }
 
 void CPlugIO4::OnRemove()

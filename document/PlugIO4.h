@@ -29,8 +29,10 @@ public:
     void setName(const std::wstring& name) override;
     void OnNewConnection(CLine2* line) override;
     void Disconnect_pt2(CLine2* line) override;
-    void PropogateBack(IPlug* origin, int code) override;
-    void PropogateForward(IPlug* origin, int code) override;
+    using CPlug4::PropogateBack;
+    using CPlug4::PropogateForward;
+    void PropogateBack(IPlug* origin, int code, VisitedPins& visited) override;
+    void PropogateForward(IPlug* origin, int code, VisitedPins& visited) override;
     void OnRemove() override;
     void highlightOutsideLines2(int flags) override;
     void Export(Json::Value& entry, int format) override;
@@ -49,6 +51,4 @@ public:
 
 private:
     IPlug* firstDestination(CPlug4* pin);
-
-    bool walking_ = false;
 };

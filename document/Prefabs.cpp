@@ -10,6 +10,7 @@
 #include "document/MorvalentDoc.h"
 #include "foundation/PathText.h"
 #include "foundation/ReplaceFile.h"
+#include "foundation/XmlFile.h"
 #include "foundation/conversion.h"
 #include "foundation/conversion_files.h"
 
@@ -99,7 +100,7 @@ void CContainer::LoadPrefab(int viewType, const std::wstring& fileName, PointL p
     }
 
     tinyxml2::XMLDocument xml;
-    const tinyxml2::XMLError loaded = xml.LoadFile(WStringToUtf8(path).c_str());
+    const tinyxml2::XMLError loaded = loadXmlFile(xml, WStringToUtf8(path));
     if (loaded != tinyxml2::XML_SUCCESS)
     {
         tell(L"Can't open file " + path + L", error = " + Utf8ToWstring(tinyxml2::XMLDocument::ErrorIDToName(loaded)) +
@@ -112,6 +113,6 @@ void CContainer::LoadPrefab(int viewType, const std::wstring& fileName, PointL p
         tell(L"Can't open file " + path + L", error = no Document element\n", kError);
         return;
     }
-    OnEditPaste(point, viewType, &xml);
+    OnEditPaste(point, viewType, &xml, path);
     SetModifiedFlag();
 }

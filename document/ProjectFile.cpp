@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <tinyxml2.h>
 
@@ -19,6 +20,7 @@
 #include "foundation/BundleInfo.h"
 #include "foundation/PathText.h"
 #include "foundation/ReplaceFile.h"
+#include "foundation/XmlFile.h"
 #include "foundation/conversion.h"
 #include "foundation/conversion_files.h"
 #include "registry/ModuleDescriptionExport.h"
@@ -146,6 +148,37 @@ std::wstring CMorvalentDocBase::makeCantLoadErrorMessage(std::wstring prefix)
         prefix += (i ? L", " : L"") + cantLoadList[i];
     cantLoadList.clear();
     return prefix;
+}
+
+namespace
+{
+// A damaged or hostile file may hold thousands: the first few are named, the rest counted.
+constexpr std::size_t kDroppedWiresNamed = 20;
+std::vector<std::wstring> droppedWires;
+std::size_t droppedWiresUnnamed = 0;
+} // namespace
+
+void CMorvalentDocBase::DroppedWire(const std::wstring& wire)
+{
+    if (droppedWires.size() < kDroppedWiresNamed)
+        droppedWires.push_back(wire);
+    else
+        ++droppedWiresUnnamed;
+}
+
+void CMorvalentDocBase::reportDroppedWires(DocumentApplication* application, const std::wstring& source)
+{
+    if (droppedWires.empty())
+        return;
+    std::wstring message;
+    for (const std::wstring& wire : droppedWires)
+        message += (message.empty() ? L"" : L"\n") + source + L": dropped " + wire;
+    if (droppedWiresUnnamed)
+        message += L"\n" + source + L": dropped " + std::to_wstring(droppedWiresUnnamed) + L" more damaged wires";
+    droppedWires.clear();
+    droppedWiresUnnamed = 0;
+    if (application)
+        application->MvMessageBox(message.c_str(), L"", 0);
 }
 
 std::wstring CMorvalentDocBase::getTitle() const
@@ -363,6 +396,7 @@ void CMorvalentDocBase::ImportModules(tinyxml2::XMLElement* documentElement, Exp
         if (application_)
             application_->MvMessageBox(message.c_str(), L"", 0);
     }
+    reportDroppedWires(application_, !opening_.empty() ? opening_ : !pathName_.empty() ? pathName_ : L"the document");
     showUpgradeMessage();
     root->RegisterHandles(false);
     root->Upgrade(version);
@@ -395,9 +429,9 @@ bool CMorvalentDocBase::OnOpenDocument2(const wchar_t* path)
 
     SerializingModeScope mode(kProjectFileMode);
     tinyxml2::XMLDocument xml(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (xml.LoadFile(WStringToUtf8(source).c_str()) != tinyxml2::XML_SUCCESS)
+    if (std::string failure; loadXmlFile(xml, WStringToUtf8(source), &failure) != tinyxml2::XML_SUCCESS)
     {
-        lastError_ = std::string(xml.ErrorStr() ? xml.ErrorStr() : "can't read the file");
+        lastError_ = failure;
         return false;
     }
     tinyxml2::XMLElement* documentElement = xml.FirstChildElement();
@@ -430,7 +464,9 @@ bool CMorvalentDocBase::OnOpenDocument2(const wchar_t* path)
     DeleteContents();
     SetModified(true);
     ImportXml(documentElement, EXPORT_DOCUMENT);
+    opening_ = source;
     ImportModules(documentElement, EXPORT_DOCUMENT);
+    opening_.clear();
     if (!root_)
     {
         lastError_ = "not a project file";

@@ -9,6 +9,7 @@
 #include "document/CContainer.h"
 #include "document/CLine2.h"
 #include "document/CUG.h"
+#include "document/ConnectionRules.h"
 #include "document/MorvalentDoc.h"
 #include "document/PlugDecorators.h"
 #include "document/PlugIO4.h"
@@ -295,20 +296,29 @@ void CLine2::Import(std::map<int, CUG*>& loaded, tinyxml2::XMLElement* element, 
     if (moduleFactory() && (!moduleType || moduleType->id != L"Line"))
         moduleType = moduleFactory()->GetById(L"Line");
     lineType = element->IntAttribute("lineType", 0);
-    const auto fromModule = loaded.find(element->IntAttribute("fMod", 0));
-    const auto toModule = loaded.find(element->IntAttribute("tMod", 0));
-    if (fromModule != loaded.end() && toModule != loaded.end() && fromModule->second && toModule->second)
+    // Only modules of the wire's own container: a paste reads into a container of its own, which is no end.
+    const auto moduleIn = [&](const char* name) -> CUG* {
+        const auto found = loaded.find(element->IntAttribute(name, 0));
+        return found != loaded.end() && found->second && found->second->parent && found->second->parent == parent
+                   ? found->second
+                   : nullptr;
+    };
+    CUG* fromModule = moduleIn("fMod");
+    CUG* toModule = moduleIn("tMod");
+    IPlug* a = fromModule ? fromModule->GetPlugForSerialize(element->IntAttribute("fPlg", 0)) : nullptr;
+    IPlug* b = toModule ? toModule->GetPlugForSerialize(element->IntAttribute("tPlg", 0)) : nullptr;
+    if (!fromModule || !toModule)
+        importFault_ = L"names a module that is not in its container";
+    else if (!a || !b)
+        importFault_ = L"names a pin its module does not have";
+    else
+        importFault_ = storedWireFault(a, b);
+    if (!importFault_)
     {
-        IPlug* a = fromModule->second->GetPlugForSerialize(element->IntAttribute("fPlg", 0));
-        IPlug* b = toModule->second->GetPlugForSerialize(element->IntAttribute("tPlg", 0));
-        // A wire from a pin to itself is no wire: tearing it down would free the pin under its second end.
-        if (a && b && a != b)
-        {
-            from = a;
-            to = b;
-            a->AddConnectorQuiet(this);
-            b->AddConnectorQuiet(this);
-        }
+        from = a;
+        to = b;
+        a->AddConnectorQuiet(this);
+        b->AddConnectorQuiet(this);
     }
     nodes.clear();
     if (const tinyxml2::XMLElement* list = element->FirstChildElement("nodes"))
@@ -443,7 +453,11 @@ void CContainer::ImportChildren(std::map<int, CUG*>& loaded, tinyxml2::XMLElemen
                                            : (moduleFactory() ? moduleFactory()->GetById(id) : nullptr);
             CDocOb* object = description ? CreateDocObject(description) : nullptr;
             if (!object)
+            {
+                // Neither installed nor described in the file: named with the other missing modules.
+                CMorvalentDocBase::CantLoad(id.empty() ? std::wstring(L"(no kind)") : id);
                 continue;
+            }
             object->parent = this;
             object->Import(loaded, entry, format);
             children.push_back(object);
@@ -462,6 +476,11 @@ void CContainer::ImportChildren(std::map<int, CUG*>& loaded, tinyxml2::XMLElemen
                 children.push_back(wire);
                 continue;
             }
+            CMorvalentDocBase::DroppedWire(L"the wire from module " + std::to_wstring(entry->IntAttribute("fMod", 0)) +
+                                           L" pin " + std::to_wstring(entry->IntAttribute("fPlg", 0)) + L" to module " +
+                                           std::to_wstring(entry->IntAttribute("tMod", 0)) + L" pin " +
+                                           std::to_wstring(entry->IntAttribute("tPlg", 0)) + L", which " +
+                                           (wire->importFault() ? wire->importFault() : L"has no ends"));
             wire->parent = nullptr;
             delete wire;
         }

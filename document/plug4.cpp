@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include <json/json.h>
 
@@ -17,6 +18,7 @@
 #include "registry/HostControls.h"
 #include "registry/InterfaceObject_editor.h"
 #include "registry/UgDatabase.h"
+#include "registry/sRange.h"
 
 namespace
 {
@@ -144,9 +146,9 @@ void CPlug4::Initialise(bool loaded)
     }
 }
 
-void CPlug4::PropogateBack(IPlug* origin, int code)
+void CPlug4::PropogateBack(IPlug* origin, int code, VisitedPins& visited)
 {
-    if (CUG::is_containerizing)
+    if (CUG::is_containerizing || !visited.insert(this).second)
         return;
     if (GetDirection() == DR_OUT)
     {
@@ -158,12 +160,14 @@ void CPlug4::PropogateBack(IPlug* origin, int code)
     for (CLine2* line : wires)
     {
         if (line->to == this && line->from)
-            line->from->PropogateBack(origin, code);
+            line->from->PropogateBack(origin, code, visited);
     }
 }
 
-void CPlug4::PropogateForward(IPlug* origin, int code)
+void CPlug4::PropogateForward(IPlug* origin, int code, VisitedPins& visited)
 {
+    if (!visited.insert(this).second)
+        return;
     if (GetDirection() == DR_IN)
     {
         if (module)
@@ -174,7 +178,7 @@ void CPlug4::PropogateForward(IPlug* origin, int code)
     for (CLine2* line : wires)
     {
         if (line->from == this && line->to)
-            line->to->PropogateForward(origin, code);
+            line->to->PropogateForward(origin, code, visited);
     }
 }
 
@@ -492,6 +496,26 @@ bool areEquivalentDefaults(const std::wstring& a, const std::wstring& b, EPlugDa
     default:
         return false;
     }
+}
+
+std::wstring engineValue(IPlug& pin)
+{
+    std::wstring text = pin.GetDefault();
+    const EPlugDataType datatype = pin.getDatatype();
+    if (datatype != DT_FLOAT && datatype != DT_DOUBLE && datatype != DT_AUDIO)
+        return text;
+    const std::optional<sRange> range = sRange::declared(pin.getDefaultEnumList());
+    if (!range)
+        return text;
+    // A range may be declared upside down ("10,0"): its ends are what count.
+    const double lowest = std::min(range->minimum, range->maximum);
+    const double highest = std::max(range->minimum, range->maximum);
+    const double number = StringToDouble(text);
+    if (number < lowest)
+        return DoubleToString(lowest);
+    if (number > highest)
+        return DoubleToString(highest);
+    return text; // inside, or not a number
 }
 
 void CPlug4::Export(Json::Value& entry, int format)

@@ -10,6 +10,7 @@
 
 #include <list>
 #include <string>
+#include <unordered_set>
 
 #include "foundation/EPlugDataType.h"
 #include "foundation/Notifier.h"
@@ -53,8 +54,22 @@ public:
     virtual std::wstring getName() = 0;
     virtual int getParameterId() = 0;
     virtual void Initialise(bool loaded) = 0;
-    virtual void PropogateBack(IPlug* origin, int code) = 0;
-    virtual void PropogateForward(IPlug* origin, int code) = 0;
+    /// The pins one walk along wires has reached: each is passed once, so a loop of wires ends.
+    using VisitedPins = std::unordered_set<IPlug*>;
+    /// Passes the code upstream to the outputs that feed this pin.
+    void PropogateBack(IPlug* origin, int code)
+    {
+        VisitedPins visited;
+        PropogateBack(origin, code, visited);
+    }
+    /// Passes the code downstream to the inputs this pin feeds.
+    void PropogateForward(IPlug* origin, int code)
+    {
+        VisitedPins visited;
+        PropogateForward(origin, code, visited);
+    }
+    virtual void PropogateBack(IPlug* origin, int code, VisitedPins& visited) = 0;
+    virtual void PropogateForward(IPlug* origin, int code, VisitedPins& visited) = 0;
     virtual void OnNewConnection(CLine2* line) = 0;
     virtual void Disconnect_pt2(CLine2* line) = 0;
     virtual EDirection GetDirection() = 0;
@@ -178,8 +193,10 @@ public:
     std::wstring getName() override { return chain()->getName(this); }
     int getParameterId() override { return chain()->getParameterId(this); }
     void Initialise(bool loaded) override;
-    void PropogateBack(IPlug* origin, int code) override;
-    void PropogateForward(IPlug* origin, int code) override;
+    using IPlug::PropogateBack;
+    using IPlug::PropogateForward;
+    void PropogateBack(IPlug* origin, int code, VisitedPins& visited) override;
+    void PropogateForward(IPlug* origin, int code, VisitedPins& visited) override;
     void OnNewConnection(CLine2* line) override;
     void Disconnect_pt2(CLine2* line) override;
     EDirection GetDirection() override { return chain()->GetDirection(this); }
@@ -240,3 +257,8 @@ bool PlugSortOrderOK(IPlug* a, IPlug* b);
 
 /// Whether two value texts are the same value for the datatype.
 bool areEquivalentDefaults(const std::wstring& a, const std::wstring& b, EPlugDataType datatype);
+
+/// The pin's value as the engine gets it: the number of a float, double or audio pin beyond the range
+/// the pin declares becomes that range's nearer end; any other value is the stored text, which stays
+/// as it was typed.
+std::wstring engineValue(IPlug& pin);

@@ -16,7 +16,9 @@ using vorn::drawing::Color;
 namespace {
 
 constexpr std::int32_t kLeft = 37;
+constexpr std::int32_t kUp = 38;
 constexpr std::int32_t kRight = 39;
+constexpr std::int32_t kDown = 40;
 constexpr std::int32_t kBackspace = 8;
 constexpr std::int32_t kDelete = 46;
 constexpr std::int32_t kTab = 9;
@@ -223,7 +225,8 @@ std::int32_t ModulePicker::onPointerDown(Point point, int /*flags*/) {
 ReturnCode ModulePicker::onKeyDown(std::int32_t key, std::int32_t flags) {
     const bool shift = (flags & kShiftFlag) != 0;
     EditState edit{text_, cursor_, selectionStart_, selectionEnd_};
-    // Key codes come before characters: "%", "'" and "." sent as 37, 39 and 46 move or delete.
+    // Key codes come before characters: "%", "'" and "." sent as 37, 39 and 46 move or delete,
+    // and "&" and "(" sent as 38 and 40 (Up and Down) type nothing.
     switch (key) {
     case kLeft:
         edit.cursor = std::max(edit.cursor - 1, 0);
@@ -250,6 +253,9 @@ ReturnCode ModulePicker::onKeyDown(std::int32_t key, std::int32_t flags) {
             edit.eraseSelection();
         else if (edit.cursor < edit.length())
             edit.text.erase(static_cast<std::size_t>(edit.cursor), 1);
+        break;
+    case kUp:
+    case kDown:
         break;
     default:
         if (key < kFirstTypedKey)

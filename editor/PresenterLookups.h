@@ -4,6 +4,7 @@
 
 #include "document/CContainer.h"
 #include "document/CommandMgr.h"
+#include "document/DocumentApplication.h"
 #include "document/MorvalentDoc.h"
 #include "editor/Presenter.h"
 

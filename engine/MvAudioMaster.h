@@ -148,6 +148,11 @@ public:
     void SetupVstIO();
     /// Re-applies pin defaults changed while the previous engine ran (key: handle << 32 | pin index). // [thread that builds the graph]
     void ApplyPinDefaultChanges(const PinDefaultChanges& changes);
+    /// The patch's wires the build refused, a line each naming the wire and why (the first few); the
+    /// runtimes print them. // [thread that owns the graph]
+    const std::vector<std::string>& refusedWires() const { return refusedWires_; }
+    /// Prints the refused wires on standard error, then a count of those not named. // [thread that owns the graph]
+    void printRefusedWires() const;
     /// (container handle, preset text) of every container with a parameter set, in automator order. // [thread that owns a stopped engine]
     void getPresetsState(dsp_patch::PresetStates& states, bool engineState);
     /// Hands each text to the parameter set of the container its handle names. // [render-host or audio thread, before Open]
@@ -267,6 +272,7 @@ public:
     ISpecialIoModuleAudioIn* audioInputModule() const { return audioIn_; }
 
 private:
+    void refuseWire(const dsp_patch::LineElement& line, const char* reason);
     void RunCallback(int frames, void (AudioMasterBase::*processModules)(int, int) noexcept) noexcept;
     void HandleInterrupt() noexcept;
     void PostProcess(int frames) noexcept;
@@ -279,6 +285,8 @@ private:
     /// Sample clock + delta on the clock of the root parameter set's container. // [audio thread]
     int64_t rootParameterTime(int delta) noexcept;
 
+    std::vector<std::string> refusedWires_;
+    int32_t refusedWiresUnnamed_ = 0;
     /// The master whose run list the hover scope follows: this one or an oversampler inside it.
     AudioMasterBase* hoverScopeHolder_ = nullptr;
     int64_t masterSampleClock_ = 0;

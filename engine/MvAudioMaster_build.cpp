@@ -3,7 +3,9 @@
 
 #include "engine/MvAudioMaster.h"
 
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include <tinyxml.h>
 
@@ -186,11 +188,40 @@ void MvAudioMaster::BuildModules(IMvAudioMaster* master, ug_container* container
             ug_base* to = asModule(HandleToObject(line.to));
             UPlug* fromPin = from ? from->GetPlug(line.fromPin) : nullptr;
             UPlug* toPin = to ? to->GetPlug(line.toPin) : nullptr;
-            if (!fromPin || !toPin || !fromPin->HasValidDatatype() || !toPin->HasValidDatatype())
+            if (const char* fault = !from || !to ? "names a module the patch does not build"
+                                                 : ug_base::wireFault(fromPin, toPin))
+            {
+                refuseWire(line, fault);
+                continue;
+            }
+            // A pin of no datatype never connects.
+            if (!fromPin->HasValidDatatype() || !toPin->HasValidDatatype())
                 continue;
             container->connect(fromPin, toPin);
         }
     }
+}
+
+void MvAudioMaster::refuseWire(const dsp_patch::LineElement& line, const char* reason)
+{
+    // A damaged patch may hold thousands: the first few are named, the rest counted.
+    constexpr size_t named = 20;
+    if (refusedWires_.size() >= named)
+    {
+        ++refusedWiresUnnamed_;
+        return;
+    }
+    refusedWires_.push_back("the wire from module " + std::to_string(line.from) + " pin " + std::to_string(line.fromPin) +
+                            " to module " + std::to_string(line.to) + " pin " + std::to_string(line.toPin) + ", which " +
+                            reason);
+}
+
+void MvAudioMaster::printRefusedWires() const
+{
+    for (const std::string& wire : refusedWires_)
+        std::fprintf(stderr, "DSP patch: refused %s\n", wire.c_str());
+    if (refusedWiresUnnamed_ > 0)
+        std::fprintf(stderr, "DSP patch: refused %d more damaged wires\n", static_cast<int>(refusedWiresUnnamed_));
 }
 
 void MvAudioMaster::BuildOversampler(IMvAudioMaster* master, ug_container* container, ug_container* nested,

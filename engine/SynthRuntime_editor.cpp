@@ -139,6 +139,7 @@ bool SynthRuntime_editor::prepareToPlay()
     try
     {
         audioMaster_->BuildDspGraph(currentPatch_.get(), presetState_);
+        audioMaster_->printRefusedWires();
     }
     catch (...)
     {
@@ -562,6 +563,7 @@ void rebuildDsp(MvAudioMaster* master, TiXmlDocument* patch, const dsp_patch::Pr
     try
     {
         master->BuildDspGraph(patch, presets);
+        master->printRefusedWires();
         master->ApplyPinDefaultChanges(edits);
         state.store(RuntimeRebuilt, std::memory_order_release);
     }

@@ -1,7 +1,10 @@
 #pragma once
 
-// CPU figures of a module that the user debugs. The prototype's debug info is
-// registered with the audio master and collects the CPU time of all its clones.
+// CPU figures of a module that the user debugs, and a count of the states it put
+// back to rest. The prototype's debug info is registered with the audio master and
+// collects the CPU time and the resets of all its clones.
+
+#include <cstdint>
 
 class ug_base;
 
@@ -26,4 +29,7 @@ public:
     ug_base* module;
     float cpuTotal = 0.0f;
     float cpuPeak = 0.0f;
+    /// States of the module and its clones put back to rest since the debugger was attached
+    /// (ug_base::CountStateReset); the CPU report leaves it alone.
+    int32_t stateResets = 0;
 };

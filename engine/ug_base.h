@@ -182,8 +182,12 @@ public:
 
     // Connecting
 
-    /// Wires output `from` to input `to` (proxies followed, converters inserted, values handed over). // [thread that builds the graph]
-    void connect(UPlug* from, UPlug* to);
+    /// Wires output `from` to input `to` (proxies followed, converters inserted, values handed over); false,
+    /// with nothing wired, when wireFault refuses the pair. // [thread that builds the graph]
+    bool connect(UPlug* from, UPlug* to);
+    /// Why a wire may not run from `from` to `to`, or null when it may: both pins exist, the first is an
+    /// output and the second an input. // [any thread]
+    static const char* wireFault(const UPlug* from, const UPlug* to) noexcept;
     /// The same across oversampler boundaries. // [thread that builds the graph]
     void connect_oversampler_safe(UPlug* from, UPlug* to);
     /// Gives every unconnected input its described default. // [thread that builds the graph]
@@ -250,6 +254,9 @@ public:
     }
     /// Folds the CPU counters into the CPU parent and the prototype's debug info, then clears them. // [audio thread]
     void SumCpu(float blocks) noexcept override;
+    /// Counts, in the prototype's debug info when it has one, a state the module put back to rest
+    /// because it had left its range (not finite, say). // [audio thread]
+    void CountStateReset() noexcept;
 
     // Shared tables
 

@@ -63,30 +63,42 @@ UPlug* routeOut(UPlug* pin, const std::vector<ug_base*>& oversamplers, size_t co
 }
 } // namespace
 
-void ug_base::connect(UPlug* from, UPlug* to)
+const char* ug_base::wireFault(const UPlug* from, const UPlug* to) noexcept
 {
     if (!from || !to)
-        return;
+        return "names a pin that is not there";
+    // An input taken for a source would leave its receiver without a buffer to read.
+    if (from->Direction != DR_OUT)
+        return "starts at an input";
+    if (to->Direction != DR_IN)
+        return "ends at an output";
+    return nullptr;
+}
+
+bool ug_base::connect(UPlug* from, UPlug* to)
+{
+    if (wireFault(from, to))
+        return false;
     to = followProxies(to);
     from = followProxies(from);
     // Datatypes outside 0 to 13 name no converter and connect nothing.
     if (!from->HasValidDatatype() || !to->HasValidDatatype())
-        return;
+        return false;
 
     if (from->DataType != to->DataType && !InsertConverter(from, to))
-        return;
+        return false;
 
     // MIDI inputs take any number of sources; any other input a second one through an adder.
     if (!to->connections.empty() && to->DataType != DT_MIDI)
     {
         if (to->IsAdder())
         {
-            if (auto* adder = dynamic_cast<IAdderModule*>(to->UG()))
+            auto* adder = dynamic_cast<IAdderModule*>(to->UG());
+            if (adder)
                 adder->NewConnection(from);
-            return;
+            return adder != nullptr;
         }
-        InsertAdderFor(from, to);
-        return;
+        return InsertAdderFor(from, to);
     }
 
     from->connections.push_back(to);
@@ -96,10 +108,11 @@ void ug_base::connect(UPlug* from, UPlug* to)
     {
         if (from->valueVariable)
             *static_cast<UPlug**>(from->valueVariable) = from;
-        return;
+        return true;
     }
     if (from->DataType == DT_AUDIO || (from->valueVariable && to->valueVariable))
         to->CloneBufferValue(*from);
+    return true;
 }
 
 bool ug_base::InsertAdderFor(UPlug* from, UPlug* to)

@@ -332,3 +332,9 @@ void ug_base::SumCpu(float /*blocks*/) noexcept
     cpuSum = 0.0f;
     cpuPeak = 0.0f;
 }
+
+void ug_base::CountStateReset() noexcept
+{
+    if (UgDebugInfo* info = CloneOf()->debugInfo.get())
+        ++info->stateResets;
+}

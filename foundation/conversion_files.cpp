@@ -102,22 +102,24 @@ bool CreateFolderRecursive(std::wstring path)
     return std::filesystem::create_directories(widePath(path));
 }
 
-void FileToString(const std::string& path, std::string& text)
+int readFileText(const std::string& path, std::string& text)
 {
     text.clear();
     // Non-blocking so that a FIFO does not hang the open; only regular files have a
     // size to read (a folder's end position is no byte count).
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
-        return;
+        return errno != 0 ? errno : EIO;
     struct stat info{};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
     {
+        const int failure = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         close(fd);
-        return;
+        return failure;
     }
     text.resize(static_cast<size_t>(info.st_size));
     size_t done = 0;
+    int failure = 0;
     while (done < text.size())
     {
         const ssize_t got = read(fd, text.data() + done, text.size() - done);
@@ -125,6 +127,7 @@ void FileToString(const std::string& path, std::string& text)
             continue;
         if (got < 0)
         {
+            failure = errno != 0 ? errno : EIO;
             text.clear();
             break;
         }
@@ -136,6 +139,12 @@ void FileToString(const std::string& path, std::string& text)
         done += static_cast<size_t>(got);
     }
     close(fd);
+    return failure;
+}
+
+void FileToString(const std::string& path, std::string& text)
+{
+    readFileText(path, text);
 }
 
 // ---------------------------------------------------------------------------

@@ -23,6 +23,8 @@ bool FileExists(const std::wstring& path);
 bool CreateFolderRecursive(std::wstring path);
 /// Reads all bytes of a regular file into `text`; empty when it cannot be read or is no regular file (a folder, a FIFO).
 void FileToString(const std::string& path, std::string& text);
+/// The same; 0, or the errno of the failure (EISDIR for a folder, EINVAL for another kind of file).
+int readFileText(const std::string& path, std::string& text);
 
 // ---------------------------------------------------------------------------
 // Quoting, XML text and identifiers

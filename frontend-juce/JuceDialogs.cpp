@@ -2,7 +2,9 @@
 
 #include "foundation/gamma.h"
 #include "foundation/return_string.h"
+#include "frontend-juce/MessageBoxQueue.h"
 #include "frontend-juce/QueryFace.h"
+#include "frontend-juce/VornJuceHost.h"
 
 #include <algorithm>
 #include <cstring>
@@ -178,6 +180,8 @@ vorn::ReturnCode JucePopupMenu::showAsync() {
 }
 
 void JucePopupMenu::handleResult(int result) {
+    if (host_ != nullptr)
+        returnKeysAfterMenu(*host_);
     if (result >= 1 && static_cast<std::size_t>(result) <= items_.size()) {
         const Item& item = items_[static_cast<std::size_t>(result - 1)];
         if (auto callback = queryFace<vorn::api::IPopupMenuCallback>(item.callback.get()))
@@ -240,8 +244,10 @@ bool JuceKeyListener::ListenerComponent::keyPressed(const juce::KeyPress& key) {
             return true;
         }
     }
-    const juce::juce_wchar character = key.getTextCharacter();
-    const std::int32_t code = character != 0 ? static_cast<std::int32_t>(character) : key.getKeyCode();
+    // A key that means nothing to the client (Home, F5, Ctrl+S) goes on to the window's keys.
+    const std::int32_t code = morvalent_juce::vornKeyOf(key).value;
+    if (code == 0)
+        return false;
     callback->onKeyDown(code, keyFlags);
     owner_.pendingKey_ = code;
     owner_.pendingFlags_ = keyFlags;
@@ -413,7 +419,7 @@ vorn::ReturnCode JuceStockDialog::showAsync(vorn::api::IUnknown* callback) {
                        .withAssociatedComponent(host_.getComponent());
     for (const auto button : buttons)
         options = options.withButton(label(button));
-    juce::AlertWindow::showAsync(options, [stockCallback, buttons](int result) {
+    MessageBoxQueue::getInstance()->show(options, [stockCallback, buttons](int result) {
         stockCallback->onComplete(buttonForResult(buttons, result));
     });
     return 0;

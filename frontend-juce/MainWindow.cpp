@@ -16,6 +16,8 @@
 #include "editor/VornUiLayer.h"
 #include "foundation/conversion.h"
 #include "foundation/sdk_callbacks.h"
+#include "frontend-juce/MessageBoxQueue.h"
+#include "frontend-juce/XConnection.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -29,6 +31,7 @@ constexpr int kColumn = 270;
 
 constexpr int kDragChanged = 7;
 constexpr int kBuildCodeSkeleton = 68;
+constexpr int kShowParameters = 69;
 constexpr int kInsertAtCentre = 75;
 constexpr int kNameChanged = 76;
 constexpr int kSearchText = 9;
@@ -294,6 +297,7 @@ MainWindow::MainWindow(MorvalentApp& application)
     };
     centreWithSize(kWidth, kHeight);
     setVisible(true);
+    heldEventWake_ = juce::VBlankAttachment(this, [this] { morvalent::juce_frontend::wakeForHeldXEvents(*this); });
     application_.RegisterObserver(this);
     // The window is the only target: menus and keys must not depend on which component has the focus.
     commandManager_->setFirstCommandTarget(this);
@@ -318,6 +322,9 @@ MainWindow::MainWindow(MorvalentApp& application)
 }
 
 MainWindow::~MainWindow() {
+    heldEventWake_ = juce::VBlankAttachment();
+    if (auto* boxes = morvalent_juce::MessageBoxQueue::getInstanceWithoutCreating())
+        boxes->forget(*this);
     application_.UnRegisterObserver(this);
     // The cursor handler points at this window.
     if (ModuleDragAndDropManager* drags = application_.getModuleDragAndDropManager())
@@ -607,6 +614,9 @@ void MainWindow::OnNotify(Notifier* sender, int32_t code, void* data) {
     case kBuildCodeSkeleton:
         askSkeletonName(application_, content_.centreView, static_cast<std::int32_t>(reinterpret_cast<intptr_t>(data)),
                         skeletonName_);
+        break;
+    case kShowParameters:
+        application_.ShowModuleParameters(static_cast<std::int32_t>(reinterpret_cast<intptr_t>(data)));
         break;
     case kInsertAtCentre:
         if (currentView_ != nullptr && data != nullptr && currentView_->Presenter() != nullptr)

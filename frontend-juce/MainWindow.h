@@ -207,8 +207,8 @@ public:
     void scrollBarMoved(juce::ScrollBar* scrollBarThatHasMoved, double newRangeStart) override;
 
     // ---- Notifiable ----
-    /// 7 drag of a new module, 8 a container going away, 68 build a code skeleton, 75 insert at centre,
-    /// 76 renamed. // [GUI thread]
+    /// 7 drag of a new module, 8 a container going away, 68 build a code skeleton, 69 show a module's
+    /// parameters, 75 insert at centre, 76 renamed. // [GUI thread]
     void OnNotify(Notifier* sender, int32_t code, void* data) override;
 
     // ---- IMVAppManaged ----
@@ -298,4 +298,6 @@ private:
     std::unique_ptr<PropertiesBrowser> propertiesBrowser_;
     // The open name edit of "Build Code Skeleton..."; its editor reports to nobody once this goes.
     std::unique_ptr<vorn::sdk::TextEditCallback> skeletonName_;
+    // Looks on every vertical blank for X events JUCE has not handled yet.
+    juce::VBlankAttachment heldEventWake_;
 };

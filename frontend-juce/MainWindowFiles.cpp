@@ -6,6 +6,7 @@
 #include "export/ExportAsPlugin.h"
 #include "export/ExportPreparation.h"
 #include "foundation/BundleInfo.h"
+#include "frontend-juce/MessageBoxQueue.h"
 
 #include <filesystem>
 
@@ -86,20 +87,22 @@ void MainWindow::withSaveCheck(std::function<void()> action) {
     }
     saveQuestionOpen_ = true;
     juce::Component::SafePointer<MainWindow> window(this);
-    juce::AlertWindow::showAsync(juce::MessageBoxOptions()
-                                     .withIconType(juce::MessageBoxIconType::QuestionIcon)
-                                     .withTitle("Morvalent")
-                                     .withMessage("Save changes to " + juce::String(document->getTitle().c_str()) + "?")
-                                     .withButton("Save")
-                                     .withButton("Don't Save")
-                                     .withButton("Cancel")
-                                     .withAssociatedComponent(this),
-                                 [window, action = std::move(action)](int result) {
-                                     if (MainWindow* w = window.getComponent()) {
-                                         w->saveQuestionOpen_ = false;
-                                         w->answerSaveQuestion(result, action);
-                                     }
-                                 });
+    morvalent_juce::MessageBoxQueue::getInstance()->show(
+        juce::MessageBoxOptions()
+            .withIconType(juce::MessageBoxIconType::QuestionIcon)
+            .withTitle("Morvalent")
+            .withMessage("Save changes to " + juce::String(document->getTitle().c_str()) + "?")
+            .withButton("Save")
+            .withButton("Don't Save")
+            .withButton("Cancel")
+            .withAssociatedComponent(this),
+        [window, action = std::move(action)](int result) {
+            if (MainWindow* w = window.getComponent()) {
+                w->saveQuestionOpen_ = false;
+                w->answerSaveQuestion(result, action);
+            }
+        },
+        this);
 }
 
 void MainWindow::answerSaveQuestion(int result, const std::function<void()>& action) {
@@ -157,5 +160,6 @@ void MainWindow::exportVornPlugin() {
         options = options.withIconType(juce::MessageBoxIconType::WarningIcon)
                       .withTitle("Export failed")
                       .withMessage("The project could not be exported. See the messages above for details.");
-    juce::AlertWindow::showAsync(options, nullptr);
+    // Behind the export's own messages, which it raised first.
+    morvalent_juce::MessageBoxQueue::getInstance()->show(options, {}, this);
 }

@@ -44,7 +44,9 @@ const std::vector<CommandRow>& commandTable() {
         {MainWindow::cmdCut, "Cut", "Cut the selection", "Edit", {{'x', kCtrl}}},
         {MainWindow::cmdCopy, "Copy", "Copy the selection", "Edit", {{'c', kCtrl}}},
         {MainWindow::cmdPaste, "Paste", "Paste", "Edit", {{'v', kCtrl}}},
-        {MainWindow::cmdDelete, "Delete", "Delete the selection", "Edit", {{juce::KeyPress::deleteKey, 0}}},
+        // Backspace too: the key a person reaches for on a keyboard without Delete.
+        {MainWindow::cmdDelete, "Delete", "Delete the selection", "Edit",
+         {{juce::KeyPress::deleteKey, 0}, {juce::KeyPress::backspaceKey, 0}}},
         {MainWindow::cmdSelectAll, "Select All", "Select everything", "Edit", {{'a', kCtrl}}},
         {MainWindow::cmdPreferences, "Preferences...", "Audio, MIDI and general settings", "Edit", {{',', kCtrl}}},
         {MainWindow::cmdRun, "Run", "Start/stop the audio engine", "Audio", {{juce::KeyPress::F5Key, 0}}},
@@ -148,6 +150,9 @@ void MainWindow::getCommandInfo(juce::CommandID commandID, juce::ApplicationComm
 }
 
 bool MainWindow::perform(const InvocationInfo& info) {
+    // First: a dialog the command opens takes the keys from there.
+    if (info.invocationMethod == InvocationInfo::fromMenu)
+        morvalent_juce::returnKeysAfterMenu(*this);
     switch (info.commandID) {
     case cmdNew: fileNew(); return true;
     case cmdOpen: fileOpen(); return true;

@@ -3,6 +3,7 @@
 #include "app/MorvalentApp.h"
 #include "document/MorvalentDoc.h"
 #include "frontend-juce/MainWindow.h"
+#include "frontend-juce/MessageBoxQueue.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -16,18 +17,16 @@ juce::String mainWindowTitle(const std::wstring& documentTitle)
     return juce::String(documentTitle.c_str()) + " - Morvalent";
 }
 
-void postMessageBox(const wchar_t* text)
+void postMessageBox(const wchar_t* text, juce::Component* owner)
 {
     // Copied now: the caller's buffer may be gone when the box shows.
     const juce::String message(text != nullptr ? text : L"");
-    juce::MessageManager::callAsync([message] {
-        juce::AlertWindow::showAsync(juce::MessageBoxOptions()
-                                         .withIconType(juce::MessageBoxIconType::InfoIcon)
-                                         .withTitle("Morvalent")
-                                         .withMessage(message)
-                                         .withButton("OK"),
-                                     nullptr);
-    });
+    morvalent_juce::MessageBoxQueue::getInstance()->show(juce::MessageBoxOptions()
+                                                             .withIconType(juce::MessageBoxIconType::InfoIcon)
+                                                             .withTitle("Morvalent")
+                                                             .withMessage(message)
+                                                             .withButton("OK"),
+                                                         {}, owner);
 }
 
 }  // namespace morvalent::juce_frontend
@@ -41,5 +40,5 @@ void MainWindow::updateWindowTitle()
 // Every message shows the same way, whatever buttons the flags ask for.
 void MainWindow::DeferredMessageBox(const wchar_t* text, int)
 {
-    morvalent::juce_frontend::postMessageBox(text);
+    morvalent::juce_frontend::postMessageBox(text, this);
 }

@@ -31,6 +31,36 @@ juce::Rectangle<int> outwardBounds(const vorn::drawing::Rect& rect) noexcept {
     return {left, top, static_cast<int>(std::ceil(rect.right)) - left, static_cast<int>(std::ceil(rect.bottom)) - top};
 }
 
+VornKey vornKeyOf(const juce::KeyPress& key) noexcept {
+    // JUCE's codes of keys without a character carry the X key symbol's low byte, which a
+    // client would read as a letter: Left is 'Q', Home 'P'.
+    const struct {
+        int juceCode;
+        std::int32_t value;
+    } named[] = {
+        {juce::KeyPress::leftKey, 37},      {juce::KeyPress::upKey, 38},     {juce::KeyPress::rightKey, 39},
+        {juce::KeyPress::downKey, 40},      {juce::KeyPress::deleteKey, 46}, {juce::KeyPress::backspaceKey, 8},
+        {juce::KeyPress::tabKey, 9},        {juce::KeyPress::returnKey, 13}, {juce::KeyPress::escapeKey, 27},
+    };
+    const int code = key.getKeyCode();
+    for (const auto& entry : named)
+        if (code == entry.juceCode)
+            return {entry.value, true};
+    // Control characters (Ctrl+A types 1) and DEL are no text.
+    const juce::juce_wchar character = key.getTextCharacter();
+    if (character < 32 || character == 127)
+        return {};
+    return {static_cast<std::int32_t>(character), false};
+}
+
+void returnKeysAfterMenu(juce::Component& component) {
+    juce::Component* window = component.getTopLevelComponent();
+    juce::ComponentPeer* peer = window != nullptr ? window->getPeer() : nullptr;
+    if (peer == nullptr || !window->isShowing() || window->hasKeyboardFocus(true))
+        return;
+    peer->getLastFocusedSubcomponent()->grabKeyboardFocus();
+}
+
 }  // namespace morvalent_juce
 
 namespace {
@@ -435,30 +465,20 @@ void VornJuceHostView::paint(juce::Graphics& g) {
 }
 
 bool VornJuceHostView::keyPressed(const juce::KeyPress& key) {
-    if (keyHandler) {
-        const int code = key.getKeyCode();
-        int handlerCode = 0;
-        if (code == juce::KeyPress::leftKey)
-            handlerCode = 37;
-        else if (code == juce::KeyPress::upKey)
-            handlerCode = 38;
-        else if (code == juce::KeyPress::rightKey)
-            handlerCode = 39;
-        else if (code == juce::KeyPress::downKey)
-            handlerCode = 40;
-        else if (code == juce::KeyPress::escapeKey)
-            handlerCode = 27;
-        if (handlerCode != 0 && keyHandler(handlerCode))
-            return true;
-    }
+    const morvalent_juce::VornKey vorn = morvalent_juce::vornKeyOf(key);
+    const bool arrowOrEscape = vorn.named && ((vorn.value >= 37 && vorn.value <= 40) || vorn.value == 27);
+    if (keyHandler && arrowOrEscape && keyHandler(vorn.value))
+        return true;
     auto* client = frameHost_.inputClient();
     const juce::ModifierKeys mods = key.getModifiers();
     if (client == nullptr || mods.isCtrlDown() || mods.isAltDown())
         return false;
-    const juce::juce_wchar character = key.getTextCharacter();
-    if (character == 0)
+    // Delete and Backspace the client leaves alone go on to the window's keys (Edit > Delete).
+    if (vorn.named && (vorn.value == 46 || vorn.value == 8) && !mods.isAnyModifierKeyDown())
+        return client->onKeyPress(static_cast<wchar_t>(vorn.value)) >= 0;
+    if (vorn.value == 0 || key.getTextCharacter() == 0)
         return false;
-    client->onKeyPress(static_cast<wchar_t>(character));
+    client->onKeyPress(static_cast<wchar_t>(vorn.value));
     return true;
 }
 

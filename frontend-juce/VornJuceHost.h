@@ -48,6 +48,24 @@ std::int32_t pointerFlags(const juce::ModifierKeys& mods) noexcept;
 /// The integer rectangle covering every pixel `rect` touches. // [any thread]
 juce::Rectangle<int> outwardBounds(const vorn::drawing::Rect& rect) noexcept;
 
+/// What a key press means to a Vorn client.
+struct VornKey {
+    /// 37 to 40 the arrows (left, up, right, down), 46 Delete, 8 Backspace, 9 Tab, 13 Enter,
+    /// 27 Escape, else the key's text character; 0 for a key with none (Home, End, F1 ...).
+    std::int32_t value = 0;
+    /// One of the keys above, not a typed character: "%" is 37 too, but no arrow.
+    bool named = false;
+};
+
+/// The one translation of JUCE's key codes used by the host view and the key listeners. // [any thread]
+VornKey vornKeyOf(const juce::KeyPress& key) noexcept;
+
+/// After a pop-up menu closed: when nothing in `component`'s window has the keys, gives them
+/// back to what had them before. A click on a menu item hands the X focus to the menu, whose
+/// closing leaves it on the root window; JUCE's next grab of the window's focus would then
+/// hand the keys to that old holder, behind the back of a field clicked in the meantime. // [GUI thread]
+void returnKeysAfterMenu(juce::Component& component);
+
 }  // namespace morvalent_juce
 
 /// The right-click path both front ends' frame hosts share: the press is

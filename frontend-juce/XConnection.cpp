@@ -5,6 +5,8 @@
 
 #include "frontend-juce/XConnection.h"
 
+#include <cstdint>
+
 namespace morvalent::juce_frontend
 {
 
@@ -15,6 +17,34 @@ void flushXConnection()
         return;
     const juce::XWindowSystemUtilities::ScopedXLock lock;
     juce::X11Symbols::getInstance()->xFlush(windowSystem->getDisplay());
+}
+
+void wakeForHeldXEvents(juce::Component& window)
+{
+    auto* windowSystem = juce::XWindowSystem::getInstanceWithoutCreating();
+    juce::ComponentPeer* peer = window.getPeer();
+    if (windowSystem == nullptr || windowSystem->getDisplay() == nullptr || peer == nullptr)
+        return;
+    ::Display* display = windowSystem->getDisplay();
+    auto* x = juce::X11Symbols::getInstance();
+    const juce::XWindowSystemUtilities::ScopedXLock lock;
+    if (x->xEventsQueued(display, QueuedAlready) == 0)
+        return;
+    // A client message of a type JUCE knows nothing of; it comes back to this client alone.
+    static ::Display* atomDisplay = nullptr;
+    static ::Atom wake = None;
+    if (atomDisplay != display)
+    {
+        wake = x->xInternAtom(display, "MORVALENT_WAKE", False);
+        atomDisplay = display;
+    }
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<::Window>(reinterpret_cast<std::uintptr_t>(peer->getNativeHandle()));
+    event.xclient.message_type = wake;
+    event.xclient.format = 32;
+    x->xSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    x->xFlush(display);
 }
 
 }  // namespace morvalent::juce_frontend

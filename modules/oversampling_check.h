@@ -3,6 +3,7 @@
 // The sound-card and live MIDI modules exchange data with the driver at the
 // driver's rate, so they refuse to run inside an oversampling container.
 
+#include "engine/IMvAudioMaster.h"
 #include "engine/ug_base.h"
 
 /// The message such a module posts when it finds itself inside an oversampler.

@@ -6,6 +6,7 @@
 // together later, in whatever order they came, each lane through its own samples exactly as
 // its filter would have stepped them block by block.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

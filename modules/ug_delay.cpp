@@ -214,7 +214,9 @@ void ug_delay::subProcess(int position, int count) noexcept
     for (int j = 0; j < count; ++j)
     {
         const float fb = feedbackModulated ? feedback[j] : heldFeedback;
-        const float x = last * fb + in[j];
+        const float sum = last * fb + in[j];
+        // An infinite or NaN sample would come round again with every pass: the line keeps silence.
+        const float x = std::isfinite(sum) ? sum : 0.0f;
         ring[w] = x;
         if (w == 0)
             ring[n] = x;
@@ -395,7 +397,7 @@ void ug_compensated_delay::sub_process(int position, int count) noexcept
     {
         const float x = in[j];
         out[j] = ring[p];
-        ring[p] = x;
+        ring[p] = std::isfinite(x) ? x : 0.0f; // kept as silence, as the other delays keep it
         if (++p >= length)
             p = 0;
     }

@@ -5,6 +5,7 @@
 // per-sample routine is one template over three policies, chosen from the input
 // states so static inputs cost nothing per sample; with a static input the
 // module sleeps once its tail has been exactly silent for the line's length.
+// A sample that is not finite goes into the line as silence.
 //
 // "Compensated Delay": a fixed delay in milliseconds that is also reported to
 // the host as latency.

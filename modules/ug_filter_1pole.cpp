@@ -82,7 +82,6 @@ void ug_filter_1pole::Open()
     ug_base::Open();
     RunDelayed<&ug_filter_1pole::OnFirstSample>(sampleClock);
     state = 0.0f;
-    checkCountdown = handle & 0x3F; // spreads the checks of many filters over the calls
 }
 
 float ug_filter_1pole::ComputedPole(float pitch) const noexcept
@@ -100,19 +99,10 @@ void ug_filter_1pole::OnFirstSample() noexcept
         state = pin_access::value(*this, PN_SIGNAL);
 }
 
-void ug_filter_1pole::StabilityCheck() noexcept
+void ug_filter_1pole::PutStateToRest() noexcept
 {
-    if (!std::isfinite(state))
-        state = 0.0f;
-}
-
-void ug_filter_1pole::Check() noexcept
-{
-    if (--checkCountdown < 0)
-    {
-        StabilityCheck();
-        checkCountdown = 50;
-    }
+    state = 0.0f;
+    CountStateReset();
 }
 
 void ug_filter_1pole::onSetPin(int64_t /*time*/, UPlug* pin, state_type /*state*/) noexcept
@@ -142,7 +132,7 @@ void ug_filter_1pole::onSetPin(int64_t /*time*/, UPlug* pin, state_type /*state*
 template <bool lowPass, bool pitchStreams>
 void ug_filter_1pole::filter(int position, int count) noexcept
 {
-    Check();
+    StabilityCheck();
     const float* in = signalBuffer + position;
     const float* pitch = pitchBuffer + position;
     float* out = outputBuffer + position;

@@ -5,6 +5,7 @@
 // only switches the output. The filter settles into a static output and sleeps
 // once a static input has been reached.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -42,8 +43,12 @@ public:
     }
     /// A static Signal starts the state at its value. // [audio thread]
     void OnFirstSample() noexcept;
-    /// A non-finite state becomes 0. // [audio thread]
-    void StabilityCheck() noexcept;
+    /// A non-finite state becomes 0 (rest), and is counted; every process call runs it first. // [audio thread]
+    void StabilityCheck() noexcept
+    {
+        if (!std::isfinite(state))
+            PutStateToRest();
+    }
 
     void process_static(int position, int count) noexcept;
     void process_fixed_freq_lp(int position, int count) noexcept;
@@ -56,7 +61,6 @@ public:
     float state = 0.0f;
     float pole = 0.0f;
     bool isLowPass = true;
-    int32_t checkCountdown = 0;
     int16_t freqScale = 0;
 
 private:
@@ -64,7 +68,7 @@ private:
     void filter(int position, int count) noexcept;
     template <bool lowPass>
     void settle(int position, int count) noexcept;
-    void Check() noexcept;
+    void PutStateToRest() noexcept;
     float InterpolatedPole(float position) const noexcept
     {
         const auto i = static_cast<int>(position);

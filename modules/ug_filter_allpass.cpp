@@ -150,12 +150,15 @@ void ug_filter_allpass::onSetPin(int64_t /*time*/, UPlug* pin, state_type /*stat
     }
 }
 
+void ug_filter_allpass::PutStateToRest() noexcept
+{
+    z1 = z2 = 0.0f;
+    CountStateReset();
+}
+
 void ug_filter_allpass::OverflowCheck() noexcept
 {
-    if (!std::isfinite(z1))
-        z1 = 0.0f;
-    if (!std::isfinite(z2))
-        z2 = 0.0f;
+    KeepStateFinite();
     if (settled)
         return;
     if (!pin_access::streams(*this, PN_SIGNAL))
@@ -179,6 +182,7 @@ void ug_filter_allpass::OverflowCheck() noexcept
 template <bool controlsStream>
 void ug_filter_allpass::filter(int position, int count) noexcept
 {
+    KeepStateFinite();
     const float* in = signalBuffer + position;
     const float* pitch = pitchBuffer + position;
     const float* resonance = resonanceBuffer + position;

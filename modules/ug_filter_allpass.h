@@ -2,14 +2,15 @@
 
 // "All Pass": a second-order all-pass section, unity gain at every frequency,
 // turning the phase by 360 degrees around a pitch-controlled frequency with a
-// width set by "Resonance". A once-a-second check clears an overflowed state and
-// lets a settled filter sleep.
+// width set by "Resonance". Every process call first clears a state that is not
+// finite; a once-a-second check lets a settled filter sleep.
 
 #include <cstdint>
 #include <vector>
 
 #include "engine/SharedTables.h"
 #include "engine/ug_base.h"
+#include "modules/finite_state.h"
 
 class ug_filter_allpass : public ug_base
 {
@@ -40,6 +41,12 @@ public:
     void Coefficients(float pitch, float resonance) noexcept;
     /// Clears a non-finite state; settles on a static input, else runs again a second later. // [audio thread]
     void OverflowCheck() noexcept;
+    /// Puts a state that is not finite back to rest, and counts it. // [audio thread]
+    void KeepStateFinite() noexcept
+    {
+        if (!finite_state::all(z1, z2))
+            PutStateToRest();
+    }
 
     void process_all(int position, int count) noexcept;
     void process_fixed_freq(int position, int count) noexcept;
@@ -55,6 +62,7 @@ public:
 private:
     template <bool controlsStream>
     void filter(int position, int count) noexcept;
+    void PutStateToRest() noexcept;
 
     ULookup* expTable = nullptr;
     ULookup* cosTable = nullptr;

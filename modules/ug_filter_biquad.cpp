@@ -4,6 +4,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "engine/IMvAudioMaster.h"
 #include "modules/pin_access.h"
 #include "modules/shared_curves.h"
 #include "registry/ModuleAnchors.h"
@@ -143,10 +144,15 @@ void ug_filter_biquad::freq_change(float pitch, float resonance) noexcept
     feedback = resonanceScale * resonance;
 }
 
+void ug_filter_biquad::PutLadderToRest() noexcept
+{
+    ClearLadder();
+    CountStateReset();
+}
+
 void ug_filter_biquad::StabilityCheck() noexcept
 {
-    if (!std::isfinite(y4))
-        ClearLadder();
+    KeepStateFinite();
     if (settled || pin_access::streams(*this, PN_SIGNAL))
         return;
 
@@ -164,7 +170,8 @@ void ug_filter_biquad::StabilityCheck() noexcept
                 *y = 0.0f;
     }
     const UPlug* out = GetPlug(PN_OUTPUT);
-    if (testFlat && out && out->CheckAllSame())
+    const int block = AudioMaster() ? AudioMaster()->BlockSize() : 0;
+    if (testFlat && writtenSinceChange >= block && out && out->CheckAllSame())
     {
         settled = true;
         pin_access::transmit(*this, PN_OUTPUT, sampleClock, ST_STATIC);
@@ -189,6 +196,7 @@ void ug_filter_biquad::onSetPin(int64_t /*time*/, UPlug* pin, state_type /*state
     else
         SetProcessFunction(&ug_filter_biquad::process_no_input);
     settled = false;
+    writtenSinceChange = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -197,6 +205,7 @@ void ug_filter_biquad::onSetPin(int64_t /*time*/, UPlug* pin, state_type /*state
 template <bool controlsStream>
 void ug_filter_biquad::filter(int position, int count) noexcept
 {
+    KeepStateFinite();
     if (--checkCountdown < 0)
     {
         StabilityCheck();
@@ -241,6 +250,8 @@ void ug_filter_biquad::filter(int position, int count) noexcept
     y3 = a3;
     y3Prev = a3p;
     y4 = a4;
+    if (writtenSinceChange < (1 << 30)) // only its passing a block matters
+        writtenSinceChange += count;
 }
 
 void ug_filter_biquad::process_all(int position, int count) noexcept

@@ -2,14 +2,15 @@
 
 // "Moog Filter": a four-pole resonant ladder low pass. Four one-pole stages with
 // an empirical tuning polynomial, feedback from the last stage and a cubic soft
-// clip on it. Every 51st process call a check clears a non-finite state and lets
-// a filter whose output has gone flat on a static input sleep.
+// clip on it. Every process call first clears a ladder that is not finite; every
+// 51st a check lets a filter whose output has gone flat on a static input sleep.
 
 #include <cstdint>
 #include <vector>
 
 #include "engine/SharedTables.h"
 #include "engine/ug_base.h"
+#include "modules/finite_state.h"
 
 class ug_filter_biquad : public ug_base
 {
@@ -42,6 +43,12 @@ public:
     void freq_change(float pitch, float resonance) noexcept;
     /// Clears a non-finite ladder; sleeps when a static input has left a flat output block. // [audio thread]
     void StabilityCheck() noexcept;
+    /// Clears a ladder that is not finite, and counts it. // [audio thread]
+    void KeepStateFinite() noexcept
+    {
+        if (!finite_state::all(xPrev, y1, y2, y3, y4))
+            PutLadderToRest();
+    }
     /// Unused; kept for the module's layout. // [audio thread]
     void freq_change_1pole() noexcept {}
 
@@ -59,11 +66,15 @@ public:
     float resonanceScale = 0.0f;
     bool settled = true;
     int32_t checkCountdown = 0;
+    /// Output samples written since the last pin update: a block the filter has not written
+    /// yet (the first after Open) is no sign of a settled output.
+    int32_t writtenSinceChange = 0;
 
 private:
     template <bool controlsStream>
     void filter(int position, int count) noexcept;
     void ClearLadder() noexcept;
+    void PutLadderToRest() noexcept;
 
     ULookup* scaleTable = nullptr;
     ULookup* kTable = nullptr;

@@ -229,12 +229,15 @@ void ug_filter_sv::OnFirstSample() noexcept
         low = pin_access::value(*this, PN_SIGNAL);
 }
 
+void ug_filter_sv::PutStateToRest() noexcept
+{
+    low = band = 0.0f;
+    CountStateReset();
+}
+
 void ug_filter_sv::OverflowCheck() noexcept
 {
-    if (!std::isfinite(low))
-        low = 0.0f;
-    if (!std::isfinite(band))
-        band = 0.0f;
+    KeepStateFinite();
     if (settled)
         return;
 
@@ -289,6 +292,7 @@ void runLowPasses(LowPassBatch& batch) noexcept
     {
         batch.modules[k]->low = batch.lanes[k].low;
         batch.modules[k]->band = batch.lanes[k].band;
+        batch.modules[k]->KeepStateFinite();
     }
 }
 
@@ -303,6 +307,7 @@ void ug_filter_sv::writeBackLowPass(void* owner, float low, float band, const fl
     auto& filter = *static_cast<ug_filter_sv*>(owner);
     filter.low = low;
     filter.band = band;
+    filter.KeepStateFinite();
     std::copy_n(lastBlock, count, filter.lowPassBuffer);
     filter.backlogLane_ = -1;
     filter.outputOwed = false;
@@ -410,6 +415,7 @@ void ug_filter_sv::process_all(int position, int count) noexcept
     }
     low = l;
     band = b;
+    KeepStateFinite();
 }
 
 template <bool lowPassOut>
@@ -430,6 +436,7 @@ void ug_filter_sv::fixedFilter(int position, int count) noexcept
     }
     low = l;
     band = b;
+    KeepStateFinite();
 }
 
 void ug_filter_sv::process_fixed_lp(int position, int count) noexcept
@@ -460,6 +467,7 @@ void ug_filter_sv::process_both_run(int position, int count) noexcept
     }
     low = l;
     band = b;
+    KeepStateFinite();
 }
 
 void ug_filter_sv::process_static(int position, int count) noexcept

@@ -3,8 +3,9 @@
 // "SV Filter": a two-integrator state-variable filter with low-pass, high-pass,
 // band-pass and band-reject outputs at once. The cutoff (1 V per octave or 1 V
 // per kHz) is held under a resonance-dependent stability limit. Cheaper routines
-// run when only one output is wired or the controls are static; a once-a-second
-// check clears an overflowed state and lets a settled filter sleep.
+// run when only one output is wired or the controls are static. Each block's
+// processing ends by clearing a state that is not finite; a once-a-second check
+// lets a settled filter sleep.
 
 #include <cstdint>
 #include <memory>
@@ -12,6 +13,7 @@
 
 #include "engine/SharedTables.h"
 #include "engine/ug_base.h"
+#include "modules/finite_state.h"
 
 namespace sv_low_pass
 {
@@ -66,6 +68,12 @@ public:
     void OnFirstSample() noexcept;
     /// Clears a non-finite state; settles on a static input, else runs again a second later. // [audio thread]
     void OverflowCheck() noexcept;
+    /// Puts a state that is not finite back to rest, and counts it. // [audio thread]
+    void KeepStateFinite() noexcept
+    {
+        if (!finite_state::all(low, band))
+            PutStateToRest();
+    }
 
     void process_all(int position, int count) noexcept;
     void process_fixed_lp(int position, int count) noexcept;
@@ -84,6 +92,7 @@ public:
     int16_t freqScale = 0;
 
 private:
+    void PutStateToRest() noexcept;
     /// Puts the whole block off when nothing reads the low pass now; false when it cannot. // [audio thread]
     bool PutOff(int bufferOffset, int sampleFrames) noexcept;
     /// A settled lane back into its filter: state, the last block's output, nothing owed. // [audio thread]

@@ -73,6 +73,12 @@ void ug_peak_det::onSetPin(int64_t time, UPlug* pin, state_type /*state*/) noexc
     pin_access::transmit(*this, PN_SIGNAL_OUT, time, ST_RUN);
 }
 
+void ug_peak_det::PutLevelToRest() noexcept
+{
+    level = 0.0;
+    CountStateReset();
+}
+
 void ug_peak_det::sub_process(int bufferOffset, int sampleFrames) noexcept
 {
     const float* in = inputBuffer + bufferOffset;
@@ -82,6 +88,7 @@ void ug_peak_det::sub_process(int bufferOffset, int sampleFrames) noexcept
         Follow(std::fabs(static_cast<double>(in[i])), attackCoefficient, decayCoefficient);
         out[i] = static_cast<float>(level);
     }
+    KeepLevelFinite();
 }
 
 void ug_peak_det::sub_process_all_run(int bufferOffset, int sampleFrames) noexcept
@@ -98,6 +105,7 @@ void ug_peak_det::sub_process_all_run(int bufferOffset, int sampleFrames) noexce
         Follow(std::fabs(static_cast<double>(in[i])), a, d);
         out[i] = static_cast<float>(level);
     }
+    KeepLevelFinite();
 }
 
 void ug_peak_det::sub_process_settling(int bufferOffset, int sampleFrames) noexcept
@@ -109,6 +117,7 @@ void ug_peak_det::sub_process_settling(int bufferOffset, int sampleFrames) noexc
         Follow(magnitude, attackCoefficient, decayCoefficient);
         out[i] = static_cast<float>(level);
     }
+    KeepLevelFinite();
     if (std::fabs(level - magnitude) < settled)
     {
         ResetStaticOutput();

@@ -4,6 +4,7 @@
 // time constant and falling with the decay one (a pin at N volts gives N ms).
 // With static pins it settles onto the input's magnitude and sleeps.
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -42,6 +43,13 @@ public:
     double decayCoefficient = 0.0;
 
 private:
+    /// A level that is not finite (an infinite or NaN input) goes back to rest, and is counted.
+    void KeepLevelFinite() noexcept
+    {
+        if (!std::isfinite(level))
+            PutLevelToRest();
+    }
+    void PutLevelToRest() noexcept;
     void Follow(double magnitude, double attack, double decay) noexcept
     {
         level = (level - magnitude) * (magnitude > level ? attack : decay) + magnitude;

@@ -15,6 +15,7 @@
 #include "foundation/PathText.h"
 #include "foundation/ReplaceFile.h"
 #include "foundation/SafeMessagebox.h"
+#include "foundation/XmlFile.h"
 #include "foundation/conversion.h"
 #include "registry/DocumentServices.h"
 #include "registry/LegacyModuleNames.h"
@@ -120,7 +121,7 @@ bool ModuleFactory_Editor::LoadModuleData()
     const CacheSerializing mode(true);
 
     tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-    if (document.LoadFile(moduleCacheFilePath().c_str()) != tinyxml2::XML_SUCCESS)
+    if (loadXmlFile(document, moduleCacheFilePath().string()) != tinyxml2::XML_SUCCESS)
         return false;
     tinyxml2::XMLElement* root = document.FirstChildElement("Document");
     if (!root)

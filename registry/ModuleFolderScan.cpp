@@ -12,6 +12,7 @@
 #include "foundation/PathText.h"
 #include "foundation/PluginHolder.h"
 #include "foundation/SafeMessagebox.h"
+#include "foundation/XmlFile.h"
 #include "foundation/conversion.h"
 #include "foundation/return_string.h"
 #include "foundation/vorn_factory_api.h"
@@ -257,7 +258,7 @@ void ModuleFactory_Editor::ScanBundle(const std::wstring& group, const fs::path&
     if (!xml.empty())
     {
         tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-        const tinyxml2::XMLError loaded = document.LoadFile(xml.c_str());
+        const tinyxml2::XMLError loaded = loadXmlFile(document, xml.string());
         if (loaded != tinyxml2::XML_SUCCESS)
         {
             showXmlError(bundle, loaded);
@@ -290,7 +291,7 @@ void ModuleFactory_Editor::scanStandaloneMvm(const std::wstring& group, const fs
     if (fs::is_regular_file(xml, error))
     {
         tinyxml2::XMLDocument document(true, tinyxml2::PRESERVE_WHITESPACE);
-        if (document.LoadFile(xml.c_str()) == tinyxml2::XML_SUCCESS && !isShellPluginDocument(document))
+        if (loadXmlFile(document, xml.string()) == tinyxml2::XML_SUCCESS && !isShellPluginDocument(document))
         {
             RegisterExternalPluginsXml(&document, file, group, false);
             return;

@@ -2,6 +2,7 @@
 
 // A pin's value range, read from its range text ("lo,hi" or "hi,lo,max,min").
 
+#include <optional>
 #include <string>
 
 struct sRange
@@ -19,6 +20,8 @@ struct sRange
     /// Four items give hi, lo, maximum, minimum; two items "a,b" the value range a to b;
     /// any other count keeps (100, 0, 10, 0).
     explicit sRange(const std::wstring& text);
+    /// The range a text of two or four items declares; none for any other text (the pin declares no range).
+    static std::optional<sRange> declared(const std::wstring& text);
 
     bool operator==(const sRange&) const = default;
 };

@@ -122,6 +122,7 @@ vorn::ReturnCode VornPluginProcessor::open(vorn::api::IUnknown* host)
         master->setBufferSize(chunk_);
         shell_.setMaster(master.get());
         master->BuildDspGraph(&patch_, {});
+        master->printRefusedWires();
         if (!master->rootContainer())
         {
             shell_.setMaster(nullptr);

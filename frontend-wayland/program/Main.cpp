@@ -49,7 +49,7 @@ int main(int argc, char** argv)
 
         const std::wstring document = documentArgument(argc, argv);
         if (!document.empty())
-            application->OpenDocumentFile(document.c_str());
+            window->openDocument(document);
         else
             application->OnFileNew2();
         application->OnRunPlay();

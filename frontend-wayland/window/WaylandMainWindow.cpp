@@ -30,6 +30,7 @@ namespace {
 
 constexpr int32_t kDragChanged = 7;
 constexpr int32_t kBuildCodeSkeleton = 68;
+constexpr int32_t kShowParameters = 69;
 constexpr int32_t kInsertAtCentre = 75;
 constexpr uint32_t kCrosshairShape = 8;
 constexpr float kNameEditWidth = 240.0f;
@@ -65,6 +66,9 @@ WaylandMainWindow::~WaylandMainWindow()
     if (ModuleDragAndDropManager* drags = app.getModuleDragAndDropManager())
         drags->SetCursorHandler({});
     toplevel.closeRequested = nullptr;
+    // CloseAllViews leaves the menu bar attached; the toplevel must not keep it past the window.
+    if (toplevel.client != nullptr)
+        toplevel.attachClient(nullptr);
     deferredAction = nullptr;
     {
         // Nothing queued opens once the window is gone.
@@ -158,6 +162,9 @@ void WaylandMainWindow::OnNotify(Notifier* sender, int32_t code, void* data)
     case kBuildCodeSkeleton:
         askSkeletonName(static_cast<int32_t>(reinterpret_cast<intptr_t>(data)));
         return;
+    case kShowParameters:
+        app.ShowModuleParameters(static_cast<int32_t>(reinterpret_cast<intptr_t>(data)));
+        return;
     case Notifier::GoingAwayCode:
         break;
     default:
@@ -229,9 +236,11 @@ void WaylandMainWindow::initBrowsers()
     moduleBrowser = vorn_sdk::CountedPtr<ModuleBrowser>::adopt(new ModuleBrowser(&app));
     moduleBrowser->Init();
     searchBox = vorn_sdk::CountedPtr<WaylandSearchBox>::adopt(new WaylandSearchBox(textFormat));
+    // Told as the application's search notification, so the browser keeps the text for
+    // the filter of every later rebuild.
     searchBox->onTextChanged = [this](const std::string& text) {
-        if (moduleBrowser)
-            moduleBrowser->updateFilter(text);
+        std::wstring wide = Utf8ToWstring(text);
+        app.NotifySafe2(ModuleBrowser::kSearchText, wide.data());
     };
     propertiesBrowser = vorn_sdk::CountedPtr<PropertiesBrowser>::adopt(new PropertiesBrowser(&app));
     propertiesBrowser->Init();

@@ -114,8 +114,11 @@ public:
     // ---- the view stack ----
     /// Builds a complete new stack for the container's view and attaches it. [GUI thread]
     void openContainerView(CContainer* container, int viewType);
-    /// Detaches and drops the stack; bars, browsers and the search box survive. [GUI thread]
+    /// Drops the stack and leaves the menu bar alone attached, so File stays reachable
+    /// without a view; bars, browsers and the search box survive. [GUI thread]
     void releaseViewStack();
+    /// Attaches a root holding only the menu bar. [GUI thread]
+    void showMenuBarOnly();
     /// Stops observing every watched container. [GUI thread]
     void unwatchContainers();
 
@@ -132,9 +135,13 @@ public:
     void fileNew();
     /// After the save check: a document chosen in the open dialog. [GUI thread]
     void fileOpen();
+    /// Opens a document; when that fails and leaves none, a new one takes its place, so the
+    /// window always shows a document. [GUI thread]
+    void openDocument(const std::wstring& path);
     /// Saves under the document's path, or asks for one. [GUI thread]
     void fileSave();
-    /// Saves under a path chosen in the save dialog. [GUI thread]
+    /// Saves under a path chosen in the save dialog, which starts at the document's own
+    /// folder and name; a name not ending in ".morvalent" gets it. [GUI thread]
     void fileSaveAs();
     /// Exit from the menu or the decoration's close button, after the save check: the loop
     /// ends after this iteration. [GUI thread]
@@ -194,6 +201,8 @@ private:
     void askSkeletonName(int32_t moduleHandle);
     /// Observes the container once and remembers it. [GUI thread]
     void watch(CContainer* container);
+    /// Detaches from the toplevel and drops every layout of the stack. [GUI thread]
+    void dropViewStack();
     /// A path from the file dialog, made absolute against the documents' folder.
     std::wstring documentPath(const std::wstring& chosen);
 };

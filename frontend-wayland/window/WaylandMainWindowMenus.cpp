@@ -6,6 +6,7 @@
 #include "document/MorvalentDoc.h"
 #include "editor/TopView.h"
 #include "foundation/conversion.h"
+#include "foundation/conversion_files.h"
 #include "app/FileNames.h"
 #include "frontend-wayland/window/WaylandMenuBar.h"
 #include "frontend-wayland/window/WaylandToplevel.h"
@@ -24,6 +25,15 @@ constexpr int kAnswerYes = 6;
 constexpr int kAnswerNo = 7;
 
 using Item = WaylandMenuBar::Item;
+
+// Opening reads only project files by their extension: a name saved without it could not be
+// opened again. Another extension stays part of the name.
+std::wstring projectFileName(const std::wstring& path)
+{
+    if (GetExtension(path) == L"morvalent") // any case
+        return path;
+    return path + L".morvalent";
+}
 
 Item separator()
 {
@@ -75,11 +85,13 @@ void WaylandMainWindow::togglePane(bool& flag)
 {
     flag = !flag;
     buildMenus();
-    if (currentContainer != nullptr)
-        deferredAction = [this] {
-            if (currentContainer != nullptr)
-                openContainerView(currentContainer, currentViewType);
-        };
+    // Without a view the new bar still has to replace the old one on the screen.
+    deferredAction = [this] {
+        if (currentContainer != nullptr)
+            openContainerView(currentContainer, currentViewType);
+        else
+            showMenuBarOnly();
+    };
 }
 
 void WaylandMainWindow::doCommand(MV2::PresenterCommand command)
@@ -121,9 +133,16 @@ void WaylandMainWindow::fileOpen()
     app.FileDialogAsync(true, std::wstring(L"morvalent"), std::wstring(), [this](int result, std::wstring path) {
         if (result != 0 || path.empty())
             return;
-        app.OpenDocumentFile(documentPath(path).c_str());
-        updateWindowTitle();
+        openDocument(documentPath(path));
     });
+}
+
+void WaylandMainWindow::openDocument(const std::wstring& path)
+{
+    // A refused close keeps the old document; only an open that left none gets a new one.
+    if (app.OpenDocumentFile(path.c_str()) == nullptr && app.Document() == nullptr)
+        app.OnFileNew2();
+    updateWindowTitle();
 }
 
 void WaylandMainWindow::fileSave()
@@ -141,14 +160,15 @@ void WaylandMainWindow::fileSave()
 
 void WaylandMainWindow::fileSaveAs()
 {
-    if (app.Document() == nullptr)
+    const MorvalentDoc* current = app.Document();
+    if (current == nullptr)
         return;
-    app.FileDialogAsync(false, std::wstring(L"morvalent"), std::wstring(), [this](int result, std::wstring path) {
+    app.FileDialogAsync(false, std::wstring(L"morvalent"), current->pathName(), [this](int result, std::wstring path) {
         if (result != 0 || path.empty())
             return;
         // Looked up again: the document may have changed while the dialog was open.
         if (MorvalentDoc* document = app.Document())
-            document->OnSaveDocument(documentPath(path).c_str());
+            document->OnSaveDocument(projectFileName(documentPath(path)).c_str());
         updateWindowTitle();
     });
 }

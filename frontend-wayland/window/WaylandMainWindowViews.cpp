@@ -118,7 +118,7 @@ void WaylandMainWindow::navigateToHandle(int32_t handle, int32_t viewType)
         openContainerView(container, viewType);
 }
 
-void WaylandMainWindow::releaseViewStack()
+void WaylandMainWindow::dropViewStack()
 {
     if (toplevel.client != nullptr)
         toplevel.attachClient(nullptr);
@@ -131,7 +131,21 @@ void WaylandMainWindow::releaseViewStack()
     centrePile.reset();
     scrollFrame.reset();
     currentView = nullptr;
+}
+
+void WaylandMainWindow::releaseViewStack()
+{
+    dropViewStack();
     currentContainer = nullptr;
+    showMenuBarOnly();
+}
+
+void WaylandMainWindow::showMenuBarOnly()
+{
+    if (toplevel.client != nullptr)
+        toplevel.attachClient(nullptr);
+    rootLayout = makeSplit(kTopEdge, kMenuStrip, menuBar.get(), nullptr);
+    toplevel.attachClient(rootLayout.get());
 }
 
 void WaylandMainWindow::openContainerView(CContainer* container, int viewType)
@@ -139,7 +153,7 @@ void WaylandMainWindow::openContainerView(CContainer* container, int viewType)
     if (container == nullptr)
         return;
     // Every split goes, the side ones too: a hidden pane's old split would keep the old view alive.
-    releaseViewStack();
+    dropViewStack();
 
     const vorn::drawing::Size area{kDocumentSize, kDocumentSize};
     MV2::TopView* view = viewType == kStructureView ? static_cast<MV2::TopView*>(new MV2::ContainerViewStruct(area))

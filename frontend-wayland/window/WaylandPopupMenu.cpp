@@ -178,7 +178,7 @@ ReturnCode WaylandPopupMenu::addItem(const char* text, std::int32_t id, std::int
 
 int32_t WaylandPopupMenu::menuWidth() const
 {
-    float widest = 90.0f;
+    float widest = 0.0f;
     if (textFormat != nullptr)
         for (const Item& item : items) {
             if (item.isSeparator || item.text.empty())
@@ -187,7 +187,14 @@ int32_t WaylandPopupMenu::menuWidth() const
             textFormat->getTextExtentU(item.text.c_str(), static_cast<int32_t>(item.text.size()), 10000.0f, &extent);
             widest = std::max(widest, extent.width);
         }
-    return static_cast<int32_t>(widest) + 48;
+    // The text rectangle (28 .. width - 22) holds the widest text whole; narrower, it wraps.
+    return std::max(leastWidth, static_cast<int32_t>(std::ceil(widest)) + textLeft + textRightMargin);
+}
+
+vorn::drawing::Rect WaylandPopupMenu::textRect(float rowTop) const
+{
+    return {static_cast<float>(textLeft), rowTop + 3.0f, static_cast<float>(menuWidth() - textRightMargin),
+            rowTop + itemHeight};
 }
 
 int32_t WaylandPopupMenu::menuHeight() const
@@ -301,7 +308,7 @@ void WaylandPopupMenu::draw(vorn::drawing::api::IDeviceContext& target) const
                 const vorn::drawing::Rect check{8.0f, top + 3.0f, 26.0f, top + itemHeight};
                 target.drawTextU("\u2713", 3, textFormat, &check, text, 0);
             }
-            const vorn::drawing::Rect label{28.0f, top + 3.0f, width - 22.0f, top + itemHeight};
+            const vorn::drawing::Rect label = textRect(top);
             target.drawTextU(item.text.c_str(), static_cast<uint32_t>(item.text.size()), textFormat, &label, text, 0);
             if (!item.children.empty()) {
                 const vorn::drawing::Rect arrow{width - 20.0f, top + 3.0f, width - 6.0f, top + itemHeight};

@@ -51,6 +51,10 @@ public:
     static constexpr float firstRowTop = 4.0f;
     static constexpr float itemHeight = 24.0f;
     static constexpr float separatorHeight = 9.0f;
+    /// Where an item's text starts, and what lies right of it (the sub-menu arrow).
+    static constexpr int32_t textLeft = 28;
+    static constexpr int32_t textRightMargin = 22;
+    static constexpr int32_t leastWidth = 138;
     static constexpr vorn::drawing::Color backgroundColor{0.16f, 0.17f, 0.19f, 1.0f};
     static constexpr vorn::drawing::Color textColor{0.92f, 0.93f, 0.95f, 1.0f};
     static constexpr vorn::drawing::Color disabledTextColor{0.45f, 0.46f, 0.50f, 1.0f};
@@ -97,6 +101,8 @@ public:
     /// The menu's size in logical units. [GUI thread]
     int32_t menuWidth() const;
     int32_t menuHeight() const;
+    /// Where the text of the item row at `rowTop` is drawn. [GUI thread]
+    vorn::drawing::Rect textRect(float rowTop) const;
     /// The top of row `index`. [GUI thread]
     float rowTop(int32_t index) const;
     /// The item at height `y`; -1 for none or a separator. [GUI thread]

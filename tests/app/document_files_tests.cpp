@@ -3,6 +3,8 @@
 #include <filesystem>
 
 #include "app_fixture.h"
+#include "document/CLine2.h"
+#include "foundation/conversion.h"
 
 namespace
 {
@@ -86,4 +88,42 @@ TEST_F(DocumentFiles, SaveAsWritesAndRecordsTheNormalisedPath)
     const size_t before = app->settings.RecentFiles.size();
     app->SaveDocumentAs(saved); // nothing to save
     EXPECT_EQ(app->settings.RecentFiles.size(), before);
+}
+
+TEST_F(DocumentFiles, AModuleOfAKindNobodyHasIsNamedAndTheRestOpens)
+{
+    const std::filesystem::path file = writeDocument(
+        "Unknown.morvalent", oscillator(8) + "<module type=\"No Such Kind\" handle=\"9\"/>" + oscillator(10), wire(20, 8, 10));
+    ASSERT_NE(open(file), nullptr);
+    ASSERT_EQ(window.host.stockRequests.size(), 1u);
+    EXPECT_EQ(window.host.stockRequests[0].text,
+              "Sorry, don't have some required MVM Modules for this project.\n"
+              "These modules will be inactive. They may be available from the internet:\nNo Such Kind");
+    int modules = 0, wires = 0;
+    for (CDocOb* child : app->Document()->root()->childList())
+    {
+        wires += dynamic_cast<CLine2*>(child) ? 1 : 0;
+        modules += dynamic_cast<CUG*>(child) ? 1 : 0;
+    }
+    EXPECT_EQ(modules, 2);
+    EXPECT_EQ(wires, 1);
+}
+
+TEST_F(DocumentFiles, AnInsertedPrefabWhoseWiresNameNoModuleBindsThemToNothing)
+{
+    // Wires without module handles once bound to the paste's own container, in a loop.
+    const std::filesystem::path prefab = root / "prefabs" / "loop.morvalentprefab";
+    writeFile(prefab, HomeSandbox::readFile(std::filesystem::path(MORVALENT_APP_FIXTURES) / "wire_loop_prefab.xml"));
+    app->OnFileNew2();
+    CContainer* main = app->Document()->root();
+    main->LoadPrefab(kStructureView, prefab.wstring(), {-1, -1});
+
+    const std::string source = WStringToUtf8(prefab.wstring());
+    const std::string dropped = source + ": dropped the wire from module 0 pin ";
+    const std::string why = ", which names a module that is not in its container";
+    ASSERT_EQ(window.host.stockRequests.size(), 1u);
+    EXPECT_EQ(window.host.stockRequests[0].text, dropped + "4 to module 0 pin 0" + why + "\n" + dropped +
+                                                     "0 to module 0 pin 4" + why + "\n" + dropped +
+                                                     "4 to module 0 pin 0" + why);
+    EXPECT_TRUE(main->childList().empty());
 }

@@ -51,11 +51,22 @@ TEST_F(FileNameApp, ResolveJoinsRelativeNamesToTheirKindsFolder)
     const std::wstring audio = (root / "audio").wstring();
     EXPECT_EQ(app.ResolveFilename(L"kick", L"wav"), audio + L"/kick.wav");
     EXPECT_EQ(app.ResolveFilename(L"drums/kick.WAV", L""), audio + L"/drums/kick.WAV");
-    EXPECT_EQ(app.ResolveFilename(L"kick", L""), L"kick");
+    // No kind and so no folder of its own: the documents folder, never the working folder.
+    EXPECT_EQ(app.ResolveFilename(L"kick", L""), (root / "home" / "kick").wstring());
+    EXPECT_EQ(app.ResolveFilename(L"", L""), L"");
     EXPECT_EQ(app.ResolveFilename(L"/abs/kick", L"wav"), L"/abs/kick.wav");
     EXPECT_EQ(app.ResolveFilename(L"https://h/kick", L"wav"), L"https://h/kick");
     // An upper-case image extension is an ordinary file, found through the folder table.
     EXPECT_EQ(app.ResolveFilename(L"pic.PNG", L""), app.getDefaultPath(L"PNG") + L"/pic.PNG");
+}
+
+TEST_F(FileNameApp, AKindWithoutAFolderResolvesIntoTheDocumentsFolder)
+{
+    // A first start leaves the audio row empty until a settings file names one.
+    app.getFolderInfo(L"wav")->folder.clear();
+    EXPECT_EQ(app.ResolveFilename(L"Wavefile", L"wav"), (root / "home" / "Wavefile.wav").wstring());
+    app.getFolderInfo(L"wav")->folder = L"takes";
+    EXPECT_EQ(app.ResolveFilename(L"Wavefile", L"wav"), (root / "home" / "takes" / "Wavefile.wav").wstring());
 }
 
 TEST_F(FileNameApp, ShortenGivesNamesThatResolveBack)

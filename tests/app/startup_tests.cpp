@@ -33,6 +33,17 @@ TEST_F(StartUp, FirstStartRescansAndTheNextReadsTheCache)
     EXPECT_EQ(startOutput.find("RESCAN"), std::string::npos) << startOutput;
 }
 
+TEST_F(StartUp, AFirstStartGivesTheFolderTableTheDefaultFolders)
+{
+    ASSERT_FALSE(std::filesystem::exists(settingsFile(root)));
+    start();
+    const std::wstring documents = (root / "home").wstring();
+    EXPECT_EQ(app->getFolderInfo(L"wav")->folder, documents);
+    EXPECT_EQ(app->getFolderInfo(L"mid")->folder, documents + L"/midi");
+    EXPECT_EQ(app->getFolderInfo(L"mvm")->folder, app->settings.ModulePath);
+    EXPECT_EQ(app->ResolveFilename(L"Wavefile", L"wav"), documents + L"/Wavefile.wav");
+}
+
 TEST_F(StartUp, BrokenModuleCacheLeadsToARescan)
 {
     writeFile(moduleCacheFilePath(), "<PluginCache");

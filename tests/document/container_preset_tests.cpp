@@ -211,11 +211,15 @@ TEST_F(ContainerPresets, ASavedPresetLoadsBackAndABadOneChangesNothing)
 
     std::ofstream(folder / "truncated.xmlpreset") << "<Preset pluginId=\"0\"><Param id=\"" << level->handle;
     std::ofstream(folder / "other.xmlpreset") << "<Other/>";
+    // Ends inside a UTF-8 sequence: the parser once read past the file's bytes here.
+    std::ofstream(folder / "cut.xmlpreset") << "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>\xf3";
     setLevel(0.5f);
-    for (const char* name : {"missing.xmlpreset", "truncated.xmlpreset", "other.xmlpreset", "empty.vstpreset"})
+    for (const char* name :
+         {"missing.xmlpreset", "truncated.xmlpreset", "other.xmlpreset", "empty.vstpreset", "cut.xmlpreset"})
         root->ImportPreset(path(name), true);
     EXPECT_FLOAT_EQ(levelIn(), 0.5f);
-    ASSERT_EQ(presetApp.boxes.size(), 3u) << "a readable file of no preset layout is no error";
+    ASSERT_EQ(presetApp.boxes.size(), 4u) << "a readable file of no preset layout is no error";
+    EXPECT_EQ(presetApp.boxes[3].rfind(L"File open error (", 0), 0u) << presetApp.boxes[3];
     EXPECT_EQ(presetApp.boxes[0], L"File open error (" + Utf8ToWstring(std::strerror(ENOENT)) + L") : " +
                                       Utf8ToWstring(path("missing.xmlpreset")));
     EXPECT_NE(presetApp.boxes[1].find(L"line 1"), std::wstring::npos) << presetApp.boxes[1];

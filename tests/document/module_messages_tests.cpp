@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+
+#include <tinyxml.h>
 
 #include "engine/harness/EngineHarness.h"
 #include "engine/harness/PatchXml.h"
@@ -120,6 +123,43 @@ TEST_F(ModuleMessages, TheEngineAppliesTheDefaultASetdRecordCarries)
     engine.sendToEngine(2, records[0].id, records[0].payload);
     engine.process(96);
     EXPECT_FLOAT_EQ(engine.module<engine_test::TestSource>(2)->level, 0.25f);
+}
+
+// The text stays as typed; what plays is the declared range's nearer end ("Cutoff" declares 40 to 150).
+TEST_F(ModuleMessages, ANumberBeyondThePinsRangeGoesToTheEngineAsTheRangesEnd)
+{
+    CUG* filter = add(L"Filter");
+    engineApp.engineRunning = true;
+    struct Case
+    {
+        const wchar_t* pin;
+        const wchar_t* typed;
+        const wchar_t* played;
+    };
+    const Case cases[] = {
+        {L"Cutoff", L"1e30", L"150"}, {L"Cutoff", L"-7", L"40"},   {L"Cutoff", L"inf", L"150"},
+        {L"Cutoff", L"100", L"100"},  {L"Cutoff", L"nan", L"nan"}, {L"Other", L"1e30", L"1e30"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(WStringToUtf8(std::wstring(c.pin) + L" " + c.typed));
+        auto* pin = dynamic_cast<CPlug4*>(pinNamed(filter, c.pin));
+        ASSERT_NE(pin, nullptr);
+        pin->SetDefault(c.typed);
+        EXPECT_EQ(pin->GetDefault(), c.typed);
+
+        const std::vector<QueuedRecord> records = takeRecords(engineApp.queue);
+        ASSERT_EQ(records.size(), 1u);
+        vorn::hosting::memory_input_stream payload(records[0].payload);
+        int32_t pinIndex = -1;
+        std::wstring sent;
+        payload >> pinIndex >> sent;
+        EXPECT_EQ(sent, c.played);
+
+        std::unique_ptr<TiXmlElement> patched(pin->ExportXml());
+        ASSERT_NE(patched, nullptr);
+        EXPECT_STREQ(patched->Attribute("Default"), WStringToUtf8(c.played).c_str());
+    }
 }
 
 TEST_F(ModuleMessages, AQueueWithoutRoomForTheWholeRecordGetsNothing)

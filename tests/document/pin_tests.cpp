@@ -55,6 +55,15 @@ TEST(RangeText, ParsesTwoOrFourItems)
         EXPECT_EQ(sRange(text), expected) << std::string(text, text + wcslen(text));
 }
 
+// Only a text of two or four numbers declares a range; a pin without one is held to nothing.
+TEST(RangeText, DeclaresARangeOnlyWithTwoOrFourNumbers)
+{
+    EXPECT_EQ(sRange::declared(L"100, 0, 10, 0"), sRange(100, 0, 10, 0));
+    EXPECT_EQ(sRange::declared(L"10,0"), sRange(10, 0, 0, 10));
+    for (const wchar_t* text : {L"", L"5", L"1,2,3", L"Low,High", L"None,Fast,Smooth", L"1,x"})
+        EXPECT_FALSE(sRange::declared(text).has_value()) << std::string(text, text + wcslen(text));
+}
+
 TEST(DescriptionJson, NormalisesDefaultsAndNamesTheType)
 {
     struct Case

@@ -256,6 +256,54 @@ TEST_F(ProjectFile, AWireFromAPinToItselfIsDropped)
         EXPECT_EQ(dynamic_cast<CLine2*>(child), nullptr);
 }
 
+TEST_F(ProjectFile, WiresMustRunFromAnOutputToAnInputOfModulesInTheirContainer)
+{
+    CUG* gain = add(L"Gain");
+    const std::string out = std::to_string(gain->getPinNumber(pinNamed(gain, L"Out")));
+    const std::string signal = std::to_string(gain->getPinNumber(pinNamed(gain, L"Signal")));
+    const std::string level = std::to_string(gain->getPinNumber(pinNamed(gain, L"Level")));
+    struct Case
+    {
+        std::string fromModule, fromPin, toModule, toPin;
+        const char* why; // null: kept
+    };
+    const Case cases[] = {
+        {"9", out, "10", signal, nullptr},
+        {"9", signal, "10", level, "starts at an input"},
+        {"9", out, "10", out, "ends at an output"},
+        {"9", out, "11", signal, "names a module that is not in its container"},
+        {"9", out, "13", signal, "names a module that is not in its container"}, // inside container 12
+        {"9", "40", "10", signal, "names a pin its module does not have"},
+    };
+    std::string file = kHeader;
+    file += "<master_container type='Container' handle='7'><modules><module type='Gain' handle='9'/>"
+            "<module type='Gain' handle='10'/><module type='Container' handle='12'><modules>"
+            "<module type='Gain' handle='13'/></modules></module></modules><lines>";
+    std::string expected;
+    for (const Case& c : cases)
+    {
+        file += "<line fMod='" + c.fromModule + "' fPlg='" + c.fromPin + "' tMod='" + c.toModule + "' tPlg='" +
+                c.toPin + "'/>";
+        if (c.why)
+            expected += (expected.empty() ? "" : "\n") + WStringToUtf8(path("wires.morvalent")) +
+                        ": dropped the wire from module " + c.fromModule + " pin " + c.fromPin + " to module " +
+                        c.toModule + " pin " + c.toPin + ", which " + c.why;
+    }
+    file += "</lines></master_container></Document>";
+    writeFile(folder / "wires.morvalent", file);
+
+    ASSERT_TRUE(doc.OnOpenDocument(path("wires.morvalent").c_str())) << doc.lastError();
+    std::vector<CLine2*> kept;
+    for (CDocOb* child : doc.root()->childList())
+        if (auto* line = dynamic_cast<CLine2*>(child))
+            kept.push_back(line);
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]->from->getName(), L"Out");
+    EXPECT_EQ(kept[0]->to->getName(), L"Signal");
+    ASSERT_EQ(boxes.boxes.size(), 1u) << "one box for the whole file";
+    EXPECT_EQ(WStringToUtf8(boxes.boxes[0]), expected);
+}
+
 TEST_F(ProjectFile, MissingModuleIdsAreReportedOnce)
 {
     writeFile(folder / "missing.morvalent",

@@ -1,5 +1,7 @@
 #include "document_fixture.h"
 
+#include <pthread.h>
+
 #include "document/it_doc_ob.h"
 
 namespace
@@ -149,4 +151,91 @@ TEST_F(ContainerWiringTest, WiringThatLoopsAcrossContainersEnds)
         seen.push_back(it.CurrentItem());
     EXPECT_EQ(seen, (std::vector<IPlug*>{pinNamed(inner1, L"Signal"), pinNamed(inner2, L"Signal")}));
     EXPECT_FALSE(outside->HighlightLineTo(source, 1));
+}
+
+namespace
+{
+// Runs the call on a thread of a small stack: a walk that does not end overflows it at once.
+void onSmallStack(void (*call)(void*), void* argument)
+{
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, 256 * 1024);
+    struct Job
+    {
+        void (*call)(void*);
+        void* argument;
+    } job{call, argument};
+    pthread_t thread;
+    ASSERT_EQ(pthread_create(
+                  &thread, &attributes,
+                  [](void* j) -> void* {
+                      auto* task = static_cast<Job*>(j);
+                      task->call(task->argument);
+                      return nullptr;
+                  },
+                  &job),
+              0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+} // namespace
+
+// A damaged file can join pins of one direction into a loop; nothing here checks the directions.
+class WireLoopTest : public DocumentTest
+{
+public:
+    WireLoopTest()
+    {
+        for (CUG*& m : modules)
+            m = add(L"Gain");
+    }
+    CLine2* link(IPlug* from, IPlug* to)
+    {
+        auto* line = new CLine2();
+        line->from = from;
+        line->to = to;
+        from->AddConnectorQuiet(line);
+        to->AddConnectorQuiet(line);
+        line->parent = root;
+        root->childList().push_back(line);
+        return line;
+    }
+    IPlug* pin(int module, const wchar_t* name) { return pinNamed(modules[module], name); }
+    CUG* modules[3] = {};
+};
+
+TEST_F(WireLoopTest, PropagationAroundALoopOfThreePinsEndsAndReachesEachInputOnce)
+{
+    // The panel outputs of the three modules in a ring, the last one also feeding the first's panel input;
+    // the signal inputs in a ring the other way.
+    for (int i = 0; i < 3; ++i)
+    {
+        link(pin(i, L"Knob Out"), pin((i + 1) % 3, L"Knob Out"));
+        link(pin((i + 1) % 3, L"Signal"), pin(i, L"Signal"));
+    }
+    link(pin(2, L"Knob Out"), pin(0, L"Knob"));
+    rootLog.codes.clear();
+
+    onSmallStack(
+        [](void* self) {
+            auto* test = static_cast<WireLoopTest*>(self);
+            IPlug* start = test->pin(0, L"Knob Out");
+            start->PropogateForward(start, PinNotify::GuiInputDisconnected);
+            IPlug* input = test->pin(0, L"Signal");
+            input->PropogateBack(input, PinNotify::EnumListChanged);
+        },
+        this);
+    // The one input on the ring heard the walk once: it tells its container its wire went.
+    EXPECT_EQ(rootLog.count(PinNotify::GuiInputLostWire), 1);
+
+    // Taking the loop apart walks it again, wire by wire, as each leaves its pins.
+    onSmallStack(
+        [](void* self) {
+            for (CUG* m : static_cast<WireLoopTest*>(self)->modules)
+                m->OnDelete();
+        },
+        this);
+    for (CDocOb* child : root->childList())
+        EXPECT_EQ(dynamic_cast<CLine2*>(child), nullptr);
 }

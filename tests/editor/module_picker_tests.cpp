@@ -248,6 +248,7 @@ TEST_F(ModulePickerTest, KeysEditTheTextCaretAndSelection) {
         {"typing inserts at the cursor and keeps the bounds", L"abc", {{kLeft}, shiftLeft, {'x'}}, {L"axbc", 2, 1, 2}},
         {"Delete without a selection erases at the cursor", L"abc", {{kLeft}, {kLeft}, {kDelete}}, {L"ac", 1, 1, 1}},
         {"37, 39 and 46 are keys, not characters", L"a", {{37}, {39}, {37}, {46}}, {L"", 0, 0, 0}},
+        {"Up and Down (38, 40) type neither & nor (", L"ab", {{38}, {40}, {kLeft}, {38}, {40}}, {L"ab", 1, 1, 1}},
         {"control characters and Tab, Enter, Escape type nothing", L"a", {{0}, {1}, {9}, {13}, {27}}, {L"a", 1, -1, -1}},
         {"Shift+Right from a start of -1 erases from 0 with Backspace", L"ab", {shiftRight, {kBackspace}}, {L"", 0, 0, 0}},
         {"and with Delete", L"ab", {shiftRight, {kDelete}}, {L"", 0, 0, 0}},

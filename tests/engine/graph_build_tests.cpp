@@ -76,6 +76,27 @@ TEST(GraphBuild, LinesWithPinIndexesOutsideThePinListAreSkipped)
     EXPECT_EQ(engine.pin(2, 2)->connections.front(), engine.pin(4, 1));
 }
 
+TEST(GraphBuild, WiresRunFromAnOutputToAnInputOrAreRefusedWithTheirReason)
+{
+    // Test Source: 0 Audio out, 1 Level in; Test Recorder: 0 Audio in.
+    EngineHarness engine;
+    ASSERT_TRUE(engine.build(p::document(
+        p::modules(p::module(source, 2) + p::module(source, 3) + p::module(recorder, 4)) +
+        p::lines(p::line(2, 0, 4, 0) + p::line(2, 1, 4, 0) + p::line(2, 0, 3, 0) + p::line(2, 0, 9, 0) +
+                 p::line(2, 40, 4, 0)))));
+    EXPECT_EQ(engine.master().refusedWires(),
+              (std::vector<std::string>{"the wire from module 2 pin 1 to module 4 pin 0, which starts at an input",
+                                        "the wire from module 2 pin 0 to module 3 pin 0, which ends at an output",
+                                        "the wire from module 2 pin 0 to module 9 pin 0, which names a module the "
+                                        "patch does not build",
+                                        "the wire from module 2 pin 40 to module 4 pin 0, which names a pin that is "
+                                        "not there"}));
+    ASSERT_EQ(engine.pin(2, 0)->connections.size(), 1u);
+    EXPECT_EQ(engine.pin(2, 0)->connections.front(), engine.pin(4, 0));
+    EXPECT_EQ(engine.pin(4, 0)->connections.size(), 1u);
+    EXPECT_TRUE(engine.pin(3, 0)->connections.empty());
+}
+
 TEST(GraphBuild, PinsWithoutADatatypeNeverConnect)
 {
     EngineHarness engine;

@@ -459,15 +459,7 @@ TEST_F(ModuleSkeletonTest, TheModuleCommandWritesOnlyWhileAWriterIsInstalled)
 
 TEST(SkeletonFileUtilities, CopiesReplaceTheFirstMatchOfEachLine)
 {
-    struct Scratch : HomeSandbox
-    {
-        void TestBody() override {}
-        using HomeSandbox::readFile;
-        using HomeSandbox::root;
-        using HomeSandbox::SetUp;
-        using HomeSandbox::TearDown;
-        using HomeSandbox::writeFile;
-    } scratch;
+    OwnedHomeSandbox scratch;
     scratch.SetUp();
     const fs::path from = scratch.root / "from";
     // Texts built by appending: GCC 12 at -O3 sees a bound error in sums that start with a literal.

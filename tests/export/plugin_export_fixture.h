@@ -141,15 +141,8 @@ protected:
         return texts;
     }
 
-    struct Home : HomeSandbox
-    {
-        void TestBody() override {}
-        using HomeSandbox::root;
-        using HomeSandbox::SetUp;
-        using HomeSandbox::TearDown;
-        using HomeSandbox::readFile;
-        using HomeSandbox::writeFile;
-    } home;
+    using Home = OwnedHomeSandbox;
+    Home home;
     ExportTestApp application;
     std::filesystem::path templateFile;
     std::string templateBytes = std::string("stand-in Vorn binary\0\x01\x02", 23);

@@ -89,3 +89,15 @@ private:
     std::optional<std::string> savedHome_;
     std::optional<std::string> savedData_;
 };
+
+/// The sandbox held by something that is not itself a test (a suite's fixture, a helper
+/// object), whose owner calls SetUp and TearDown.
+struct OwnedHomeSandbox : HomeSandbox
+{
+    void TestBody() override {}
+    using HomeSandbox::readFile;
+    using HomeSandbox::root;
+    using HomeSandbox::SetUp;
+    using HomeSandbox::TearDown;
+    using HomeSandbox::writeFile;
+};

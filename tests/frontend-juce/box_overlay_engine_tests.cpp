@@ -120,6 +120,10 @@ TEST_F(BoxOverlaysFromTheEngine, ARunningModulesLoadAndSignalReachItsBoxOnScreen
         return box->scopeShowsWaveform && values >= 2 * (192 + 56);
     })) << "scope values " << values;
     app->OnRunStop();
+    // What the engine measured follows the machine's load, and a busy machine's graphs run across
+    // the meter's scale: the drawing is checked with a quiet history, below the 0.1 % line.
+    box->cpuInfo->displayHistory.fill(-3.7f);
+    box->cpuInfo->peakHistory.fill(-3.7f);
 
     const vorn::drawing::Point origin{110.0f, 125.0f};
     const juce::Image image = draw(*box, origin);
@@ -128,8 +132,6 @@ TEST_F(BoxOverlaysFromTheEngine, ARunningModulesLoadAndSignalReachItsBoxOnScreen
     const int top = static_cast<int>(origin.y) - 112;
 
     // The meter: a green wash over the canvas, the 10 % line and a square for the one instance.
-    // Above the line the load graphs of a busy machine cross the wash, so it is looked for at
-    // points of three rows and most must show it.
     int washed = 0;
     std::string seen;
     for (const int y : {top + 8, top + 14, top + 19})
@@ -139,12 +141,9 @@ TEST_F(BoxOverlaysFromTheEngine, ARunningModulesLoadAndSignalReachItsBoxOnScreen
             washed += green ? 1 : 0;
             seen += c.toDisplayString(true).toStdString() + " ";
         }
-    EXPECT_GE(washed, 8) << "the meter's green wash, at 15 points: " << seen;
-    // A load peak may cross the line at one place, hardly at two.
-    int onLine = 0;
+    EXPECT_EQ(washed, 15) << "the meter's green wash, at 15 points: " << seen;
     for (const int x : {left + 30, left + 60, left + 95})
-        onLine += near(image.getPixelAt(x, top + 25), 0x006400) ? 1 : 0;
-    EXPECT_GE(onLine, 2) << "the 10 % line";
+        EXPECT_TRUE(near(image.getPixelAt(x, top + 25), 0x006400)) << "the 10 % line at " << x;
     const std::uint32_t stateColours[] = {0x808080, 0xA52A2A, 0x00FF00};
     const std::uint8_t state = box->cpuInfo->instanceStates[0];
     ASSERT_TRUE(state >= 1 && state <= 3) << int(state);

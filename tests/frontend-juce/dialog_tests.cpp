@@ -314,13 +314,14 @@ TEST_F(Dialogs, TheKeyListenerReportsKeysWithFlagsAndOnlyTheLastKeyGoingUp) {
 
     using M = juce::ModifierKeys;
     EXPECT_TRUE(component->keyPressed(juce::KeyPress('a', M(M::shiftModifier), 'A')));
-    component->keyPressed(juce::KeyPress('K', M(M::ctrlModifier | M::altModifier), 0));
-    component->keyPressed(juce::KeyPress(juce::KeyPress::leftKey));
+    EXPECT_TRUE(component->keyPressed(juce::KeyPress('k', M(M::altModifier), 'k')));
+    // Keys that mean nothing to the listener go on to the window's keys.
+    EXPECT_FALSE(component->keyPressed(juce::KeyPress('k', M(M::ctrlModifier), 11)));
+    EXPECT_FALSE(component->keyPressed(juce::KeyPress(juce::KeyPress::homeKey)));
+    EXPECT_TRUE(component->keyPressed(juce::KeyPress(juce::KeyPress::leftKey)));
     EXPECT_FALSE(component->keyStateChanged(false));
     component->keyStateChanged(false);
-    EXPECT_EQ(callbacks->log, (std::vector<std::string>{"down 65 65536", "down 75 393216",
-                                                         "down " + std::to_string(juce::KeyPress::leftKey) + " 0",
-                                                         "up " + std::to_string(juce::KeyPress::leftKey) + " 0"}));
+    EXPECT_EQ(callbacks->log, (std::vector<std::string>{"down 65 65536", "down 107 262144", "down 37 0", "up 37 0"}));
     listener->release();
     EXPECT_EQ(view.getNumChildComponents(), 0);
 }

@@ -8,6 +8,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -94,6 +96,39 @@ inline juce::StringArray buttonTexts(juce::AlertWindow& alert) {
     return texts;
 }
 
+/// One message box as a person reads it.
+struct SeenBox {
+    juce::String title;
+    juce::String message;
+    juce::MessageBoxIconType icon = juce::MessageBoxIconType::NoIcon;
+    juce::StringArray buttons;
+};
+
+/// Closes the message boxes as they come until one titled `last` has gone, and fails the test
+/// when more than one is on screen at a time or no further box comes. What each showed, in the
+/// order they came. // [GUI thread]
+inline std::vector<SeenBox> closeBoxesInTurn(const juce::String& last) {
+    std::vector<SeenBox> seen;
+    while (seen.empty() || seen.back().title != last) {
+        if (!pumpUntil([] { return !alertsOnScreen().empty(); })) {
+            ADD_FAILURE() << "no box titled " << last << " after " << seen.size() << " box(es)";
+            break;
+        }
+        const auto alerts = alertsOnScreen();
+        EXPECT_EQ(alerts.size(), 1u) << "boxes on screen at once";
+        juce::AlertWindow& box = *alerts.front();
+        seen.push_back({box.getName(), box.getDescription().fromFirstOccurrenceOf(box.getName() + ". ", false, false),
+                        box.getAlertType(), buttonTexts(box)});
+        const juce::Component::SafePointer<juce::AlertWindow> closing(&box);
+        box.exitModalState(0);
+        if (!pumpUntil([&closing] { return closing == nullptr; })) {
+            ADD_FAILURE() << "the box " << seen.back().title << " stayed open";
+            break;
+        }
+    }
+    return seen;
+}
+
 #define REQUIRE_DISPLAY()                                                                          \
     if (!host_test::haveDisplay())                                                                 \
     GTEST_SKIP() << "no X display (DISPLAY unset): start the test rig's x11 part to run this test"
@@ -115,6 +150,7 @@ public:
 
     std::vector<Call> calls;
     vorn::ReturnCode pointerDownAnswer = 0;
+    vorn::ReturnCode keyAnswer = 0;
     bool hasInput = true;
     bool hasRedraw = true;
     vorn::drawing::Color fill{0.0f, 0.0f, 1.0f, 1.0f};
@@ -180,7 +216,8 @@ public:
         return record({"populate", p.x, p.y});
     }
     vorn::ReturnCode onKeyPress(wchar_t character) override {
-        return record({"key", 0, 0, 0, static_cast<std::int32_t>(character)});
+        record({"key", 0, 0, 0, static_cast<std::int32_t>(character)});
+        return keyAnswer;
     }
     vorn::ReturnCode getToolTip(vorn::drawing::Point, vorn::api::IString*) override { return -1; }
     void preGraphicsRedraw() override { calls.push_back({"redraw"}); }

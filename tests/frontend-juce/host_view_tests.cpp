@@ -96,25 +96,87 @@ TEST_F(HostView, WheelAmountsAreTheDeltaTimes256TruncatedVerticalFirst) {
     }
 }
 
+TEST(KeyTranslation, NamedKeysGiveTheirValuesCharactersThemselvesAndOtherKeysNothing) {
+    using M = ModifierKeys;
+    using K = juce::KeyPress;
+    // Key code, modifiers and text character as JUCE reports them for the X key symbol named.
+    struct Case {
+        const char* what;
+        K key;
+        std::int32_t value;
+        bool named;
+    };
+    const Case cases[] = {
+        {"Left", K(K::leftKey, M(), 0), 37, true},
+        {"Up", K(K::upKey, M(), 0), 38, true},
+        {"Right", K(K::rightKey, M(), 0), 39, true},
+        {"Down", K(K::downKey, M(), 0), 40, true},
+        {"Shift+Left", K(K::leftKey, M(M::shiftModifier), 0), 37, true},
+        {"Delete, which types DEL", K(K::deleteKey, M(), 127), 46, true},
+        {"KP_Delete", K(K::deleteKey, M(), 0), 46, true},
+        {"BackSpace", K(K::backspaceKey, M(), 8), 8, true},
+        {"Tab", K(K::tabKey, M(), 9), 9, true},
+        {"ISO_Left_Tab (Shift+Tab)", K(K::tabKey, M(M::shiftModifier), 9), 9, true},
+        {"Return", K(K::returnKey, M(), 13), 13, true},
+        {"Escape", K(K::escapeKey, M(), 27), 27, true},
+        {"a", K('a', M(), 'a'), 'a', false},
+        {"Shift+a", K('a', M(M::shiftModifier), 'A'), 'A', false},
+        {"percent, no arrow", K('%', M(M::shiftModifier), '%'), 37, false},
+        {"full stop, no Delete", K('.', M(), '.'), 46, false},
+        {"eacute", K(0xe9, M(), 0xe9), 0xe9, false},
+        {"space", K(' ', M(), ' '), ' ', false},
+        {"Home", K(K::homeKey, M(), 0), 0, false},
+        {"End", K(K::endKey, M(), 0), 0, false},
+        {"Prior", K(K::pageUpKey, M(), 0), 0, false},
+        {"Insert", K(K::insertKey, M(), 0), 0, false},
+        {"F1", K(K::F1Key, M(), 0), 0, false},
+        {"F5", K(K::F5Key, M(), 0), 0, false},
+        {"Ctrl+a, which types SOH", K('a', M(M::ctrlModifier), 1), 0, false},
+    };
+    for (const Case& c : cases) {
+        const morvalent_juce::VornKey key = morvalent_juce::vornKeyOf(c.key);
+        EXPECT_EQ(key.value, c.value) << c.what;
+        EXPECT_EQ(key.named, c.named) << c.what;
+    }
+}
+
 TEST_F(HostView, ArrowsAndEscapeGoToTheKeyHandlerFirstAndOnlyPlainCharactersReachTheClient) {
     std::vector<int> seen;
     view.keyHandler = [&](int code) {
         seen.push_back(code);
         return code == 27;
     };
-    EXPECT_TRUE(view.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey)));
+    EXPECT_TRUE(view.keyPressed(juce::KeyPress(juce::KeyPress::escapeKey, ModifierKeys(), 27)));
     EXPECT_FALSE(view.keyPressed(juce::KeyPress(juce::KeyPress::leftKey)));
     view.keyPressed(juce::KeyPress(juce::KeyPress::upKey));
     view.keyPressed(juce::KeyPress(juce::KeyPress::rightKey));
     view.keyPressed(juce::KeyPress(juce::KeyPress::downKey));
+    EXPECT_FALSE(view.keyPressed(juce::KeyPress(juce::KeyPress::homeKey)));
     EXPECT_EQ(seen, (std::vector<int>{27, 37, 38, 39, 40}));
     EXPECT_TRUE(client->calls.empty());  // refused arrows carry no text character
 
     EXPECT_TRUE(view.keyPressed(juce::KeyPress('a', ModifierKeys(), 'a')));
-    EXPECT_FALSE(view.keyPressed(juce::KeyPress('a', ModifierKeys(ModifierKeys::ctrlModifier), 'a')));
+    EXPECT_TRUE(view.keyPressed(juce::KeyPress('%', ModifierKeys(ModifierKeys::shiftModifier), '%')));
+    EXPECT_FALSE(view.keyPressed(juce::KeyPress('a', ModifierKeys(ModifierKeys::ctrlModifier), 1)));
     EXPECT_FALSE(view.keyPressed(juce::KeyPress('a', ModifierKeys(ModifierKeys::altModifier), 'a')));
-    ASSERT_EQ(client->names(), std::vector<std::string>{"key"});
+    EXPECT_EQ(seen.size(), 5u) << "a typed percent sign is no Left arrow";
+    ASSERT_EQ(client->names(), (std::vector<std::string>{"key", "key"}));
     EXPECT_EQ(client->calls[0].value, 'a');
+    EXPECT_EQ(client->calls[1].value, '%');
+}
+
+TEST_F(HostView, DeleteAndBackspaceTheClientLeavesAloneGoOnToTheWindowsKeys) {
+    const juce::KeyPress del(juce::KeyPress::deleteKey, ModifierKeys(), 127);
+    const juce::KeyPress backspace(juce::KeyPress::backspaceKey, ModifierKeys(), 8);
+    client->keyAnswer = vorn::ReturnCodes::Fail;
+    EXPECT_FALSE(view.keyPressed(del));
+    EXPECT_FALSE(view.keyPressed(backspace));
+    client->keyAnswer = vorn::ReturnCodes::Ok;
+    EXPECT_TRUE(view.keyPressed(del));
+    EXPECT_TRUE(view.keyPressed(backspace));
+    ASSERT_EQ(client->calls.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(client->calls[i].value, i % 2 == 0 ? 46 : 8) << i;
 }
 
 TEST_F(HostView, LayoutGivesTheClientTheWholeViewAndSkipsAnEmptyOne) {

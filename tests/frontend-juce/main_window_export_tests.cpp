@@ -1,6 +1,6 @@
 // The File menu's plug-in export on a real application and window: the
 // greyed command, the export's own refusal followed by "Export failed", the
-// two boxes of a successful export, the views and modified state afterwards,
+// boxes of a successful export one at a time, the views and modified state afterwards,
 // and the written bundle played by a host that knows only the binary interface.
 
 #include "frontend-juce/MainWindow.h"
@@ -28,26 +28,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using host_test::alertsOnScreen;
-using host_test::pumpUntil;
 
 constexpr int kStructureView = MainWindow::kStructureView;
 
 /// A container "Tone" holding an Oscillator at 440 Hz into "Sound Out"; written by the document
 /// code after one export, so it carries its plug-in identity.
 const fs::path kToneDocument = fs::path(MORVALENT_PROGRAM_FIXTURES) / "tone_out.morvalent";
-
-/// The alert showing with that title, or null.
-juce::AlertWindow* alertTitled(const juce::String& title) {
-    for (juce::AlertWindow* alert : alertsOnScreen())
-        if (alert->getName() == title)
-            return alert;
-    return nullptr;
-}
-
-/// What an alert shows after its title.
-juce::String messageOf(const juce::AlertWindow& alert) {
-    return alert.getDescription().fromFirstOccurrenceOf(alert.getName() + ". ", false, false);
-}
 
 class ExportCommand : public HomeSandbox {
 protected:
@@ -138,36 +124,33 @@ TEST_F(ExportCommand, TwoExportingContainersAreRefusedThenExportFailedIsShown) {
     MorvalentDoc& document = openTone();
     ASSERT_NE(insert(document.root(), L"Container", {300, 300}), nullptr);
     window->exportVornPlugin();
-    ASSERT_TRUE(pumpUntil([] { return alertsOnScreen().size() >= 2; })) << alertsOnScreen().size() << " alert(s)";
-    host_test::pumpFor(100);
-
-    const auto alerts = alertsOnScreen();
-    ASSERT_EQ(alerts.size(), 2u);
-    EXPECT_EQ(messageOf(*alerts[0]),
+    const auto boxes = host_test::closeBoxesInTurn("Export failed");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].message,
               "Many Containers in main window, please remove/mute all except the one you wish to export.");
-    juce::AlertWindow* failed = alerts[1];
-    EXPECT_EQ(failed->getName(), "Export failed");
-    EXPECT_EQ(failed->getAlertType(), juce::MessageBoxIconType::WarningIcon);
-    EXPECT_EQ(messageOf(*failed), "The project could not be exported. See the messages above for details.");
-    EXPECT_EQ(host_test::buttonTexts(*failed), juce::StringArray({"OK"}));
+    const host_test::SeenBox& failed = boxes[1];
+    EXPECT_EQ(failed.icon, juce::MessageBoxIconType::WarningIcon);
+    EXPECT_EQ(failed.message, "The project could not be exported. See the messages above for details.");
+    EXPECT_EQ(failed.buttons, juce::StringArray({"OK"}));
     EXPECT_FALSE(fs::exists(bundle()));
 }
 
-TEST_F(ExportCommand, ASuccessfulExportReportsTheBundleAndTheFolderUnderTheHome) {
+TEST_F(ExportCommand, ASuccessfulExportReportsTheBundleThenTheFolderUnderTheHome) {
     MorvalentDoc& document = openTone();
     EXPECT_FALSE(document.IsModified());
     window->exportVornPlugin();
-    ASSERT_TRUE(pumpUntil([] { return alertTitled("Morvalent") != nullptr && alertTitled("Export complete"); }))
-        << alertsOnScreen().size() << " alert(s)";
-
-    juce::AlertWindow* report = alertTitled("Morvalent");
-    EXPECT_TRUE(messageOf(*report).startsWith("Exported OK. \nVORN: " + juce::String(bundle().string())))
-        << messageOf(*report);
-    juce::AlertWindow* complete = alertTitled("Export complete");
-    EXPECT_EQ(complete->getAlertType(), juce::MessageBoxIconType::InfoIcon);
-    EXPECT_EQ(messageOf(*complete),
+    // The export's own messages come first, in the order it raised them, the command's box last.
+    const auto boxes = host_test::closeBoxesInTurn("Export complete");
+    ASSERT_GE(boxes.size(), 2u);
+    const host_test::SeenBox& report = boxes[boxes.size() - 2];
+    EXPECT_EQ(report.title, "Morvalent");
+    EXPECT_TRUE(report.message.startsWith("Exported OK. \nVORN: " + juce::String(bundle().string())))
+        << report.message;
+    const host_test::SeenBox& complete = boxes.back();
+    EXPECT_EQ(complete.icon, juce::MessageBoxIconType::InfoIcon);
+    EXPECT_EQ(complete.message,
               "VORN plugin written to:\n" + juce::String((root / "home").string()) + "/Morvalent Projects/Vorn Export");
-    EXPECT_EQ(host_test::buttonTexts(*complete), juce::StringArray({"OK"}));
+    EXPECT_EQ(complete.buttons, juce::StringArray({"OK"}));
 
     for (const char* file : {"dsp.mv.xml", "plugin.vorn.xml", "parameters.mv.xml"})
         EXPECT_TRUE(fs::is_regular_file(bundle() / "Contents" / "Resources" / file)) << file;
@@ -180,7 +163,7 @@ TEST_F(ExportCommand, TheBundleTheCommandWrotePlaysTheDesign) {
     if (HasFatalFailure())
         return;
     window->exportVornPlugin();
-    ASSERT_TRUE(pumpUntil([] { return alertTitled("Export complete") != nullptr; }));
+    host_test::closeBoxesInTurn("Export complete");
 
     constexpr float kRate = 48000.0f;
     vorn_host::Library library(bundle());
@@ -204,7 +187,7 @@ TEST_F(ExportCommand, AnUnsavedEditMadeBeforeTheExportStaysAndStaysModified) {
     ASSERT_TRUE(document.IsModified());
 
     window->exportVornPlugin();
-    ASSERT_TRUE(pumpUntil([] { return alertTitled("Export complete") != nullptr; }));
+    host_test::closeBoxesInTurn("Export complete");
 
     CContainer* design = app->Document()->root();
     EXPECT_EQ(design->childList().size(), before + 1);

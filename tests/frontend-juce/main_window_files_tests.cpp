@@ -313,4 +313,23 @@ TEST_F(FileCommands, WhileAChooserIsOpenFurtherFileCommandsAreIgnored) {
     EXPECT_EQ(quits, 1);
 }
 
+// The application's messages come through the window and through a stock dialog of the centre view.
+TEST_F(FileCommands, BoxesAskedForWhileTheQuestionIsUpShowOneAtATimeInTheirOrder) {
+    modifyTitled("song");
+    window->fileNew();
+    app->DeferredMessageBox(L"Module file missing", 0);
+    app->MvMessageBox(L"Can't find skin", L"", 0);
+    ASSERT_NE(question(), nullptr);
+    host_test::pumpFor(100);
+    EXPECT_EQ(alertsOnScreen().size(), 1u) << "a box showed over the question";
+    EXPECT_TRUE(question()->getDescription().endsWith("Save changes to song?"));
+    answer("Cancel");
+
+    const auto boxes = host_test::closeBoxesInTurn("");
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].message, "Module file missing");
+    EXPECT_EQ(boxes[1].message, "Can't find skin");
+    EXPECT_TRUE(document().IsModified()) << "Cancel ran New";
+}
+
 }  // namespace

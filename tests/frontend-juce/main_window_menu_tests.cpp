@@ -158,7 +158,8 @@ TEST_F(MainWindowMenuTest, CommandTableGivesTextsCategoriesAndKeysInOrder) {
         {22, "Cut", "Cut the selection", "Edit", {juce::KeyPress('x', kCtrl, 0)}},
         {23, "Copy", "Copy the selection", "Edit", {juce::KeyPress('c', kCtrl, 0)}},
         {24, "Paste", "Paste", "Edit", {juce::KeyPress('v', kCtrl, 0)}},
-        {25, "Delete", "Delete the selection", "Edit", {juce::KeyPress(juce::KeyPress::deleteKey)}},
+        {25, "Delete", "Delete the selection", "Edit",
+         {juce::KeyPress(juce::KeyPress::deleteKey), juce::KeyPress(juce::KeyPress::backspaceKey)}},
         {26, "Select All", "Select everything", "Edit", {juce::KeyPress('a', kCtrl, 0)}},
         {27, "Preferences...", "Audio, MIDI and general settings", "Edit", {juce::KeyPress(',', kCtrl, 0)}},
         {40, "Run", "Start/stop the audio engine", "Audio", {juce::KeyPress(juce::KeyPress::F5Key)}},
@@ -367,6 +368,32 @@ TEST_F(MainWindowMenuTest, EditCommandsReachTheCurrentViewsPresenter) {
     run(MainWindow::cmdDelete);
     EXPECT_EQ(moduleCount(), empty);
     EXPECT_TRUE(window->content().centreView.hasKeyboardFocus(false));
+}
+
+// Through the window's peer, as X delivers them: Delete types DEL and BackSpace its own control code.
+TEST_F(MainWindowMenuTest, DeleteAndBackspaceInTheCanvasDeleteTheSelectionAsOneStep) {
+    window->OpenView(root, MainWindow::kStructureView);
+    const std::size_t empty = moduleCount();
+    insertModule("Oscillator");
+    insertModule("Oscillator");
+    juce::ComponentPeer* peer = window->getPeer();
+    ASSERT_NE(peer, nullptr);
+    // Undoing a deletion puts back a snapshot of the whole design: its root is a new one.
+    const auto modules = [this] { return app->Document()->root()->childList().size(); };
+    struct Key {
+        const char* what;
+        int code;
+        juce::juce_wchar character;
+    };
+    for (const Key key : {Key{"Delete", juce::KeyPress::deleteKey, 127}, Key{"BackSpace", juce::KeyPress::backspaceKey, 8}}) {
+        window->OpenView(app->Document()->root(), MainWindow::kStructureView);
+        window->commandManager().invokeDirectly(MainWindow::cmdSelectAll, false);
+        ASSERT_TRUE(window->content().centreView.hasKeyboardFocus(false)) << key.what;
+        EXPECT_TRUE(peer->handleKeyPress(key.code, key.character)) << key.what;
+        EXPECT_EQ(modules(), empty) << key.what;
+        EXPECT_TRUE(press(juce::KeyPress('z', kCtrl, 0))) << key.what;
+        EXPECT_EQ(modules(), empty + 2) << key.what << ": one undo step brings both back";
+    }
 }
 
 TEST_F(MainWindowMenuTest, UndoHistoryChangeRefreshesStatesMenuBarAndTitle) {

@@ -15,6 +15,7 @@
 #include "editor/PropertiesBrowser.h"
 #include "editor/TopView.h"
 #include "foundation/home_sandbox.h"
+#include "parameters/CPatchManager.h"
 #include "host_test_support.h"
 #include "registry/ModuleFactory_Editor.h"
 
@@ -516,6 +517,36 @@ TEST_F(MainWindowTest, InsertAtCentreAddsTheModuleThroughThePresenter) {
     window->OnNotify(app.get(), 75, id.data());
     window->OnNotify(app.get(), 75, nullptr);
     EXPECT_EQ(root->childList().size(), before + 1);
+}
+
+TEST_F(MainWindowTest, ParametersShowTheModuleWithAContainersVoiceSettingsInEitherView) {
+    window->initBrowsers();
+    CContainer* synth = addContainer(L"Synth");
+    ASSERT_NE(synth, nullptr);
+    // A note source inside: the container plays voices, and nothing has made their settings yet.
+    const int32_t source = app->Document()->handleOwner()->GenerateUniqueHandleValue(false);
+    ASSERT_NE(synth->OnNewUG(MainWindow::kStructureView, L"Midi to CV", source, {0, 0}), nullptr);
+    CPatchManager* manager = synth->get_patch_manager();
+    ASSERT_NE(manager, nullptr);
+    const auto polyphony = [&] { return manager->GetHostGeneratedParameter(HC_POLYPHONY, false, synth, L""); };
+    ASSERT_EQ(polyphony(), nullptr);
+    PropertiesBrowser& panel = *window->propertiesBrowser();
+    for (int viewType : {MainWindow::kStructureView, MainWindow::kPanelView}) {
+        window->OpenView(root, viewType);
+        app->VO_Notify(11, nullptr);  // shows nothing
+        ASSERT_EQ(panel.model.currentObject(), nullptr) << viewType;
+        synth->OnMenuCommand(MainWindow::kStructureView, 35062, {0, 0});  // "Parameters..."
+        EXPECT_EQ(panel.model.currentObject(), synth) << viewType;
+        ASSERT_NE(polyphony(), nullptr) << viewType;
+        panel.render(nullptr);  // the rebuild of the next paint
+        EXPECT_EQ(panel.model.bindings.count(handleField(polyphony(), FT_VALUE)), 1u) << viewType;
+    }
+    // Shown already: the panel lists the settings all the same.
+    synth->OnMenuCommand(MainWindow::kStructureView, 35062, {0, 0});
+    panel.render(nullptr);
+    EXPECT_EQ(panel.model.bindings.count(handleField(polyphony(), FT_VALUE)), 1u);
+    window->OnNotify(app.get(), 69, reinterpret_cast<void*>(static_cast<intptr_t>(synth->handle + 1000)));
+    EXPECT_EQ(panel.model.currentObject(), synth) << "a handle that names nothing changes nothing";
 }
 
 // Drawn on the JUCE factory's text metrics, as the program draws them.

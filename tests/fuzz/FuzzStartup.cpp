@@ -16,8 +16,6 @@
 
 namespace fuzz
 {
-namespace
-{
 std::string escapedAttribute(const std::string& text)
 {
     std::string out;
@@ -34,7 +32,6 @@ std::string escapedAttribute(const std::string& text)
     }
     return out;
 }
-} // namespace
 
 void startAsThePrograms()
 {

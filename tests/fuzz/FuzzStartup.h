@@ -24,6 +24,9 @@ std::string moduleDatabaseListing();
 /// The id of every module kind of the database, in id order, escaped for an XML attribute.
 std::vector<std::string> moduleKindIds();
 
+/// A text escaped for an XML attribute (&, <, > and ").
+std::string escapedAttribute(const std::string& text);
+
 /// True for a kind whose module writes a file of its own when it runs (the recorder writes where its pin says).
 bool kindWritesFiles(const std::string& kind);
 

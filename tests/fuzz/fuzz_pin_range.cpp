@@ -19,5 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::wstring text = Utf8ToWstring(std::string_view(reinterpret_cast<const char*>(data), size));
     const sRange range(text);
     (void)range;
+    (void)sRange::declared(text);
     return 0;
 }

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "engine/UPlug.h"
+#include "engine/UgDebugInfo.h"
 #include "modules/ug_filter_1pole.h"
 #include "modules/ug_filter_allpass.h"
 #include "modules/ug_filter_biquad.h"
@@ -168,18 +169,29 @@ TEST(MoogFilter, ALastStageBeyondRootSixOutputsSilenceInsteadOfAFoldedValue)
     EXPECT_EQ(run.engine.audio(filter, ug_filter_biquad::PN_OUTPUT)[0], 0.0f);
 }
 
-TEST(MoogFilter, TheStabilityCheckRunsOnTheFirstCallAndThenEvery51st)
+TEST(MoogFilter, ALadderThatIsNotFiniteIsClearedBeforeTheNextCallsSamples)
 {
     SignalRun run(lone("Moog Filter") + modules_test::testSource(source, "0.0"), p::line(source, 0, filter, 0));
     ASSERT_TRUE(run.built);
     run.open();
-    run.blocks(1); // call 1 checked
-    auto* moog = run.module<ug_filter_biquad>(filter);
-    moog->y4 = notANumber;
-    run.blocks(50);
-    EXPECT_TRUE(std::isnan(run.at(filter, ug_filter_biquad::PN_OUTPUT))) << "calls 2 to 51 do not check";
     run.blocks(1);
-    EXPECT_EQ(run.at(filter, ug_filter_biquad::PN_OUTPUT), 0.0f) << "call 52 clears the ladder";
+    auto* moog = run.module<ug_filter_biquad>(filter);
+    moog->y2 = notANumber;
+    run.blocks(1);
+    EXPECT_EQ(run.at(filter, ug_filter_biquad::PN_OUTPUT), 0.0f);
+}
+
+// Its settling test reads the output block: before the filter has written one, the block says nothing.
+TEST(MoogFilter, AConstantFromTheStartSettlesOnTheLaddersAnswerNotOnSilence)
+{
+    SignalRun run(lone("Moog Filter", p::pinDefault(0, "4") + p::pinDefault(2, "0")), "");
+    ASSERT_TRUE(run.built);
+    run.open();
+    run.blocks(200);
+    auto* moog = run.module<ug_filter_biquad>(filter);
+    EXPECT_TRUE(moog->sleeping);
+    // The stages pass DC unchanged; the soft clip in the last one takes 4 V to about 3.2 V.
+    EXPECT_NEAR(run.at(filter, ug_filter_biquad::PN_OUTPUT), 0.319f, 0.005f);
 }
 
 TEST(OnePoleFilter, PitchGivesThePoleAndAConstantSettlesOnEachOutput)
@@ -240,8 +252,8 @@ TEST(AllPassFilter, ResonanceSetsTheWidthWithinItsLimits)
         EXPECT_FLOAT_EQ(ug_filter_allpass::WidthOf(c.resonance), c.q) << c.resonance;
 }
 
-// Every filter must come back from a NaN sample (cleared at its next check) and must not read a table
-// at a NaN pitch or resonance.
+// Every filter must come back from a NaN sample (its state back at rest before the next block) and must
+// not read a table at a NaN pitch or resonance.
 TEST(Filters, RecoverFromANonFiniteSampleAndStayFiniteUnderNonFiniteControls)
 {
     struct Case
@@ -268,10 +280,14 @@ TEST(Filters, RecoverFromANonFiniteSampleAndStayFiniteUnderNonFiniteControls)
                           p::line(source, 0, filter, 0) + p::line(filter, c.output, recorder, 0));
             ASSERT_TRUE(run.built);
             run.pattern(source, {0.1f, notANumber, std::numeric_limits<float>::infinity(), 0.1f});
+            run.module<ug_base>(filter)->AttachDebugger();
             run.open();
-            run.blocks(2);
-            run.blocks(2 * 44100 / SignalRun::blockSize); // past the once-a-second check
-            EXPECT_TRUE(std::isfinite(run.at(filter, c.output)));
+            run.blocks(1);
+            run.blocks(1); // the state is back to rest before this block
+            const float* out = run.engine.audio(filter, c.output);
+            for (int j = 0; j < SignalRun::blockSize; ++j)
+                ASSERT_TRUE(std::isfinite(out[j])) << j;
+            EXPECT_EQ(run.module<ug_base>(filter)->debugInfo->stateResets, 1) << "the reset is counted";
         }
         {
             SignalRun run(lone(c.id) + modules_test::testSource(source, "0.1") + p::module(pattern, controls),

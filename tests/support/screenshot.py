@@ -8,6 +8,12 @@
                                                 channel within TOLERANCE (default 0)
     screenshot.py other SHOT X Y W H R G B [TOLERANCE]
                                              -> pixels of the rectangle of any other colour
+    screenshot.py bounds SHOT X Y W H R G B [TOLERANCE]
+                                             -> "LEFT TOP RIGHT BOTTOM" around the pixels of the
+                                                rectangle of that colour (RIGHT and BOTTOM one
+                                                past them), "none" without one
+    screenshot.py otherbounds SHOT X Y W H R G B [TOLERANCE]
+                                             -> the same around the pixels of any other colour
     screenshot.py changed SHOT OTHER         -> per mille of the pixels that differ
 
 Exit status 2 when a file is no such PNG. The decoded pixels are kept beside the PNG
@@ -108,15 +114,22 @@ def main(argv):
     elif argv[1] == "at":
         for x, y in zip(numbers[0::2], numbers[1::2]):
             print(" ".join(map(str, pixel(image, x, y) or (-1, -1, -1))))
-    elif argv[1] in ("count", "other"):
+    elif argv[1] in ("count", "other", "bounds", "otherbounds"):
         x0, y0, w, h, r, g, b, *tolerance = numbers
         limit = tolerance[0] if tolerance else 0
 
         def matches(p):
             return p is not None and abs(p[0] - r) <= limit and abs(p[1] - g) <= limit and abs(p[2] - b) <= limit
 
-        wanted = argv[1] == "count"
-        print(sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w) if matches(pixel(image, x, y)) == wanted))
+        wanted = argv[1] in ("count", "bounds")
+        found = [(x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w) if matches(pixel(image, x, y)) == wanted]
+        if argv[1] in ("count", "other"):
+            print(len(found))
+        elif not found:
+            print("none")
+        else:
+            xs, ys = [x for x, _ in found], [y for _, y in found]
+            print(min(xs), min(ys), max(xs) + 1, max(ys) + 1)
     elif argv[1] == "changed":
         if image[:3] != other[:3]:
             print(1000)

@@ -18,6 +18,24 @@ run() {
     [ "$status" -eq "$expected" ] || { cat "$work/err"; fail "status $status, expected $expected: $*"; }
 }
 
+# recorder_document FILE RECORDING: an oscillator into a Wave Recorder that records a tenth of a second to RECORDING.
+recorder_document() {
+    cat >"$1" <<DOCUMENT
+<?xml version="1.0" encoding="UTF-8"?>
+<Document file_format="150000">
+    <master_container type="Container" handle="7">
+        <modules>
+            <module type="Oscillator" handle="8"/>
+            <module type="Wave Recorder" handle="10"><plugs><plug idx="2" default="$2"/><plug idx="4" default="0.1"/></plugs></module>
+        </modules>
+        <lines>
+            <line type="Line" handle="20" fMod="8" fPlg="3" tMod="10"/>
+        </lines>
+    </master_container>
+</Document>
+DOCUMENT
+}
+
 case "$case" in
 round_trip)
     run 0 "$documents/tone.morvalent" --seconds 0.3 --save "$work/a.morvalent"
@@ -48,20 +66,7 @@ utf8_paths)
     document="$folder/Écho €.morvalent"
     recording="$folder/Écho ß.wav"
     saved="$folder/Gespeichert ß.morvalent"
-    cat >"$document" <<DOCUMENT
-<?xml version="1.0" encoding="UTF-8"?>
-<Document file_format="150000">
-    <master_container type="Container" handle="7">
-        <modules>
-            <module type="Oscillator" handle="8"/>
-            <module type="Wave Recorder" handle="10"><plugs><plug idx="2" default="$recording"/><plug idx="4" default="0.1"/></plugs></module>
-        </modules>
-        <lines>
-            <line type="Line" handle="20" fMod="8" fPlg="3" tMod="10"/>
-        </lines>
-    </master_container>
-</Document>
-DOCUMENT
+    recorder_document "$document" "$recording"
     settings="$XDG_DATA_HOME/Morvalent/Morvalent16.settings.xml"
     for locale in unset C C.UTF-8; do
         rm -f "$recording" "$saved" "$settings"
@@ -78,6 +83,17 @@ DOCUMENT
         grep -qF "Écho €.morvalent" "$settings" || fail "the opened name is not in RecentFiles, locale $locale"
         grep -qF "Gespeichert ß.morvalent" "$settings" || fail "the saved name is not in RecentFiles, locale $locale"
     done
+    ;;
+first_start_recorder)
+    # No settings file yet, a recorder given a bare name, the program started from a folder of its own:
+    # the take goes to the documents folder (the home), nothing to the folder it was started from.
+    mkdir -p "$work/started-here"
+    recorder_document "$work/take.morvalent" Wavefile
+    [ ! -e "$XDG_DATA_HOME/Morvalent/Morvalent16.settings.xml" ] || fail "not a first start"
+    (cd "$work/started-here" && "$runner" "$work/take.morvalent" --seconds 0.3) >"$work/out" 2>"$work/err" ||
+        { cat "$work/out" "$work/err"; fail "status $?"; }
+    [ -z "$(ls -A "$work/started-here")" ] || fail "written where the program started: $(ls -A "$work/started-here")"
+    [ -s "$HOME/Wavefile.wav" ] || fail "no take in the documents folder: $(ls -A "$HOME")"
     ;;
 arguments)
     run 1

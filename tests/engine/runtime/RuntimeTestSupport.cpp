@@ -53,6 +53,7 @@ void registerRuntimeTestModules()
         ModuleFactory_RegisterModule(probeId, L"Probe", L"Test", nullptr, []() -> ug_base* { return new TestProbe; },
                                      0);
         ModuleFactory_RegisterModule(slowId, L"Slow", L"Test", nullptr, []() -> ug_base* { return new TestSlow; }, 0);
+        ModuleFactory_RegisterModule(stepId, L"Step", L"Test", nullptr, []() -> ug_base* { return new TestStep; }, 0);
         return true;
     }();
     (void)registered;
@@ -244,6 +245,46 @@ void TestProbe::process(int /*bufferOffset*/, int sampleFrames) noexcept
         ended_ = true;
         if (MvAudioMaster* master = AudioMaster2())
             master->end_run();
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Step
+
+void TestStep::ListInterface2(std::vector<InterfaceObject*>& pins)
+{
+    ListPin(pins, nullptr, L"Out", DR_OUT, DT_AUDIO, L"", L"", 0, L"", &out);
+    ListPin(pins, &before, L"Before", DR_IN, DT_FLOAT, L"0");
+    ListPin(pins, &during, L"During", DR_IN, DT_FLOAT, L"0");
+    ListPin(pins, &after, L"After", DR_IN, DT_FLOAT, L"0");
+    ListPin(pins, &from, L"From", DR_IN, DT_INT, L"0");
+    ListPin(pins, &samples, L"Samples", DR_IN, DT_INT, L"0");
+}
+
+void TestStep::Open()
+{
+    ug_base::Open();
+    SetProcessFunction(&TestStep::process);
+    if (UPlug* pin = GetPlug(static_cast<int>(0)))
+        pin->TransmitState(sampleClock, ST_ONE_OFF);
+}
+
+float TestStep::voltsAt(int64_t t) const noexcept
+{
+    if (t < from)
+        return before;
+    return t < int64_t{from} + samples ? during : after;
+}
+
+void TestStep::process(int bufferOffset, int sampleFrames) noexcept
+{
+    UPlug* pin = GetPlug(static_cast<int>(0));
+    for (int i = 0; i < sampleFrames; ++i)
+    {
+        const int64_t t = sampleClock + i;
+        out[bufferOffset + i] = 0.1f * voltsAt(t);
+        if (pin && (t == from || t == int64_t{from} + samples))
+            pin->TransmitState(t, ST_ONE_OFF);
     }
 }
 

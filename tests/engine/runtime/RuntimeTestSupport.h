@@ -29,6 +29,7 @@ namespace runtime_test
 inline constexpr const wchar_t* soundOutId = L"Test Sound Out";
 inline constexpr const wchar_t* probeId = L"Test Probe";
 inline constexpr const wchar_t* slowId = L"Test Slow";
+inline constexpr const wchar_t* stepId = L"Test Step";
 
 /// Registers the modules below, the engine harness's test modules and (when the real one is missing) a
 /// default setter, once per process. // [test thread]
@@ -155,6 +156,28 @@ public:
 private:
     std::vector<float*> outputs_;
     bool fading_ = false;
+};
+
+/// "Test Step": pins 0 "Out" audio out, 1 "Before", 2 "During", 3 "After" float in (volts), 4 "From",
+/// 5 "Samples" int in. Out holds Before, then During for Samples samples from sample From on, then
+/// After: a static value that changes twice, each change a one-off, as a typed value arrives.
+class TestStep : public ug_base
+{
+public:
+    ug_base* Create() override { return new TestStep; }
+    void ListInterface2(std::vector<InterfaceObject*>& pins) override;
+    void Open() override;
+    void process(int bufferOffset, int sampleFrames) noexcept;
+
+    float* out = nullptr;
+    float before = 0.0f;
+    float during = 0.0f;
+    float after = 0.0f;
+    int32_t from = 0;
+    int32_t samples = 0;
+
+private:
+    float voltsAt(int64_t t) const noexcept;
 };
 
 /// "Test Slow": no pins; its construction takes `slowBuildMs` (so a rebuild takes that long).

@@ -28,14 +28,7 @@ namespace vorn_host
 {
 namespace
 {
-struct Sandbox : HomeSandbox
-{
-    void TestBody() override {}
-    using HomeSandbox::root;
-    using HomeSandbox::SetUp;
-    using HomeSandbox::TearDown;
-    using HomeSandbox::writeFile;
-};
+using Sandbox = OwnedHomeSandbox;
 
 /// A container with the unused spare pin its I/O pins grow from (the program's description has only the four fixed pins).
 CContainer* addContainer(CContainer* into, const wchar_t* name);

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "engine/harness/EngineHarness.h"
+#include "foundation/conversion.h"
 #include "export/runtime/exported_designs.h"
 #include "registry/ModuleFactory_Editor.h"
 #include "registry/UgDatabase.h"
@@ -160,6 +161,43 @@ TEST_F(VornRuntimeTest, AMissingOrDamagedDocumentRefusesTheProcessorAndNothingMo
             EXPECT_EQ(object, nullptr);
         }
         fs::remove_all(bundle.parent_path()); // each copy carries the whole binary
+    }
+}
+
+TEST_F(VornRuntimeTest, AWireIntoAnOutputInTheEnginePatchIsRefusedAndTheRestPlays)
+{
+    // A tone into a delay and into the output of a feedback delay: taken as its destination, the delay's
+    // input was left without a buffer.
+    for (const std::string delay : {"Delay", "Delay2"})
+    {
+        SCOPED_TRACE(delay);
+        const fs::path bundle = copyBundle(exportedDesigns().tone);
+        ASSERT_FALSE(bundle.empty());
+        std::string patch = "<Document><DSP><Module Type=\"Container\" Id=\"1\"><Modules><Module Type=\"1 KHz Tone\" "
+                            "Id=\"4\"/><Module Type=\"" + delay +
+                            "\" Id=\"5\"/><Module Type=\"Feedback Delay\" Id=\"6\"/></Modules><Lines><Line From=\"4\" "
+                            "FromPin=\"0\" To=\"5\" ToPin=\"0\"/><Line From=\"4\" FromPin=\"0\" To=\"6\" ToPin=\"1\"/>"
+                            "</Lines></Module></DSP></Document>";
+        Scramble(patch);
+        writeResource(bundle, "dsp.mv.xml", patch);
+        {
+            Library library(bundle);
+            ASSERT_TRUE(library.loaded()) << library.error();
+            testing::internal::CaptureStderr();
+            Instance instance(library.factory(), "Tone", 48000.0f, 64);
+            const bool created = instance.created();
+            const int32_t opened = created ? instance.open() : -1;
+            if (opened == 0)
+                instance.run(4800, {outL, outR});
+            const std::string printed = testing::internal::GetCapturedStderr();
+            ASSERT_TRUE(created);
+            EXPECT_EQ(opened, 0);
+            EXPECT_NE(printed.find("DSP patch: refused the wire from module 4 pin 0 to module 6 pin 1, which ends at "
+                                   "an output\n"),
+                      std::string::npos)
+                << printed;
+        }
+        fs::remove_all(bundle.parent_path());
     }
 }
 

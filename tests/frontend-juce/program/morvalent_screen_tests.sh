@@ -48,33 +48,11 @@ colour() { "$pixels" at "$1" "$2"; }
 # count X Y W H R G B [R G B ...]: pixels of the listed colours; other: of none of them.
 count() { "$pixels" count "$@"; }
 other() { "$pixels" other "$@"; }
-# until SECONDS CMD...: retries CMD every 0.2 s.
-until_true() {
-    local end=$((SECONDS + $1)); shift
-    until "$@"; do
-        ((SECONDS < end)) || return 1
-        sleep 0.2
-    done
-}
 grey() { [ "$(colour "$1" "$2")" = "$3 $3 $3" ]; }
 at_least() { [ "$("${@:2}")" -ge "$1" ]; }
 none() { [ "$("$@")" -eq 0 ]; }
 
-# The content sits under the window's menu bar; its top is found as the breadcrumb
-# strip's, which lies 26 below it (under the tab bar), whichever theme draws it.
-strip_top=""
-find_strip() {
-    local y points=() line i=0
-    for ((y = wy; y < wy + 120; y++)); do points+=($((wx + 600)) "$y"); done
-    while read -r line; do
-        if [ "$line" = "224 224 224" ] || [ "$line" = "56 56 56" ]; then
-            strip_top=$((wy + i))
-            return 0
-        fi
-        i=$((i + 1))
-    done < <("$pixels" at "${points[@]}")
-    return 1
-}
+# The content sits under the window's menu bar, 26 above the breadcrumb strip (find_strip).
 if ! until_true 30 find_strip; then
     fail "no breadcrumb strip (sRGB 224 or 56) below the tab bar"
     "$pixels" png "$work/screen.png" && cp "$work/screen.png" "${TMPDIR:-/tmp}/morvalent_screen_failure.png"
@@ -223,15 +201,7 @@ if picker_shows; then
     # the row shows its hover (orange, sRGB 255 165 0): on a loaded machine a press that came
     # before the picker took the move closed it with nothing inserted. While it stays open, the
     # move and the press are made again.
-    first_row_hovered() { at_least 30 count $((pick_x + 5)) $((pick_y + 13)) 90 8 255 164 0 255 165 0 255 166 0; }
-    click_first_row() {
-        for _ in 1 2 3; do
-            xdotool mousemove $((pick_x + 20)) $((pick_y + 18))
-            until_true 10 first_row_hovered && break
-            xdotool mousemove $((pick_x + 20)) $((pick_y + 30))
-        done
-        xdotool click 1
-    }
+    click_first_row() { click_first_picker_row "$pick_x" "$pick_y"; }
     picker_open() { at_least 300 count $((pick_x + 5)) $((pick_y + 72)) 90 8 43 43 43 44 44 44; }
     placed() { at_least 20 count $((pick_x + 5)) $((pick_y + 3)) 60 60 $selected; }
     click_first_row

@@ -4,6 +4,9 @@
 #   program_x_server [own]  $DISPLAY (or with "own" always the rig's own X server); 77 without one
 #   fail MESSAGE...         reports one failed check
 #   wait_for_title PID TITLE, stop PID LOG [SIGNAL], threads PID
+#   until_true SECONDS CMD...  retries CMD every 0.2 s; false when it never held
+#   find_strip              the breadcrumb strip's top in $strip_top (needs $wx, $wy, $pixels)
+#   click_first_picker_row X Y  presses the hovered first row of the module picker at (X, Y)
 
 failures=0
 fail() {
@@ -49,6 +52,23 @@ wait_for_title() {
     return 1
 }
 
+# find_strip: the top of the breadcrumb strip, which lies 26 below the window's content (under the
+# tab bar), whichever theme draws it, into $strip_top; read down the column 600 into the window at
+# $wx, $wy with the screen-pixel reader $pixels.
+strip_top=""
+find_strip() {
+    local y points=() line i=0
+    for ((y = wy; y < wy + 120; y++)); do points+=($((wx + 600)) "$y"); done
+    while read -r line; do
+        if [ "$line" = "224 224 224" ] || [ "$line" = "56 56 56" ]; then
+            strip_top=$((wy + i))
+            return 0
+        fi
+        i=$((i + 1))
+    done < <("$pixels" at "${points[@]}")
+    return 1
+}
+
 # threads PID: what each thread of the process (and of its children) is waiting in.
 threads() {
     local task
@@ -85,4 +105,27 @@ stop() {
         fail "the program ended with $rc"
         tail -40 "$log" >&2
     fi
+}
+
+# click_first_picker_row X Y: in the module picker whose top-left corner is at (X, Y), moves onto
+# the first row until it shows its hover (orange, sRGB 255 165 0), three times at most, then
+# presses, with the screen-pixel reader $pixels: a press that came before the picker took the
+# move closed it with nothing inserted.
+click_first_picker_row() {
+    for _ in 1 2 3; do
+        xdotool mousemove $(($1 + 20)) $(($2 + 18))
+        until_true 10 picker_row_hovered "$1" "$2" && break
+        xdotool mousemove $(($1 + 20)) $(($2 + 30))
+    done
+    xdotool click 1
+}
+picker_row_hovered() { [ "$("$pixels" count $(($1 + 5)) $(($2 + 13)) 90 8 255 164 0 255 165 0 255 166 0)" -ge 30 ]; }
+
+# until_true SECONDS CMD...: retries CMD every 0.2 s until it holds; false when it never did.
+until_true() {
+    local end=$((SECONDS + $1)); shift
+    until "$@"; do
+        ((SECONDS < end)) || return 1
+        sleep 0.2
+    done
 }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -140,7 +141,7 @@ TEST_F(WaylandPopupMenuTest, DrawsItsRowsInTheirColoursAndSizesToTheWidestText)
     vorn::drawing::Size extent{};
     format.get()->getTextExtentU("A somewhat longer menu item", 27, 10000, &extent);
     ASSERT_GT(extent.width, 90.0f);
-    EXPECT_EQ(menu->menuWidth(), static_cast<int32_t>(extent.width) + 48);
+    EXPECT_EQ(menu->menuWidth(), static_cast<int32_t>(std::ceil(extent.width)) + 50);
     ASSERT_TRUE(showConfigured(*menu));
     ASSERT_EQ(window->connection->livePopups.size(), 1u);
 

@@ -15,14 +15,18 @@
 #include "editor/container_wiring.h"
 #include "editor/Presenter.h"
 #include "editor/ModuleBrowser.h"
+#include "editor/PropertiesBrowser.h"
 #include "editor/TopStripLayout.h"
 #include "editor/TopView.h"
 #include "export/ModuleSkeleton.h"
+#include "foundation/conversion.h"
 #include "foundation/home_sandbox.h"
+#include "parameters/CPatchManager.h"
 #include "frontend-wayland/window/Connection.h"
 #include "frontend-wayland/window/InputFlags.h"
 #include "frontend-wayland/window/Main.h"
 #include "frontend-wayland/window/WaylandMenuBar.h"
+#include "frontend-wayland/window/WaylandPopupMenu.h"
 #include "frontend-wayland/window/WaylandScrollFrame.h"
 #include "frontend-wayland/window/WaylandSearchBox.h"
 #include "frontend-wayland/window/WaylandStockDialog.h"
@@ -30,13 +34,18 @@
 #include "frontend-wayland/window/WaylandTextEdit.h"
 #include "frontend-wayland/window/WaylandToplevel.h"
 #include "registry/ModuleFactory_Editor.h"
+#include "frontend-wayland/window/menu_fixture.h"
 #include "frontend-wayland/window/window_fixture.h"
 
 #include <gtest/gtest.h>
 
 #include <xkbcommon/xkbcommon-keysyms.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,9 +86,11 @@ public:
         if (callback)
             callback(boxAnswer);
     }
-    void FileDialogAsync(bool open, std::wstring, std::wstring, std::function<void(int, std::wstring)> callback) override
+    void FileDialogAsync(bool open, std::wstring, std::wstring initialName,
+                         std::function<void(int, std::wstring)> callback) override
     {
         dialogs.push_back(open);
+        initialNames.push_back(initialName);
         if (callback)
             callback(dialogResult, dialogPath);
     }
@@ -87,6 +98,7 @@ public:
     std::vector<Box> boxes;
     int boxAnswer = 2;
     std::vector<bool> dialogs;
+    std::vector<std::wstring> initialNames;
     int dialogResult = 2;
     std::wstring dialogPath;
 };
@@ -166,7 +178,7 @@ protected:
         found->action();
     }
     void modify() { app->Document()->SetModified(true); }
-    std::wstring songPath(const std::string& name) const { return (HomeSandbox::root / name).wstring(); }
+    std::wstring songPath(const std::string& name) const { return Utf8ToWstring((HomeSandbox::root / name).string()); }
 
     Connection connection;
     std::unique_ptr<ScriptedApp> app;
@@ -205,14 +217,14 @@ TEST_F(MainWindowTest, LayoutAtFullSizeAndWithBothPanesHidden)
     EXPECT_EQ(window->scrollFrame->frameRect.right - window->scrollFrame->frameRect.left, 1280.0f);
     EXPECT_EQ(window->currentContainer, root);
 
-    // With nothing shown only the labels change.
+    // With nothing shown only the labels change, and the menu bar stays alone.
     window->CloseAllViews();
     pick("View", "Show Properties");
     EXPECT_EQ(itemLabels(2), (std::vector<std::string>{"Show Module Browser", "Hide Properties"}));
-    EXPECT_FALSE(window->deferredAction);
     window->pumpDeferred();
-    EXPECT_FALSE(window->rootLayout);
-    EXPECT_EQ(toplevel->client, nullptr);
+    ASSERT_TRUE(window->rootLayout);
+    EXPECT_FALSE(window->rootLayout->main.drawingClient);
+    EXPECT_EQ(toplevel->client, static_cast<vorn::api::IDrawingClient*>(window->rootLayout.get()));
 }
 
 TEST_F(MainWindowTest, MenusAndTheirGreyStates)
@@ -355,8 +367,8 @@ TEST_F(MainWindowTest, DeletedContainerTakesItsTabsAway)
     EXPECT_TRUE(window->tabs.empty());
     EXPECT_EQ(window->currentTab, -1);
     EXPECT_EQ(window->currentView, nullptr);
-    EXPECT_FALSE(window->rootLayout);
-    EXPECT_EQ(toplevel->client, nullptr);
+    ASSERT_TRUE(window->rootLayout);
+    EXPECT_FALSE(window->rootLayout->main.drawingClient) << "only the menu bar is left";
     window->pumpDeferred();
 }
 
@@ -454,8 +466,9 @@ TEST_F(MainWindowTest, FileCommandsAndTheTitle)
     EXPECT_EQ(window->title, L"tune - Morvalent");
 
     app->dialogPath = songPath("missing.morvalent");
-    window->fileOpen(); // a failed open leaves no document and the plain title
-    EXPECT_EQ(app->Document(), nullptr);
+    window->fileOpen(); // a failed open leaves a new document and the plain title
+    ASSERT_NE(app->Document(), nullptr);
+    EXPECT_EQ(app->Document()->pathName(), L"");
     EXPECT_EQ(window->title, L"Morvalent");
 
     app->dialogPath = L"tune.morvalent";
@@ -564,6 +577,33 @@ TEST_F(MainWindowTest, ModuleDragsInsertsMessagesAndTheDialogHost)
     EXPECT_EQ(window->currentView, nullptr);
 }
 
+TEST_F(MainWindowTest, ParametersShowTheModuleWithAContainersVoiceSettingsInEitherView)
+{
+    CContainer* synth = addContainer(L"Synth");
+    ASSERT_NE(synth, nullptr);
+    // A note source inside: the container plays voices, and nothing has made their settings yet.
+    const int32_t source = app->Document()->handleOwner()->GenerateUniqueHandleValue(false);
+    ASSERT_NE(synth->OnNewUG(kStructureView, L"Midi to CV", source, {0, 0}), nullptr);
+    CPatchManager* manager = synth->get_patch_manager();
+    ASSERT_NE(manager, nullptr);
+    const auto polyphony = [&] { return manager->GetHostGeneratedParameter(HC_POLYPHONY, false, synth, L""); };
+    ASSERT_EQ(polyphony(), nullptr);
+    ASSERT_TRUE(window->propertiesBrowser);
+    PropertiesBrowser& panel = *window->propertiesBrowser.get();
+    for (int viewType : {kStructureView, kPanelView}) {
+        window->OpenView(root, viewType);
+        app->VO_Notify(11, nullptr); // shows nothing
+        ASSERT_EQ(panel.model.currentObject(), nullptr) << viewType;
+        synth->OnMenuCommand(kStructureView, 35062, {0, 0}); // "Parameters..."
+        EXPECT_EQ(panel.model.currentObject(), synth) << viewType;
+        ASSERT_NE(polyphony(), nullptr) << viewType;
+        panel.render(nullptr); // the rebuild of the next paint
+        EXPECT_EQ(panel.model.bindings.count(handleField(polyphony(), FT_VALUE)), 1u) << viewType;
+    }
+    window->OnNotify(app.get(), 69, reinterpret_cast<void*>(static_cast<intptr_t>(synth->handle + 1000)));
+    EXPECT_EQ(panel.model.currentObject(), synth) << "a handle that names nothing changes nothing";
+}
+
 // Drawn on the CPU renderer's text metrics, as the program draws them.
 TEST_F(MainWindowTest, WiresDrawnOntoAContainersSpareMakeItsPinsAndSurviveReopening)
 {
@@ -587,12 +627,130 @@ TEST_F(MainWindowTest, WiresDrawnOntoAContainersSpareMakeItsPinsAndSurviveReopen
 TEST_F(MainWindowTest, SearchTextFiltersTheModuleBrowser)
 {
     ASSERT_TRUE(window->searchBox && window->moduleBrowser);
-    const size_t all = window->moduleBrowser->state.list.items.size();
+    ModuleBrowser& browser = *window->moduleBrowser.get();
+    const size_t all = browser.state.list.items.size();
     ASSERT_GT(all, 0u);
     window->searchBox->liveChange("no module is called this");
-    EXPECT_EQ(window->moduleBrowser->state.list.items.size(), 0u);
+    EXPECT_EQ(browser.state.list.items.size(), 0u);
+
+    // The next view stack lays the browser out anew, and its rebuild filters again.
+    window->searchBox->liveChange("moog");
+    const size_t matching = browser.state.list.items.size();
+    ASSERT_GT(matching, 0u);
+    ASSERT_LT(matching, all);
+    const std::wstring song = songPath("filtered.morvalent");
+    ASSERT_TRUE(app->Document()->OnSaveDocument(song.c_str()));
+    window->openDocument(song);
+    arrangeAt(1280, 800);
+    browser.renderVisuals();
+    EXPECT_EQ(browser.state.searchText, "moog");
+    EXPECT_EQ(browser.state.list.items.size(), matching);
+
     window->searchBox->liveChange("");
-    EXPECT_EQ(window->moduleBrowser->state.list.items.size(), all);
+    EXPECT_EQ(browser.state.list.items.size(), all);
+}
+
+// What a person may pick in the open dialog, or name on the command line, that is no project.
+TEST_F(MainWindowTest, AFailedOpenLeavesANewDocumentWithTheMenuBarAttached)
+{
+    const std::wstring saved = songPath("whole.morvalent");
+    ASSERT_TRUE(app->Document()->OnSaveDocument(saved.c_str()));
+    std::ifstream in(WStringToUtf8(saved), std::ios::binary);
+    const std::string project((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(project.size(), 200u);
+    const std::pair<const char*, std::string> files[] = {
+        {"empty.morvalent", ""},
+        {"truncated.morvalent", project.substr(0, project.size() / 2)},
+        {"binary.morvalent", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\xff\xfe", 18)},
+        {"no extension", project},
+    };
+    std::vector<std::wstring> paths;
+    for (const auto& [name, content] : files) {
+        writeFile(HomeSandbox::root / name, content);
+        paths.push_back(songPath(name));
+    }
+    paths.push_back(HomeSandbox::root.wstring()); // a folder
+
+    for (const std::wstring& path : paths) {
+        SCOPED_TRACE(WStringToUtf8(path));
+        window->openDocument(path);
+        ASSERT_NE(app->Document(), nullptr);
+        EXPECT_EQ(app->Document()->pathName(), L"");
+        EXPECT_FALSE(app->Document()->IsModified());
+        EXPECT_EQ(tabLabels(), (std::vector<std::string>{"Main"}));
+        EXPECT_EQ(window->currentContainer, app->Document()->root());
+        EXPECT_EQ(window->title, L"Morvalent");
+        ASSERT_TRUE(window->rootLayout);
+        EXPECT_EQ(toplevel->client, static_cast<vorn::api::IDrawingClient*>(window->rootLayout.get()));
+        const size_t before = app->boxes.size();
+        window->pumpDeferred();
+        ASSERT_EQ(app->boxes.size(), before + 1);
+        EXPECT_EQ(app->boxes.back().text, L"Failed to open document: " + path);
+    }
+
+    app->dialogResult = 0; // the same through File > Open...
+    app->dialogPath = paths.front();
+    pick("File", "Open...");
+    ASSERT_NE(app->Document(), nullptr);
+    EXPECT_EQ(window->currentContainer, app->Document()->root());
+}
+
+TEST_F(MainWindowTest, WithoutAViewTheMenuBarStaysAttached)
+{
+    auto menuBarShown = [this] {
+        return window->rootLayout
+               && toplevel->client == static_cast<vorn::api::IDrawingClient*>(window->rootLayout.get())
+               && window->rootLayout->strip.drawingClient.get()
+                      == static_cast<vorn::api::IDrawingClient*>(window->menuBar.get());
+    };
+    window->CloseAllViews();
+    EXPECT_EQ(window->currentView, nullptr);
+    EXPECT_TRUE(menuBarShown());
+    EXPECT_NE(item("File", "Open..."), nullptr);
+
+    // A pane toggled meanwhile rebuilds the bar: the new one is shown from the next tick.
+    pick("View", "Hide Properties");
+    window->pumpDeferred();
+    EXPECT_TRUE(menuBarShown());
+    EXPECT_NE(item("View", "Show Properties"), nullptr);
+
+    app->CloseDoc(); // the shown container goes with its document
+    EXPECT_EQ(window->currentContainer, nullptr);
+    EXPECT_TRUE(menuBarShown());
+}
+
+TEST_F(MainWindowTest, SaveAsNamesAProjectFileThatOpensAgain)
+{
+    struct Case
+    {
+        const char* chosen;
+        const char* saved;
+        const wchar_t* title;
+    };
+    const Case cases[] = {
+        {"song", "song.morvalent", L"song - Morvalent"},
+        {"my s\xc3\xb6ng \xe2\x82\xac", "my s\xc3\xb6ng \xe2\x82\xac.morvalent", L"my s\u00f6ng \u20ac - Morvalent"},
+        {"notes.txt", "notes.txt.morvalent", L"notes.txt - Morvalent"},
+        {"Loud.MORVALENT", "Loud.MORVALENT", L"Loud - Morvalent"},
+    };
+    app->dialogResult = 0;
+    std::wstring previous; // the dialog starts at the document's own folder and name
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        app->dialogPath = songPath(c.chosen);
+        window->fileSaveAs();
+        EXPECT_EQ(app->initialNames.back(), previous);
+        const std::wstring saved = songPath(c.saved);
+        EXPECT_TRUE(std::filesystem::exists(WStringToUtf8(saved)));
+        if (std::string(c.chosen) != c.saved) {
+            EXPECT_FALSE(std::filesystem::exists(WStringToUtf8(app->dialogPath)));
+        }
+        window->openDocument(saved);
+        ASSERT_NE(app->Document(), nullptr);
+        EXPECT_EQ(app->Document()->pathName(), saved);
+        EXPECT_EQ(window->title, c.title);
+        previous = saved;
+    }
 }
 
 /// The module command "Build Code Skeleton...": a name edit over the centre view.
@@ -731,6 +889,145 @@ TEST_F(SaveCheckOnScreenTest, NewOnAModifiedDocumentAsksThroughAStockDialog)
     EXPECT_NE(app->Document(), nullptr);
     EXPECT_TRUE(app->Document()->pathName().empty());
     EXPECT_EQ(shownDialog(), nullptr);
+}
+
+/// The window's menus as the popups lay them out and draw them, with the program's font.
+class MenuTextTest : public MainWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        MainWindowTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        wireTextStack(*toplevel);
+        format = createDefaultTextFormat(toplevel->factory);
+        if (format.isNull())
+            GTEST_SKIP() << "no font";
+    }
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        format = {};
+    }
+    struct Release
+    {
+        void operator()(WaylandPopupMenu* menu) const { menu->release(); }
+    };
+    using Menu = std::unique_ptr<WaylandPopupMenu, Release>;
+    /// A menu that is never shown, measuring and drawing as a shown one does.
+    Menu offlineMenu() const
+    {
+        return Menu(new WaylandPopupMenu(nullptr, nullptr, nullptr, &toplevel->factory, format.get(), {}));
+    }
+    /// Blue, green, red and alpha of each pixel, rows one after the other.
+    struct Pixels
+    {
+        int32_t width = 0;
+        int32_t height = 0;
+        std::vector<uint8_t> bgra;
+        uint8_t green(int32_t x, int32_t y) const { return bgra[(static_cast<size_t>(y) * width + x) * 4 + 1]; }
+    };
+    /// The menu drawn at `scale` as the screen gets it, with room below for a line that wraps out.
+    Pixels drawn(const WaylandPopupMenu& menu, float scale) const
+    {
+        Pixels pixels;
+        pixels.width = static_cast<int32_t>(std::ceil(static_cast<float>(menu.menuWidth()) * scale));
+        pixels.height = static_cast<int32_t>(std::ceil(static_cast<float>(menu.menuHeight() + 48) * scale));
+        vorn::drawing::api::IBitmapRenderTarget* made = nullptr;
+        toplevel->factory.createCpuRenderTarget(
+            {static_cast<uint32_t>(pixels.width), static_cast<uint32_t>(pixels.height)}, 0, &made, 0.0f);
+        auto* target = dynamic_cast<cpugfx::RenderTarget*>(made);
+        if (target == nullptr)
+            return {};
+        const vorn::drawing::Matrix3x2 scaling{scale, 0.0f, 0.0f, scale, 0.0f, 0.0f};
+        target->setTransform(&scaling);
+        menu.draw(*target);
+        target->endDraw();
+        const cpugfx::Bitmap& bitmap = target->bitmap();
+        pixels.bgra.resize(static_cast<size_t>(pixels.width) * pixels.height * 4);
+        cpugfx::encodeDirtyRect({bitmap.data(), bitmap.stride(), bitmap.width(), bitmap.height()},
+                                {pixels.bgra.data(), pixels.width * 4, pixels.width, pixels.height, 0},
+                                {0, 0, pixels.width, pixels.height});
+        target->release();
+        return pixels;
+    }
+    /// Each item's text of the level, and of its sub-menus, fits its row at scale 1 and 1.5:
+    /// one line in the text rectangle, drawn inside the row and reaching as far right as the
+    /// whole text does. Its ink is what changes when only that item is greyed.
+    void expectTextsFitTheirRows(const std::vector<WaylandPopupMenu::Item>& items, const std::string& where)
+    {
+        const Menu menu = offlineMenu();
+        menu->items = items;
+        for (WaylandPopupMenu::Item& item : menu->items)
+            item.isDisabled = false;
+        for (size_t n = 0; n < items.size(); ++n) {
+            const std::string& text = items[n].text;
+            if (items[n].isSeparator || text.empty())
+                continue;
+            SCOPED_TRACE(where + " > " + text);
+            const auto length = static_cast<int32_t>(text.size());
+            vorn::drawing::Size whole{}, fitted{};
+            format.get()->getTextExtentU(text.c_str(), length, 10000.0f, &whole);
+            const float top = menu->rowTop(static_cast<int32_t>(n));
+            const vorn::drawing::Rect rect = menu->textRect(top);
+            EXPECT_GE(rect.right - rect.left, whole.width);
+            format.get()->getTextExtentU(text.c_str(), length, rect.right - rect.left, &fitted);
+            EXPECT_EQ(fitted.height, whole.height) << "wraps in its text rectangle";
+
+            for (const float scale : {1.0f, 1.5f}) {
+                const Pixels normal = drawn(*menu, scale);
+                menu->items[n].isDisabled = true;
+                const Pixels greyed = drawn(*menu, scale);
+                menu->items[n].isDisabled = false;
+                ASSERT_GT(normal.width, 0);
+                int32_t highest = normal.height, lowest = -1, rightmost = -1;
+                for (int32_t y = 0; y < normal.height; ++y)
+                    for (int32_t x = 0; x < normal.width; ++x)
+                        if (std::abs(normal.green(x, y) - greyed.green(x, y)) > 1) {
+                            highest = std::min(highest, y);
+                            lowest = std::max(lowest, y);
+                            rightmost = std::max(rightmost, x);
+                        }
+                ASSERT_GE(lowest, 0) << "nothing drawn at scale " << scale;
+                EXPECT_GE(highest, static_cast<int32_t>(top * scale)) << "scale " << scale;
+                EXPECT_LT(lowest, static_cast<int32_t>(std::ceil((top + WaylandPopupMenu::itemHeight) * scale)))
+                    << "ink below its row at scale " << scale;
+                // The last glyph's side bearing takes a unit or two off the text's width.
+                EXPECT_GT(static_cast<float>(rightmost), (rect.left + whole.width - 3.0f) * scale)
+                    << "the text stops short at scale " << scale;
+            }
+            if (!items[n].children.empty())
+                expectTextsFitTheirRows(items[n].children, where + " > " + text);
+        }
+    }
+
+    vorn::drawing::TextFormat format;
+};
+
+TEST_F(MenuTextTest, TheViewMenuAndTheCanvasMenuReadOneItemARow)
+{
+    for (int toggled = 0; toggled < 2; ++toggled) {
+        const Menu view = offlineMenu();
+        for (const WaylandMenuBar::Item& entry : window->menuBar->menus.at(2).items)
+            view->addItem(entry.label.c_str(), 1, 0, nullptr);
+        expectTextsFitTheirRows(view->items, "View");
+        pick("View", toggled == 0 ? "Hide Module Browser" : "Show Module Browser");
+    }
+
+    // What a right press on the empty canvas of the root's structure view offers.
+    arrangeAt(1280, 800);
+    const Menu canvas = offlineMenu();
+    void* inputFace = nullptr;
+    ASSERT_EQ(window->rootLayout->queryInterface(&vorn::api::IInputClient::guid, &inputFace), ReturnCodes::Ok);
+    auto* input = static_cast<vorn::api::IInputClient*>(inputFace);
+    const vorn::drawing::Point point{600, 400};
+    input->onPointerMove(point, 0); // the pointer reaches the canvas before it is pressed
+    EXPECT_EQ(input->populateContextMenu(point, static_cast<vorn::api::IPopupMenu*>(canvas.get())), ReturnCodes::Ok);
+    input->release();
+    ASSERT_FALSE(canvas->items.empty());
+    EXPECT_EQ(canvas->items.back().text, "Goto Parent...");
+    expectTextsFitTheirRows(canvas->items, "canvas");
 }
 
 } // namespace
