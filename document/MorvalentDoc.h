@@ -115,8 +115,8 @@ public:
             ++changes_;
     }
     /// While one lives, what the program works out from the design by itself and stores in it (a
-    /// canvas placing and sizing the boxes it shows) neither marks the document modified nor counts
-    /// as a change: nobody edited anything, so there is nothing to save or to undo. // [GUI thread]
+    /// canvas fitting the boxes it shows to their pins) neither marks the document modified nor
+    /// counts as a change: nobody edited anything, so there is nothing to save or to undo. // [GUI thread]
     class DerivedChanges
     {
     public:

@@ -302,7 +302,7 @@ void MfcDocPresenterBase::SetModuleRect(std::int32_t handle, vorn::drawing::Rect
     if (CUG* module = find<CUG>(container_->Document(), handle)) {
         RectL r{static_cast<std::int32_t>(rect.left), static_cast<std::int32_t>(rect.top),
                 static_cast<std::int32_t>(rect.right), static_cast<std::int32_t>(rect.bottom)};
-        const CMorvalentDocBase::DerivedChanges layout(canvasLayingOut() ? container_->Document() : nullptr);
+        // A box the canvas placed stays where the person then sees it: that is a change of the design.
         module->setViewObRect(view_ != nullptr ? view_->getViewType() : kPanelView, r);
     }
 }

@@ -270,15 +270,22 @@ void dropPlaces(tinyxml2::XMLElement* element, const std::map<std::string, bool>
     }
 }
 
-/// The text without what a canvas gave the boxes that had no place or size in the expected text:
-/// a view showing them after a restore places them.
-std::string withoutNewPlaces(const std::string& text, const std::string& expected) {
-    tinyxml2::XMLDocument reference;
+/// The text without what a canvas gives a box by itself where either text shows a box without it:
+/// a place, or a size. A view showing it places and sizes it, and a restore shows other views than
+/// the person did; a person never leaves a box without a place or a size.
+std::string withoutCanvasPlaces(const std::string& text, const std::string& one, const std::string& other) {
+    tinyxml2::XMLDocument first;
+    tinyxml2::XMLDocument second;
     tinyxml2::XMLDocument xml;
-    if (reference.Parse(expected.c_str()) != tinyxml2::XML_SUCCESS || xml.Parse(text.c_str()) != tinyxml2::XML_SUCCESS)
+    if (first.Parse(one.c_str()) != tinyxml2::XML_SUCCESS || second.Parse(other.c_str()) != tinyxml2::XML_SUCCESS ||
+        xml.Parse(text.c_str()) != tinyxml2::XML_SUCCESS)
         return text;
     std::map<std::string, bool> boxes;
-    unplacedBoxes(reference.RootElement(), boxes);
+    unplacedBoxes(first.RootElement(), boxes);
+    std::map<std::string, bool> more;
+    unplacedBoxes(second.RootElement(), more);
+    for (const auto& [box, place] : more)
+        boxes[box] = boxes[box] || place;
     if (boxes.empty())
         return text;
     dropPlaces(xml.RootElement(), boxes);
@@ -783,8 +790,8 @@ protected:
         const std::string now = content();
         std::string fault;
         const auto differs = [&](const std::string& expected) {
-            const std::string found = withoutNewPlaces(now, expected);
-            const std::string wanted = withoutNewPlaces(expected, expected);
+            const std::string found = withoutCanvasPlaces(now, expected, now);
+            const std::string wanted = withoutCanvasPlaces(expected, expected, now);
             return found == wanted ? std::string() : whereTheyDiffer(wanted, found);
         };
         if (recorded.kind == Recorded::Kind::Moves && recorded.moves < 0 && stepTexts.count(undone) != 0)

@@ -33,10 +33,9 @@ finish() {
 trap finish EXIT
 source "$root/tests/rig.sh"
 rig_up x11 audio || exit 1
-# With the sound server, ALSA loads its PipeWire plug-in and unloads it before the program
-# ends: the leak checker then finds what the plug-in kept and can name no code of it. The other
-# program tests, without the sound server, check the program for leaks.
-export ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0"
+# The program plays through ALSA's PipeWire plug-in, which is unloaded before the program ends: what it
+# leaves behind is known by libasound's frames below it, which only the full unwinder finds.
+export LSAN_OPTIONS="${LSAN_OPTIONS:+$LSAN_OPTIONS:}fast_unwind_on_malloc=0"
 
 # The save chooser's stand-in: answers the path in $work/answer.
 mkdir -p "$work/bin"
@@ -49,13 +48,6 @@ export PATH="$work/bin:$PATH"
 
 colour() { "$pixels" at "$1" "$2"; }
 field="224 224 224"  # a text field of the properties panel
-until_true() {
-    local end=$((SECONDS + $1)); shift
-    until "$@"; do
-        ((SECONDS < end)) || return 1
-        sleep 0.2
-    done
-}
 keep() {
     "$pixels" png "$work/screen.png" && cp "$work/screen.png" "${TMPDIR:-/tmp}/morvalent_undo_$1.png" &&
         echo "the screen is in ${TMPDIR:-/tmp}/morvalent_undo_$1.png" >&2

@@ -14,63 +14,12 @@ set -uo pipefail
 
 program="$1"
 root="$2"
-start="$root/tests/start_program.sh"
-pixels="$root/tests/support/screenshot.py"
-portal="$root/tests/frontend-wayland/window/portal/fake_portal.py"
 tone="/usr/bin/python3 $root/tests/support/tone.py"
+source "$root/tests/frontend-wayland/program/weston_seat.sh"
+command -v pw-record >/dev/null 2>&1 || { echo "SKIPPED: no pw-record" >&2; exit 77; }
+seat_test_begin
+seat_weston
 
-for tool in Xvfb weston weston-screenshooter xdotool wayland-info pw-record; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIPPED: no $tool" >&2
-        exit 77
-    fi
-done
-if ! /usr/bin/python3 -c "import dbus, gi" 2>/dev/null; then
-    echo "SKIPPED: no python3-dbus or python3-gi for the fake file chooser" >&2
-    exit 77
-fi
-
-work="$(mktemp -d)"
-pid="" weston="" chooser=""
-finish() {
-    local p
-    for p in $pid $chooser $weston; do
-        kill "$p" 2>/dev/null && wait "$p" 2>/dev/null
-    done
-    rm -rf "$work"
-    declare -F rig_down >/dev/null && rig_down
-}
-trap finish EXIT
-source "$root/tests/frontend-juce/program/program_helpers.sh"
-source "$root/tests/rig.sh"
-rig_up audio x11 || exit 1
-
-socket="morvalent-undo-$$"
-weston --backend=x11-backend.so --use-pixman --width=1280 --height=800 --socket="$socket" --idle-time=0 \
-    --no-config --shell=kiosk-shell.so --debug </dev/null >"$work/weston.log" 2>&1 &
-weston=$!
-rig_wait 15 env WAYLAND_DISPLAY="$socket" wayland-info || { cat "$work/weston.log" >&2; exit 1; }
-export WAYLAND_DISPLAY="$socket"
-
-# shot NAME: the compositor's output as $work/NAME.png.
-shot() {
-    local folder="$work/shot"
-    rm -rf "$folder" "$work/$1.png.rgb" && mkdir -p "$folder"
-    (cd "$folder" && weston-screenshooter >/dev/null 2>&1) || return 1
-    mv "$folder"/*.png "$work/$1.png"
-}
-count() { /usr/bin/python3 "$pixels" count "$work/$1.png" "${@:2}"; }
-keep() {
-    cp "$work/$1.png" "${TMPDIR:-/tmp}/morvalent_wayland_undo_$1.png" 2>/dev/null &&
-        echo "the screen is in ${TMPDIR:-/tmp}/morvalent_wayland_undo_$1.png" >&2
-}
-until_true() {
-    local end=$((SECONDS + $1)); shift
-    until "$@"; do
-        ((SECONDS < end)) || return 1
-        sleep 0.3
-    done
-}
 # near NAME X Y R G B: the pixel is that colour, each channel within 3.
 near() { [ "$(count "$1" "$2" "$3" 1 1 "$4" "$5" "$6" 3)" -eq 1 ]; }
 # first_on_line NAME X0 X1 Y R G B: the first x from X0 to X1 on row Y of that colour (within 3).
@@ -91,16 +40,12 @@ pin_dot="0 68 255"  # a pin's dot in the structure view
 spare_dot="255 255 255"
 field="224 224 224"  # a text field of the properties panel
 
-# The menu strip shows: no message box covers the window.
-menu_strip() { [ "$(count "$1" 0 0 1280 26 118 121 127 2)" -ge 30000 ]; }
-# boxes: closes the message boxes of the engine's starts (each reports the missing sequencer):
-# Return with the pointer on Weston's X window, until two screenshots a second apart show the window.
-boxes() {
+# close_boxes: closes the message boxes of the engine's starts (each reports the missing
+# sequencer): Return with the pointer on Weston's X window, until the window shows steadily.
+close_boxes() {
     local end=$((SECONDS + 60))
     while ((SECONDS < end)); do
-        if shot boxes && menu_strip boxes && sleep 1 && shot boxes && menu_strip boxes; then
-            return 0
-        fi
+        steady message_boxes menu_strip message_boxes && return 0
         xdotool mousemove 1275 795
         xdotool key Return
         sleep 0.6
@@ -108,20 +53,10 @@ boxes() {
     fail "a message box stayed open"
     return 1
 }
-# menu X ROW: opens the menu bar's item at X and picks its row at height ROW once the list
-# shows, then closes the boxes the command brought.
-menu() {
-    shot menu_closed
-    xdotool mousemove "$1" 13 click 1
-    until_true 30 eval 'shot menu_open && [ "$(/usr/bin/python3 "$pixels" changed "$work/menu_closed.png" "$work/menu_open.png")" -ge 8 ]' ||
-        { fail "the menu at x $1 did not open"; return 1; }
-    xdotool mousemove $(($1 + 40)) "$2" click 1
-    sleep 1
-    boxes
-}
-cut() { menu 83 98; }
-undo() { menu 83 41; }
-save() { menu 30 98; }
+# The Edit and File menus' rows; a command that starts the engine anew brings a message box.
+cut() { menu 83 98 && close_boxes; }
+undo() { menu 83 41 && close_boxes; }
+save() { menu 30 98 && close_boxes; }
 
 drag() {
     local step
@@ -133,7 +68,7 @@ drag() {
     done
     xdotool mouseup 1
     sleep 1
-    boxes
+    close_boxes
 }
 
 # launch NAME [DOCUMENT]: the program with a home of its own, its start's boxes closed.
@@ -146,9 +81,9 @@ launch() {
     "$start" "$home" "$program" "$@" >"$log" 2>&1 &
     pid=$!
     until_true 90 grep -q "^RESCAN: end" "$log" || { fail "$name: the module scan did not end"; return 1; }
-    boxes || return 1
+    close_boxes || return 1
     sleep 2
-    boxes
+    close_boxes
 }
 finish_program() {
     stop "$pid" "$log" TERM
@@ -220,7 +155,7 @@ place() {
     sleep 1.5
     xdotool mousemove "$3" "$4" click 1
     sleep 2
-    boxes
+    close_boxes
 }
 /usr/bin/python3 "$portal" --uri "file://$work/never.morvalent" >"$work/portal.log" 2>&1 &
 chooser=$!
@@ -297,15 +232,12 @@ if launch tone "$work/tone/tone.morvalent"; then
     record 1.5 cut
     $tone silent "$work/cut.wav" >/dev/null || fail "tone: the Cut of the sound output left sound playing"
     # The Undo from the menu, then the recording at once: the boxes of the engine's start wait.
-    shot menu_closed
-    xdotool mousemove 83 13 click 1
-    until_true 30 eval 'shot menu_open && [ "$(/usr/bin/python3 "$pixels" changed "$work/menu_closed.png" "$work/menu_open.png")" -ge 8 ]' ||
-        fail "tone: the Edit menu did not open"
+    click_until_changed menu_open 83 13 1
     xdotool mousemove 123 41 click 1
     record 3 undone
     $tone present "$work/undone.wav" 1000 || fail "tone: no 1 kHz tone within 3 s of the Undo"
     [ "$failures" -eq "$failed" ] || { shot tone && keep tone; }
-    boxes
+    close_boxes
     finish_program
 fi
 
