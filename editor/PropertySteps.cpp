@@ -66,32 +66,35 @@ PropertyTarget PropertyTarget::title(const CUG& module)
             }};
 }
 
-PropertyTarget PropertyTarget::pinName(const CUG& module, const CPlug4& pin)
+namespace
+{
+// A text of the pin, found again by its module's handle and its index.
+PropertyTarget pinText(const CUG& module, const CPlug4& pin, std::wstring (*get)(CPlug4&),
+                       void (*set)(CPlug4&, const std::wstring&))
 {
     const int32_t handle = module.handle;
     const int32_t index = pinIndex(module, pin);
-    return {[handle, index](CMorvalentDocBase* doc) -> std::optional<std::string> {
+    return {[handle, index, get](CMorvalentDocBase* doc) -> std::optional<std::string> {
                 CPlug4* p = pinOf(doc, handle, index);
-                return p ? std::optional<std::string>(WStringToUtf8(p->getName())) : std::nullopt;
+                return p ? std::optional<std::string>(WStringToUtf8(get(*p))) : std::nullopt;
             },
-            [handle, index](CMorvalentDocBase* doc, const std::string& value) {
+            [handle, index, set](CMorvalentDocBase* doc, const std::string& value) {
                 if (CPlug4* p = pinOf(doc, handle, index))
-                    p->setName(Utf8ToWstring(value));
+                    set(*p, Utf8ToWstring(value));
             }};
+}
+} // namespace
+
+PropertyTarget PropertyTarget::pinName(const CUG& module, const CPlug4& pin)
+{
+    return pinText(
+        module, pin, [](CPlug4& p) { return p.getName(); }, [](CPlug4& p, const std::wstring& v) { p.setName(v); });
 }
 
 PropertyTarget PropertyTarget::pinValue(const CUG& module, const CPlug4& pin)
 {
-    const int32_t handle = module.handle;
-    const int32_t index = pinIndex(module, pin);
-    return {[handle, index](CMorvalentDocBase* doc) -> std::optional<std::string> {
-                CPlug4* p = pinOf(doc, handle, index);
-                return p ? std::optional<std::string>(WStringToUtf8(p->GetDefault())) : std::nullopt;
-            },
-            [handle, index](CMorvalentDocBase* doc, const std::string& value) {
-                if (CPlug4* p = pinOf(doc, handle, index))
-                    p->SetDefault(Utf8ToWstring(value));
-            }};
+    return pinText(
+        module, pin, [](CPlug4& p) { return p.GetDefault(); }, [](CPlug4& p, const std::wstring& v) { p.SetDefault(v); });
 }
 
 PropertyTarget PropertyTarget::panelRect(const CUG& module)

@@ -19,22 +19,13 @@
 #include "editor/MfcDocPresenter.h"
 #include "editor/PropertiesBrowser.h"
 #include "editor/canvas_fixture.h"
+#include "editor/view_tree.h"
 #include "uikit/host_doubles.h"
 #include "uikit/recording_context.h"
 
 namespace {
 
 using namespace vorn::ui::builder;
-
-template <class T>
-void gather(const ViewParent& parent, std::vector<T*>& out) {
-    for (const auto& child : parent.children) {
-        if (auto* found = dynamic_cast<T*>(child.get()))
-            out.push_back(found);
-        if (auto* inner = dynamic_cast<ViewParent*>(child.get()))
-            gather(*inner, out);
-    }
-}
 
 class UndoContent : public AppTest {
 protected:
@@ -112,13 +103,13 @@ protected:
     TextEditView* titleField(CUG* module) {
         showAndPaint(module);
         std::vector<TextEditView*> edits;
-        gather(*panel, edits);
+        collectViews(*panel, edits);
         return edits.empty() ? nullptr : edits.front();
     }
     TextEditView* valueField(CUG* module, const std::string& row) {
         showAndPaint(module);
         std::vector<Grid*> grids;
-        gather(*panel, grids);
+        collectViews(*panel, grids);
         for (Grid* grid : grids) {
             if (grid->children.size() < 2)
                 continue;

@@ -11,6 +11,7 @@
 #include "document/MorvalentDoc.h"
 #include "document/plug4.h"
 #include "editor/PropertiesBrowser.h"
+#include "editor/view_tree.h"
 #include "uikit/recording_context.h"
 #include "engine/IO_None.h"
 #include "foundation/home_sandbox.h"
@@ -22,7 +23,6 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -266,15 +266,7 @@ TEST_F(MainWindowMenuTest, UndoNamesThePropertiesPanelsCommits) {
         recording::Context context;
         panel->render(&context);
         std::vector<vorn::ui::builder::TextEditView*> edits;
-        std::function<void(const vorn::ui::builder::ViewParent&)> gather = [&](const vorn::ui::builder::ViewParent& p) {
-            for (const auto& child : p.children) {
-                if (auto* edit = dynamic_cast<vorn::ui::builder::TextEditView*>(child.get()))
-                    edits.push_back(edit);
-                if (auto* inner = dynamic_cast<vorn::ui::builder::ViewParent*>(child.get()))
-                    gather(*inner);
-            }
-        };
-        gather(*panel);
+        collectViews(*panel, edits);
         return row < edits.size() ? edits[row] : nullptr;
     };
     auto* title = field(0);

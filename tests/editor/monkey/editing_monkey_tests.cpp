@@ -46,6 +46,7 @@
 #include "editor/MfcDocPresenter.h"
 #include "editor/ModuleView.h"
 #include "editor/PropertiesBrowser.h"
+#include "editor/view_tree.h"
 #include "export/ExportAsPlugin.h"
 #include "foundation/PathText.h"
 #include "foundation/TimerManager.h"
@@ -214,6 +215,14 @@ void dropViewState(tinyxml2::XMLElement* element) {
         element->DeleteAttribute("r");
         element->DeleteAttribute("b");
     }
+    // A container's box on its parent's panel is fitted to what the container's own panel shows.
+    if (std::strcmp(element->Name(), "PanelWndPosition") == 0 &&
+        (element->IntAttribute("l") != element->IntAttribute("r") ||
+         element->IntAttribute("t") != element->IntAttribute("b"))) {
+        element->DeleteAttribute("r");
+        element->DeleteAttribute("b");
+        element->SetAttribute("sized", true);
+    }
     std::vector<std::string> attributes;
     for (const tinyxml2::XMLAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
         if (viewState(a->Name()))
@@ -236,7 +245,8 @@ bool unplaced(const tinyxml2::XMLElement* rect) {
     if (std::strcmp(rect->Name(), "structRect") == 0)
         return rect->BoolAttribute("unplaced");
     if (std::strcmp(rect->Name(), "PanelWndPosition") == 0 || std::strcmp(rect->Name(), "panelRect") == 0)
-        return rect->IntAttribute("l") == rect->IntAttribute("r") && rect->IntAttribute("t") == rect->IntAttribute("b");
+        return !rect->BoolAttribute("sized") && rect->IntAttribute("l") == rect->IntAttribute("r") &&
+               rect->IntAttribute("t") == rect->IntAttribute("b");
     return false;
 }
 
@@ -263,6 +273,7 @@ void dropPlaces(tinyxml2::XMLElement* element, const std::map<std::string, bool>
         } else if (box != boxes.end()) {
             child->DeleteAttribute("r");
             child->DeleteAttribute("b");
+            child->DeleteAttribute("sized");
         } else {
             dropPlaces(child, boxes);
         }
@@ -369,16 +380,6 @@ protected:
     MV2::IPresenter* presenter() { return window.presenter; }
     Point somewhere() { return {static_cast<float>(20 + pick(500)), static_cast<float>(20 + pick(400))}; }
 
-    template <class T>
-    void collect(const ViewParent& parent, std::vector<T*>& out) {
-        for (const auto& child : parent.children) {
-            if (auto* found = dynamic_cast<T*>(child.get()))
-                out.push_back(found);
-            if (auto* inner = dynamic_cast<ViewParent*>(child.get()))
-                collect(*inner, out);
-        }
-    }
-
     // ---- the steps --------------------------------------------------------------------
 
     Recorded insertModule() {
@@ -477,11 +478,11 @@ protected:
         std::vector<TextEditView*> texts;
         std::vector<ComboBoxView*> combos;
         std::vector<TickBox*> ticks;
-        collect(*panel, texts);
-        collect(*panel, combos);
-        collect(*panel, ticks);
+        collectViews(*panel, texts);
+        collectViews(*panel, combos);
+        collectViews(*panel, ticks);
         std::vector<ToggleSwitch*> switches;
-        collect(*panel, switches);
+        collectViews(*panel, switches);
         static const char* const typed[] = {"Lead", "7", "-3.5", "", "FF00AA", "zebra", "99999999999", "4.5"};
         const std::string before = content();
         const std::uint32_t kind = pick(4);

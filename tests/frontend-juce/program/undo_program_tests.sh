@@ -14,7 +14,6 @@ program="$1"
 root="$2"
 pixels="$3"
 start="$root/tests/start_program.sh"
-tone="/usr/bin/python3 $root/tests/support/tone.py"
 
 for tool in xdotool Xvfb pw-record; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -23,6 +22,7 @@ for tool in xdotool Xvfb pw-record; do
     fi
 done
 source "$root/tests/frontend-juce/program/program_helpers.sh"
+source "$root/tests/frontend-juce/program/undo_stories.sh"
 work="$(mktemp -d)"
 pid=""
 finish() {
@@ -125,39 +125,9 @@ first_on_line() {
 pin_dot="0 68 255"  # a pin's dot in the structure view
 spare_dot="255 255 255"
 
-drag() {
-    local step
-    xdotool mousemove "$1" "$2" mousedown 1
-    sleep 0.3
-    for step in 1 2 3 4 5 6; do
-        xdotool mousemove $(($1 + ($3 - $1) * step / 6)) $(($2 + ($4 - $2) * step / 6))
-        sleep 0.1
-    done
-    xdotool mouseup 1
-    sleep 1
-}
-
-# commit FIELD_X FIELD_Y TEXT: once the properties panel shows the field, types the text into it
-# and commits it with Return. Its right end turns dark while its editor is open.
-commit() {
-    local x_right=$(($1 + 70)) y=$2
-    until_true 20 eval '[ "$(colour "$x_right" "$y")" = "$field" ]' || { fail "the panel shows no field at y $y"; return 1; }
-    xdotool mousemove "$1" "$y" click 1
-    until_true 10 eval '[ "$(colour "$x_right" "$y")" != "$field" ]' || { fail "the panel field at y $y did not open"; return 1; }
-    xdotool key ctrl+a
-    xdotool type --delay 50 "$3"
-    xdotool key Return
-    until_true 10 eval '[ "$(colour "$x_right" "$y")" = "$field" ]' || fail "the panel field at y $y did not close on Return"
-    sleep 0.5
-}
+# field_closed X Y: the panel's field ends at that point light, with no editor open in it.
+field_closed() { [ "$(colour "$1" "$2")" = "$field" ]; }
 keys() { xdotool key "$@"; sleep 1; }
-# inner_wires FILE: the wires inside the first container of the saved design's top level.
-inner_wires() {
-    /usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E
-c = E.parse(sys.argv[1]).getroot().find("master_container/modules/module[@type=\"Container\"]")
-print(len(c.findall("lines/line")) if c is not None else 0)' "$1" 2>/dev/null || echo 0
-}
-
 # ---- a rename and a value typed into the panel survive Undo of a Cut of another module
 mkdir -p "$work/panel"
 cp "$root/tests/frontend-juce/program/undo_panel.morvalent" "$work/panel/panel.morvalent"
@@ -172,9 +142,7 @@ if launch panel "panel - Morvalent" "$work/panel/panel.morvalent"; then
     keys ctrl+z
     keys ctrl+s
     saved="$work/panel/panel.morvalent"
-    grep -q '<module type="1 Pole LP" handle="9" name="LP Two"' "$saved" || fail "panel: Undo of the Cut took the rename back"
-    grep -q '<plug default="4.5" idx="1"/>' "$saved" || fail "panel: Undo of the Cut took the Pitch of 4.5 back"
-    grep -q '<module type="Oscillator" handle="8"' "$saved" || fail "panel: Undo did not bring the oscillator back"
+    panel_kept "$saved"
     [ "$failures" -eq "$failed" ] || { keep panel; grep -A4 '1 Pole LP" handle' "$saved" >&2; }
     finish_program
 fi
@@ -231,9 +199,7 @@ if launch never "Morvalent"; then
         keys ctrl+s
         saved="$work/never.morvalent"
         until_true 20 test -s "$saved" || fail "never: Save did not write $saved"
-        [ "$(inner_wires "$saved")" -ge 1 ] || fail "never: Undo of the Cut lost the wire inside the container"
-        grep -Eq '<plug name="Signal Out" direction="1"' "$saved" || fail "never: the container's output lost its name"
-        [ "$(grep -c '<line type="Line"' "$saved")" -ge 3 ] || fail "never: the design lost a wire: $(grep -c '<line ' "$saved")"
+        inner_wire_kept "$saved"
         [ "$failures" -eq "$failed" ] || cat "$saved" >&2
     fi
     [ "$failures" -eq "$failed" ] || keep never
@@ -241,25 +207,19 @@ if launch never "Morvalent"; then
 fi
 
 # ---- after Undo of a Cut of the sound output, the tone plays again at once
-# record SECONDS NAME: what the sink plays for that long, as $work/NAME.wav.
-record() {
-    timeout "$1" pw-record --target "$MORVALENT_RIG_SINK" -P '{ stream.capture.sink=true }' --rate 48000 \
-        --channels 2 --format s16 "$work/$2.wav" 2>/dev/null
-    return 0  # the time out ends it
-}
 mkdir -p "$work/tone"
 cp "$root/tests/frontend-juce/program/undo_tone.morvalent" "$work/tone/tone.morvalent"
 if launch tone "tone - Morvalent" "$work/tone/tone.morvalent"; then
     failed=$failures
-    played() { record 1.5 before && $tone present "$work/before.wav" 1000 >/dev/null; }
+    played() { record 1.5 before && tone_in before >/dev/null; }
     until_true 60 played || fail "tone: the 1 kHz tone does not play after the open"
     select_box 400 0  # Sound Out
     keys ctrl+x
     record 1.5 cut
-    $tone silent "$work/cut.wav" >/dev/null || fail "tone: the Cut of the sound output left sound playing"
+    silence_in cut || fail "tone: the Cut of the sound output left sound playing"
     xdotool key ctrl+z
     record 3 undone
-    $tone present "$work/undone.wav" 1000 || fail "tone: no 1 kHz tone within 3 s of the Undo"
+    tone_in undone || fail "tone: no 1 kHz tone within 3 s of the Undo"
     [ "$failures" -eq "$failed" ] || keep tone
     finish_program
 fi

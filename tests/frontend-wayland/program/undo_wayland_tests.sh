@@ -14,10 +14,10 @@ set -uo pipefail
 
 program="$1"
 root="$2"
-tone="/usr/bin/python3 $root/tests/support/tone.py"
 source "$root/tests/frontend-wayland/program/weston_seat.sh"
 command -v pw-record >/dev/null 2>&1 || { echo "SKIPPED: no pw-record" >&2; exit 77; }
 seat_test_begin
+source "$root/tests/frontend-juce/program/undo_stories.sh"
 seat_weston
 
 # near NAME X Y R G B: the pixel is that colour, each channel within 3.
@@ -58,18 +58,8 @@ cut() { menu 83 98 && close_boxes; }
 undo() { menu 83 41 && close_boxes; }
 save() { menu 30 98 && close_boxes; }
 
-drag() {
-    local step
-    xdotool mousemove "$1" "$2" mousedown 1
-    sleep 0.3
-    for step in 1 2 3 4 5 6; do
-        xdotool mousemove $(($1 + ($3 - $1) * step / 6)) $(($2 + ($4 - $2) * step / 6))
-        sleep 0.1
-    done
-    xdotool mouseup 1
-    sleep 1
-    close_boxes
-}
+# A drag that starts the engine anew brings a message box.
+drag_closing() { drag "$@" && close_boxes; }
 
 # launch NAME [DOCUMENT]: the program with a home of its own, its start's boxes closed.
 launch() {
@@ -106,17 +96,8 @@ select_box() {
     keep selected
     return 1
 }
-# commit FIELD_X FIELD_Y TEXT: types the text into the panel's field and commits it with Return;
-# the field's right end turns dark while its editor is open.
-commit() {
-    local x_right=$(($1 + 70)) y=$2
-    xdotool mousemove "$1" "$y" click 1
-    until_true 15 eval 'shot field && ! near field "$x_right" "$y" $field' || { fail "the panel field at y $y did not open"; return 1; }
-    xdotool key ctrl+a
-    xdotool type --delay 60 "$3"
-    xdotool key Return
-    until_true 15 eval 'shot field && near field "$x_right" "$y" $field' || fail "the panel field at y $y did not close on Return"
-}
+# field_closed X Y: the panel's field ends at that point light, with no editor open in it.
+field_closed() { shot field && near field "$1" "$2" $field; }
 xdotool mousemove 1275 795
 
 # ---- a rename and a value typed into the panel survive Undo of a Cut of another module
@@ -133,9 +114,8 @@ if launch panel "$work/panel/panel.morvalent"; then
     undo
     save
     saved="$work/panel/panel.morvalent"
-    until_true 20 grep -q 'name="LP Two"' "$saved" || fail "panel: Undo of the Cut took the rename back"
-    grep -q '<plug default="4.5" idx="1"/>' "$saved" || fail "panel: Undo of the Cut took the Pitch of 4.5 back"
-    grep -q '<module type="Oscillator" handle="8"' "$saved" || fail "panel: Undo did not bring the oscillator back"
+    until_true 20 grep -q 'name="LP Two"' "$saved"
+    panel_kept "$saved"
     [ "$failures" -eq "$failed" ] || { shot panel && keep panel; grep -A4 '1 Pole LP" handle' "$saved" >&2; }
     finish_program
 fi
@@ -172,7 +152,7 @@ if launch never; then
         sound_in=$(first_on_line placed 790 830 306 $pin_dot) ||
         { fail "never: the three boxes are not where they were put"; keep placed; }
     if [ "$failures" -eq "$failed" ]; then
-        drag $((tone_out + 1)) 306 $((spare + 1)) 318
+        drag_closing $((tone_out + 1)) 306 $((spare + 1)) 318
         # Inside: the container's structure, from its menu, zoomed out to its IO modules.
         xdotool mousemove 622 291 click 3
         sleep 1.5
@@ -187,7 +167,7 @@ if launch never; then
             { fail "never: the container's IO modules are not shown zoomed out"; keep inside; }
     fi
     if [ "$failures" -eq "$failed" ]; then
-        drag $((io_in + 1)) 447 $((io_out + 1)) 447
+        drag_closing $((io_in + 1)) 447 $((io_out + 1)) 447
         xdotool mousemove 298 37 click 1  # back to the top level's tab
         sleep 2
         shot outside
@@ -195,7 +175,7 @@ if launch never; then
             { fail "never: the container shows no output after the wire inside it"; keep outside; }
     fi
     if [ "$failures" -eq "$failed" ]; then
-        drag $((box_out + 1)) 330 $((sound_in + 1)) 306
+        drag_closing $((box_out + 1)) 330 $((sound_in + 1)) 306
         xdotool mousemove 819 290 click 1  # Sound Out's title
         sleep 1
         cut
@@ -203,39 +183,28 @@ if launch never; then
         save
         saved="$work/never.morvalent"
         until_true 30 test -s "$saved" || fail "never: Save did not write $saved"
-        inner=$(/usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E
-c = E.parse(sys.argv[1]).getroot().find("master_container/modules/module[@type=\"Container\"]")
-print(len(c.findall("lines/line")) if c is not None else 0)' "$saved" 2>/dev/null || echo 0)
-        [ "$inner" -ge 1 ] || fail "never: Undo of the Cut lost the wire inside the container"
-        grep -Eq '<plug name="Signal Out" direction="1"' "$saved" || fail "never: the container's output lost its name"
-        [ "$(grep -c '<line type="Line"' "$saved")" -ge 3 ] || fail "never: the design lost a wire"
+        inner_wire_kept "$saved"
         [ "$failures" -eq "$failed" ] || { cat "$saved" >&2; shot never && keep never; }
     fi
     finish_program
 fi
 
 # ---- after Undo of a Cut of the sound output, the tone plays again at once
-# record SECONDS NAME: what the sink plays for that long, as $work/NAME.wav.
-record() {
-    timeout "$1" pw-record --target "$MORVALENT_RIG_SINK" -P '{ stream.capture.sink=true }' --rate 48000 \
-        --channels 2 --format s16 "$work/$2.wav" 2>/dev/null
-    return 0  # the time out ends it
-}
 mkdir -p "$work/tone"
 cp "$root/tests/frontend-juce/program/undo_tone.morvalent" "$work/tone/tone.morvalent"
 if launch tone "$work/tone/tone.morvalent"; then
     failed=$failures
-    played() { record 1.5 before && $tone present "$work/before.wav" 1000 >/dev/null; }
+    played() { record 1.5 before && tone_in before >/dev/null; }
     until_true 60 played || fail "tone: the 1 kHz tone does not play after the open"
     select_box 400 0  # Sound Out
     cut
     record 1.5 cut
-    $tone silent "$work/cut.wav" >/dev/null || fail "tone: the Cut of the sound output left sound playing"
+    silence_in cut || fail "tone: the Cut of the sound output left sound playing"
     # The Undo from the menu, then the recording at once: the boxes of the engine's start wait.
     click_until_changed menu_open 83 13 1
     xdotool mousemove 123 41 click 1
     record 3 undone
-    $tone present "$work/undone.wav" 1000 || fail "tone: no 1 kHz tone within 3 s of the Undo"
+    tone_in undone || fail "tone: no 1 kHz tone within 3 s of the Undo"
     [ "$failures" -eq "$failed" ] || { shot tone && keep tone; }
     close_boxes
     finish_program
