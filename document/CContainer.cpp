@@ -157,8 +157,18 @@ void CContainer::setViewObRect(int viewType, RectL& rect)
     if (p.left == rect.left && p.top == rect.top && p.right == rect.right && p.bottom == rect.bottom)
         return;
     PanelWndPosition = rect;
+    // Not a modification of the file, but a change of the design that the undo history must see.
+    if (CMorvalentDocBase* doc = Document())
+        doc->noteChange();
     if (parent)
         parent->VO_Notify(DocNotify::PanelRectChanged, this);
+}
+
+void CContainer::SetPanelRect(RectL rect)
+{
+    panel_rect = rect;
+    if (CMorvalentDocBase* doc = Document())
+        doc->noteChange();
 }
 
 void CContainer::offsetViewObRect(int viewType, int dx, int dy)

@@ -134,7 +134,7 @@ public:
     void toggleLocked();
 
     RectL GetPanelRect() const { return panel_rect; }
-    void SetPanelRect(RectL rect) { panel_rect = rect; }
+    void SetPanelRect(RectL rect);
     void setPanelWndOffset(vorn::drawing::SizeL offset) { PanelWndOffset = offset; }
     vorn::drawing::Point GetViewCenter(int viewType) const;
     float GetZoom(int viewType) const;

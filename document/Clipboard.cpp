@@ -223,6 +223,7 @@ void CContainer::OnEditPaste(PointL point, int viewType, tinyxml2::XMLDocument* 
         return;
     }
 
+    const bool hadPatchSelector = hasPatchSelector();
     PointL structureSum{}, panelSum{};
     int structureCount = 0, panelCount = 0;
     for (CDocOb* object : pasted)
@@ -246,6 +247,9 @@ void CContainer::OnEditPaste(PointL point, int viewType, tinyxml2::XMLDocument* 
     }
     SetParentPointersRecursive(parent);
     temporary->RegisterHandles(true);
+    // A pasted patch selector gives this container its programs now, as reading the design would.
+    if (!hadPatchSelector && hasPatchSelector())
+        OnHasPatchSelectionChanged();
 
     const PointL structureAverage =
         structureCount ? PointL{structureSum.x / structureCount, structureSum.y / structureCount} : PointL{100, 100};

@@ -5,6 +5,8 @@
 #include "document/MorvalentDoc.h"
 #include "document/checkpoint.h"
 
+#include <algorithm>
+
 namespace
 {
 constexpr int kMenuStateChanged = 22;
@@ -29,6 +31,9 @@ void CommandMgr::setUndoEnabled(bool enabled)
     }
     history_.clear();
     current_ = 0;
+    atNextBefore_ = false;
+    pendingBefore_.reset();
+    left_ = false;
     UpdateMenu();
 }
 
@@ -47,28 +52,82 @@ bool CommandMgr::CanRedo() const
     return enabled_ && !history_.empty() && current_ + 1 < history_.size();
 }
 
+bool CommandMgr::unchanged() const
+{
+    const CMorvalentDocBase* doc = document();
+    return left_ && doc && doc->changeCount() == leftChanges_;
+}
+
+void CommandMgr::leave()
+{
+    const CMorvalentDocBase* doc = document();
+    left_ = doc != nullptr;
+    leftChanges_ = doc ? doc->changeCount() : 0;
+}
+
+std::shared_ptr<const ProjectSnapshot> CommandMgr::leftSnapshot() const
+{
+    if (history_.empty() || !unchanged())
+        return nullptr;
+    if (atNextBefore_)
+        return history_[current_ + 1]->before;
+    if (auto* full = dynamic_cast<const CheckpointFullSerialise*>(history_[current_].get()))
+        return full->snapshot;
+    return nullptr;
+}
+
+void CommandMgr::rebuild(std::size_t index, bool after)
+{
+    CMorvalentDocBase* doc = document();
+    if (!doc)
+        return;
+    // Back to the nearest state that is kept whole: a full entry's own, or the state an edit began from.
+    std::size_t start = index;
+    bool fromAfter = after;
+    for (;;)
+    {
+        if (fromAfter)
+        {
+            if (!history_[start]->canUndo())
+                break;
+            fromAfter = false;
+        }
+        else
+        {
+            if (history_[start]->before)
+                break;
+            // The trim keeps a full entry oldest, so this ends there unless the history was built without it.
+            if (start == 0)
+                return;
+            --start;
+            fromAfter = true;
+        }
+    }
+    if (fromAfter)
+        history_[start]->Redo(doc);
+    else
+        history_[start]->before->restore(*doc);
+    // Then forward: between the two, every state is the one the entry before it left.
+    for (std::size_t i = fromAfter ? start + 1 : start; i < index + (after ? 1 : 0); ++i)
+        history_[i]->Redo(doc);
+}
+
 void CommandMgr::Undo()
 {
     if (!CanUndo())
         return;
+    pendingBefore_.reset();
     CMorvalentDocBase* doc = document();
     Checkpoint* entry = history_[current_].get();
-    if (entry->canUndo())
-    {
+    if (entry->canUndo() && unchanged() && !atNextBefore_)
         entry->Undo(doc);
-    }
+    else if (entry->before && doc)
+        entry->before->restore(*doc);
     else
-    {
-        std::size_t base = current_;
-        while (base > 0 && history_[base - 1]->canUndo())
-            --base;
-        // The trim keeps a full entry oldest, so base reaches one unless the history was built without it.
-        if (base == 0)
-            return;
-        for (std::size_t i = base - 1; i < current_; ++i)
-            history_[i]->Redo(doc);
-    }
+        rebuild(current_, false);
     --current_;
+    atNextBefore_ = entry->before != nullptr;
+    leave();
     UpdateMenu();
 }
 
@@ -76,8 +135,16 @@ void CommandMgr::Redo()
 {
     if (!CanRedo())
         return;
+    pendingBefore_.reset();
+    Checkpoint* entry = history_[current_ + 1].get();
+    const bool atItsStart = unchanged() && (atNextBefore_ || !entry->before);
+    if (!entry->canUndo() || atItsStart)
+        entry->Redo(document());
+    else
+        rebuild(current_ + 1, true);
     ++current_;
-    history_[current_]->Redo(document());
+    atNextBefore_ = false;
+    leave();
     UpdateMenu();
 }
 
@@ -85,12 +152,41 @@ void CommandMgr::dropRedoTail()
 {
     if (!history_.empty())
         history_.resize(current_ + 1);
+    atNextBefore_ = false;
 }
 
 void CommandMgr::add(std::unique_ptr<Checkpoint> entry)
 {
+    entry->before = std::move(pendingBefore_);
+    pendingBefore_.reset();
     history_.push_back(std::move(entry));
     onNewCheckpoint();
+}
+
+void CommandMgr::BeginFullEdit()
+{
+    CMorvalentDocBase* doc = document();
+    if (!enabled_ || !doc)
+        return;
+    pendingBefore_ = leftSnapshot();
+    if (!pendingBefore_)
+        pendingBefore_ = std::make_shared<const ProjectSnapshot>(*doc);
+}
+
+void CommandMgr::BeginFastEdit()
+{
+    CMorvalentDocBase* doc = document();
+    if (!enabled_ || !doc)
+        return;
+    // Unchanged since the current entry: its own state is where the edit starts, and Undo finds it.
+    if (unchanged() && !atNextBefore_)
+    {
+        pendingBefore_.reset();
+        return;
+    }
+    pendingBefore_ = leftSnapshot();
+    if (!pendingBefore_)
+        pendingBefore_ = std::make_shared<const ProjectSnapshot>(*doc);
 }
 
 void CommandMgr::DoCheckpoint(const std::wstring& description)
@@ -108,6 +204,25 @@ void CommandMgr::DoCheckpoint(const std::wstring& description, std::function<voi
         return;
     dropRedoTail();
     add(std::make_unique<CheckpointFast>(description, std::move(undo), std::move(redo)));
+}
+
+std::size_t CommandMgr::snapshotBytes() const
+{
+    std::vector<const ProjectSnapshot*> counted;
+    std::size_t bytes = 0;
+    const auto count = [&](const ProjectSnapshot* snapshot) {
+        if (!snapshot || std::find(counted.begin(), counted.end(), snapshot) != counted.end())
+            return;
+        counted.push_back(snapshot);
+        bytes += snapshot->size();
+    };
+    for (const auto& entry : history_)
+    {
+        count(entry->before.get());
+        if (auto* full = dynamic_cast<const CheckpointFullSerialise*>(entry.get()))
+            count(full->snapshot.get());
+    }
+    return bytes;
 }
 
 void CommandMgr::onNewCheckpoint()
@@ -134,12 +249,15 @@ void CommandMgr::onNewCheckpoint()
         }
         current_ = history_.size() - 1;
     }
+    leave();
     UpdateMenu();
 }
 
 void CommandMgr::OnMenuCommand(CDocOb* object, int viewType, int x, int y, unsigned int id,
                                const std::wstring& description)
 {
+    if (!description.empty())
+        BeginFullEdit();
     if (object)
         object->OnMenuCommand(viewType, id, PointL{x, y});
     if (!description.empty())
@@ -155,6 +273,8 @@ void CommandMgr::ClearHistory()
 {
     history_.clear();
     current_ = 0;
+    atNextBefore_ = false;
+    pendingBefore_.reset();
     DoCheckpoint(L"Loaded Document");
     if (!enabled_)
         UpdateMenu();

@@ -112,13 +112,12 @@ bool CContainer::DeleteSelection()
 void CContainer::OnEditDelete()
 {
     SuspendDSP guard(Application());
-    if (!DeleteSelection())
-        return;
-    if (DocumentApplication* app = Application())
-    {
-        if (CommandMgr* history = app->undoHistory())
-            history->DoCheckpoint(L"Delete");
-    }
+    DocumentApplication* app = Application();
+    CommandMgr* history = app ? app->undoHistory() : nullptr;
+    if (history)
+        history->BeginFullEdit();
+    if (DeleteSelection() && history)
+        history->DoCheckpoint(L"Delete");
 }
 
 CLine2* CContainer::AddLineQuiet(IPlug* from, IPlug* to)

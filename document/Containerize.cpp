@@ -139,6 +139,9 @@ CContainer* CContainer::OnEditContain()
     }
     if (noModule || !doc)
         return nullptr;
+    CommandMgr* history = app ? app->undoHistory() : nullptr;
+    if (history)
+        history->BeginFullEdit();
 
     CContainer* hub = newContainer();
     CContainer* made = hub ? newContainer() : nullptr;
@@ -318,11 +321,8 @@ CContainer* CContainer::OnEditContain()
 
     made->SetSelected(true, false);
     made->OnProperty();
-    if (app)
-    {
-        if (CommandMgr* history = app->undoHistory())
-            history->DoCheckpoint(L"Containerize");
-    }
+    if (history)
+        history->DoCheckpoint(L"Containerize");
     return made;
 }
 

@@ -217,9 +217,12 @@ void CContainer::ReplaceModuleAsync(CUG* module, const std::wstring& newId, std:
     auto replaceAndRecord = [application, newId, done](CContainer* container, CUG* target, int action) {
         const bool settingDefaults =
             action == kReplaceOrSetPinDefaults && container->canSetPinDefaultsInstead(target, newId);
+        CommandMgr* history = application ? application->undoHistory() : nullptr;
+        if (history)
+            history->BeginFullEdit();
         CDocOb* result = container->ReplaceModule(target, newId, action);
-        if ((result || settingDefaults) && application && application->undoHistory())
-            application->undoHistory()->DoCheckpoint(L"Replace Module");
+        if ((result || settingDefaults) && history)
+            history->DoCheckpoint(L"Replace Module");
         if (done)
             done(dynamic_cast<CUG*>(result));
     };

@@ -105,6 +105,37 @@ public:
     /// The first child container of the root that takes part in the export: the one a plug-in is made of.
     CContainer* GetFirstContainer();
     bool isLoaded() const { return loaded; }
+    /// Moves on with every change of the design, saved or not: the undo history tells by it whether
+    /// the design is still exactly in the state it left. // [GUI thread]
+    uint64_t changeCount() const noexcept { return changes_; }
+    /// Counts a change of the design; marking it modified counts one too. // [GUI thread]
+    void noteChange() noexcept
+    {
+        if (derived_ == 0)
+            ++changes_;
+    }
+    /// While one lives, what the program works out from the design by itself and stores in it (a
+    /// canvas fitting the boxes it shows to their pins) neither marks the document modified nor
+    /// counts as a change: nobody edited anything, so there is nothing to save or to undo. // [GUI thread]
+    class DerivedChanges
+    {
+    public:
+        explicit DerivedChanges(CMorvalentDocBase* document) : document_(document)
+        {
+            if (document_)
+                ++document_->derived_;
+        }
+        ~DerivedChanges()
+        {
+            if (document_)
+                --document_->derived_;
+        }
+        DerivedChanges(const DerivedChanges&) = delete;
+        DerivedChanges& operator=(const DerivedChanges&) = delete;
+
+    private:
+        CMorvalentDocBase* document_;
+    };
     /// The description reader and writer the document's objects use (clipboard and prefabs). // [GUI thread]
     ModuleFactory_Editor& moduleDescriptions() { return descriptions(); }
 
@@ -145,6 +176,8 @@ protected:
     bool modified_ = false;
     std::string lastError_;
     std::wstring pathName_;
+    uint64_t changes_ = 0;
+    int derived_ = 0;
     /// The file being opened, named in the reader's messages while its path is not yet the document's.
     std::wstring opening_;
 
@@ -160,7 +193,14 @@ private:
 class MorvalentDoc : public CMorvalentDocBase
 {
 public:
-    void SetModified(bool modified) override { modified_ = modified; }
+    void SetModified(bool modified) override
+    {
+        if (modified && derived_ > 0)
+            return;
+        if (modified)
+            noteChange();
+        modified_ = modified;
+    }
     bool OnSaveDocument(const wchar_t* path) override { return OnSaveDocument2(path); }
     bool OnOpenDocument(const wchar_t* path) { return OnOpenDocument2(path); }
     bool IsModified() const { return modified_; }

@@ -49,8 +49,12 @@ public:
     }
     void notifyParameterChange(CContainer* container, int32_t code) override
     {
-        if (container)
-            container->VO_Notify(code, nullptr);
+        if (!container)
+            return;
+        // A parameter came or went: the project form changed, whether or not an edit asked for it.
+        if (CMorvalentDocBase* doc = container->Document())
+            doc->noteChange();
+        container->VO_Notify(code, nullptr);
     }
     void notifyApplication(CContainer* container, int32_t code, void* data) override
     {

@@ -65,7 +65,12 @@ void Plug_decorator_namable::Import(IPlug* pin, tinyxml2::XMLElement* element, E
 
 void Plug_decorator_namable::Export(IPlug* pin, tinyxml2::XMLElement* element, ExportFormatType format)
 {
-    element->SetAttribute("name", WStringToUtf8(name).c_str());
+    // A name set back to the description's own reads the same without it, as a pin never renamed does.
+    IPlugDescriptionDecorator* description = next;
+    while (description->getPlugDescription())
+        description = description->getPlugDescription();
+    if (name != description->getName(pin))
+        element->SetAttribute("name", WStringToUtf8(name).c_str());
     next->Export(pin, element, format);
 }
 
@@ -120,6 +125,8 @@ void Plug_decorator_autoduplicate::Import(IPlug* pin, tinyxml2::XMLElement* elem
 
 void Plug_decorator_autoduplicate::Export(IPlug* pin, tinyxml2::XMLElement* element, ExportFormatType format)
 {
-    element->SetAttribute("id", plugDescId);
+    // A pin renumbered back to its description's own id reads the same without it, as a loaded one does.
+    if (plugDescId != next->getPlugDescID(pin))
+        element->SetAttribute("id", plugDescId);
     next->Export(pin, element, format);
 }

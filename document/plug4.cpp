@@ -428,7 +428,9 @@ void CPlug4::AdjustDecoratorPointer()
     const bool codeGui = (descriptionFlags() & IO_FLAGS::CODE_GUI_PLUG) != 0;
 
     InterfaceObject* found = nullptr;
-    if (isUiPlug() && !codeGui)
+    // A container's IO pin leading to a GUI pin reads as one, but its description stays the container's spare.
+    const bool containerIo = (descriptionFlags() & IO_FLAGS::CONTAINER_IO) != 0;
+    if (isUiPlug() && !codeGui && !containerIo)
     {
         found = info->getGuiPinDescriptionById(id);
         if (!found)

@@ -11,6 +11,7 @@
 #include "document/ConnectionRules.h"
 #include "document/ModuleDragAndDropManager.h"
 #include "document/MorvalentDoc.h"
+#include "document/ReplayHandles.h"
 #include "document/SuspendDSP.h"
 #include "editor/ConnectorView.h"
 #include "editor/PresenterLookups.h"
@@ -32,6 +33,10 @@ std::int32_t newHandle(CContainer* container) {
 }
 
 PointL truncated(vorn::drawing::Point p) { return {static_cast<std::int32_t>(p.x), static_cast<std::int32_t>(p.y)}; }
+
+bool sameRect(const RectL& a, const RectL& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
 
 vorn::drawing::Rect toFloat(const RectL& r) {
     return {static_cast<float>(r.left), static_cast<float>(r.top), static_cast<float>(r.right),
@@ -69,14 +74,23 @@ void dragRecorded(CMorvalentDocBase* document, std::int32_t containerHandle, std
 std::int32_t MfcDocPresenter::AddModule(const std::wstring& moduleId, vorn::drawing::Point point) {
     if (container_ == nullptr || container_->Document() == nullptr)
         return -1;
+    CMorvalentDocBase* document = container_->Document();
     const std::int32_t handle = newHandle(container_);
     const PointL at = truncated(point);
     const bool prefab = moduleId.compare(0, 3, L"*P=") == 0;
-    CDocOb* object = container_->OnNewUG(viewType_, moduleId, handle, at);
+    CommandMgr* history = historyOf(container_);
+    if (history != nullptr) {
+        if (prefab)
+            history->BeginFullEdit();
+        else
+            history->BeginFastEdit();
+    }
+    // A container comes with its IO modules: their handles are noted too, for the steps that wire them.
+    ReplayHandles made;
+    CDocOb* object = made.note(document, [&] { return container_->OnNewUG(viewType_, moduleId, handle, at); });
     if (object != nullptr)
         object->OnProperty();
 
-    CommandMgr* history = historyOf(container_);
     std::int32_t result = handle;
     if (prefab) {
         if (history != nullptr)
@@ -87,15 +101,23 @@ std::int32_t MfcDocPresenter::AddModule(const std::wstring& moduleId, vorn::draw
     } else if (history != nullptr) {
         const std::int32_t containerHandle = container_->handle;
         const std::int32_t viewType = viewType_;
+        // Where it went: an insert at the view's centre lands at a random offset.
+        const RectL placed = object->getViewObRect(viewType);
         history->DoCheckpoint(
             L"Insert Module", [handle](CMorvalentDocBase* doc) { deleteObject(doc, handle); },
-            [containerHandle, viewType, moduleId, handle, at](CMorvalentDocBase* doc) {
-                if (CContainer* container = find<CContainer>(doc, containerHandle))
-                    if (CDocOb* again = container->OnNewUG(viewType, moduleId, handle, at))
-                        again->OnProperty();
+            [containerHandle, viewType, moduleId, handle, at, placed, made](CMorvalentDocBase* doc) {
+                CContainer* container = find<CContainer>(doc, containerHandle);
+                if (container == nullptr)
+                    return;
+                CDocOb* again = made.again(doc, [&] { return container->OnNewUG(viewType, moduleId, handle, at); });
+                if (again == nullptr)
+                    return;
+                if (!sameRect(again->getViewObRect(viewType), placed))
+                    again->MoveTo({placed.left, placed.top}, viewType);
+                again->OnProperty();
             });
     }
-    if (DocumentApplication* app = container_->Document()->application())
+    if (DocumentApplication* app = document->application())
         if (ModuleDragAndDropManager* dragAndDrop = app->getModuleDragAndDropManager())
             dragAndDrop->EndDrag();
     return result;
@@ -107,6 +129,8 @@ void MfcDocPresenter::DragSelection(vorn::drawing::Size offset) {
     const auto dx = static_cast<std::int32_t>(offset.width);
     const auto dy = static_cast<std::int32_t>(offset.height);
     if (!dragging_) {
+        if (CommandMgr* history = historyOf(container_))
+            history->BeginFastEdit();
         dragging_ = true;
         dragOffsetX_ = dx;
         dragOffsetY_ = dy;
@@ -148,6 +172,8 @@ void MfcDocPresenter::ResizeModule(std::int32_t handle, std::int32_t horizontalE
                                    vorn::drawing::Size offset) {
     if (container_ == nullptr)
         return;
+    // The canvas fitting a box to its content is no edit; a person dragging a handle is one.
+    const CMorvalentDocBase::DerivedChanges layout(canvasLayingOut() ? container_->Document() : nullptr);
     CUG* module = find<CUG>(container_->Document(), handle);
     RectL r = module != nullptr ? module->getViewObRect(viewType_) : container_->GetPanelRect();
     const auto dx = static_cast<std::int32_t>(offset.width);
@@ -208,9 +234,13 @@ bool MfcDocPresenterBase::AddConnector(std::int32_t fromHandle, std::int32_t fro
         return false;
     }
     const std::int32_t wireHandle = newHandle(container_);
-    if (ConnectPlugs(fromPlug, toPlug, wireHandle) == nullptr)
+    CommandMgr* history = historyOf(container_);
+    if (history != nullptr)
+        history->BeginFastEdit();
+    ReplayHandles made;
+    if (made.note(document, [&] { return ConnectPlugs(fromPlug, toPlug, wireHandle); }) == nullptr)
         return false;
-    if (CommandMgr* history = historyOf(container_))
+    if (history != nullptr)
         history->DoCheckpoint(
             L"Connect", [wireHandle](CMorvalentDocBase* doc) { deleteObject(doc, wireHandle); },
             [=](CMorvalentDocBase* doc) {
@@ -221,7 +251,7 @@ bool MfcDocPresenterBase::AddConnector(std::int32_t fromHandle, std::int32_t fro
                 IPlug* aPlug = a->GetPlug(fromPin);
                 IPlug* bPlug = b->GetPlug(toPin);
                 if (aPlug != nullptr && bPlug != nullptr)
-                    ConnectPlugs(aPlug, bPlug, wireHandle);
+                    made.again(doc, [&] { return ConnectPlugs(aPlug, bPlug, wireHandle); });
             });
     return true;
 }
@@ -236,8 +266,11 @@ void MfcDocPresenterBase::InsertNode(std::int32_t wireHandle, std::int32_t nodeN
     const auto position = static_cast<std::int32_t>(
         std::min(static_cast<std::size_t>(nodeNumber), wire->nodes.size() + 1));
     const PointL at = truncated(point);
+    CommandMgr* history = historyOf(container_);
+    if (history != nullptr)
+        history->BeginFastEdit();
     wire->InsertNode(position, at.x, at.y);
-    if (CommandMgr* history = historyOf(container_))
+    if (history != nullptr)
         history->DoCheckpoint(
             L"Insert Node",
             [wireHandle, position](CMorvalentDocBase* doc) {
@@ -269,6 +302,7 @@ void MfcDocPresenterBase::SetModuleRect(std::int32_t handle, vorn::drawing::Rect
     if (CUG* module = find<CUG>(container_->Document(), handle)) {
         RectL r{static_cast<std::int32_t>(rect.left), static_cast<std::int32_t>(rect.top),
                 static_cast<std::int32_t>(rect.right), static_cast<std::int32_t>(rect.bottom)};
+        // A box the canvas placed stays where the person then sees it: that is a change of the design.
         module->setViewObRect(view_ != nullptr ? view_->getViewType() : kPanelView, r);
     }
 }

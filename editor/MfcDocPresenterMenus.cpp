@@ -81,6 +81,8 @@ void MfcDocPresenter::recordCheckpoint(const wchar_t* description) {
 void MfcDocPresenter::cutSelection() {
     if (container_ == nullptr || !container_->OnEditCopy())
         return;
+    if (CommandMgr* history = historyOf(container_))
+        history->BeginFullEdit();
     bool deleted = false;
     {
         // The container's own Delete would record a step of its own before ours.
@@ -321,6 +323,8 @@ void MfcDocPresenter::onContextMenuLine(std::int32_t wireHandle, std::int32_t no
             return;
         const int number = nodeIndex + 1;
         const PointL position = wire->nodes[static_cast<std::size_t>(nodeIndex)];
+        if (history != nullptr)
+            history->BeginFastEdit();
         wire->DeleteNode(number);
         DirtyView();
         if (history != nullptr)
@@ -342,6 +346,8 @@ void MfcDocPresenter::onContextMenuLine(std::int32_t wireHandle, std::int32_t no
     }
     case 2: {
         const std::vector<PointL> nodes = wire->nodes;
+        if (history != nullptr)
+            history->BeginFastEdit();
         wire->Straighten();
         DirtyView();
         if (history != nullptr)
@@ -363,6 +369,8 @@ void MfcDocPresenter::onContextMenuLine(std::int32_t wireHandle, std::int32_t no
         break;
     }
     case 3: {
+        if (history != nullptr)
+            history->BeginFullEdit();
         {
             SuspendDSP guard(document->application());
             wire->OnDelete();
@@ -405,6 +413,8 @@ std::int32_t MfcDocPresenter::OnCommand(PresenterCommand command, std::int32_t h
         if (handle < 0) {
             container_->OnEditDelete();
         } else if (CDocOb* object = find<CDocOb>(document, handle)) {
+            if (history != nullptr)
+                history->BeginFullEdit();
             {
                 // A deleted module must leave the engine graph too.
                 SuspendDSP guard(document->application());

@@ -54,6 +54,8 @@ MfcDocPresenterBase::MfcDocPresenterBase(CContainer* container) : container_(con
 
 MfcDocPresenterBase::~MfcDocPresenterBase() { detachContainer(); }
 
+bool MfcDocPresenterBase::canvasLayingOut() const { return view_ != nullptr && view_->isArranging(); }
+
 void MfcDocPresenterBase::detachContainer() {
     if (container_ != nullptr)
         std::exchange(container_, nullptr)->UnRegisterObserver(this);

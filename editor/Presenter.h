@@ -230,6 +230,9 @@ protected:
     /// Stops observing the container and forgets it. // [GUI thread]
     void detachContainer();
 
+    /// The canvas is laying its children out: what it stores of them now is its own layout. // [GUI thread]
+    bool canvasLayingOut() const;
+
     CContainer* container_ = nullptr;
     ViewBase* view_ = nullptr;
 };

@@ -305,15 +305,24 @@ template <class F> auto PropertiesBrowser::guard(F edit, std::function<bool()> p
     };
 }
 
-void PropertiesBrowser::guardEditor(vorn::ui::builder::View* editor, std::function<bool()> present) const
+template <class F> auto PropertiesBrowser::recorded(const wchar_t* description, PropertyTarget target, F commit) const
+{
+    return [this, description, target = std::move(target), commit = std::move(commit)](auto&&... args) {
+        commitAsStep(app ? app->Document() : nullptr, description, target,
+                     [&] { commit(std::forward<decltype(args)>(args)...); });
+    };
+}
+
+void PropertiesBrowser::guardEditor(vorn::ui::builder::View* editor, std::function<bool()> present,
+                                    const wchar_t* description, const PropertyTarget& target) const
 {
     using namespace vorn::ui::builder;
     if (auto* text = dynamic_cast<TextEditView*>(editor); text && text->onChanged)
-        text->onChanged = guard(std::move(text->onChanged), std::move(present));
+        text->onChanged = guard(recorded(description, target, std::move(text->onChanged)), std::move(present));
     else if (auto* combo = dynamic_cast<ComboBoxView*>(editor); combo && combo->onSelected)
-        combo->onSelected = guard(std::move(combo->onSelected), std::move(present));
+        combo->onSelected = guard(recorded(description, target, std::move(combo->onSelected)), std::move(present));
     else if (auto* tick = dynamic_cast<TickBox*>(editor); tick && tick->setValue)
-        tick->setValue = guard(std::move(tick->setValue), std::move(present));
+        tick->setValue = guard(recorded(description, target, std::move(tick->setValue)), std::move(present));
 }
 
 bool PropertiesBrowser::registered(int32_t handle, const UniqueSnowflake* object) const
@@ -384,7 +393,9 @@ void PropertiesBrowser::declareHeader(CUG* module)
     vorn::ui::Label(WStringToUtf8(type), {0, 0, 0, kHeadingHeight});
 
     vorn_forms::State<std::string>& title = module->titleState();
-    vorn::ui::TextEdit edit(title, guard([&title](const std::string& text) { title.set(text); }, moduleThere(module)));
+    vorn::ui::TextEdit edit(title, guard(recorded(kRenameStep, PropertyTarget::title(*module),
+                                                  [&title](const std::string& text) { title.set(text); }),
+                                         moduleThere(module)));
     edit.view->bounds = {0, 0, 0, kRowHeight};
 }
 
@@ -413,7 +424,8 @@ void PropertiesBrowser::declareLayout(CUG* module)
         vorn::ui::Label(layout.name, {});
         vorn_forms::State<std::string>* state = layout.state;
         const int which = layout.which;
-        vorn::ui::TextEdit(*state, guard([module, state, which](const std::string& text) {
+        vorn::ui::TextEdit(*state, guard(recorded(kSetLayoutStep, PropertyTarget::panelRect(*module),
+                                                  [module, state, which](const std::string& text) {
             vorn::drawing::RectL rect = module->getViewObRect(kPanelView);
             const int64_t v = readInt32Saturated(text);
             // Widened, then saturated: a far edge never wraps round.
@@ -435,7 +447,7 @@ void PropertiesBrowser::declareLayout(CUG* module)
             const int64_t shown[] = {accepted.left, accepted.top, int64_t(accepted.right) - accepted.left,
                                      int64_t(accepted.bottom) - accepted.top};
             state->set(std::to_string(shown[which]));
-        }, moduleThere(module)));
+        }), moduleThere(module)));
     }
 }
 
@@ -484,7 +496,8 @@ void PropertiesBrowser::declarePins(CUG* module)
         {
             vorn_forms::State<std::string>& name = model.pinNames[pin];
             name.set(WStringToUtf8(pin->getName()));
-            vorn::ui::TextEdit(name, guard([pin](const std::string& text) { pin->setName(Utf8ToWstring(text)); },
+            vorn::ui::TextEdit(name, guard(recorded(kRenameStep, PropertyTarget::pinName(*module, *pin),
+                                                    [pin](const std::string& text) { pin->setName(Utf8ToWstring(text)); }),
                                            pinThere(module, pin)));
         }
         else
@@ -494,10 +507,15 @@ void PropertiesBrowser::declarePins(CUG* module)
         if (!editable)
             continue;
 
-        auto textEditor = [this, module, pin](std::function<std::string(const std::wstring&)> shownText,
-                                              std::function<void(const std::string&)> commit) {
-            auto converter = follow<std::string>(pin, std::move(shownText));
-            vorn::ui::TextEdit edit(converter->target, guard(std::move(commit), pinThere(module, pin)));
+        // Every value editor of the pin commits one "Set Value" step.
+        const auto setValue = [this, module, pin](auto commit) {
+            return guard(recorded(kSetValueStep, PropertyTarget::pinValue(*module, *pin), std::move(commit)),
+                         pinThere(module, pin));
+        };
+        auto textEditor = [&setValue](CPlug4* edited, std::function<std::string(const std::wstring&)> shownText,
+                                      std::function<void(const std::string&)> commit) {
+            auto converter = follow<std::string>(edited, std::move(shownText));
+            vorn::ui::TextEdit edit(converter->target, setValue(std::move(commit)));
             edit.view->ownedStates.push_back(std::move(converter));
             return edit.view;
         };
@@ -509,8 +527,7 @@ void PropertiesBrowser::declarePins(CUG* module)
             auto converter = follow<int>(pin, [](const std::wstring& v) { return StringToInt(v, 10); });
             combo.view->value.setSource(&converter->target);
             combo.view->ownedStates.push_back(std::move(converter));
-            combo.view->onSelected =
-                guard([pin](int n) { pin->SetDefault(IntToString(n)); }, pinThere(module, pin));
+            combo.view->onSelected = setValue([pin](int n) { pin->SetDefault(IntToString(n)); });
         }
         else if (d == DT_BOOL)
         {
@@ -519,13 +536,12 @@ void PropertiesBrowser::declarePins(CUG* module)
             auto converter = follow<bool>(pin, [](const std::wstring& v) { return StringToInt(v, 10) == 1; });
             tick->value.setSource(&converter->target);
             tick->ownedStates.push_back(std::move(converter));
-            tick->setValue =
-                guard([pin](bool ticked) { pin->SetDefault(ticked ? L"1" : L"0"); }, pinThere(module, pin));
+            tick->setValue = setValue([pin](bool ticked) { pin->SetDefault(ticked ? L"1" : L"0"); });
             vorn::ui::Label("", {});
         }
         else if (d == DT_INT || d == DT_INT64)
         {
-            textEditor(decimalOf, [pin](const std::string& text) {
+            textEditor(pin, decimalOf, [pin](const std::string& text) {
                 const std::string current = decimalOf(pin->GetDefault());
                 const std::string typed = std::to_string(readInt32Saturated(text));
                 if (typed != current)
@@ -534,7 +550,7 @@ void PropertiesBrowser::declarePins(CUG* module)
         }
         else if (d == DT_FLOAT || d == DT_DOUBLE || d == DT_AUDIO)
         {
-            textEditor(niceOf, [pin](const std::string& text) {
+            textEditor(pin, niceOf, [pin](const std::string& text) {
                 const std::string current = niceOf(pin->GetDefault());
                 const std::string typed = niceOf(Utf8ToWstring(text));
                 // No display form (an infinity or NaN typed): nothing sensible to store.
@@ -546,7 +562,7 @@ void PropertiesBrowser::declarePins(CUG* module)
         }
         else if (colour)
         {
-            textEditor([](const std::wstring& v) { return WStringToUtf8(v); },
+            textEditor(pin, [](const std::wstring& v) { return WStringToUtf8(v); },
                        [pin](const std::string& text) {
                            const std::string normal = normalizeHexColor(text);
                            if (normal.empty())
@@ -556,8 +572,7 @@ void PropertiesBrowser::declarePins(CUG* module)
                                pin->SetDefault(wide);
                        });
             auto* swatch = attach(new ColorSwatchView(pin->valueState()));
-            swatch->onChanged = guard([pin](const std::string& text) { pin->SetDefault(Utf8ToWstring(text)); },
-                                      pinThere(module, pin));
+            swatch->onChanged = setValue([pin](const std::string& text) { pin->SetDefault(Utf8ToWstring(text)); });
         }
         else if (d == DT_STRUCT)
         {
@@ -565,7 +580,7 @@ void PropertiesBrowser::declarePins(CUG* module)
         }
         else
         {
-            auto* edit = textEditor([](const std::wstring& v) { return WStringToUtf8(v); },
+            auto* edit = textEditor(pin, [](const std::wstring& v) { return WStringToUtf8(v); },
                                     [pin](const std::string& text) { pin->SetDefault(Utf8ToWstring(text)); });
             edit->multiLine = !fileName;
             if (fileName && app)
@@ -574,12 +589,12 @@ void PropertiesBrowser::declarePins(CUG* module)
                 browse->path.setSource(
                     browse->ownState(WStringToUtf8(app->ResolveFilename(pin->GetDefault(), pin->getFileExt()))));
                 CMorvalentAppBase* application = app;
-                browse->onChanged = guard([pin, application](const std::string& chosen) {
+                browse->onChanged = setValue([pin, application](const std::string& chosen) {
                     const std::wstring ext = pin->getFileExt();
                     if (chosen == WStringToUtf8(application->ResolveFilename(pin->GetDefault(), ext)))
                         return;
                     pin->SetDefault(Utf8ToWstring(application->ShortenFilename(chosen, WStringToUtf8(ext))));
-                }, pinThere(module, pin));
+                });
             }
         }
     }
@@ -617,15 +632,18 @@ void PropertiesBrowser::declareParameterBlock(CUG* module, PatchParameter_base* 
     const auto present = [&] { return parameterThere(module, p); };
     vorn::ui::Grid block(column());
 
+    const auto field = [p](int32_t which) { return PropertyTarget::parameterField(*p, which); };
     if (p->can_rename())
-        guardEditor(createParameterFieldEditorView(p, FT_SHORT_NAME, {0, 0, 0, kRowHeight}, model.bindings), present());
+        guardEditor(createParameterFieldEditorView(p, FT_SHORT_NAME, {0, 0, 0, kRowHeight}, model.bindings), present(),
+                    kRenameStep, field(FT_SHORT_NAME));
     else
         vorn::ui::Label(WStringToUtf8(p->getName()), {0, 0, 0, kRowHeight});
 
     {
         vorn::ui::Grid hint(row({label, -1.0f}));
         vorn::ui::Label("Hint", {});
-        guardEditor(createParameterFieldEditorView(p, FT_HINT, {}, model.bindings), present());
+        guardEditor(createParameterFieldEditorView(p, FT_HINT, {}, model.bindings), present(), kSetValueStep,
+                    field(FT_HINT));
     }
 
     int32_t d = p->GetDatatype(FT_VALUE);
@@ -637,28 +655,29 @@ void PropertiesBrowser::declareParameterBlock(CUG* module, PatchParameter_base* 
         vorn::ui::Grid value(row(extension.empty() ? std::vector<float>{label, -1.0f} : std::vector<float>{label, -1.0f, 20.0f}));
         vorn::ui::Label("Value", {});
         vorn::ui::builder::View* editor = createParameterFieldEditorView(p, FT_VALUE, {}, model.bindings);
-        guardEditor(editor, present());
+        guardEditor(editor, present(), kSetValueStep, field(FT_VALUE));
         if (!extension.empty() && editor && app)
         {
             auto* browse = attach(new vorn::ui::builder::FileBrowseButtonView({}));
             browse->path.setSource(browse->ownState(
                 WStringToUtf8(app->ResolveFilename(wideText(p->GetValueImpl(FT_VALUE, 0, -1)), extension))));
             CMorvalentAppBase* application = app;
-            browse->onChanged = guard([p, application, extension](const std::string& chosen) {
+            browse->onChanged = guard(recorded(kSetValueStep, field(FT_VALUE), [p, application, extension](const std::string& chosen) {
                 const std::wstring stored = Utf8ToWstring(application->ShortenFilename(chosen, WStringToUtf8(extension)));
                 p->SetValueRaw(FT_VALUE, stored.data(), static_cast<int32_t>(stored.size() * sizeof(wchar_t)), 0, -1);
-            }, present());
+            }), present());
         }
     }
 
     if (!enumInt && (d == DT_DOUBLE || d == DT_FLOAT || d == DT_INT || d == DT_INT64))
     {
         const std::pair<const char*, int32_t> range[] = {{"Low", FT_RANGE_MINIMUM}, {"High", FT_RANGE_MAXIMUM}};
-        for (const auto& [name, field] : range)
+        for (const auto& [name, rangeField] : range)
         {
             vorn::ui::Grid limit(row({label, -1.0f}));
             vorn::ui::Label(name, {});
-            guardEditor(createParameterFieldEditorView(p, field, {}, model.bindings), present());
+            guardEditor(createParameterFieldEditorView(p, rangeField, {}, model.bindings), present(), kSetValueStep,
+                        PropertyTarget::parameterField(*p, rangeField));
         }
     }
 
@@ -668,9 +687,12 @@ void PropertiesBrowser::declareParameterBlock(CUG* module, PatchParameter_base* 
         flags.rowHeight = kRowHeight;
         flags.orientation = 0;
         vorn::ui::Grid switches(flags);
-        vorn::ui::ToggleSwitch("Ignore Program Change", p->ignoreProgramChangeState());
-        vorn::ui::ToggleSwitch("Private", p->privateState());
-        vorn::ui::ToggleSwitch("Stateful", p->statefulState());
+        const std::pair<vorn::ui::ToggleSwitch, int32_t> toggles[] = {
+            {vorn::ui::ToggleSwitch("Ignore Program Change", p->ignoreProgramChangeState()), FT_IGNORE_PROGRAM_CHANGE},
+            {vorn::ui::ToggleSwitch("Private", p->privateState()), FT_PRIVATE},
+            {vorn::ui::ToggleSwitch("Stateful", p->statefulState()), FT_STATEFUL}};
+        for (const auto& [toggle, flagField] : toggles)
+            toggle.view->setValue = guard(recorded(kSetValueStep, field(flagField), std::move(toggle.view->setValue)), present());
     }
 
     if (isNumeric(d))
@@ -682,10 +704,11 @@ void PropertiesBrowser::declareParameterBlock(CUG* module, PatchParameter_base* 
         auto binding = std::make_unique<MidiAutomationToString>(p, FT_AUTOMATION);
         menu->text.setSource(&binding->state);
         model.bindings[handleField(p, FT_AUTOMATION)] = std::move(binding);
-        menu->onSelected = guard([p](int choice) {
+        // Unlearn changes the automation at once; Learn and Edit change it later, on their own.
+        menu->onSelected = guard(recorded(kSetValueStep, field(FT_AUTOMATION), [p](int choice) {
             const int32_t raw = choice;
             p->SetValueRaw(FT_MENU_SELECTION, &raw, sizeof raw, 0, -1);
-        }, present());
+        }), present());
         p->UpdateGui(FT_AUTOMATION, 0);
     }
 

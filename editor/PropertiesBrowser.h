@@ -3,7 +3,8 @@
 // name, title, panel layout, pins and parameters. The view tree is never edited
 // in place: every announced change throws it away at once and the next paint
 // declares it again from Body(). Edits call the module, pin and parameter
-// operations directly, so the panel records no undo step of its own.
+// operations directly; each commit that changes something is one undo step, so
+// that a later step's Undo keeps it.
 //
 // GUI thread only.
 
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "editor/PropertiesViewModel.h"
+#include "editor/PropertySteps.h"
 #include "uikit/forms.h"
 
 class CDocOb;
@@ -102,8 +104,12 @@ private:
     /// Wraps an edit so that it does nothing once the build that made it was discarded, or
     /// once `present` says the object it writes into has left the document.
     template <class F> auto guard(F edit, std::function<bool()> present) const;
-    /// Guards the callbacks of an editor made elsewhere.
-    void guardEditor(vorn::ui::builder::View* editor, std::function<bool()> present) const;
+    /// Guards the callbacks of an editor made elsewhere; a commit that changes the target is
+    /// one undo step under the description.
+    void guardEditor(vorn::ui::builder::View* editor, std::function<bool()> present, const wchar_t* description,
+                     const PropertyTarget& target) const;
+    /// Wraps a commit so that, when it changes the target, it is one undo step under the description.
+    template <class F> auto recorded(const wchar_t* description, PropertyTarget target, F commit) const;
 
     /// Whether the document still holds the object under that handle. Without an
     /// application there is no document to ask, and the build token alone decides.

@@ -8,6 +8,7 @@
 #include "parameters/IGuiHost2.h"
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 
 namespace MV2 {
@@ -277,6 +278,7 @@ vorn::ReturnCode ViewBase::measure(const Size* /*available*/, Size* /*desired*/)
 }
 
 vorn::ReturnCode ViewBase::arrange(const Rect* finalRect) {
+    const bool outer = !std::exchange(arranging_, true);
     drawingBounds_ = *finalRect;
     bounds_ = *finalRect;
     const float tolerance = getViewType() == 128 ? 3.0f : 0.0f;
@@ -331,6 +333,8 @@ vorn::ReturnCode ViewBase::arrange(const Rect* finalRect) {
         if (isWire(c.get()))
             c->arrange({0.0f, 0.0f, 10.0f, 10.0f});
     arranged_ = true;
+    if (outer)
+        arranging_ = false;
     return vorn::ReturnCodes::Ok;
 }
 

@@ -318,6 +318,9 @@ public:
     Rect getDrawingBounds() const noexcept { return drawingBounds_; }
     /// Whether arrange has run. // [GUI thread]
     bool isArranged() const noexcept { return arranged_; }
+    /// Whether arrange is running: what it tells the presenter of its children's places and sizes
+    /// is the canvas's own layout, not an edit. // [GUI thread]
+    bool isArranging() const noexcept { return arranging_; }
 
 protected:
     /// Appends a child (drawn last, hit first). // [GUI thread]
@@ -341,6 +344,7 @@ protected:
     bool hoverSearch_ = false;
     std::string draggedInModuleId_;
     bool arranged_ = false;
+    bool arranging_ = false;
     bool processingPending_ = false;
     std::vector<std::unique_ptr<IViewChild>> children_;
     std::vector<ModuleView*> processingOrder_;

@@ -125,7 +125,12 @@ public:
         snapshot_.viewHandle = document.SelectedViewHandle;
         snapshot_.viewType = document.SelectedViewType;
     }
-    void restore() { snapshot_.Redo(&document_); }
+    void restore()
+    {
+        if (snapshot_.snapshot)
+            snapshot_.snapshot->restore(document_, snapshot_.viewHandle, snapshot_.viewType,
+                                        ProjectSnapshot::Attributes::Kept);
+    }
 
 private:
     CMorvalentDocBase& document_;

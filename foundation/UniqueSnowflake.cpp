@@ -53,10 +53,28 @@ int32_t UniqueSnowflakeOwner::GenerateUniqueHandleValue(bool sequential)
         return count;
     }
 
-    int32_t value = static_cast<int32_t>(step());
-    while (handles.contains(value))
+    int32_t value = -1;
+    while (nextReused < reused.size() && value < 0)
+    {
+        const int32_t again = reused[nextReused++];
+        if (!handles.contains(again))
+            value = again;
+    }
+    if (value < 0)
+    {
         value = static_cast<int32_t>(step());
+        while (handles.contains(value))
+            value = static_cast<int32_t>(step());
+    }
+    if (generatedLog)
+        generatedLog->push_back(value);
     return value;
+}
+
+void UniqueSnowflakeOwner::reuseGenerated(std::vector<int32_t> handlesToGive)
+{
+    reused = std::move(handlesToGive);
+    nextReused = 0;
 }
 
 void UniqueSnowflakeOwner::Register(UniqueSnowflake* object)

@@ -8,8 +8,10 @@
 
 #include "foundation/Notifier.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 /// An object that carries a handle: -1 none yet, -2 unregistered, else its handle.
 class UniqueSnowflake
@@ -66,6 +68,13 @@ public:
     /// lookup kept together with it and the registry's address holds while both are unchanged.
     uint64_t revision() const noexcept { return revision_; }
 
+    /// Appends every handle generated without `sequential` to `log` until called with null; an
+    /// edit made again later gives its objects the same handles with `reuseGenerated`.
+    void logGenerated(std::vector<int32_t>* log) noexcept { generatedLog = log; }
+    /// The next handles generated without `sequential` are these, in order, each while it is free;
+    /// an empty list ends the reuse.
+    void reuseGenerated(std::vector<int32_t> handlesToGive);
+
 private:
     uint32_t step();
     void changed() noexcept;
@@ -73,4 +82,7 @@ private:
     HandleMap handles;
     uint64_t generator = 1;
     uint64_t revision_ = 0;
+    std::vector<int32_t>* generatedLog = nullptr;
+    std::vector<int32_t> reused;
+    std::size_t nextReused = 0;
 };

@@ -53,7 +53,7 @@ void CPatchManager::ExportAssignParamIndexes(ExportFormatType format)
     {
         const int32_t number = numbering[i].rank.number;
         if (number != parameters_[i]->vstParameterNumber())
-            parameters_[i]->SetValueRaw(FT_VST_PARAMETER_NUMBER, &number, sizeof(number), 0, -1);
+            parameters_[i]->assignExportNumber(number);
     }
 }
 

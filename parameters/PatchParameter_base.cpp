@@ -319,6 +319,12 @@ void PatchParameter_base::SetValueRaw(int32_t field, const void* data, int32_t s
         setDocModified();
 }
 
+void PatchParameter_base::assignExportNumber(int32_t number)
+{
+    vstParameterNumber_ = number;
+    UpdateGui(FT_VST_PARAMETER_NUMBER, 0);
+}
+
 RawView PatchParameter_base::scratch(const void* data, std::size_t size)
 {
     scratch_.assign(static_cast<const char*>(data), size);

@@ -119,6 +119,9 @@ public:
     const std::string& hint() const { return hint_; }
     bool isGrabbed() const { return grabbed_; }
     int32_t vstParameterNumber() const { return vstParameterNumber_; }
+    /// The number an export gives a parameter that has none yet, as SetValueRaw of that field does,
+    /// but without marking the document modified: numbering is no edit of the design. // [GUI thread]
+    void assignExportNumber(int32_t number);
     bool sdk2BackwardCompatibility() const { return sdk2BackwardCompatibility_; }
     void setSdk2BackwardCompatibility(bool on) { sdk2BackwardCompatibility_ = on; }
 

@@ -292,3 +292,22 @@ TEST_F(DocumentRoundTrip, TheGeneratedDesignGivesTheSameBytesOnEveryOpenAndSave)
     EXPECT_EQ(texts[1], texts[2]);
     EXPECT_NE(texts[0].find("text=\"Ωmega\""), std::string::npos);
 }
+
+TEST_F(DocumentRoundTrip, AContainerPinWiredToAGuiPinStaysTheContainersOwnPinWhenReopened)
+{
+    // Container 30's "Controls on Parent" into container 40's spare, which took its name and type.
+    const std::string modules =
+        "<module type=\"Container\" handle=\"30\"><structRect l=\"0\" r=\"60\" t=\"0\" b=\"40\"/></module>"
+        "<module type=\"Container\" handle=\"40\"><plugs><plug name=\"Controls on Parent\" datatype=\"4\" idx=\"4\"/>"
+        "<plug/></plugs><structRect l=\"200\" r=\"260\" t=\"0\" b=\"40\"/></module>";
+    ASSERT_NE(open(writeDocument("gui-wire.morvalent", modules,
+                                 "<line type=\"Line\" handle=\"50\" fMod=\"30\" tMod=\"40\" tPlg=\"4\"/>")),
+              nullptr);
+    auto* pin = dynamic_cast<CPlug4*>(container(40)->GetPlug(4));
+    ASSERT_NE(pin, nullptr);
+    ASSERT_NE(pin->description, nullptr);
+    EXPECT_NE(pin->description->GetFlags() & IO_FLAGS::CONTAINER_IO, 0) << "not the container's own GUI pin";
+    EXPECT_EQ(pin->getName(), L"Controls on Parent");
+    EXPECT_NE(saveAs("gui-wire-saved.morvalent").find("<plug name=\"Controls on Parent\" datatype=\"4\" idx=\"4\"/>"),
+              std::string::npos);
+}

@@ -516,3 +516,53 @@ TEST_F(EngineRun, AnEngineRunAgainStopsAgain)
         EXPECT_FALSE(app->SynthRunning()) << run;
     }
 }
+
+TEST_F(EngineRun, AfterUndoOfTheDeleteOfTheSoundOutTheNextTickPlaysOnTheSoundCardAgain)
+{
+    // The sound card: paced like the null driver, but offering the stored device.
+    class SoundCard : public IO_None
+    {
+    public:
+        void MakeDriverList() override
+        {
+            if (descriptions().empty())
+                AddDriverDescription(new IO_output_info(L"Test card", L"Test:card", this));
+        }
+    };
+    auto owned = std::make_unique<SoundCard>();
+    SoundCard* card = owned.get();
+    app->addAudioDriver(std::move(owned));
+    app->SetAudioOutput(L"Test:card");
+    app->SetUndoEnabled(true);
+    open(writeDocument("tone.morvalent", oscillator(8) + "<module type=\"Sound Out\" handle=\"9\"/>",
+                       "<line type=\"Line\" handle=\"20\" fMod=\"8\" fPlg=\"3\" tMod=\"9\"/>"));
+    app->OnRunPlay();
+    ASSERT_TRUE(tickUntil([&] { return card->samplesRendered() > 4000; })) << "the tone plays on the card";
+
+    dynamic_cast<CDocOb*>(app->Document()->handleOwner()->HandleToObjectWithNull(9))->SetSelected(true, true);
+    app->Document()->root()->OnEditDelete();
+    ASSERT_EQ(app->Document()->handleOwner()->HandleToObjectWithNull(9), nullptr);
+    ASSERT_TRUE(tickUntil([&] { return none->samplesRendered() > 4000; })) << "without an output the null driver runs";
+
+    app->undoHistory()->Undo();
+    ASSERT_NE(app->Document()->handleOwner()->HandleToObjectWithNull(9), nullptr);
+    EXPECT_TRUE(app->dspInvalid) << "the restore marks the engine graph stale";
+    const int64_t playedBefore = card->samplesRendered();
+    app->OnTimer();
+    EXPECT_TRUE(app->SynthRunning());
+    // A new run on the card: its count starts again from 0 and grows.
+    EXPECT_TRUE(tickUntil([&] { return card->samplesRendered() < playedBefore || playedBefore == 0; }));
+    EXPECT_TRUE(tickUntil([&] { return card->samplesRendered() > 4000; })) << "the tone is back on the card";
+}
+
+TEST_F(EngineRun, ADocumentOpenedAndPlayedWithoutAnEditIsNotModified)
+{
+    // Its parameters have no export numbers yet: the engine's patch gives them some.
+    const std::filesystem::path every =
+        std::filesystem::path(MORVALENT_SOURCE_TREE) / "tests/fuzz/corpus/fuzz_project_file/every_module_kind.morvalent";
+    ASSERT_NE(app->OpenDocumentFile(every.wstring().c_str()), nullptr);
+    ASSERT_FALSE(app->Document()->IsModified());
+    app->OnRunPlay();
+    ASSERT_TRUE(tickUntil([&] { return none->samplesRendered() > 2000; }));
+    EXPECT_FALSE(app->Document()->IsModified()) << "closing it must not ask to save";
+}

@@ -8,6 +8,8 @@
 #include <tuple>
 #include <vector>
 
+#include <tinyxml2.h>
+
 #include "document/CommandMgr.h"
 #include "document/checkpoint.h"
 #include "document_fixture.h"

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <tinyxml2.h>
+
 #include "parameters/patch_manager_fixture.h"
 
 namespace
@@ -129,4 +131,16 @@ TEST_F(PatchManagerTest, HostControlsNoModuleUsesAnyMoreGoWhenItsLastModuleIsDel
     picker->SetSelected(true, false);
     ASSERT_TRUE(sub->DeleteSelection());
     EXPECT_EQ(manager().GetHostGeneratedParameter(HC_OVERSAMPLING_RATE, false, sub, L""), nullptr);
+}
+
+TEST_F(PatchSelection, APastedSelectorGivesTheContainerItsProgramsAtOnceAsReadingTheDesignWould)
+{
+    CUG* copied = selector(outer);
+    copied->SetSelected(true, true);
+    ASSERT_TRUE(outer->OnEditCopy());
+    ASSERT_EQ(inner->my_patch_manager(), nullptr);
+    inner->OnEditPaste({-1, -1}, kStructureView, nullptr);
+    ASSERT_NE(inner->my_patch_manager(), nullptr);
+    EXPECT_TRUE(holds(inner->my_patch_manager(), level));
+    CContainer::PasteBuffer.Clear();
 }

@@ -293,3 +293,21 @@ TEST_F(DocumentTest, PanelRectOfAModuleInAHiddenSubPanel)
     sub->GetPlug(2)->SetDefault(L"1");
     EXPECT_EQ(deep->GetAbsolutePanelRect().right, 50);
 }
+
+TEST_F(DocumentTest, APinNamedBackToItsDescriptionsNameIsWrittenAsOneNeverRenamed)
+{
+    CUG* mixer = add(L"Mixer");
+    IPlug* channel = pinNamed(mixer, L"Chan");
+    const auto written = [&] {
+        tinyxml2::XMLDocument xml;
+        tinyxml2::XMLElement* element = xml.NewElement("plug");
+        xml.InsertEndChild(element);
+        dynamic_cast<CPlug4*>(channel)->Export(element, EXPORT_DOCUMENT);
+        return element->Attribute("name") ? std::string(element->Attribute("name")) : std::string("(none)");
+    };
+    channel->setName(L"Vocals");
+    EXPECT_EQ(written(), "Vocals");
+    channel->setName(L"Chan");
+    EXPECT_EQ(channel->getName(), L"Chan");
+    EXPECT_EQ(written(), "(none)");
+}

@@ -1,6 +1,8 @@
 #include <string>
 #include <vector>
 
+#include "document/plug4.h"
+
 #include "editing_fixture.h"
 
 namespace
@@ -18,6 +20,24 @@ protected:
         return module->handle;
     }
     std::size_t modules() { return main()->childList().size(); }
+    /// The design as its project file reads.
+    std::string text() { return ProjectSnapshot(doc).text(); }
+    /// A fast step: the pin's value set and recorded, reverted and re-applied by handle.
+    void setValue(CUG* module, const wchar_t* pin, const std::wstring& value)
+    {
+        history().BeginFastEdit();
+        const std::wstring was = pinNamed(module, pin)->GetDefault();
+        pinNamed(module, pin)->SetDefault(value);
+        const int32_t handle = module->handle;
+        const std::wstring name = pin;
+        const auto write = [handle, name](std::wstring v) {
+            return [handle, name, v](CMorvalentDocBase* d) {
+                if (auto* m = dynamic_cast<CUG*>(d->handleOwner()->HandleToObjectWithNull(handle)))
+                    m->GetPlug(name)->SetDefault(v);
+            };
+        };
+        history().DoCheckpoint(L"Set Value", write(was), write(value));
+    }
 };
 } // namespace
 
@@ -190,4 +210,80 @@ TEST_F(UndoHistory, TheRecordedViewIsReopenedOnRestore)
     ASSERT_FALSE(editing.openedViews.empty());
     EXPECT_EQ(editing.openedViews.back().first, object(innerHandle));
     EXPECT_EQ(editing.openedViews.back().second, kPanelView);
+}
+
+TEST_F(UndoHistory, UndoOfAFullStepGivesBackTheDesignJustBeforeItWithTheEditsThatRecordedNothing)
+{
+    CUG* kept = add(L"Gain");
+    CUG* doomed = add(L"Gain");
+    editing.ClearHistory();
+    kept->SetName(L"Renamed");
+    const std::string before = text();
+    doomed->SetSelected(true, true);
+    main()->OnEditDelete();
+    const std::string after = text();
+    doc.vst_product = L"Changed later";
+    doc.SetModified(true);
+    const int invalidated = editing.invalidations;
+
+    history().Undo();
+    EXPECT_EQ(text(), before) << "the rename recorded nothing and stays; the later change goes";
+    EXPECT_GT(editing.invalidations, invalidated) << "a restored design is a new engine graph";
+    history().Redo();
+    EXPECT_EQ(text(), after);
+    history().Undo();
+    EXPECT_EQ(text(), before);
+}
+
+TEST_F(UndoHistory, FastStepsAroundAnEditThatRecordedNothingGiveBackExactlyTheirOwnStates)
+{
+    CUG* first = add(L"Gain");
+    CUG* second = add(L"Gain");
+    editing.ClearHistory();
+    const std::string start = text();
+    setValue(first, L"Level", L"0.25");
+    const std::string afterFirst = text();
+    second->SetName(L"Between");
+    const std::string beforeSecond = text();
+    setValue(second, L"Level", L"0.75");
+    const std::string afterSecond = text();
+    first->SetName(L"After both");
+
+    const struct
+    {
+        const char* step;
+        bool undo;
+        const std::string& expected;
+    } steps[] = {{"undo of the second", true, beforeSecond},
+                 {"undo of the first", true, start},
+                 {"redo of the first", false, afterFirst},
+                 {"redo of the second", false, afterSecond},
+                 {"undo of the second again", true, beforeSecond}};
+    for (const auto& step : steps)
+    {
+        if (step.undo)
+            history().Undo();
+        else
+            history().Redo();
+        EXPECT_EQ(text(), step.expected) << step.step;
+    }
+}
+
+TEST_F(UndoHistory, AFullStepStraightAfterAnotherKeepsNoSecondCopyOfTheStateBetween)
+{
+    CUG* a = add(L"Gain");
+    CUG* b = add(L"Gain");
+    editing.ClearHistory();
+    const auto deleteOne = [&](CUG* module) {
+        module->SetSelected(true, true);
+        main()->OnEditDelete();
+    };
+    deleteOne(a);
+    const std::size_t twoSnapshots = history().snapshotBytes();
+    deleteOne(b);
+    const auto* firstDelete = dynamic_cast<const CheckpointFullSerialise*>(history().history()[1].get());
+    ASSERT_NE(firstDelete, nullptr);
+    EXPECT_EQ(history().history()[2]->before, firstDelete->snapshot);
+    const auto* secondDelete = dynamic_cast<const CheckpointFullSerialise*>(history().history()[2].get());
+    EXPECT_EQ(history().snapshotBytes(), twoSnapshots + secondDelete->snapshot->size());
 }

@@ -221,11 +221,25 @@ inline void wireIntoAndOutOfAContainer(const Program& program, const std::string
     CUG* ioOut = outer[1]->tiedPlug->UG();
     ASSERT_NE(ioOut, nullptr);
     const std::size_t ioPinsInside = ioPins(ioOut).size();
+    const int32_t ioOutHandle = ioOut->handle;
+    // After the canvas sized the box to its new pins, the design is rebuilt: everything is found again.
+    const auto findAgain = [&] {
+        root = program.root();
+        box = firstContainer(root);
+        osc = moduleWithId(root, L"Oscillator");
+        sound = box != nullptr ? moduleWithId(box, L"Sound Out") : nullptr;
+        ioOut = dynamic_cast<CUG*>(root->Document()->handleOwner()->HandleToObjectWithNull(ioOutHandle));
+        view = program.rootView();
+        presenter = view != nullptr ? view->Presenter() : nullptr;
+        return box != nullptr && osc != nullptr && sound != nullptr && ioOut != nullptr && presenter != nullptr;
+    };
     program.history()->Undo();
+    ASSERT_TRUE(findAgain());
     EXPECT_EQ(ioPins(box).size(), 1u);
     EXPECT_EQ(ioPins(ioOut).size(), ioPinsInside - 1);
     EXPECT_EQ(rows(*view, box), (std::vector<std::string>{"<Visible", "<" + signal, "<Spare"}));
     program.history()->Redo();
+    ASSERT_TRUE(findAgain());
     ASSERT_EQ(ioPins(box).size(), 2u);
     EXPECT_EQ(ioPins(ioOut).size(), ioPinsInside);
     EXPECT_EQ(ioPins(box)[1]->GetNumConnections(), 1);

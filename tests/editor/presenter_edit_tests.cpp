@@ -377,3 +377,30 @@ TEST_F(PresenterEditTest, HighlightReachesEveryWireOfThePin) {
     presenter.HighlightConnector(a->handle, pinIndex(a, L"Out"), ~4);  // a negative value is a mask
     EXPECT_FALSE(one->highlightFlags & 4);
 }
+
+TEST_F(PresenterEditTest, AReplayedContainerInsertGivesItsIoModulesTheirHandlesSoTheWireInsideComesBack) {
+    const auto text = [&] { return ProjectSnapshot(doc).text(); };
+    MV2::MfcDocPresenter& outside = presenterOn(root);
+    auto* container = dynamic_cast<CContainer*>(object(outside.AddModule(L"Container", {100.0f, 100.0f})));
+    ASSERT_NE(container, nullptr);
+    const std::vector<CUG*> io = [&] {
+        std::vector<CUG*> found;
+        for (CDocOb* child : container->childList())
+            if (auto* module = dynamic_cast<CUG*>(child))
+                found.push_back(module);
+        return found;
+    }();
+    ASSERT_EQ(io.size(), 2u) << "a new container comes with its IO modules";
+    MV2::MfcDocPresenter& inside = presenterOn(container);
+    const std::string beforeWire = text();
+    ASSERT_TRUE(inside.AddConnector(io[1]->handle, 0, io[0]->handle, 0, false) ||
+                inside.AddConnector(io[0]->handle, 0, io[1]->handle, 0, false));
+    const std::string withWire = text();
+    // An edit that records nothing: the Undo must rebuild, replaying the insert.
+    container->SetName(L"Named");
+
+    editing.history.Undo();
+    EXPECT_EQ(text(), beforeWire);
+    editing.history.Redo();
+    EXPECT_EQ(text(), withWire) << "the replayed wire found the IO modules the replayed insert made";
+}

@@ -152,8 +152,13 @@ TEST_F(PresenterMenuTest, WireMenuEditsRecordTheirStepsAndUndoThem) {
     }
 
     const int invalidations = editing.invalidations;
-    editing.history.Redo();  // the redo tail goes with the next step anyway
-    menuOf(presenter, line).choose("Delete Line");
+    // After the line types, which record nothing, Redo rebuilds the design as the step left it.
+    editing.history.Redo();
+    auto* redone = dynamic_cast<CLine2*>(object(handle));
+    ASSERT_NE(redone, nullptr);
+    EXPECT_TRUE(redone->nodes.empty()) << "straightened, as the step left it";
+    MfcDocPresenter& again = open(doc.root(), 256);
+    menuOf(again, redone).choose("Delete Line");
     EXPECT_EQ(object(handle), nullptr);
     EXPECT_GT(editing.invalidations, invalidations);
     EXPECT_EQ(entries().back(), L"Delete");

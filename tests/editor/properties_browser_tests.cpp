@@ -7,6 +7,7 @@
 #include "document/plug4.h"
 #include "editor/ColorSwatchView.h"
 #include "editor/PropertiesBrowser.h"
+#include "editor/view_tree.h"
 #include "export/ExportAsPlugin.h"
 #include "foundation/ParameterFieldType.h"
 #include "parameters/CPatchManager.h"
@@ -89,16 +90,6 @@ struct ThemeMode {
     int saved;
 };
 
-template <class T>
-void collect(const ViewParent& parent, std::vector<T*>& out) {
-    for (const auto& child : parent.children) {
-        if (auto* found = dynamic_cast<T*>(child.get()))
-            out.push_back(found);
-        if (auto* inner = dynamic_cast<ViewParent*>(child.get()))
-            collect(*inner, out);
-    }
-}
-
 std::string textOf(const View* view) {
     if (auto* label = dynamic_cast<const TextLabelView*>(view))
         return label->text.get();
@@ -167,7 +158,7 @@ protected:
     template <class T>
     std::vector<T*> all() {
         std::vector<T*> out;
-        collect(*panel, out);
+        collectViews(*panel, out);
         return out;
     }
     /// Texts of the labels in tree order: headings, names and row captions.

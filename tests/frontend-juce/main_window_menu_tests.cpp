@@ -6,8 +6,13 @@
 
 #include "app/MorvalentApp.h"
 #include "document/CContainer.h"
+#include "document/CUG.h"
 #include "document/CommandMgr.h"
 #include "document/MorvalentDoc.h"
+#include "document/plug4.h"
+#include "editor/PropertiesBrowser.h"
+#include "editor/view_tree.h"
+#include "uikit/recording_context.h"
 #include "engine/IO_None.h"
 #include "foundation/home_sandbox.h"
 #include "frontend-juce/PreferencesDialog.h"
@@ -246,6 +251,33 @@ TEST_F(MainWindowMenuTest, UndoAndRedoLabelsAndStatesFollowTheHistoryAndTheirKey
     EXPECT_EQ(moduleCount(), before);
     EXPECT_TRUE(press(juce::KeyPress('Z', kCtrl | kShift, 0)));
     EXPECT_EQ(moduleCount(), before + 1);
+}
+
+TEST_F(MainWindowMenuTest, UndoNamesThePropertiesPanelsCommits) {
+    window->OpenView(root, MainWindow::kStructureView);
+    insertModule("1 Pole LP");
+    auto* filter = dynamic_cast<CUG*>(root->childList().front());
+    ASSERT_NE(filter, nullptr);
+    window->initBrowsers();
+    PropertiesBrowser* panel = window->propertiesBrowser();
+    ASSERT_NE(panel, nullptr);
+    const auto field = [&](std::size_t row) -> vorn::ui::builder::TextEditView* {
+        filter->OnProperty();
+        recording::Context context;
+        panel->render(&context);
+        std::vector<vorn::ui::builder::TextEditView*> edits;
+        collectViews(*panel, edits);
+        return row < edits.size() ? edits[row] : nullptr;
+    };
+    auto* title = field(0);
+    ASSERT_NE(title, nullptr);
+    title->onChanged("LP Two");
+    EXPECT_EQ(item("Edit", 20).text, "Undo Rename");
+    auto* pitch = field(2);  // after the title, the PINS rows Signal and Pitch
+    ASSERT_NE(pitch, nullptr);
+    pitch->onChanged("4.5");
+    EXPECT_EQ(item("Edit", 20).text, "Undo Set Value");
+    EXPECT_EQ(filter->GetPlug(std::wstring(L"Pitch"))->GetDefault(), L"4.5");
 }
 
 TEST_F(MainWindowMenuTest, ExportIsGreyedWhileNoDocumentExists) {

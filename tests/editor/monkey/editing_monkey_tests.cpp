@@ -3,18 +3,25 @@
 // panel beside it, both painted by the CPU renderer after every step as a window
 // paints them. After each step the document must hold together, every view must
 // show only what exists and the undo history must hold exactly what the step records.
+// The content check: after an Undo the project form reads exactly as it did just
+// before the undone step, after a Redo exactly as it did just after it, whatever was
+// done between the steps (edits that record no step of their own among them).
 //
 // MONKEY_SEED and MONKEY_STEPS in the environment run another seed or a longer run;
-// a failure names the seed and the step, so the same run can be made again.
+// a failure names the seed and the step, so the same run can be made again, and with
+// MONKEY_DUMP naming a folder it leaves the texts it compared there.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -39,6 +46,7 @@
 #include "editor/MfcDocPresenter.h"
 #include "editor/ModuleView.h"
 #include "editor/PropertiesBrowser.h"
+#include "editor/view_tree.h"
 #include "export/ExportAsPlugin.h"
 #include "foundation/PathText.h"
 #include "foundation/TimerManager.h"
@@ -46,6 +54,8 @@
 #include "registry/ModuleFactory_Editor.h"
 #include "registry/UgDatabase.h"
 #include "uikit/host_doubles.h"
+
+#include <tinyxml2.h>
 
 namespace {
 
@@ -91,7 +101,6 @@ public:
         MV2::TopView* made = type == kStructure ? static_cast<MV2::TopView*>(new MV2::ContainerViewStruct({7968, 7968}))
                                                 : static_cast<MV2::TopView*>(new MV2::ContainerViewPanel({7968, 7968}));
         made->setHost(static_cast<vorn::api::IDrawingHost*>(&host));
-        made->arrange(&kCanvasArea);
         presenter = new MV2::MfcDocPresenter(container, type, {});
         made->setDocument(presenter);
         container->RegisterObserver(this);
@@ -99,6 +108,12 @@ public:
         shown = container;
         viewType = type;
         opened = true;
+    }
+    /// A window lays out the view it shows when it shows it: a view opened and replaced at once
+    /// (a restore reopens every view) never is.
+    void arrangeShown() {
+        if (view != nullptr && opened)
+            view->arrange(&kCanvasArea);
     }
 
     void OnNotify(Notifier* sender, int32_t code, void*) override {
@@ -169,11 +184,135 @@ struct Recorded {
 
     static Recorded nothing() { return {}; }
     static Recorded one(const wchar_t* entry) { return {Kind::One, entry, 0}; }
+    static Recorded one(std::wstring entry) { return {Kind::One, std::move(entry), 0}; }
     static Recorded oneIf(bool recorded, const wchar_t* entry) { return recorded ? one(entry) : nothing(); }
     /// A new design, an open and a save start the history again.
     static Recorded fresh() { return {Kind::Fresh, {}, 0}; }
     static Recorded move(int by) { return {Kind::Moves, {}, by}; }
 };
+
+/// Attributes and elements of the view state: which views are open, where they look. Opening a
+/// view changes them and a restore reopens its views, so they are no part of the content check;
+/// nor is the size of a structure box, which the canvas fits to the box's pins.
+bool viewState(const char* name) {
+    static const char* const names[] = {"ViewOpenFlags",  "PanelLocationCenter", "StructLocationCenter",
+                                        "PanelLocationZoom", "StructLocationZoom", "PanelLocation",
+                                        "StructLocation", "PanelScroll", "StructScroll",
+                                        "SelectedViewHandle", "SelectedViewType"};
+    return std::any_of(std::begin(names), std::end(names), [name](const char* n) { return std::strcmp(n, name) == 0; });
+}
+
+void dropViewState(tinyxml2::XMLElement* element) {
+    // The canvas fits a structure box to its pins whenever it shows it, and places one that has no
+    // place yet when it first shows it; the person places it.
+    if (std::strcmp(element->Name(), "structRect") == 0) {
+        if (element->IntAttribute("l") == 0 && element->IntAttribute("t") == 0 && element->IntAttribute("r") == 0 &&
+            element->IntAttribute("b") == 0) {
+            element->DeleteAttribute("l");
+            element->DeleteAttribute("t");
+            element->SetAttribute("unplaced", true);
+        }
+        element->DeleteAttribute("r");
+        element->DeleteAttribute("b");
+    }
+    // A container's box on its parent's panel is fitted to what the container's own panel shows.
+    if (std::strcmp(element->Name(), "PanelWndPosition") == 0 &&
+        (element->IntAttribute("l") != element->IntAttribute("r") ||
+         element->IntAttribute("t") != element->IntAttribute("b"))) {
+        element->DeleteAttribute("r");
+        element->DeleteAttribute("b");
+        element->SetAttribute("sized", true);
+    }
+    std::vector<std::string> attributes;
+    for (const tinyxml2::XMLAttribute* a = element->FirstAttribute(); a != nullptr; a = a->Next())
+        if (viewState(a->Name()))
+            attributes.emplace_back(a->Name());
+    for (const std::string& name : attributes)
+        element->DeleteAttribute(name.c_str());
+    for (tinyxml2::XMLElement* child = element->FirstChildElement(); child != nullptr;) {
+        tinyxml2::XMLElement* next = child->NextSiblingElement();
+        if (viewState(child->Name()))
+            element->DeleteChild(child);
+        else
+            dropViewState(child);
+        child = next;
+    }
+}
+
+/// A box a canvas places or sizes by itself when it first shows it: a structure box without a
+/// place, a panel rectangle without a size.
+bool unplaced(const tinyxml2::XMLElement* rect) {
+    if (std::strcmp(rect->Name(), "structRect") == 0)
+        return rect->BoolAttribute("unplaced");
+    if (std::strcmp(rect->Name(), "PanelWndPosition") == 0 || std::strcmp(rect->Name(), "panelRect") == 0)
+        return !rect->BoolAttribute("sized") && rect->IntAttribute("l") == rect->IntAttribute("r") &&
+               rect->IntAttribute("t") == rect->IntAttribute("b");
+    return false;
+}
+
+/// The rectangles, as module handle and element name, that no canvas has placed or sized yet, and
+/// whether the place is missing too (then a canvas also places it).
+void unplacedBoxes(const tinyxml2::XMLElement* element, std::map<std::string, bool>& boxes) {
+    for (const tinyxml2::XMLElement* child = element->FirstChildElement(); child != nullptr;
+         child = child->NextSiblingElement()) {
+        if (element->Attribute("handle") != nullptr && unplaced(child))
+            boxes[std::string(element->Attribute("handle")) + " " + child->Name()] =
+                std::strcmp(child->Name(), "structRect") == 0 ||
+                (child->IntAttribute("l") == 0 && child->IntAttribute("t") == 0);
+        unplacedBoxes(child, boxes);
+    }
+}
+
+void dropPlaces(tinyxml2::XMLElement* element, const std::map<std::string, bool>& boxes) {
+    for (tinyxml2::XMLElement* child = element->FirstChildElement(); child != nullptr;) {
+        tinyxml2::XMLElement* next = child->NextSiblingElement();
+        const char* handle = element->Attribute("handle");
+        const auto box = handle != nullptr ? boxes.find(std::string(handle) + " " + child->Name()) : boxes.end();
+        if (box != boxes.end() && box->second) {
+            element->DeleteChild(child);
+        } else if (box != boxes.end()) {
+            child->DeleteAttribute("r");
+            child->DeleteAttribute("b");
+            child->DeleteAttribute("sized");
+        } else {
+            dropPlaces(child, boxes);
+        }
+        child = next;
+    }
+}
+
+/// The text without what a canvas gives a box by itself where either text shows a box without it:
+/// a place, or a size. A view showing it places and sizes it, and a restore shows other views than
+/// the person did; a person never leaves a box without a place or a size.
+std::string withoutCanvasPlaces(const std::string& text, const std::string& one, const std::string& other) {
+    tinyxml2::XMLDocument first;
+    tinyxml2::XMLDocument second;
+    tinyxml2::XMLDocument xml;
+    if (first.Parse(one.c_str()) != tinyxml2::XML_SUCCESS || second.Parse(other.c_str()) != tinyxml2::XML_SUCCESS ||
+        xml.Parse(text.c_str()) != tinyxml2::XML_SUCCESS)
+        return text;
+    std::map<std::string, bool> boxes;
+    unplacedBoxes(first.RootElement(), boxes);
+    std::map<std::string, bool> more;
+    unplacedBoxes(second.RootElement(), more);
+    for (const auto& [box, place] : more)
+        boxes[box] = boxes[box] || place;
+    if (boxes.empty())
+        return text;
+    dropPlaces(xml.RootElement(), boxes);
+    tinyxml2::XMLPrinter printer(nullptr, true);
+    xml.Print(&printer);
+    return printer.CStr();
+}
+
+/// Where two project texts part, with some text around it.
+std::string whereTheyDiffer(const std::string& expected, const std::string& found) {
+    std::size_t at = 0;
+    while (at < expected.size() && at < found.size() && expected[at] == found[at])
+        ++at;
+    const std::size_t from = at > 160 ? at - 160 : 0;
+    return "expected ..." + expected.substr(from, 320) + "...\n   found ..." + found.substr(from, 320) + "...";
+}
 
 std::uint32_t environmentNumber(const char* name, std::uint32_t fallback) {
     const char* text = std::getenv(name);
@@ -240,16 +379,6 @@ protected:
     }
     MV2::IPresenter* presenter() { return window.presenter; }
     Point somewhere() { return {static_cast<float>(20 + pick(500)), static_cast<float>(20 + pick(400))}; }
-
-    template <class T>
-    void collect(const ViewParent& parent, std::vector<T*>& out) {
-        for (const auto& child : parent.children) {
-            if (auto* found = dynamic_cast<T*>(child.get()))
-                out.push_back(found);
-            if (auto* inner = dynamic_cast<ViewParent*>(child.get()))
-                collect(*inner, out);
-        }
-    }
 
     // ---- the steps --------------------------------------------------------------------
 
@@ -349,11 +478,14 @@ protected:
         std::vector<TextEditView*> texts;
         std::vector<ComboBoxView*> combos;
         std::vector<TickBox*> ticks;
-        collect(*panel, texts);
-        collect(*panel, combos);
-        collect(*panel, ticks);
-        static const char* const typed[] = {"Lead", "7", "-3.5", "", "FF00AA", "zebra", "99999999999"};
-        const std::uint32_t kind = pick(3);
+        collectViews(*panel, texts);
+        collectViews(*panel, combos);
+        collectViews(*panel, ticks);
+        std::vector<ToggleSwitch*> switches;
+        collectViews(*panel, switches);
+        static const char* const typed[] = {"Lead", "7", "-3.5", "", "FF00AA", "zebra", "99999999999", "4.5"};
+        const std::string before = content();
+        const std::uint32_t kind = pick(4);
         if (kind == 0 && !texts.empty()) {
             TextEditView* edit = anyOf(texts);
             if (edit->onChanged)
@@ -362,12 +494,70 @@ protected:
             ComboBoxView* combo = anyOf(combos);
             if (combo->onSelected)
                 combo->onSelected(static_cast<int>(pick(3)));
+        } else if (kind == 2 && !switches.empty()) {
+            ToggleSwitch* flag = anyOf(switches);
+            if (flag->setValue)
+                flag->setValue(!flag->value.get());
         } else if (!ticks.empty()) {
             TickBox* tick = anyOf(ticks);
             if (tick->setValue)
                 tick->setValue(pick(2) == 0);
         }
+        detail = " " + std::to_string(kind);
+        // A commit that changed the design is one step; one that changed nothing records nothing.
+        return content() != before ? Recorded::one(kPanelStep) : Recorded::nothing();
+    }
+    /// Edits that record no step of their own; a later step's Undo must keep them.
+    Recorded unrecorded() {
+        if (presenter() == nullptr)
+            return {};
+        const std::uint32_t which = pick(7);
+        detail = " " + std::to_string(which);
+        switch (which) {
+        case 0: presenter()->OnCommand(MV2::PresenterCommand::BringToFront, -1); break;
+        case 1: presenter()->OnCommand(MV2::PresenterCommand::SendToBack, -1); break;
+        case 2:
+            if (CUG* module = anyOf(modulesHere()))
+                presenter()->ResizeModule(module->handle, static_cast<std::int32_t>(pick(3)),
+                                          static_cast<std::int32_t>(pick(3)),
+                                          {static_cast<float>(pick(40)) - 20, static_cast<float>(pick(40)) - 20});
+            break;
+        case 3:
+            if (CLine2* line = anyOf(wiresHere()))
+                window.presenter->onContextMenuLine(line->handle, -1, 4 + static_cast<std::int32_t>(pick(4)));
+            break;
+        case 4:
+            if (CLine2* line = anyOf(wiresHere()); line != nullptr && !line->nodes.empty())
+                presenter()->DragNode(line->handle, static_cast<std::int32_t>(pick(static_cast<std::uint32_t>(line->nodes.size()))),
+                                      somewhere());
+            break;
+        case 5:
+            // The container menu's lock, twice as often on a locked one: a locked view takes no edits.
+            if (CContainer* c = here(); c != nullptr && (!c->EditEnabled() || pick(2) == 0))
+                c->OnMenuCommand(window.viewType, 34924, PointL{-1, -1});
+            break;
+        default:
+            // Un-Containerize from a container module's menu.
+            for (CUG* module : modulesHere())
+                if (auto* c = dynamic_cast<CContainer*>(module); c != nullptr && pick(2) == 0) {
+                    c->OnMenuCommand(kStructure, 32803, PointL{0, 0});
+                    break;
+                }
+            break;
+        }
         return {};
+    }
+    Recorded insertContainer() {
+        if (presenter() == nullptr)
+            return {};
+        return Recorded::oneIf(presenter()->AddModule(L"Container", somewhere()) >= 0, L"Insert Module");
+    }
+    Recorded insertNode() {
+        CLine2* line = anyOf(wiresHere());
+        if (presenter() == nullptr || line == nullptr)
+            return {};
+        presenter()->InsertNode(line->handle, static_cast<std::int32_t>(1 + pick(3)), somewhere());
+        return Recorded::one(L"Insert Node");
     }
     Recorded undo() {
         const bool can = history().CanUndo();
@@ -430,15 +620,24 @@ protected:
         case 22: return save();
         case 23: return reopen();
         case 24: return exportDesign();
+        case 25:
+        case 26: return insertContainer();
+        case 27:
+        case 28:
+        case 29: return unrecorded();
+        case 30: return insertNode();
+        case 31:
+        case 32: return undo();
         default: return newDesign();
         }
     }
-    static constexpr std::uint32_t kKinds = 26;
+    static constexpr std::uint32_t kKinds = 34;
     static const char* kindName(std::uint32_t kind) {
         static const char* const names[kKinds] = {
             "insert", "insert", "insert", "select", "select", "delete", "cut", "copy", "paste",
             "wire", "wire", "unwire", "move", "containerise", "open view", "close view", "property",
-            "property", "property", "undo", "undo", "redo", "save", "reopen", "export", "new"};
+            "property", "property", "undo", "undo", "redo", "save", "reopen", "export", "container",
+            "container", "unrecorded", "unrecorded", "unrecorded", "insert node", "undo", "undo", "new"};
         return kind < kKinds ? names[kind] : "?";
     }
 
@@ -530,8 +729,11 @@ protected:
             break;
         case Recorded::Kind::One: {
             // The new entry drops what could be redone; past the kept length the oldest entries go too.
-            const bool newest = !entries.empty() && position + 1 == entries.size() &&
-                                entries.back()->description == recorded.entry;
+            const std::wstring& made = entries.empty() ? std::wstring() : entries.back()->description;
+            const bool named = recorded.entry == kPanelStep
+                                   ? made == L"Rename" || made == L"Set Value" || made == L"Set Layout"
+                                   : made == recorded.entry;
+            const bool newest = !entries.empty() && position + 1 == entries.size() && named;
             const bool trimmed = positionBefore + 2 > CommandMgr::kKeptEntries;
             kept = newest && (trimmed ? entries.size() <= positionBefore + 2 : entries.size() == positionBefore + 2);
             break;
@@ -561,7 +763,77 @@ protected:
         return 0;
     }
 
+    // ---- the content check ---------------------------------------------------------------
+
+    /// The project form as the person keeps it, without the view state.
+    std::string content() {
+        if (doc() == nullptr || doc()->root() == nullptr)
+            return {};
+        tinyxml2::XMLDocument xml;
+        doc()->Snapshot(xml);
+        dropViewState(xml.RootElement());
+        tinyxml2::XMLPrinter printer(nullptr, true);
+        xml.Print(&printer);
+        return printer.CStr();
+    }
+    /// The texts before and after each entry still in the history.
+    struct Texts {
+        std::string before;
+        std::string after;
+    };
+    std::string contentFault(const Recorded& recorded, const std::string& before, const Checkpoint* undone,
+                             const Checkpoint* redone) {
+        const auto& entries = history().history();
+        for (auto it = stepTexts.begin(); it != stepTexts.end();)
+            it = std::any_of(entries.begin(), entries.end(), [&](const auto& e) { return e.get() == it->first; })
+                     ? std::next(it)
+                     : stepTexts.erase(it);
+        const std::string now = content();
+        std::string fault;
+        const auto differs = [&](const std::string& expected) {
+            const std::string found = withoutCanvasPlaces(now, expected, now);
+            const std::string wanted = withoutCanvasPlaces(expected, expected, now);
+            return found == wanted ? std::string() : whereTheyDiffer(wanted, found);
+        };
+        if (recorded.kind == Recorded::Kind::Moves && recorded.moves < 0 && stepTexts.count(undone) != 0)
+            if (const std::string d = differs(stepTexts[undone].before); !d.empty())
+                fault = "after Undo of \"" + narrow(undone->description) +
+                        "\" the document is not what it was before it: " + d + "; ";
+        if (recorded.kind == Recorded::Kind::Moves && recorded.moves > 0 && stepTexts.count(redone) != 0)
+            if (const std::string d = differs(stepTexts[redone].after); !d.empty())
+                fault = "after Redo of \"" + narrow(redone->description) +
+                        "\" the document is not what it was after it: " + d + "; ";
+        if (recorded.kind == Recorded::Kind::One && !entries.empty())
+            stepTexts[entries.back().get()] = {before, now};
+        if (recorded.kind == Recorded::Kind::Fresh && !entries.empty())
+            stepTexts[entries.front().get()] = {{}, now};
+        return fault;
+    }
+    static std::string narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+    /// After a failure: into the folder, the design now and, for each entry of the history, the
+    /// texts the run kept and the states the history keeps.
+    void dump(const std::string& folder) {
+        std::ofstream(folder + "/found.xml") << content();
+        int n = 0;
+        for (const auto& entry : history().history()) {
+            const std::string name = folder + "/" + std::to_string(n++) + " " + narrow(entry->description);
+            if (stepTexts.count(entry.get()) != 0) {
+                std::ofstream(name + ".before.xml") << stepTexts[entry.get()].before;
+                std::ofstream(name + ".after.xml") << stepTexts[entry.get()].after;
+            }
+            if (entry->before)
+                std::ofstream(name + ".kept-before.xml") << entry->before->text();
+            if (auto* full = dynamic_cast<CheckpointFullSerialise*>(entry.get()); full && full->snapshot)
+                std::ofstream(name + ".kept-after.xml") << full->snapshot->text();
+        }
+    }
+    const Checkpoint* entryAt(std::size_t index) {
+        const auto& entries = history().history();
+        return index < entries.size() ? entries[index].get() : nullptr;
+    }
+
     void settle(bool whole) {
+        window.arrangeShown();
         TimerManager::Instance().Pump(100);
         app->serviceQueues();
         if (window.view != nullptr)
@@ -576,19 +848,23 @@ protected:
     PropertiesBrowser* panel = nullptr;
     std::vector<std::wstring> moduleIds;
     std::wstring savedFile;
+    std::map<const Checkpoint*, Texts> stepTexts;
+    std::string detail;
+    static inline const std::wstring kPanelStep = L"a panel step";
     std::stringstream quiet;
     std::streambuf* savedOut = nullptr;
 };
 
 }  // namespace
 
-TEST_F(EditingMonkey, RandomEditsKeepTheDocumentTheViewsAndTheHistoryWhole) {
+TEST_F(EditingMonkey, RandomEditsKeepTheDocumentTheViewsAndTheHistoryWholeAndUndoGivesBackWhatWasThere) {
     const std::uint32_t seed = environmentNumber("MONKEY_SEED", 20261216);
     const std::uint32_t steps = environmentNumber("MONKEY_STEPS", 5000);
     random.seed(seed);
     ASSERT_FALSE(moduleIds.empty());
     ASSERT_NE(window.view, nullptr) << "a new design opens its structure view";
     settle(true);
+    stepTexts[history().current()] = {{}, content()};
 
     std::vector<std::uint32_t> counts(kKinds, 0);
     std::vector<std::string> recent;
@@ -596,19 +872,26 @@ TEST_F(EditingMonkey, RandomEditsKeepTheDocumentTheViewsAndTheHistoryWhole) {
         const std::uint32_t kind = pick(kKinds);
         const std::size_t sizeBefore = history().history().size();
         const std::size_t positionBefore = position_();
+        const Checkpoint* undone = history().CanUndo() ? history().current() : nullptr;
+        const Checkpoint* redone = history().CanRedo() ? entryAt(positionBefore + 1) : nullptr;
+        const std::string before = content();
         quiet.str({});
         const Recorded recorded = step(kind);
         ++counts[kind];
         settle(i % kWholeRepaintEvery == 0);
-        const std::string fault = faults() + historyFault(recorded, sizeBefore, positionBefore);
-        recent.push_back(kindName(kind));
+        const std::string fault = faults() + historyFault(recorded, sizeBefore, positionBefore) +
+                                  contentFault(recorded, before, undone, redone);
+        recent.push_back(std::string(kindName(kind)) + detail);
+        detail.clear();
+        if (!fault.empty() && std::getenv("MONKEY_DUMP") != nullptr)
+            dump(std::getenv("MONKEY_DUMP"));
         if (recent.size() > 12)
             recent.erase(recent.begin());
-        std::string before;
+        std::string earlier;
         for (const std::string& r : recent)
-            before += r + ", ";
-        ASSERT_EQ(fault, "") << "seed " << seed << ", step " << i << " (" << kindName(kind) << "), after " << before
-                             << "shown " << (window.shown ? window.shown->handle : -1) << " root "
+            earlier += r + ", ";
+        ASSERT_EQ(fault, "") << "seed " << seed << ", step " << i << " (" << kindName(kind) << "), after " << earlier
+                             << "shown " << (window.shown ? window.shown->handle : -1) << " type " << window.viewType << " root "
                              << (doc() && doc()->root() ? doc()->root()->handle : -1);
     }
     std::string summary;
@@ -616,3 +899,4 @@ TEST_F(EditingMonkey, RandomEditsKeepTheDocumentTheViewsAndTheHistoryWhole) {
         summary += std::string(kindName(k)) + " " + std::to_string(counts[k]) + ", ";
     std::cerr << "monkey seed " << seed << ": " << steps << " steps clean (" << summary << ")\n";
 }
+
