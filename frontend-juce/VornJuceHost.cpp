@@ -79,6 +79,8 @@ void DrawingFrameCommon::doContextMenu(vorn::drawing::Point point, std::int32_t 
     vorn::api::IInputClient* client = contextMenuClient();
     if (client == nullptr)
         return;
+    // Held through the press, which may detach it (a double-click that opens another view).
+    const vorn_sdk::CountedPtr<vorn::api::IInputClient> pressed(client);
     const vorn::ReturnCode handled = client->onPointerDown(point, flags);
     client = contextMenuClient();  // the press may have detached it
     if (handled != -1 || (flags & morvalent_juce::pointer_flags::RightButton) == 0 || client == nullptr)
@@ -356,7 +358,8 @@ void VornJuceHostView::pointerPressed(juce::Point<float> position, const juce::M
     // the view; taking them would close it before the press reaches it.
     if (!hasKeyboardFocus(true))
         grabKeyboardFocus();
-    if (frameHost_.inputClient() == nullptr)
+    const auto client = frameHost_.heldInputClient();
+    if (!client)
         return;
     std::int32_t eventFlags = morvalent_juce::pointerFlags(mods) | morvalent_juce::pointer_flags::Press |
                          morvalent_juce::pointer_flags::Held;
@@ -365,44 +368,44 @@ void VornJuceHostView::pointerPressed(juce::Point<float> position, const juce::M
     if (mods.isRightButtonDown())
         frameHost_.doContextMenu(toPoint(position), eventFlags);
     else
-        frameHost_.inputClient()->onPointerDown(toPoint(position), eventFlags);
+        client->onPointerDown(toPoint(position), eventFlags);
 }
 
 void VornJuceHostView::pointerMoved(juce::Point<float> position, const juce::ModifierKeys& mods) {
-    if (auto* client = frameHost_.inputClient())
+    if (const auto client = frameHost_.heldInputClient())
         client->onPointerMove(toPoint(position), morvalent_juce::pointerFlags(mods));
 }
 
 void VornJuceHostView::pointerDragged(juce::Point<float> position, const juce::ModifierKeys& mods) {
-    if (auto* client = frameHost_.inputClient())
+    if (const auto client = frameHost_.heldInputClient())
         client->onPointerMove(toPoint(position),
                               morvalent_juce::pointerFlags(mods) | morvalent_juce::pointer_flags::Held);
 }
 
 void VornJuceHostView::pointerReleased(juce::Point<float> position, const juce::ModifierKeys& mods) {
-    if (auto* client = frameHost_.inputClient())
+    if (const auto client = frameHost_.heldInputClient())
         client->onPointerUp(toPoint(position),
                             morvalent_juce::pointerFlags(mods) | morvalent_juce::pointer_flags::Held);
 }
 
 void VornJuceHostView::wheelMoved(juce::Point<float> position, const juce::ModifierKeys& mods, float deltaX,
                                   float deltaY) {
-    auto* client = frameHost_.inputClient();
-    if (client == nullptr)
+    auto client = frameHost_.heldInputClient();
+    if (!client)
         return;
     const std::int32_t eventFlags = morvalent_juce::pointerFlags(mods);
     if (deltaY != 0.0f)
         client->onMouseWheel(toPoint(position), eventFlags, static_cast<std::int32_t>(deltaY * 256.0f));
     // The vertical call may have detached the client.
-    client = frameHost_.inputClient();
-    if (deltaX != 0.0f && client != nullptr)
+    client = frameHost_.heldInputClient();
+    if (deltaX != 0.0f && client)
         client->onMouseWheel(toPoint(position), eventFlags | morvalent_juce::pointer_flags::HorizontalWheel,
                              static_cast<std::int32_t>(deltaX * 256.0f));
 }
 
 void VornJuceHostView::globalMoved(juce::Point<float> screenPosition, const juce::ModifierKeys& mods) {
-    auto* client = frameHost_.inputClient();
-    if (client == nullptr)
+    auto client = frameHost_.heldInputClient();
+    if (!client)
         return;
     const juce::Point<float> local = getLocalPoint(nullptr, screenPosition);
     if (getLocalBounds().toFloat().contains(local))
@@ -423,12 +426,12 @@ void VornJuceHostView::globalReleased(juce::Point<float> screenPosition, const j
 void VornJuceHostView::mouseMove(const juce::MouseEvent& event) { pointerMoved(event.position, event.mods); }
 
 void VornJuceHostView::mouseEnter(const juce::MouseEvent&) {
-    if (auto* client = frameHost_.inputClient())
+    if (const auto client = frameHost_.heldInputClient())
         client->setHover(true);
 }
 
 void VornJuceHostView::mouseExit(const juce::MouseEvent&) {
-    if (auto* client = frameHost_.inputClient())
+    if (const auto client = frameHost_.heldInputClient())
         client->setHover(false);
 }
 
@@ -469,9 +472,9 @@ bool VornJuceHostView::keyPressed(const juce::KeyPress& key) {
     const bool arrowOrEscape = vorn.named && ((vorn.value >= 37 && vorn.value <= 40) || vorn.value == 27);
     if (keyHandler && arrowOrEscape && keyHandler(vorn.value))
         return true;
-    auto* client = frameHost_.inputClient();
+    auto client = frameHost_.heldInputClient();
     const juce::ModifierKeys mods = key.getModifiers();
-    if (client == nullptr || mods.isCtrlDown() || mods.isAltDown())
+    if (!client || mods.isCtrlDown() || mods.isAltDown())
         return false;
     // Delete and Backspace the client leaves alone go on to the window's keys (Edit > Delete).
     if (vorn.named && (vorn.value == 46 || vorn.value == 8) && !mods.isAnyModifierKeyDown())

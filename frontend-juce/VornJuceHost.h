@@ -144,6 +144,9 @@ public:
 
     vorn::api::IDrawingClient* drawingClient() const noexcept { return drawingClient_.get(); }
     vorn::api::IInputClient* inputClient() const noexcept { return inputClient_.get(); }
+    /// The input client with a reference of the caller's own, for one event: its handler may
+    /// detach it (a double-click that opens another view replaces the whole centre). // [GUI thread]
+    vorn_sdk::CountedPtr<vorn::api::IInputClient> heldInputClient() const noexcept { return inputClient_; }
     vorn::api::IGraphicsRedrawClient* redrawClient() const noexcept { return redrawClient_.get(); }
     vorn::jucegfx::Factory& factory() noexcept { return *factory_; }
 

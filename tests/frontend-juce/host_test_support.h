@@ -147,6 +147,10 @@ class RecordingClient final : public vorn::RefCounted<RecordingClient, vorn::api
 public:
     RecordingClient(std::vector<std::string>* sharedLog = nullptr, std::string tag = {})
         : sharedLog_(sharedLog), tag_(std::move(tag)) {}
+    ~RecordingClient() {
+        if (gone != nullptr)
+            *gone = true;
+    }
 
     std::vector<Call> calls;
     vorn::ReturnCode pointerDownAnswer = 0;
@@ -155,6 +159,10 @@ public:
     bool hasRedraw = true;
     vorn::drawing::Color fill{0.0f, 0.0f, 1.0f, 1.0f};
     vorn::api::IUnknown* lastMenu = nullptr;
+    /// Runs as a press, key or wheel arrives, before the call is recorded.
+    std::function<void()> onInput;
+    /// Set when the client is destroyed.
+    bool* gone = nullptr;
 
     std::int32_t addRef() override { return RefCounted::addRef(); }
     std::int32_t release() override { return RefCounted::release(); }
@@ -199,6 +207,8 @@ public:
     vorn::ReturnCode setHover(bool over) override { return record({over ? "hover" : "unhover"}); }
     vorn::ReturnCode hitTest(vorn::drawing::Point, std::int32_t) override { return 0; }
     vorn::ReturnCode onPointerDown(vorn::drawing::Point p, std::int32_t flags) override {
+        if (onInput)
+            onInput();
         record({"down", p.x, p.y, flags});
         return pointerDownAnswer;
     }
@@ -209,6 +219,8 @@ public:
         return record({"up", p.x, p.y, flags});
     }
     vorn::ReturnCode onMouseWheel(vorn::drawing::Point p, std::int32_t flags, std::int32_t delta) override {
+        if (onInput)
+            onInput();
         return record({"wheel", p.x, p.y, flags, delta});
     }
     vorn::ReturnCode populateContextMenu(vorn::drawing::Point p, vorn::api::IUnknown* menu) override {
@@ -216,6 +228,8 @@ public:
         return record({"populate", p.x, p.y});
     }
     vorn::ReturnCode onKeyPress(wchar_t character) override {
+        if (onInput)
+            onInput();
         record({"key", 0, 0, 0, static_cast<std::int32_t>(character)});
         return keyAnswer;
     }

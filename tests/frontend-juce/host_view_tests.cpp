@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 
 namespace {
 
@@ -217,6 +218,38 @@ TEST(HostViewAttach, AClientWithoutInputStillDrawsButGetsNoInput) {
     EXPECT_TRUE(client->calls.empty());
     view.detachClient();
     client->release();
+}
+
+// A double-click that opens another view replaces the whole centre from inside the client's own
+// handler: the client the view held must live until that handler has returned.
+TEST(HostViewAttach, AClientItsOwnInputDetachesLivesUntilItsHandlerReturns) {
+    const struct {
+        const char* event;
+        std::function<void(VornJuceHostView&)> send;
+    } cases[] = {
+        {"double-click", [](VornJuceHostView& v) { v.pointerPressed({1, 1}, ModifierKeys(ModifierKeys::leftButtonModifier), 2); }},
+        {"right press", [](VornJuceHostView& v) { v.pointerPressed({1, 1}, ModifierKeys(ModifierKeys::rightButtonModifier), 1); }},
+        {"key", [](VornJuceHostView& v) { v.keyPressed(juce::KeyPress('a', ModifierKeys(), 'a')); }},
+        {"wheel", [](VornJuceHostView& v) { v.wheelMoved({1, 1}, ModifierKeys(), 0.5f, 0.5f); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        VornJuceHostView view;
+        view.setSize(10, 10);
+        bool gone = false;
+        auto* client = new RecordingClient;
+        client->gone = &gone;
+        view.attachClient(static_cast<vorn::api::IDrawingClient*>(client));
+        client->release();  // the view holds the only references
+        bool goneInHandler = true;
+        client->onInput = [&] {
+            view.detachClient();
+            goneInHandler = gone;
+        };
+        c.send(view);
+        EXPECT_FALSE(goneInHandler);
+        EXPECT_TRUE(gone);
+    }
 }
 
 TEST(HostViewPaint, TheClientDrawsOnlyInsideTheRegionJuceRepaints) {

@@ -4,8 +4,9 @@
 # and Backspace on a clicked box delete it as Edit > Delete does, Ctrl+Z brings it
 # back; the part of the window under a menu closed by a pick and under a closed box
 # shows the window again; the canvas shows its boxes while the save question is up;
-# "Parameters..." on a container shows its Polyphony, which a typed 8 changes; the
-# export's boxes come one at a time, each closed by a click on its visible OK.
+# "Parameters..." on a container shows its Polyphony, which a typed 8 changes; a
+# double-click on the container's box opens its view in a tab of its own; the export's
+# boxes come one at a time, each closed by a click on its visible OK.
 #
 #   keys_boxes_tests.sh PROGRAM SOURCE_ROOT SCREEN_PIXELS DOCUMENT_RUNNER
 #
@@ -255,6 +256,29 @@ parameters_of_synth() {
     xdotool key Return
     sleep 1
 }
+# A double-click on a container's box opens its structure view in a tab of its own; the press
+# that does it replaces the whole centre, the view it came through included.
+open_container_by_double_click() {
+    local background before opened attempt
+    # Past every tab, at the right end of the tab row.
+    background=$(colour $((wx + 900)) $((content_top + 11)))
+    tab_row() { count $((wx + 270)) $((content_top + 4)) 400 14 $background; }
+    before=$(tab_row)
+    opened() { [ "$(tab_row)" -le $((before - 200)) ]; }
+    # The two clicks of a double click can come too far apart on a loaded machine.
+    for attempt in 1 2 3; do
+        xdotool mousemove "$(doc_x 330)" "$(doc_y 12)" click --repeat 2 --delay 80 1
+        until_true 10 opened && break
+        kill -0 "$pid" 2>/dev/null || break
+    done
+    if ! kill -0 "$pid" 2>/dev/null; then
+        fail "a double-click on the container's box ended the program"
+        tail -30 "$work/synth.log" >&2
+        return
+    fi
+    opened || fail "a double-click on the container's box opened no tab of its own"
+}
+
 polyphony_8() { grep -A3 'shortName="Polyphony"' "$document" | grep -q '<s>8</s>'; }
 
 export_boxes() {
@@ -290,6 +314,7 @@ if launch "$root/tests/frontend-juce/program/oscillator_and_synth.morvalent" syn
     parameters_of_synth
     boxes_under_question
     saved_until polyphony_8 || fail "8 typed into the Polyphony shown after Parameters... is not in the saved document"
+    open_container_by_double_click
     [ "$failures" -ne 0 ] && keep_screen synth
     stop "$pid" "$work/synth.log"
 fi
