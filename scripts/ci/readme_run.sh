@@ -157,16 +157,22 @@ until_true 30 test -f "$bundle/Contents/Resources/dsp.mv.xml" ||
 for file in Contents/x86_64-linux/Tone.vorn Contents/Resources/plugin.vorn.xml Contents/Resources/parameters.mv.xml; do
     until_true 30 test -s "$bundle/$file" || fail "the exported bundle has no $file"
 done
-result_box() { xdotool search --all --onlyvisible --pid "$pid" --name '^Export complete$' >/dev/null 2>&1; }
-until_true 10 result_box || fail "no box 'Export complete'"
-# The export's boxes (its report among them) and the result box, each answered with Return.
+# The export's boxes come one at a time, its report ("Morvalent") just before "Export complete";
+# each is answered with Return once it is up.
 windows() { xdotool search --all --onlyvisible --pid "$pid" --name '.*' 2>/dev/null | wc -l; }
+a_box_up() { [ "$(windows)" -ge 2 ]; }
+result_box() { xdotool search --all --onlyvisible --pid "$pid" --name '^Export complete$' >/dev/null 2>&1; }
+completed=0
 for _ in 1 2 3 4 5 6 7 8; do
-    [ "$(windows)" -le 1 ] && break
+    until_true 30 a_box_up || break
+    sleep 0.5
+    result_box && completed=1
     xdotool key Return
     sleep 0.5
+    ((completed)) && break
 done
-[ "$(windows)" -le 1 ] || fail "the export's boxes do not close with Return"
+((completed)) || fail "no box 'Export complete'"
+until_true 10 eval '[ "$(windows)" -le 1 ]' || fail "the export's boxes do not close with Return"
 
 # ---- File > Exit on the unmodified document: quits at once, status 0
 menu_command 6
