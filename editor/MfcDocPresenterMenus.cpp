@@ -141,6 +141,8 @@ void MfcDocPresenter::populateContextMenu(vorn::api::IContextItemSink* sink, vor
     menu.addItem("Paste", whileAlive([at](MfcDocPresenter& p) {
                      if (p.container_ == nullptr)
                          return;
+                     if (CommandMgr* history = historyOf(p.container_))
+                         history->BeginFullEdit();
                      p.container_->OnEditPaste(at, p.viewType_, nullptr);
                      // The container's paste records nothing itself.
                      p.recordCheckpoint(L"Paste");

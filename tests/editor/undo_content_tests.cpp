@@ -19,6 +19,7 @@
 #include "editor/MfcDocPresenter.h"
 #include "editor/PropertiesBrowser.h"
 #include "editor/canvas_fixture.h"
+#include "editor/recording_menu.h"
 #include "editor/view_tree.h"
 #include "uikit/host_doubles.h"
 #include "uikit/recording_context.h"
@@ -233,4 +234,21 @@ TEST_F(UndoContent, AnUnrecordedEditBeforeUndoMakesTheRebuildReplayTheInsertsAnd
     EXPECT_EQ(text(), beforeWire);
     history().Redo();
     EXPECT_EQ(text(), withWire) << "the replayed insert gave the IO modules their handles back";
+}
+
+TEST_F(UndoContent, UndoOfThePasteFromTheCanvasMenuKeepsAnEditThatRecordedNothingBeforeIt) {
+    const int32_t tone = insert(L"Oscillator", 100);
+    insert(L"1 Pole LP", 300);
+    select(tone);
+    canvas().OnCommand(MV2::PresenterCommand::Copy, -1);
+    canvas().OnCommand(MV2::PresenterCommand::BringToFront, -1);
+    const std::string before = text();
+
+    recording::Menu menu;
+    canvas().populateContextMenu(&menu, {500, 100}, -1, -1);
+    menu.choose("Paste");
+    ASSERT_EQ(history().undoText, L"Undo Paste");
+    ASSERT_NE(text(), before);
+    history().Undo();
+    EXPECT_EQ(text(), before);
 }

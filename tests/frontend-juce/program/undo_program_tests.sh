@@ -3,7 +3,8 @@
 # judged by the file saved afterwards and the sound the sink plays:
 #   - a rename and a value typed into the panel survive Undo of a later Cut;
 #   - in a never-saved design, a wire inside a container made in it survives Undo of a Cut;
-#   - after Undo of a Cut of the sound output, the tone plays again without a key press.
+#   - after Undo of a Cut of the sound output, the tone plays again without a key press;
+#   - Move to Back, which records no step, survives Undo of a Paste from the canvas's menu.
 #
 #   undo_program_tests.sh PROGRAM SOURCE_ROOT SCREEN_PIXELS
 #
@@ -128,6 +129,29 @@ spare_dot="255 255 255"
 # field_closed X Y: the panel's field ends at that point light, with no editor open in it.
 field_closed() { [ "$(colour "$1" "$2")" = "$field" ]; }
 keys() { xdotool key "$@"; sleep 1; }
+# menu_showing X Y: the canvas's menu, its rows on their dark ground, below and right of that point.
+menu_showing() { [ "$("$pixels" count "$1" "$2" 180 180 50 62 68)" -ge 5000 ]; }
+# menu_keys X Y KEY...: the canvas's menu at that point, its row chosen with the keys (a key sent to
+# a menu that has only just shown can be lost, so they go a moment after it shows).
+menu_keys() {
+    local x=$1 y=$2
+    shift 2
+    xdotool mousemove "$x" "$y" click 3
+    until_true 10 menu_showing "$x" "$y" || { fail "no canvas menu at ($x, $y)"; return 1; }
+    sleep 0.5
+    xdotool key --delay 150 "$@"
+    until_true 10 eval '! menu_showing "$x" "$y"' || { fail "the canvas menu stayed open after $*"; xdotool key Escape; }
+    sleep 1
+}
+# pasted_nothing: the canvas around document point (250, 250) shows only its background and grid.
+pasted_nothing() {
+    [ "$("$pixels" other "$(doc_x 150)" "$(doc_y 175)" 200 150 172 172 172 176 176 176)" -lt 50 ]
+}
+# module_order FILE: the kinds of the top level's modules, in the file's order.
+module_order() {
+    /usr/bin/python3 -c 'import sys, xml.etree.ElementTree as E
+print(",".join(m.get("type") for m in E.parse(sys.argv[1]).getroot().findall("master_container/modules/module")))' "$1"
+}
 # ---- a rename and a value typed into the panel survive Undo of a Cut of another module
 mkdir -p "$work/panel"
 cp "$root/tests/frontend-juce/program/undo_panel.morvalent" "$work/panel/panel.morvalent"
@@ -144,6 +168,28 @@ if launch panel "panel - Morvalent" "$work/panel/panel.morvalent"; then
     saved="$work/panel/panel.morvalent"
     panel_kept "$saved"
     [ "$failures" -eq "$failed" ] || { keep panel; grep -A4 '1 Pole LP" handle' "$saved" >&2; }
+    finish_program
+fi
+
+# ---- Move to Back records no step: Undo of a Paste from the canvas's menu keeps it
+mkdir -p "$work/menu"
+cp "$root/tests/frontend-juce/program/undo_panel.morvalent" "$work/menu/menu.morvalent"
+if launch menu "menu - Morvalent" "$work/menu/menu.morvalent"; then
+    failed=$failures
+    select_box 0 0  # the oscillator
+    keys ctrl+c
+    # Cut, Copy, Paste, Delete, Delete (keep wires), then Arrange > Move to Back.
+    menu_keys "$(doc_x 50)" "$(doc_y 30)" Down Down Down Down Down Down Right Down Return
+    until_true 10 pasted_nothing || fail "menu: the canvas around (250, 250) is not empty before the Paste"
+    # Cut, Copy, Paste on the empty canvas's menu.
+    menu_keys "$(doc_x 250)" "$(doc_y 250)" Down Down Down Return
+    until_true 10 eval '! pasted_nothing' || fail "menu: the canvas menu's Paste showed no box"
+    keys ctrl+z
+    keys ctrl+s
+    order=$(module_order "$work/menu/menu.morvalent")
+    [ "$order" = "1 Pole LP,Sound Out,Oscillator" ] ||
+        fail "menu: after Undo of the Paste the modules are $order, not the order Move to Back left"
+    [ "$failures" -eq "$failed" ] || keep menu_paste
     finish_program
 fi
 
