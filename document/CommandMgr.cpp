@@ -175,18 +175,11 @@ void CommandMgr::BeginFullEdit()
 
 void CommandMgr::BeginFastEdit()
 {
-    CMorvalentDocBase* doc = document();
-    if (!enabled_ || !doc)
-        return;
     // Unchanged since the current entry: its own state is where the edit starts, and Undo finds it.
     if (unchanged() && !atNextBefore_)
-    {
         pendingBefore_.reset();
-        return;
-    }
-    pendingBefore_ = leftSnapshot();
-    if (!pendingBefore_)
-        pendingBefore_ = std::make_shared<const ProjectSnapshot>(*doc);
+    else
+        BeginFullEdit();
 }
 
 void CommandMgr::DoCheckpoint(const std::wstring& description)
